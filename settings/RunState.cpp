@@ -1,0 +1,4 @@
+#include "settings/RunState.h"
+
+TSaverMode SaverMode = smRun;
+bool TestRun = false;

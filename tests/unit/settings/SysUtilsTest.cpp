@@ -1,0 +1,113 @@
+#include "settings/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct IntCase {
+    const char* text;
+    std::optional<int32_t> value; // nullopt: the conversion fails
+};
+
+TEST(StrToInt, AcceptsBlanksSignDecimalAndDollarHexOnly) {
+    const IntCase cases[] = {
+        {"0", 0},
+        {"12", 12},
+        {"  \t42", 42},
+        {"+7", 7},
+        {"-15", -15},
+        {"$FF", 255},
+        {"$ff", 255},
+        {"  $7fffffff", INT32_MAX},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"000000000000000000012", 12},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"$80000000", std::nullopt},
+        {"$FFFFFFFF", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"-", std::nullopt},
+        {"$", std::nullopt},
+        {"-$FF", std::nullopt},
+        {"$-1", std::nullopt},
+        {"0xFF", std::nullopt},
+        {"12abc", std::nullopt},
+        {"12 ", std::nullopt},
+        {"1 2", std::nullopt},
+        {"red", std::nullopt},
+        {"1.5", std::nullopt},
+        {"٣", std::nullopt},
+    };
+    for (const IntCase& c : cases) {
+        int32_t value = -99;
+        EXPECT_EQ(TryStrToInt(c.text, value), c.value.has_value()) << '"' << c.text << '"';
+        if (c.value)
+            EXPECT_EQ(value, *c.value) << '"' << c.text << '"';
+        else
+            EXPECT_EQ(value, -99) << "a failed conversion leaves the target alone";
+    }
+}
+
+TEST(StrToInt, FailureNamesTheText) {
+    try {
+        StrToInt("12abc");
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'12abc' is not a valid integer value");
+    }
+    EXPECT_EQ(StrToInt(" $10"), 16);
+}
+
+TEST(Random, StaysInRangeAndRepeatsFromTheSameSeed) {
+    for (const int32_t range : {1, 2, 3, 7, 1000, INT32_MAX}) {
+        SetRandSeed(1234);
+        std::vector<int32_t> first;
+        for (int i = 0; i < 200; ++i) {
+            first.push_back(Random(range));
+            ASSERT_GE(first.back(), 0);
+            ASSERT_LT(first.back(), range);
+        }
+        SetRandSeed(1234);
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(Random(range), first[size_t(i)]);
+    }
+    EXPECT_EQ(Random(0), 0);
+    EXPECT_EQ(Random(-5), 0);
+}
+
+TEST(Random, ReachesEveryValueOfASmallRange) {
+    Randomize();
+    std::set<int32_t> seen;
+    for (int i = 0; i < 1000; ++i) seen.insert(Random(5));
+    EXPECT_EQ(seen, (std::set<int32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(FileNames, ParentNameAndExtension) {
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* name;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"/home/u/a.wav", "/home/u/", "a.wav", ".wav"},
+        {"b.WAV", "", "b.WAV", ".WAV"},
+        {"/x.wav/song", "/x.wav/", "song", ""},
+        {"/m/a.b.mp3", "/m/", "a.b.mp3", ".mp3"},
+        {"/m/", "/m/", "", ""},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractFilePath(c.path), c.dir) << c.path;
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+    }
+}
+
+} // namespace
