@@ -1,0 +1,62 @@
+#pragma once
+// Input and the saver window's place on the screen, over the X server Qt is connected to.
+// Without an X connection (other Qt platforms) the grabs do nothing and report false.
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+// While the saver runs it holds a keyboard grab, so no other client and no window-manager
+// shortcut gets keys. The grab goes to `window` (default: the active window, else the first
+// visible top-level window). A grab the server refuses at once (window not yet viewable,
+// another client's grab) is retried for a few seconds. Returns whether the grab is held now.
+bool SetScreenSaverRunning(bool running, QWidget* window = nullptr);
+bool KeyboardGrabbed();
+
+// Mouse capture: a pointer grab for `window`'s top-level window. Our own other windows
+// (message boxes) still get their pointer events.
+bool SetCapture(QWidget* window);
+void ReleaseCapture();
+bool PointerGrabbed();
+
+// The cursor display counter: the cursor shows while the counter is >= 0 and is blank while
+// it is below. Starts at 0; returns the new count.
+int ShowCursor(bool show);
+
+// Bits per pixel of the screen: TUIKELO_SCREEN_DEPTH or SetScreenDepthOverride when given
+// (for tests), else the X server's default depth, else Qt's primary screen depth.
+int ScreenDepth();
+void SetScreenDepthOverride(int depth); // 0 clears it
+
+// While a GrabPause lives, a dialog of ours takes the input the saver holds: the keyboard
+// grab is handed to `dialog` once it is shown (or only released when no dialog is given);
+// at the end the saver's grabs are taken back.
+class GrabPause {
+public:
+    explicit GrabPause(QWidget* dialog = nullptr);
+    ~GrabPause();
+    GrabPause(const GrabPause&) = delete;
+    GrabPause& operator=(const GrabPause&) = delete;
+
+private:
+    QObject* handOver_ = nullptr;
+};
+
+// The saver window: borderless, override-redirect (bypassing the window manager), kept above
+// every other window. Call before the window is shown.
+void MakeSaverWindow(QWidget* window);
+
+// Puts `window` at (0, 0) with the given size, the whole screen.
+void CoverScreen(QWidget* window, QSize screenSize);
+
+// Raises `window` over every window of other clients, then our own other windows over it.
+void RaiseAboveOthers(QWidget* window);
+
+// Keeps `window` above the windows of other clients: whenever its visibility changes or a
+// window is mapped or restacked, it is raised again (our own boxes stay above it). Lives as a
+// child of `window`.
+void KeepAbove(QWidget* window);
+
+// Whether the window `id` of another client lies above `window` (for tests).
+bool ForeignWindowAbove(QWidget* window);

@@ -1,0 +1,76 @@
+#include "platform/MessageBox.h"
+
+#include "platform/Input.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+std::optional<QString>& TitleOverride() {
+    static std::optional<QString> title;
+    return title;
+}
+
+// CR LF, a lone CR and a lone LF each break a line.
+QString BreakLines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+int ShowBox(QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    return ExecAboveSaver(box);
+}
+
+} // namespace
+
+QString ApplicationTitle() {
+    if (TitleOverride()) return *TitleOverride();
+    QString path = QCoreApplication::instance()
+                       ? QCoreApplication::applicationFilePath()
+                       : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return QFileInfo(path).completeBaseName();
+}
+
+void SetApplicationTitle(const QString& title) {
+    TitleOverride() = title;
+}
+
+void ShowMessage(const QString& text) {
+    ShowBox(QMessageBox::NoIcon, BreakLines(text));
+}
+
+QString ErrorReportText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowErrorReport(const QString& message) {
+    ShowBox(QMessageBox::Critical, ErrorReportText(message));
+}
+
+int ExecAboveSaver(QDialog& dialog) {
+    // A box of the saver must come up above it even under a window manager that stacks
+    // managed windows below override-redirect ones.
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    GrabPause pause(&dialog);
+    return dialog.exec();
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowErrorReport(QString::fromUtf8(e.what()));
+    }
+    return false;
+}

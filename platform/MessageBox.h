@@ -1,0 +1,34 @@
+#pragma once
+// The toolkit's message boxes and error report, and the application object that turns an
+// exception escaping an event handler into that report.
+
+#include <QApplication>
+#include <QString>
+
+class QDialog;
+
+// The caption of every box: the executable's name without its extension, unless set.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+// Modal, captioned with the application title, one OK button; CR (byte 13) breaks lines.
+void ShowMessage(const QString& text);
+
+// The error report: error icon, application title, the message with a full stop appended
+// when its last character sorts after the full stop.
+void ShowErrorReport(const QString& message);
+
+// The report's text for a message (the full-stop rule alone).
+QString ErrorReportText(const QString& message);
+
+// Runs a dialog modally so that it shows above a running saver and takes the input the
+// saver holds (keyboard grab handed to it while it is up). Returns QDialog::exec's result.
+int ExecAboveSaver(QDialog& dialog);
+
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    // An exception escaping an event handler ends that handler and is reported; the
+    // program goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// Shared-library modules loaded by full path at run time.
+//
+// The module directory is where the program's modules (the password provider and the
+// password changer) live:
+//   installed:  <directory of the executable>/../lib/tuikelo   (e.g. /usr/bin -> /usr/lib/tuikelo)
+//   build tree: <directory of the executable>/../platform/providers
+//               (build/app/tuikelo -> build/platform/providers)
+// The first of the two that exists is taken; when neither does, the installed one is named.
+
+#include <string>
+
+std::string ModuleDirectory();
+// The same rule for another executable's path (for tests).
+std::string ModuleDirectoryFor(const std::string& executablePath);
+
+// A loaded module; unloaded when the object ends.
+class TModule {
+public:
+    // A module that fails to load leaves the object empty (Loaded() false).
+    explicit TModule(const std::string& path);
+    ~TModule();
+    TModule(const TModule&) = delete;
+    TModule& operator=(const TModule&) = delete;
+
+    bool Loaded() const { return handle_ != nullptr; }
+
+    // The address of an export, or nullptr when the module has none of that name.
+    void* Symbol(const char* name) const;
+
+    template <typename F> F Function(const char* name) const {
+        return reinterpret_cast<F>(Symbol(name));
+    }
+
+private:
+    void* handle_ = nullptr;
+};

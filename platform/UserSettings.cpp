@@ -1,0 +1,119 @@
+#include "platform/UserSettings.h"
+
+#include "platform/PlatformError.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char kScreenSaveUsePassword[] = "ScreenSaveUsePassword";
+
+std::string StoreDirectory() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg) {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home ? home : "") + "/.config";
+    }
+    return base + "/tuikelo-platform";
+}
+
+std::string Trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+std::optional<std::vector<std::string>> ReadLines() {
+    std::ifstream in(DesktopStorePath(), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+TStoredValue Parse(const std::string& text) {
+    TStoredValue v;
+    v.Kind = TStoredValue::NotInteger;
+    if (text.empty() || text.size() > 10) return v;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return v;
+        n = n * 10 + std::uint64_t(c - '0');
+    }
+    if (n > 0xFFFFFFFFu) return v;
+    v.Kind = TStoredValue::Integer;
+    v.Value = std::uint32_t(n);
+    return v;
+}
+
+void MakeDirectories(const std::string& path) {
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            throw PlatformError("Cannot create " + part + ": " + std::strerror(errno));
+    }
+}
+
+} // namespace
+
+std::string DesktopStorePath() {
+    return StoreDirectory() + "/desktop.conf";
+}
+
+std::optional<TStoredValue> ReadDesktopValue(const std::string& name) {
+    auto lines = ReadLines();
+    if (!lines) return std::nullopt;
+    for (const std::string& line : *lines) {
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos || Trim(line.substr(0, eq)) != name) continue;
+        return Parse(Trim(line.substr(eq + 1)));
+    }
+    return TStoredValue{};
+}
+
+std::optional<TStoredValue> ReadScreenSaveUsePassword() {
+    return ReadDesktopValue(kScreenSaveUsePassword);
+}
+
+void WriteDesktopValue(const std::string& name, const std::string& text) {
+    std::vector<std::string> lines = ReadLines().value_or(std::vector<std::string>{});
+    bool replaced = false;
+    for (std::string& line : lines) {
+        std::size_t eq = line.find('=');
+        if (eq != std::string::npos && Trim(line.substr(0, eq)) == name) {
+            line = name + "=" + text;
+            replaced = true;
+        }
+    }
+    if (!replaced) lines.push_back(name + "=" + text);
+
+    MakeDirectories(StoreDirectory());
+    std::string path = DesktopStorePath();
+    std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : lines) out << line << '\n';
+        out.flush();
+        if (!out) throw PlatformError("Cannot write " + temp);
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+        throw PlatformError("Cannot write " + path + ": " + std::strerror(errno));
+}
+
+void WriteScreenSaveUsePassword(std::uint32_t value) {
+    WriteDesktopValue(kScreenSaveUsePassword, std::to_string(value));
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The per-user settings store of the desktop (whether the screen saver asks for a password),
+// kept apart from the program's own files:
+//   $XDG_CONFIG_HOME/tuikelo-platform/desktop.conf (~/.config when XDG_CONFIG_HOME is unset
+//   or empty), one "Name=Value" a line.
+// A value is a 32-bit integer when it is written in decimal digits alone and fits in 32 bits
+// unsigned.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+std::string DesktopStorePath();
+
+struct TStoredValue {
+    enum TKind { Missing, NotInteger, Integer } Kind = Missing;
+    std::uint32_t Value = 0;
+};
+
+// nullopt: there is no store. Otherwise what the store holds under the name.
+std::optional<TStoredValue> ReadDesktopValue(const std::string& name);
+std::optional<TStoredValue> ReadScreenSaveUsePassword();
+
+// Writes one value (as text), creating the store when needed; the rewrite is atomic.
+// Throws PlatformError when the store cannot be written.
+void WriteDesktopValue(const std::string& name, const std::string& text);
+void WriteScreenSaveUsePassword(std::uint32_t value);

@@ -1,0 +1,33 @@
+#pragma once
+// The sound player component: plays one WAV file asynchronously, looping until stopped.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QSoundEffect;
+
+class TWave : public QObject {
+public:
+    explicit TWave(QObject* parent = nullptr);
+    ~TWave() override;
+
+    // The whole name is kept, whatever its length.
+    void SetFileName(const QString& name);
+    QString FileName() const { return fileName_; }
+
+    // Starts the file looping without end and returns at once. No audio output device, or a
+    // file that cannot be found or played: silence, nothing reported.
+    void Play();
+
+    // Ends the loop at once.
+    void Stop();
+
+    // Whether sound is being played now (for tests).
+    bool IsPlaying() const;
+
+private:
+    QString fileName_;
+    std::unique_ptr<QSoundEffect> effect_;
+};
