@@ -1,0 +1,26 @@
+#include "app/Modes.h"
+#include "app/StartUp.h"
+#include "platform/InstanceLock.h"
+
+int main(int argc, char** argv) {
+    FirstArgument = UpperCaseArgument(argc > 1 ? argv[1] : "");
+    SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
+    SaverMode = DecideSaverMode(FirstArgument);
+
+    // The password change is never blocked by another instance.
+    if (SaverMode == smChangePassword) return RunChangePassword();
+
+    // Held for the whole life of the process; a second preview, setup or saver ends at
+    // once, silently. Without a lock file the process runs unguarded.
+    const InstanceLock guard(InstanceSemaphoreName);
+    if (guard.State() == InstanceLockState::AlreadyRunning) return 0;
+
+    switch (SaverMode) {
+    case smPreview:
+        return RunPreview(argc, argv);
+    case smConfigure:
+        return RunConfigure(argc, argv);
+    default:
+        return RunSaver(argc, argv);
+    }
+}

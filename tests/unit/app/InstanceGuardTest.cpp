@@ -1,0 +1,96 @@
+#include "app/StartUp.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+bool ExitedWithZero(std::optional<int> status) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+class InstanceGuard : public ::testing::Test {
+protected:
+    TempDir runtime;
+    TempDir tmp;
+    Env env{{"XDG_RUNTIME_DIR", runtime.path()}, {"TMPDIR", tmp.path()}};
+    std::string Lock() const { return runtime / InstanceSemaphoreName; }
+};
+
+TEST_F(InstanceGuard, SecondProcessFindsTheLockTakenUntilTheFirstEndsHoweverItEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(ChildProcess&)> end;
+    };
+    const Case cases[] = {
+        {"normal exit", [](ChildProcess& p) { p.CloseInput(); }},
+        {"SIGKILL", [](ChildProcess& p) { p.Kill(SIGKILL); }},
+        {"SIGTERM", [](ChildProcess& p) { p.Kill(SIGTERM); }},
+    };
+    for (const Case& c : cases) {
+        ChildProcess first({LOCK_HOLDER_EXE}, env);
+        ASSERT_EQ(first.ReadLine(), "held " + Lock()) << c.name;
+        {
+            ChildProcess second({LOCK_HOLDER_EXE}, env);
+            EXPECT_EQ(second.ReadLine(), "running " + Lock()) << c.name;
+        }
+        c.end(first);
+        ASSERT_TRUE(first.Wait()) << c.name;
+
+        ChildProcess next({LOCK_HOLDER_EXE}, env);
+        EXPECT_EQ(next.ReadLine(), "held " + Lock()) << c.name;
+    }
+}
+
+TEST_F(InstanceGuard, ProgramEndsSilentlyWhileAnotherInstanceRuns) {
+    ChildProcess first({LOCK_HOLDER_EXE}, env);
+    ASSERT_EQ(first.ReadLine(), "held " + Lock());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{TUIKELO_EXE, "/s"},
+                                                 {TUIKELO_EXE},
+                                                 {TUIKELO_EXE, "/p", "1"},
+                                                 {TUIKELO_EXE, "/a", "1"}}) {
+        ChildProcess program(args, env);
+        program.CloseInput();
+        EXPECT_TRUE(ExitedWithZero(program.Wait())) << args.back();
+        EXPECT_EQ(program.ReadLine(), std::nullopt) << "prints nothing";
+    }
+}
+
+TEST_F(InstanceGuard, WithoutRuntimeDirectoryTheLockIsPerUserInTheTemporaryDirectory) {
+    env["XDG_RUNTIME_DIR"] = std::nullopt;
+    const std::string lock =
+        tmp / (std::string(InstanceSemaphoreName) + "-" + std::to_string(getuid()));
+    ChildProcess first({LOCK_HOLDER_EXE}, env);
+    ASSERT_EQ(first.ReadLine(), "held " + lock);
+    ChildProcess second({LOCK_HOLDER_EXE}, env);
+    EXPECT_EQ(second.ReadLine(), "running " + lock);
+}
+
+TEST_F(InstanceGuard, AnotherUsersFileIsNotUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a file of another user";
+    WriteBytes(Lock(), "");
+    ASSERT_EQ(chown(Lock().c_str(), 65534, 65534), 0);
+    ChildProcess holder({LOCK_HOLDER_EXE}, env);
+    EXPECT_EQ(holder.ReadLine(), "held " + tmp / (std::string(InstanceSemaphoreName) + "-" +
+                                                  std::to_string(getuid())));
+}
+
+TEST_F(InstanceGuard, WithNoPlaceForALockTheProgramRunsUnguarded) {
+    env = {{"XDG_RUNTIME_DIR", runtime / "missing"}, {"TMPDIR", tmp / "missing"}};
+    ChildProcess holder({LOCK_HOLDER_EXE}, env);
+    EXPECT_EQ(holder.ReadLine(), "unavailable");
+    ChildProcess second({LOCK_HOLDER_EXE}, env);
+    EXPECT_EQ(second.ReadLine(), "unavailable");
+    ChildProcess program({TUIKELO_EXE, "/s"}, env);
+    EXPECT_TRUE(ExitedWithZero(program.Wait()));
+}
+
+} // namespace
