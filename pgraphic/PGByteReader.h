@@ -1,0 +1,62 @@
+#pragma once
+
+#include "PGStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// A checked, buffered reader of file bytes over a TStream. Every read asks for the bytes it
+// needs first: Need(N) makes N bytes available or reports the shortage, either by calling the
+// reader's shortage handler (which raises the reader's own error) or, through Has(N), by
+// answering false so that the caller can decide.
+//
+// The reader reads ahead; Sync() puts the stream back at the first byte not yet consumed, so
+// that a decoder can hand the stream on (it is also done on destruction).
+class TPGByteReader {
+public:
+    using TShortage = std::function<void()>;
+
+    // BufferSize: how much is read ahead at once (1024, 4096, ...). OnShortage must raise;
+    // without one, a shortage raises EReadError ("Stream read error").
+    TPGByteReader(TStream& Stream, size_t BufferSize, TShortage OnShortage = {});
+    ~TPGByteReader();
+    TPGByteReader(const TPGByteReader&) = delete;
+    TPGByteReader& operator=(const TPGByteReader&) = delete;
+
+    bool Has(size_t N);  // N bytes available (reading ahead as needed)?
+    void Need(size_t N); // N bytes available, or the shortage error
+    size_t Available() const { return FEnd - FPos; }
+
+    // Each of these asks for its bytes first (Need).
+    uint8_t U8();
+    uint16_t U16LE();
+    uint32_t U32LE();
+    int32_t I32LE() { return static_cast<int32_t>(U32LE()); }
+    uint16_t U16BE();
+    uint32_t U32BE();
+    void Bytes(void* Dest, size_t N);
+    void Skip(uint64_t N);
+
+    // Reads up to N bytes, as many as there are; no error at the end of the data.
+    size_t ReadSome(void* Dest, size_t N);
+    // True when no byte is left.
+    bool AtEnd() { return !Has(1); }
+
+    // The bytes already made available by Need/Has, without consuming them.
+    const uint8_t* Peek() const { return FBuf.data() + FPos; }
+
+    // Stream position of the next unread byte.
+    int64_t Position() const { return FStreamPos - static_cast<int64_t>(FEnd - FPos); }
+    void Sync();
+
+private:
+    void Shortage();
+    TStream& FStream;
+    std::vector<uint8_t> FBuf;
+    size_t FChunk;
+    size_t FPos = 0, FEnd = 0;
+    int64_t FStreamPos;
+    TShortage FOnShortage;
+};

@@ -1,0 +1,17 @@
+// The readers, in the order they are registered.
+#include "PGReaders.h"
+
+#include "readers/BMP.h"
+
+#include <memory>
+
+std::vector<TFileFormatReader*> CreateFileFormatReaders() {
+    static std::vector<std::unique_ptr<TFileFormatReader>> Owned;
+    Owned.push_back(std::make_unique<TBMPFileFormatReader>());
+    Owned.push_back(std::make_unique<TDIBFileFormatReader>());
+    Owned.push_back(std::make_unique<TRLEFileFormatReader>());
+
+    std::vector<TFileFormatReader*> Readers;
+    for (auto& R : Owned) Readers.push_back(R.get());
+    return Readers;
+}

@@ -1,0 +1,717 @@
+#include "PGraphic.h"
+
+#include "PGReaders.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+long double DefaultGamma = 1.8L;
+bool GammaCorrection = true;
+bool BMP16BitExpand = true;
+bool UseFileBackground = true;
+
+TPGBitCount BitCountFromNum(int N) {
+    switch (N) {
+    case 1:
+        return pgbc1;
+    case 4:
+        return pgbc4;
+    case 8:
+        return pgbc8;
+    case 24:
+        return pgbc24;
+    }
+    throw EPGInvalidBitCountNum(PGLangStr(20, "BitCountNum"));
+}
+
+int BitCountNum(TPGBitCount B) {
+    static constexpr int Num[] = {1, 4, 8, 24};
+    return Num[B];
+}
+
+int PaletteCapacityOf(TPGBitCount B) {
+    static constexpr int Cap[] = {2, 16, 256, 0};
+    return Cap[B];
+}
+
+namespace {
+
+// The special 252-colour palette, written as 0xRRGGBB.
+constexpr uint32_t Special252[252] = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF, 0x000040, 0x0000C0,
+    0x004000, 0x004040, 0x004080, 0x0040C0, 0x0040FF, 0x008040, 0x0080C0, 0x0080FF, 0x00C000,
+    0x00C040, 0x00C080, 0x00C0C0, 0x00C0FF, 0x00FF40, 0x00FF80, 0x00FFC0, 0x400000, 0x400040,
+    0x400080, 0x4000C0, 0x4000FF, 0x404000, 0x404040, 0x404080, 0x4040C0, 0x4040FF, 0x408000,
+    0x408040, 0x408080, 0x4080C0, 0x4080FF, 0x40C000, 0x40C040, 0x40C080, 0x40C0C0, 0x40C0FF,
+    0x40FF00, 0x40FF40, 0x40FF80, 0x40FFC0, 0x40FFFF, 0x800040, 0x8000C0, 0x8000FF, 0x804000,
+    0x804040, 0x804080, 0x8040C0, 0x8040FF, 0x808040, 0x8080C0, 0x8080FF, 0x80C000, 0x80C040,
+    0x80C080, 0x80C0C0, 0x80C0FF, 0x80FF00, 0x80FF40, 0x80FF80, 0x80FFC0, 0x80FFFF, 0xC00000,
+    0xC00040, 0xC00080, 0xC000C0, 0xC000FF, 0xC04000, 0xC04040, 0xC04080, 0xC040C0, 0xC040FF,
+    0xC08000, 0xC08040, 0xC08080, 0xC080C0, 0xC080FF, 0xC0C000, 0xC0C040, 0xC0C080, 0xC0C0FF,
+    0xC0FF00, 0xC0FF40, 0xC0FF80, 0xC0FFC0, 0xC0FFFF, 0xFF0040, 0xFF0080, 0xFF00C0, 0xFF4000,
+    0xFF4040, 0xFF4080, 0xFF40C0, 0xFF40FF, 0xFF8000, 0xFF8040, 0xFF8080, 0xFF80C0, 0xFF80FF,
+    0xFFC000, 0xFFC040, 0xFFC080, 0xFFC0C0, 0xFFC0FF, 0xFFFF40, 0xFFFF80, 0xFFFFC0, 0x202020,
+    0x606060, 0xA0A0A0, 0xE0E0E0, 0xFFE0FF, 0xE0E0FF, 0xE0FFFF, 0xE0FFE0, 0xFFFFE0, 0xFFE0E0,
+    0xFFC0E0, 0xE0C0FF, 0xC0E0FF, 0xC0FFE0, 0xE0FFC0, 0xFFE0C0, 0xE0C0E0, 0xC0C0E0, 0xC0E0E0,
+    0xC0E0C0, 0xE0E0C0, 0xE0C0C0, 0xFFA0C0, 0xFFA0E0, 0xFFA0FF, 0xE0A0FF, 0xC0A0FF, 0xA0A0FF,
+    0xA0C0FF, 0xA0E0FF, 0xA0FFFF, 0xA0FFE0, 0xA0FFC0, 0xA0FFA0, 0xC0FFA0, 0xE0FFA0, 0xFFFFA0,
+    0xFFE0A0, 0xFFC0A0, 0xFFA0A0, 0xE0A0C0, 0xE0A0E0, 0xC0A0E0, 0xA0A0E0, 0xA0C0E0, 0xA0E0E0,
+    0xA0E0C0, 0xA0E0A0, 0xC0E0A0, 0xE0E0A0, 0xE0C0A0, 0xE0A0A0, 0xFF80A0, 0xFF80E0, 0xE080FF,
+    0xA080FF, 0x80A0FF, 0x80E0FF, 0x80FFE0, 0x80FFA0, 0xA0FF80, 0xE0FF80, 0xFFE080, 0xFFA080,
+    0xC0A0C0, 0xA0A0C0, 0xA0C0C0, 0xA0C0A0, 0xC0C0A0, 0xC0A0A0, 0xE080A0, 0xE080C0, 0xE080E0,
+    0xC080E0, 0xA080E0, 0x8080E0, 0x80A0E0, 0x80C0E0, 0x80E0E0, 0x80E0C0, 0x80E0A0, 0x80E080,
+    0xA0E080, 0xC0E080, 0xE0E080, 0xE0C080, 0xE0A080, 0xE08080, 0xFF6080, 0xFF60A0, 0xFF60C0,
+    0xFF60E0, 0xFF60FF, 0xE060FF, 0xC060FF, 0xA060FF, 0x8060FF, 0x6060FF, 0x6080FF, 0x60A0FF,
+    0x60C0FF, 0x60E0FF, 0x60FFFF, 0x60FFE0, 0x60FFC0, 0x60FFA0, 0x60FF80, 0x60FF60, 0x80FF60,
+    0xA0FF60, 0xC0FF60, 0xE0FF60, 0xFFFF60, 0xFFE060, 0xFFC060, 0xFFA060, 0xFF8060, 0xFF6060,
+    0xC080A0, 0xA080C0, 0x80A0C0, 0x80C0A0, 0xA0C080, 0xC0A080, 0xE06080, 0xE060A0, 0xE060C0,
+};
+
+constexpr TColor FromRRGGBB(uint32_t V) {
+    return RGB(V >> 16 & 255, V >> 8 & 255, V & 255);
+}
+
+std::vector<TColor> Grays(int N, int (*Level)(int)) {
+    std::vector<TColor> P;
+    for (int i = 0; i < N; ++i) P.push_back(RGB(Level(i), Level(i), Level(i)));
+    return P;
+}
+
+int Gray236Level(int i) {
+    return static_cast<int>(std::lround(i * 255.0 / 235.0));
+}
+
+std::vector<TColor> Cube(int Levels, int (*Level)(int)) {
+    std::vector<TColor> P;
+    for (int r = 0; r < Levels; ++r)
+        for (int g = 0; g < Levels; ++g)
+            for (int b = 0; b < Levels; ++b) P.push_back(RGB(Level(r), Level(g), Level(b)));
+    return P;
+}
+
+std::array<std::vector<TColor>, 15> MakeKindPalettes() {
+    std::array<std::vector<TColor>, 15> K;
+    K[pBlackWhite] = {RGB(0, 0, 0), RGB(255, 255, 255)};
+    K[pSysGray4] = {RGB(0, 0, 0), RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 255, 255)};
+    for (int i = 0; i < 16; ++i) K[pSys16].push_back(FromRRGGBB(Special252[i]));
+    K[pGray4] = Grays(4, [](int i) { return i * 255 / 3; });
+    K[pGray16] = Grays(16, [](int i) { return i * 255 / 15; });
+    K[pGray236] = Grays(236, Gray236Level);
+    K[pGray256] = Grays(256, [](int i) { return i; });
+    K[pSpecial125] = Cube(5, [](int n) { return (n * 255 + 3) >> 2; });
+    K[pSpecial216] = Cube(6, [](int n) { return (n * 255 + 4) / 5; });
+    for (uint32_t V : Special252) K[pSpecial252].push_back(FromRRGGBB(V));
+    return K;
+}
+
+// pGray236: the index nearest to V / 3 for every brightness V, the lower index on a tie.
+std::array<uint8_t, 766> MakeGray236Table() {
+    std::array<uint8_t, 766> T{};
+    for (int V = 0; V < 766; ++V) {
+        int Best = 0;
+        for (int i = 1; i < 236; ++i)
+            if (std::abs(3 * Gray236Level(i) - V) < std::abs(3 * Gray236Level(Best) - V)) Best = i;
+        T[V] = static_cast<uint8_t>(Best);
+    }
+    return T;
+}
+
+// pSys16: for each cell (R shr 6, G shr 6, B shr 6) the system colours worth trying.
+constexpr uint8_t Sys16Candidates[64][3] = {
+    {0},     {4},        {4},     {12},       {2},     {6},        {6},        {6, 12},
+    {2},     {6},        {6},     {6, 14},    {10},    {6, 10},    {6, 14},    {14},
+    {1},     {5},        {5},     {5, 12},    {3},     {8},        {8},        {8, 12},
+    {3},     {8},        {8},     {7, 8, 14}, {3, 10}, {8, 10},    {7, 8, 14}, {7, 14},
+    {1},     {5},        {5},     {5, 13},    {3},     {8},        {8},        {7, 8, 13},
+    {3},     {8},        {7, 8},  {7},        {3, 11}, {7, 8, 11}, {7},        {7},
+    {9},     {5, 9},     {5, 13}, {13},       {3, 9},  {8, 9},     {7, 8, 13}, {7, 13},
+    {3, 11}, {7, 8, 11}, {7},     {7},        {11},    {7, 11},    {7},        {7, 15}};
+constexpr uint8_t Sys16CandidateCount[64] = {
+    1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 2, 2, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 1, 1, 3, 2, 2, 3, 2,
+    1, 1, 1, 2, 1, 1, 1, 3, 1, 1, 2, 1, 2, 3, 1, 1, 1, 2, 2, 1, 2, 2, 3, 2, 2, 3, 1, 1, 1, 2, 1, 2};
+
+int Distance2(TColor A, TColor B) {
+    int dR = GetRValue(A) - GetRValue(B), dG = GetGValue(A) - GetGValue(B),
+        dB = GetBValue(A) - GetBValue(B);
+    return dR * dR + dG * dG + dB * dB;
+}
+
+// The entry of Palette nearest to Color; the lowest index on a tie.
+uint32_t FullSearch(const std::vector<TColor>& Palette, TColor Color) {
+    uint32_t Best = 0;
+    int BestD = INT_MAX;
+    for (size_t i = 0; i < Palette.size(); ++i) {
+        int D = Distance2(Palette[i], Color);
+        if (D < BestD) {
+            BestD = D;
+            Best = static_cast<uint32_t>(i);
+            if (!D) break;
+        }
+    }
+    return Best;
+}
+
+constexpr int CellOf(int R, int G, int B) {
+    return (R >> 3) * 2048 + (G >> 2) * 32 + (B >> 3);
+}
+
+} // namespace
+
+const std::vector<TColor>& PaletteOfKind(TPaletteIdent Kind) {
+    static const std::array<std::vector<TColor>, 15> Palettes = MakeKindPalettes();
+    return Palettes[Kind];
+}
+
+TPixelGraphic::TPixelGraphic() : FGamma(DefaultGamma) {}
+
+TPixelGraphic::~TPixelGraphic() = default;
+
+void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount) {
+    if (AWidth < 0) throw EPGInvalidSize(PGLangStr(22));
+    if (AHeight < 0) throw EPGInvalidSize(PGLangStr(21));
+    if (AWidth == FWidth && AHeight == FHeight && ABitCount == FBitCount) {
+        Clear();
+        return;
+    }
+    FBits.reset();
+    FBitmapInfo.clear();
+    FWidth = FHeight = FBytesPerRow = FImageSize = 0;
+    FBitCount = ABitCount;
+    const int64_t Row = (int64_t(BitCountNum(ABitCount)) * AWidth + 31) / 32 * 4;
+    const int64_t Size = Row * AHeight;
+    // Refused before anything is allocated; the picture stays empty.
+    if (Size > INT32_MAX) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
+    if (Size > 0) {
+        const int C = PaletteCapacityOf(ABitCount);
+        if (PaletteCount() > C) SetPaletteCount(C);
+        if (ABitCount == pgbc24) FPaletteIdent = pTrueColor;
+        FBits.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(Size), 1)));
+        if (!FBits) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
+    }
+    FWidth = AWidth;
+    FHeight = AHeight;
+    FBytesPerRow = static_cast<int32_t>(Row);
+    FImageSize = static_cast<int32_t>(Size);
+    if (FBits) UpdateColorTable();
+    Changed(this);
+}
+
+void TPixelGraphic::SetWidth(int32_t W) {
+    if (W != FWidth) SetSize(W, FHeight, FBitCount);
+}
+
+void TPixelGraphic::SetHeight(int32_t H) {
+    if (H != FHeight) SetSize(FWidth, H, FBitCount);
+}
+
+void TPixelGraphic::SetBitCount(TPGBitCount B) {
+    if (B != FBitCount) SetSize(FWidth, FHeight, B);
+}
+
+// The header and colour table that go with the buffer: a bitmap information header of 40
+// bytes and PaletteCapacity entries mirroring the palette.
+void TPixelGraphic::UpdateColorTable() {
+    const int C = PaletteCapacity();
+    FBitmapInfo.assign(40 + 4 * static_cast<size_t>(C), 0);
+    uint8_t* H = FBitmapInfo.data();
+    auto Put32 = [](uint8_t* P, uint32_t V) {
+        P[0] = uint8_t(V), P[1] = uint8_t(V >> 8), P[2] = uint8_t(V >> 16), P[3] = uint8_t(V >> 24);
+    };
+    Put32(H, 40);
+    Put32(H + 4, static_cast<uint32_t>(FWidth));
+    Put32(H + 8, static_cast<uint32_t>(FHeight));
+    H[12] = 1;
+    H[14] = static_cast<uint8_t>(BitsPerPixel());
+    Put32(H + 20, static_cast<uint32_t>(FImageSize));
+    Put32(H + 32, static_cast<uint32_t>(C));
+    for (int i = 0; i < C; ++i) {
+        TColor E = i < PaletteCount() ? FPalette[i] : PaletteCount() ? FPalette[0] : 0;
+        uint8_t* P = H + 40 + 4 * i;
+        P[0] = GetBValue(E), P[1] = GetGValue(E), P[2] = GetRValue(E), P[3] = 0;
+    }
+}
+
+void TPixelGraphic::Clear() {
+    if (!FBits || FWidth <= 0 || FHeight <= 0) return;
+    if (FBackGroundColor == 0) {
+        std::memset(FBits.get(), 0, static_cast<size_t>(FImageSize));
+    } else if (FBitCount == pgbc8) {
+        for (int32_t y = 0; y < FHeight; ++y)
+            std::memset(ScanLine(y), static_cast<uint8_t>(FBackGroundColor),
+                        static_cast<size_t>(FWidth));
+    } else {
+        for (int32_t y = 0; y < FHeight; ++y)
+            for (int32_t x = 0; x < FWidth; ++x) SetPixel(x, y, FBackGroundColor);
+    }
+    Changed(this);
+}
+
+uint32_t TPixelGraphic::GetPixel(int32_t X, int32_t Y) const {
+    if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight || !FBits) {
+        if (FRangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(1));
+        return FBackGroundColor;
+    }
+    const uint8_t* Row = ScanLine(Y);
+    switch (FBitCount) {
+    case pgbc1:
+        return Row[X >> 3] >> (7 - (X & 7)) & 1;
+    case pgbc4:
+        return X & 1 ? Row[X >> 1] & 15 : Row[X >> 1] >> 4;
+    case pgbc8:
+        return Row[X];
+    case pgbc24: {
+        const uint8_t* P = Row + 3 * static_cast<size_t>(X);
+        return RGB(P[2], P[1], P[0]);
+    }
+    }
+    return 0;
+}
+
+void TPixelGraphic::SetPixel(int32_t X, int32_t Y, uint32_t Value) {
+    if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight || !FBits) {
+        if (FRangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(1));
+        return;
+    }
+    uint8_t* Row = ScanLine(Y);
+    switch (FBitCount) {
+    case pgbc1: {
+        const uint8_t Mask = static_cast<uint8_t>(0x80 >> (X & 7));
+        if (Value == 1)
+            Row[X >> 3] |= Mask;
+        else
+            Row[X >> 3] &= static_cast<uint8_t>(~Mask);
+        break;
+    }
+    case pgbc4: {
+        uint8_t& B = Row[X >> 1];
+        B = X & 1 ? static_cast<uint8_t>((B & 0xF0) | (Value & 15))
+                  : static_cast<uint8_t>((B & 0x0F) | (Value & 15) << 4);
+        break;
+    }
+    case pgbc8:
+        Row[X] = static_cast<uint8_t>(Value);
+        break;
+    case pgbc24: {
+        uint8_t* P = Row + 3 * static_cast<size_t>(X);
+        P[0] = static_cast<uint8_t>(Value >> 16);
+        P[1] = static_cast<uint8_t>(Value >> 8);
+        P[2] = static_cast<uint8_t>(Value);
+        break;
+    }
+    }
+}
+
+TColor TPixelGraphic::GetPixelColor(int32_t X, int32_t Y) const {
+    if (FBitCount == pgbc24) return GetPixel(X, Y);
+    return GetPaletteEntry(static_cast<int32_t>(GetPixel(X, Y)));
+}
+
+void TPixelGraphic::SetPixelColor(int32_t X, int32_t Y, TColor Color) {
+    if (FBitCount == pgbc24)
+        SetPixel(X, Y, Color);
+    else
+        SetPixel(X, Y, NearestPaletteIndex(Color));
+}
+
+void TPixelGraphic::SetBackGroundColor(TColor Color) {
+    FBackGroundColor = FBitCount == pgbc24 ? Color : NearestPaletteIndex(Color);
+}
+
+TColor TPixelGraphic::BackGroundColorAsColor() const {
+    if (FBitCount == pgbc24) return FBackGroundColor;
+    return GetPaletteEntry(static_cast<int32_t>(FBackGroundColor));
+}
+
+TColor TPixelGraphic::GetPaletteEntry(int32_t I) const {
+    if (FPaletteIdent == pTrueColor) return static_cast<TColor>(I);
+    if (I < 0 || I >= PaletteCount()) throw EPGInvalidPaletteIndex(PGLangStr(3));
+    return FPalette[static_cast<size_t>(I)];
+}
+
+void TPixelGraphic::PaletteChanged() {
+    FMemoValid = false;
+    FPlatformPaletteValid = false;
+    ResetColorCache();
+}
+
+void TPixelGraphic::SetPaletteEntry(int32_t I, TColor Color) {
+    if (FPaletteIdent == pNone || FPaletteIdent == pTrueColor) throw EPGNoPalette(PGLangStr(2));
+    if (I < 0 || I >= PaletteCount()) throw EPGInvalidPaletteIndex(PGLangStr(3));
+    Color &= 0xFFFFFF;
+    FPalette[static_cast<size_t>(I)] = Color;
+    if (!FBitmapInfo.empty()) {
+        if (I == 0) {
+            UpdateColorTable(); // entries past the palette mirror entry 0
+        } else if (I < PaletteCapacity()) {
+            uint8_t* P = FBitmapInfo.data() + 40 + 4 * I;
+            P[0] = GetBValue(Color), P[1] = GetGValue(Color), P[2] = GetRValue(Color), P[3] = 0;
+        }
+    }
+    FPaletteIdent = pUnknown;
+    PaletteChanged();
+}
+
+void TPixelGraphic::SetPaletteCount(int32_t N) {
+    if (N < 0 || N > 256) throw EPGInvalidPaletteIndex(PGLangStr(3));
+    if (N != PaletteCount()) {
+        FPalette.resize(static_cast<size_t>(N), 0);
+        FPaletteIdent = N > 0 ? pUnknown : pNone;
+        if (!FBitmapInfo.empty()) UpdateColorTable();
+    }
+    PaletteChanged();
+}
+
+void TPixelGraphic::SetPaletteIdent(TPaletteIdent Kind) {
+    if (Kind == FPaletteIdent) return;
+    switch (Kind) {
+    case pNone:
+    case pTrueColor:
+        SetPaletteCount(0);
+        FPaletteIdent = Kind;
+        break;
+    case pUnknown:
+        FPaletteIdent = pUnknown;
+        break;
+    case pOptimized252Sys16:
+    case pSource:
+        return;
+    default: {
+        const std::vector<TColor>& P = PaletteOfKind(Kind);
+        SetPaletteCount(static_cast<int32_t>(P.size()));
+        FPaletteIdent = pUnknown;
+        FPalette = P;
+        if (!FBitmapInfo.empty()) UpdateColorTable();
+        FPaletteIdent = Kind;
+        break;
+    }
+    }
+    PaletteChanged();
+}
+
+void TPixelGraphic::IdentifyPalette() {
+    FGrayPalette = FBitCount != pgbc24;
+    if (FGrayPalette)
+        for (TColor C : FPalette)
+            if (GetRValue(C) != GetGValue(C) || GetGValue(C) != GetBValue(C)) FGrayPalette = false;
+    static constexpr TPaletteIdent Order[] = {pBlackWhite, pGray4,     pSysGray4, pGray16,
+                                              pGray236,    pGray256,   pSys16,    pSpecial216,
+                                              pSpecial125, pSpecial252};
+    TPaletteIdent Kind;
+    if (FPalette.empty())
+        Kind = FBitCount == pgbc24 ? pTrueColor : pNone;
+    else
+        Kind = pUnknown;
+    for (TPaletteIdent K : Order)
+        if (FPalette == PaletteOfKind(K)) {
+            Kind = K;
+            break;
+        }
+    if (Kind != FPaletteIdent) {
+        FPaletteIdent = Kind;
+        PaletteChanged();
+    }
+}
+
+void TPixelGraphic::CopyPalette(const TPixelGraphic& Source) {
+    SetPaletteCount(Source.PaletteCount());
+    if (Source.PaletteCount() > 0 && FPaletteIdent != pUnknown) FPaletteIdent = pUnknown;
+    for (int32_t i = 0; i < Source.PaletteCount(); ++i) SetPaletteEntry(i, Source.FPalette[i]);
+    IdentifyPalette();
+}
+
+int TPixelGraphic::Brightness(TColor Color, bool Weighted) {
+    const int R = GetRValue(Color), G = GetGValue(Color), B = GetBValue(Color);
+    return Weighted ? (897 * R + 1761 * G + 342 * B) / 1000 : R + G + B;
+}
+
+uint32_t TPixelGraphic::SearchNearest(TColor Color) const {
+    return FullSearch(FPalette, Color);
+}
+
+uint32_t TPixelGraphic::NearestPaletteIndex(TColor Color) {
+    if (FMemoValid && Color == FMemoColor) return FMemoResult;
+    const int R = GetRValue(Color), G = GetGValue(Color), B = GetBValue(Color);
+    const int V = Brightness(Color, FRGBWeighting);
+    uint32_t Result = 0;
+    switch (FPaletteIdent) {
+    case pNone:
+        throw EPGNoPalette(PGLangStr(2));
+    case pTrueColor:
+        Result = Color;
+        break;
+    case pBlackWhite:
+        Result = static_cast<uint32_t>((V + 1) / 384);
+        break;
+    case pSysGray4:
+        Result = V <= 192 ? 0 : V <= 480 ? 1 : V <= 670 ? 2 : 3;
+        break;
+    case pGray4:
+        Result = static_cast<uint32_t>((V + 127) / 255);
+        break;
+    case pGray16:
+        Result = static_cast<uint32_t>((V + 25) / 51);
+        break;
+    case pGray256:
+        Result = static_cast<uint32_t>((V + 1) / 3);
+        break;
+    case pGray236: {
+        static const std::array<uint8_t, 766> Table = MakeGray236Table();
+        Result = Table[static_cast<size_t>(V)];
+        break;
+    }
+    case pSpecial125: {
+        auto L = [](int c) { return ((c == 224 ? 225 : c) + 31) / 64; };
+        Result = static_cast<uint32_t>(L(R) * 25 + L(G) * 5 + L(B));
+        break;
+    }
+    case pSpecial216:
+        Result = static_cast<uint32_t>((R + 24) / 51 * 36 + (G + 24) / 51 * 6 + (B + 24) / 51);
+        break;
+    case pSys16: {
+        const int Cell = (R >> 6) * 16 + (G >> 6) * 4 + (B >> 6);
+        const std::vector<TColor>& P = PaletteOfKind(pSys16);
+        int BestD = INT_MAX;
+        for (int k = 0; k < Sys16CandidateCount[Cell]; ++k) {
+            const int Cand = Sys16Candidates[Cell][k];
+            const int D = Distance2(P[Cand], Color);
+            if (D < BestD) BestD = D, Result = static_cast<uint32_t>(Cand);
+        }
+        break;
+    }
+    case pSpecial252:
+        // A full search gives the nearest entry with the lowest index on a tie.
+        Result = FullSearch(PaletteOfKind(pSpecial252), Color);
+        break;
+    case pUnknown:
+        if (FPalette.empty()) {
+            Result = 0;
+        } else if (!FUseColorCache) {
+            Result = SearchNearest(Color);
+        } else {
+            if (!FCacheIndex) FillColorCache();
+            const int Cell = CellOf(R, G, B);
+            if (FCacheFilled[Cell >> 3] >> (Cell & 7) & 1) {
+                Result = FCacheIndex[Cell];
+            } else {
+                Result = SearchNearest(Color);
+                FCacheIndex[Cell] = static_cast<uint8_t>(Result);
+                FCacheFilled[Cell >> 3] |= static_cast<uint8_t>(1 << (Cell & 7));
+            }
+        }
+        break;
+    case pOptimized252Sys16:
+    case pSource:
+        Result = 0;
+        break;
+    }
+    FMemoColor = Color;
+    FMemoResult = Result;
+    FMemoValid = true;
+    return Result;
+}
+
+// Every entry claims the free cells on the surface of the cube of half-width d around its own
+// cell, for d = 0 to 4, entry by entry within each d.
+void TPixelGraphic::FillColorCache() {
+    FCacheIndex.reset(new uint8_t[65536]());
+    FCacheFilled.reset(new uint8_t[8192]());
+    for (int d = 0; d <= 4; ++d)
+        for (size_t i = 0; i < FPalette.size(); ++i) {
+            const int r0 = GetRValue(FPalette[i]) >> 3, g0 = GetGValue(FPalette[i]) >> 2,
+                      b0 = GetBValue(FPalette[i]) >> 3;
+            for (int r = r0 - d; r <= r0 + d; ++r) {
+                if (r < 0 || r > 31) continue;
+                for (int g = g0 - d; g <= g0 + d; ++g) {
+                    if (g < 0 || g > 63) continue;
+                    const bool Face = r == r0 - d || r == r0 + d || g == g0 - d || g == g0 + d;
+                    for (int b = b0 - d; b <= b0 + d; b += (Face ? 1 : 2 * d)) {
+                        if (b >= 0 && b <= 31) {
+                            const int Cell = r * 2048 + g * 32 + b;
+                            if (!(FCacheFilled[Cell >> 3] >> (Cell & 7) & 1)) {
+                                FCacheIndex[Cell] = static_cast<uint8_t>(i);
+                                FCacheFilled[Cell >> 3] |= static_cast<uint8_t>(1 << (Cell & 7));
+                            }
+                        }
+                        if (d == 0) break;
+                    }
+                }
+            }
+        }
+}
+
+void TPixelGraphic::ResetColorCache() {
+    FCacheIndex.reset();
+    FCacheFilled.reset();
+}
+
+void TPixelGraphic::SetUseColorCache(bool Flag) {
+    if (Flag == FUseColorCache) return;
+    FUseColorCache = Flag;
+    FMemoValid = false;
+    Changed(this);
+}
+
+void TPixelGraphic::SetRGBWeighting(bool Flag) {
+    if (Flag == FRGBWeighting) return;
+    FRGBWeighting = Flag;
+    FMemoValid = false;
+}
+
+void TPixelGraphic::EndUpdate() {
+    --FUpdateCount;
+    Changed(this);
+}
+
+void TPixelGraphic::Changed(TObject*) {
+    if (FUpdateCount == 0 && OnChange) OnChange(this);
+}
+
+namespace {
+struct TUpdateBracket {
+    TPixelGraphic& G;
+    explicit TUpdateBracket(TPixelGraphic& AG) : G(AG) { G.BeginUpdate(); }
+    ~TUpdateBracket() noexcept(false) {
+        // A failing OnChange handler must not replace the exception already on its way.
+        if (std::uncaught_exceptions()) {
+            try {
+                G.EndUpdate();
+            } catch (...) {
+            }
+        } else {
+            G.EndUpdate();
+        }
+    }
+};
+} // namespace
+
+void TPixelGraphic::Assign(const TPixelGraphic* Source) {
+    if (!Source) {
+        SetSize(0, 0, pgbc24);
+        return;
+    }
+    if (Source == this) return;
+    TUpdateBracket Bracket(*this);
+    SetSize(Source->FWidth, Source->FHeight, Source->FBitCount);
+    if (FImageSize) std::memcpy(FBits.get(), Source->FBits.get(), static_cast<size_t>(FImageSize));
+    SetPaletteIdent(Source->FPaletteIdent);
+    SetPaletteCount(Source->PaletteCount());
+    FBackGroundColor = Source->FBackGroundColor;
+    FRangeCheck = Source->FRangeCheck;
+    FGamma = Source->FGamma;
+    FReadWarningAction = Source->FReadWarningAction;
+    FSaveColorResWarningAction = Source->FSaveColorResWarningAction;
+    FRGBWeighting = Source->FRGBWeighting;
+    FUseColorCache = Source->FUseColorCache;
+    FTransparent = Source->FTransparent;
+    FDither = Source->FDither;
+    FDitherErrorLimit = Source->FDitherErrorLimit;
+    FDitherErrorLimitAuto = Source->FDitherErrorLimitAuto;
+    FDitherErrorLimitSoft = Source->FDitherErrorLimitSoft;
+    FStretchMode = Source->FStretchMode;
+    FMemoValid = false;
+    if (Source->PaletteCount() > 0 && (FPaletteIdent == pNone || FPaletteIdent == pTrueColor))
+        FPaletteIdent = pUnknown;
+    for (int32_t i = 0; i < Source->PaletteCount(); ++i) SetPaletteEntry(i, Source->FPalette[i]);
+    IdentifyPalette();
+}
+
+void TPixelGraphic::LoadFromFileIndex(const std::string& FileName, int32_t Index) {
+    TFileStream Stream(FileName);
+    ReadFromStream(*this, Stream, ExtractFileExt(FileName), Index);
+}
+
+void TPixelGraphic::LoadFromStreamExt(TStream& Stream, const std::string& Extension) {
+    ReadFromStream(*this, Stream, Extension, 0);
+}
+
+int32_t TPixelGraphic::ReadWithProgress(TStream& Stream, void* Buffer, int32_t Count) {
+    auto* P = static_cast<uint8_t*>(Buffer);
+    if (Count < 101) return static_cast<int32_t>(Stream.Read(P, Count));
+    const int32_t Part = Count / 10;
+    int64_t Done = 0;
+    bool Abort = false;
+    for (int n = 1; n <= 9; ++n) {
+        Done += Stream.Read(P + Done, Part);
+        if (OnProgress) {
+            OnProgress(this, n, 10, Abort);
+            if (Abort) return static_cast<int32_t>(Done);
+        }
+    }
+    Done += Stream.Read(P + Done, Count - 9 * Part);
+    if (OnProgress) OnProgress(this, 10, 10, Abort);
+    return static_cast<int32_t>(Done);
+}
+
+namespace {
+void Put16(TStream& S, uint16_t V) {
+    uint8_t B[2] = {uint8_t(V), uint8_t(V >> 8)};
+    S.WriteBuffer(B, 2);
+}
+void Put32(TStream& S, uint32_t V) {
+    uint8_t B[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
+    S.WriteBuffer(B, 4);
+}
+} // namespace
+
+void TPixelGraphic::WriteData(TStream& Stream) const {
+    const int64_t Start = Stream.Position();
+    Put32(Stream, 0);
+    const uint32_t Offset = 54 + 4 * static_cast<uint32_t>(PaletteCount());
+    const uint32_t Length = Offset + static_cast<uint32_t>(FImageSize);
+    Stream.WriteBuffer("BM", 2);
+    Put32(Stream, Length);
+    Put16(Stream, 0);
+    Put16(Stream, 0);
+    Put32(Stream, Offset);
+    Put32(Stream, 40);
+    Put32(Stream, static_cast<uint32_t>(FWidth));
+    Put32(Stream, static_cast<uint32_t>(FHeight));
+    Put16(Stream, 1);
+    Put16(Stream, static_cast<uint16_t>(BitsPerPixel()));
+    Put32(Stream, 0);
+    Put32(Stream, static_cast<uint32_t>(FImageSize));
+    Put32(Stream, 0);
+    Put32(Stream, 0);
+    Put32(Stream, static_cast<uint32_t>(PaletteCount()));
+    Put32(Stream, 0);
+    for (TColor C : FPalette) {
+        uint8_t E[4] = {GetBValue(C), GetGValue(C), GetRValue(C), 0};
+        Stream.WriteBuffer(E, 4);
+    }
+    if (FImageSize) Stream.WriteBuffer(FBits.get(), FImageSize);
+    const int64_t End = Stream.Position();
+    Stream.SetPosition(Start);
+    Put32(Stream, Length);
+    Stream.SetPosition(End);
+}
+
+void TPixelGraphic::ReadData(TStream& Stream) {
+    uint8_t L[4];
+    Stream.ReadBuffer(L, 4);
+    const uint32_t N =
+        uint32_t(L[0]) | uint32_t(L[1]) << 8 | uint32_t(L[2]) << 16 | uint32_t(L[3]) << 24;
+    const int64_t Pos = Stream.Position();
+    ReadFromStream(*this, Stream, "bmp", 0);
+    Stream.SetPosition(Pos + N);
+}
+
+void TPixelGraphic::LoadFromClipboardFormat(uint32_t Format, const uint8_t* Data, size_t Size) {
+    if ((Format != CF_BITMAP && Format != CF_DIB) || !Data || !Size)
+        throw EPGUnknownClipboardFormat(PGLangStr(4));
+    TMemoryStream Stream(Data, Size);
+    {
+        TUpdateBracket Bracket(*this);
+        ReadDIB(Stream, false);
+        IdentifyPalette();
+    }
+    FGamma = DefaultGamma;
+}
+
+void TPixelGraphic::SaveToClipboardFormat(uint32_t& Format, std::vector<uint8_t>& Data) const {
+    Format = CF_DIB;
+    Data = FBitmapInfo;
+    if (FImageSize) Data.insert(Data.end(), FBits.get(), FBits.get() + FImageSize);
+}
