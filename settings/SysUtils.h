@@ -2,38 +2,22 @@
 // Services of the run-time that every layer may use: the integer conversion, the
 // process-wide pseudo-random generator, file tests and the atomic file rewrite.
 
+#include "pgraphic/Exception.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-// Base of the errors raised by the settings layer.
-class ESysError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    virtual const char* ClassName() const { return "ESysError"; }
-};
+// The file errors are the project's general ones of pgraphic/Exception.h: EFOpenError (a
+// file that exists but could not be opened for reading) and EWriteError ("Unable to write
+// to %s"). One class per name in the whole program, so that the picture library and the
+// settings can be linked together.
+
+// Base of the other errors raised by the settings layer.
+TUIKELO_EXCEPTION(ESysError, Exception);
 
 // A text that is not an integer: "'%s' is not a valid integer value".
-class EConvertError : public ESysError {
-public:
-    using ESysError::ESysError;
-    const char* ClassName() const override { return "EConvertError"; }
-};
-
-// A file that could not be written: "Unable to write to %s".
-class EWriteError : public ESysError {
-public:
-    using ESysError::ESysError;
-    const char* ClassName() const override { return "EWriteError"; }
-};
-
-// A file that exists but could not be opened for reading.
-class EFOpenError : public ESysError {
-public:
-    using ESysError::ESysError;
-    const char* ClassName() const override { return "EFOpenError"; }
-};
+TUIKELO_EXCEPTION(EConvertError, ESysError);
 
 // Optional leading blanks, then an optional sign and decimal digits, or "$" and
 // hexadecimal digits; nothing may follow. Values outside 32 bits fail, they never wrap.
