@@ -1,0 +1,97 @@
+#pragma once
+// The slideshow without its window: the play list and sound list, their set-up for a real
+// run and for a test run from the setup dialog, the shuffle, and the steps that move the
+// pictures through the five frames on every tick of the interval timer.
+
+#include "settings/ListFile.h"
+#include "settings/SysUtils.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Play-list positions and ticks, kept for the whole process.
+extern int32_t RotationIndex; // entry last put into the centre frame in rotation mode
+extern int32_t SingleIndex;   // the same in single-picture mode
+extern int32_t TickNumber;    // rotation ticks handled so far in this process
+
+// A test-run window closes: the next test run starts at the first entry again.
+// TickNumber goes on counting.
+void ResetPlayCounters();
+
+// For each position in turn, move its entry to a uniformly drawn position of the list as
+// the previous moves left it.
+template <class T> void ShuffleList(std::vector<T>& list) {
+    const int32_t n = static_cast<int32_t>(list.size());
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t r = Random(n);
+        T entry = std::move(list[size_t(i)]);
+        list.erase(list.begin() + i);
+        list.insert(list.begin() + r, std::move(entry));
+    }
+}
+
+// A picture frame of the saver window.
+class TPictureFrame {
+public:
+    virtual ~TPictureFrame() = default;
+    // The picture shown; empty when the frame is empty.
+    virtual std::string FileName() const = 0;
+    // Loads and shows the picture. A name without a file-name part only empties the
+    // frame. On failure the frame is left empty and the error is raised.
+    virtual void SetFileName(const std::string& name) = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual void SetPosition(int left, int top) = 0;
+};
+
+// What the slideshow needs of its window.
+class TSlideshowHost {
+public:
+    virtual ~TSlideshowHost() = default;
+    virtual void StopTimer() = 0;                          // Timer1x
+    virtual void ShowMessage(const std::string& text) = 0; // modal, with an OK button
+    virtual void StartSound(const std::string& path) = 0;  // looping
+    virtual int ScreenWidth() const = 0;
+    virtual int ScreenHeight() const = 0;
+};
+
+// An entry of the setup dialog's picture list with its check mark.
+struct TCheckedEntry {
+    std::string Text;
+    bool Checked = false;
+};
+
+class TPlayList {
+public:
+    TPlayList(TPictureFrame& keskikuva, TPictureFrame& kuva2, TPictureFrame& kuva3,
+              TPictureFrame& kuva4, TPictureFrame& kuva5, TSlideshowHost& host);
+
+    // Real run: the lists come from "tuikel.txt" and "tuikel2.txt" where they exist.
+    // A list file that cannot be read and a first picture that cannot be loaded raise.
+    void SetUpRealRun();
+
+    // Test run: the dialog's pictures less the checked ones, its first sound when it is a
+    // ".wav" file and musiikki is set (musiikki also becomes teema). With no pictures in
+    // the dialog nothing at all is done.
+    void SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const TStringList& sounds,
+                      bool musiikki);
+
+    // One tick of the interval timer, in rotation or single-picture mode by yksikuva.
+    void Timer1xTimer();
+
+    TStringList strh;  // play list
+    TStringList strh2; // sound list; only its first entry is played
+
+private:
+    void RotationStep();
+    void SingleStep();
+    void Fail(const std::string& entry);
+
+    TPictureFrame& keskikuva;
+    TPictureFrame& kuva2;
+    TPictureFrame& kuva3;
+    TPictureFrame& kuva4;
+    TPictureFrame& kuva5;
+    TSlideshowHost& host;
+};

@@ -1,0 +1,287 @@
+#include "slideshow/PlayList.h"
+#include "settings/Globals.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+// A frame that fails on the names in its bad set, as a frame fails on a broken picture.
+class Frame : public TPictureFrame {
+public:
+    Frame(int width, int height, const std::set<std::string>& bad)
+        : width_(width), height_(height), bad_(bad) {}
+    std::string FileName() const override { return name_; }
+    void SetFileName(const std::string& name) override {
+        loads.push_back(name);
+        name_.clear();
+        if (bad_.contains(name)) throw std::runtime_error("BMP: broken");
+        name_ = name;
+    }
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void SetPosition(int l, int t) override { left = l, top = t; }
+
+    std::vector<std::string> loads; // every assignment, in order
+    int left = -1, top = -1;
+
+private:
+    std::string name_;
+    int width_, height_;
+    const std::set<std::string>& bad_;
+};
+
+class Host : public TSlideshowHost {
+public:
+    void StopTimer() override { ++stops; }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void StartSound(const std::string& path) override { sounds.push_back(path); }
+    int ScreenWidth() const override { return 800; }
+    int ScreenHeight() const override { return 600; }
+
+    int stops = 0;
+    std::vector<std::string> messages, sounds;
+};
+
+using Shown = std::array<std::string, 5>; // keskikuva, kuva2, kuva3, kuva4, kuva5
+
+class PlayList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        RotationIndex = SingleIndex = TickNumber = 0;
+        yksikuva = arvotaan = false;
+        teema = true;
+    }
+    Shown Frames() const {
+        return {keskikuva.FileName(), kuva2.FileName(), kuva3.FileName(), kuva4.FileName(),
+                kuva5.FileName()};
+    }
+    void WriteList(const char* name, const std::string& text) {
+        WriteBytes(WindowsDirectory() + name, text);
+    }
+    std::string Message(const std::string& entry) const {
+        return "Kuva " + entry + " on viallinen tai\r" +
+               "v\xc3\xa4\xc3\xa4r\xc3\xa4\xc3\xa4 tyyppi\xc3\xa4. Ohjelma "
+               "keskeytet\xc3\xa4\xc3\xa4n.";
+    }
+
+    TempDir config;
+    std::set<std::string> bad;
+    Frame keskikuva{266, 580, bad}, kuva2{267, 300, bad}, kuva3{267, 300, bad},
+        kuva4{267, 300, bad}, kuva5{267, 300, bad};
+    Host host;
+    TPlayList list{keskikuva, kuva2, kuva3, kuva4, kuva5, host};
+};
+
+TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
+    WriteList("tuikel.txt", "a\r\nb\r\nc\r\n");
+    list.SetUpRealRun();
+    EXPECT_EQ(Frames(), (Shown{"a", "", "", "", ""}));
+    const Shown after[] = {
+        {"b", "a", "", "", ""},
+        {"c", "b", "a", "", ""},
+        {"a", "c", "b", "a", ""},
+        {"b", "a", "c", "b", "a"},
+    };
+    for (const Shown& expected : after) {
+        keskikuva.SetPosition(-1, -1);
+        list.Timer1xTimer();
+        EXPECT_EQ(Frames(), expected) << "tick " << TickNumber;
+        EXPECT_EQ(keskikuva.left, (800 - 266) / 2);
+        EXPECT_EQ(keskikuva.top, (600 - 580) / 2);
+    }
+    EXPECT_EQ(kuva5.loads, (std::vector<std::string>{"a"})) << "untouched for three ticks";
+    EXPECT_EQ(host.stops, 0);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(PlayList, SinglePictureModeCyclesTheCentreOnly) {
+    yksikuva = true;
+    WriteList("tuikel.txt", "a\nb\n");
+    list.SetUpRealRun();
+    std::vector<std::string> seen{keskikuva.FileName()};
+    for (int tick = 0; tick < 4; ++tick) {
+        list.Timer1xTimer();
+        seen.push_back(keskikuva.FileName());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "a", "b", "a"}));
+    EXPECT_TRUE(kuva2.loads.empty() && kuva5.loads.empty());
+    EXPECT_EQ(keskikuva.left, -1) << "not re-centred";
+    EXPECT_EQ(TickNumber, 0);
+}
+
+TEST_F(PlayList, OneEntryIsLoadedAgainOnEveryTick) {
+    for (const bool single : {false, true}) {
+        yksikuva = single;
+        keskikuva.loads.clear();
+        WriteList("tuikel.txt", "only\r\n");
+        list.SetUpRealRun();
+        list.Timer1xTimer();
+        list.Timer1xTimer();
+        EXPECT_EQ(keskikuva.loads, (std::vector<std::string>{"only", "only", "only"}));
+    }
+}
+
+TEST_F(PlayList, BadThirdPictureStopsTheTimerAndNamesIt) {
+    bad = {"c"};
+    WriteList("tuikel.txt", "a\r\nb\r\nc\r\nd\r\n");
+    list.SetUpRealRun();
+    list.Timer1xTimer();
+    list.Timer1xTimer();
+    EXPECT_EQ(Frames(), (Shown{"", "b", "a", "", ""}));
+    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Message("c")}));
+    EXPECT_EQ(keskikuva.left, 267) << "re-centred after the failure too";
+
+    // Pause starts the timer again: the show goes on from the next entry.
+    list.Timer1xTimer();
+    EXPECT_EQ(Frames(), (Shown{"d", "", "b", "a", ""}));
+    EXPECT_EQ(host.stops, 1);
+}
+
+TEST_F(PlayList, BadPictureInSinglePictureMode) {
+    yksikuva = true;
+    bad = {"/kuvat/rikki.jpg"};
+    WriteList("tuikel.txt", "a\n/kuvat/rikki.jpg\n");
+    list.SetUpRealRun();
+    list.Timer1xTimer();
+    EXPECT_EQ(keskikuva.FileName(), "");
+    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Message("/kuvat/rikki.jpg")}));
+}
+
+TEST_F(PlayList, EmptyPlayListChangesNothing) {
+    list.SetUpRealRun();
+    list.Timer1xTimer();
+    list.Timer1xTimer();
+    EXPECT_TRUE(keskikuva.loads.empty() && kuva2.loads.empty());
+    EXPECT_TRUE(host.sounds.empty() && host.messages.empty());
+    EXPECT_EQ(TickNumber, 2);
+}
+
+TEST_F(PlayList, RealRunPlaysTheFirstSoundWhateverItsExtension) {
+    struct Case {
+        bool teema;
+        std::optional<std::string> sound;
+    };
+    WriteList("tuikel.txt", "a\r\nb\r\n");
+    WriteList("tuikel2.txt", "/m/Teema.WAV\r\n/m/b.wav\r\n");
+    for (const Case& c : {Case{true, "/m/Teema.WAV"}, Case{false, std::nullopt}}) {
+        teema = c.teema;
+        host.sounds.clear();
+        list.SetUpRealRun();
+        EXPECT_EQ(list.strh, (TStringList{"a", "b"}));
+        EXPECT_EQ(list.strh2, (TStringList{"/m/Teema.WAV", "/m/b.wav"}));
+        EXPECT_EQ(host.sounds,
+                  c.sound ? std::vector<std::string>{*c.sound} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(PlayList, RealRunWithoutListFilesStartsEmpty) {
+    list.strh = {"old"};
+    list.strh2 = {"old.wav"};
+    list.SetUpRealRun();
+    EXPECT_TRUE(list.strh.empty() && list.strh2.empty());
+    EXPECT_TRUE(keskikuva.loads.empty() && host.sounds.empty());
+}
+
+TEST_F(PlayList, RealRunShufflesWhenAsked) {
+    WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\n");
+    arvotaan = true;
+    SetRandSeed(7);
+    list.SetUpRealRun();
+    TStringList expected = {"a", "b", "c", "d", "e", "f", "g"};
+    SetRandSeed(7);
+    ShuffleList(expected);
+    EXPECT_EQ(list.strh, expected);
+    EXPECT_EQ(keskikuva.FileName(), expected[0]);
+}
+
+TEST_F(PlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
+    struct Case {
+        TStringList sounds;
+        bool musiikki;
+        std::optional<std::string> played;
+    };
+    const Case cases[] = {
+        {{"/m/a.wav", "/m/b.wav"}, true, "/m/a.wav"}, {{"/m/a.WAV"}, true, std::nullopt},
+        {{"/m/a.mp3"}, true, std::nullopt},           {{"/m/a.wav/teema"}, true, std::nullopt},
+        {{"/m/a.wav"}, false, std::nullopt},          {{}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        host.sounds.clear();
+        teema = !c.musiikki;
+        list.SetUpTestRun({{"a", false}, {"b", true}, {"c", false}}, c.sounds, c.musiikki);
+        EXPECT_EQ(list.strh, (TStringList{"a", "c"}));
+        EXPECT_EQ(keskikuva.FileName(), "a");
+        EXPECT_EQ(teema, c.musiikki);
+        EXPECT_EQ(host.sounds,
+                  c.played ? std::vector<std::string>{*c.played} : std::vector<std::string>{})
+            << (c.sounds.empty() ? "" : c.sounds[0]);
+    }
+}
+
+TEST_F(PlayList, TestRunWithEveryPictureCheckedShowsOnlyTheBackground) {
+    list.SetUpTestRun({{"a", true}, {"b", true}}, {"/m/a.wav"}, true);
+    EXPECT_TRUE(list.strh.empty());
+    list.Timer1xTimer();
+    EXPECT_TRUE(keskikuva.loads.empty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.sounds, std::vector<std::string>{"/m/a.wav"});
+}
+
+TEST_F(PlayList, TestRunWithAnEmptyDialogListDoesNothing) {
+    list.SetUpTestRun({}, {"/m/a.wav"}, false);
+    EXPECT_TRUE(teema) << "the Musiikki box is not taken over";
+    EXPECT_TRUE(host.sounds.empty() && keskikuva.loads.empty());
+}
+
+TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
+    list.SetUpTestRun({{"a", false}, {"b", false}, {"c", false}}, {}, false);
+    for (int tick = 0; tick < 4; ++tick) list.Timer1xTimer();
+    yksikuva = true;
+    list.Timer1xTimer();
+    ASSERT_EQ(RotationIndex, 1);
+    ASSERT_EQ(SingleIndex, 1);
+    ResetPlayCounters();
+    EXPECT_EQ(RotationIndex, 0);
+    EXPECT_EQ(SingleIndex, 0);
+    EXPECT_EQ(TickNumber, 4);
+
+    // A new window's empty side frames are assigned from its first tick on.
+    yksikuva = false;
+    Frame k{266, 600, bad}, k2{267, 300, bad}, k3{267, 300, bad}, k4{267, 300, bad},
+        k5{267, 300, bad};
+    TPlayList next{k, k2, k3, k4, k5, host};
+    next.SetUpTestRun({{"x", false}, {"y", false}}, {}, false);
+    next.Timer1xTimer();
+    EXPECT_EQ(k.FileName(), "y");
+    EXPECT_EQ(k2.FileName(), "x");
+    EXPECT_EQ(k5.loads, std::vector<std::string>{""});
+}
+
+TEST(ShuffleList, IsAPermutationAndReachesEveryOrder) {
+    std::set<TStringList> orders;
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        SetRandSeed(seed);
+        TStringList entries = {"a", "b", "c", "a"};
+        ShuffleList(entries);
+        TStringList sorted = entries;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(sorted, (TStringList{"a", "a", "b", "c"}));
+        orders.insert(entries);
+    }
+    EXPECT_EQ(orders.size(), 12u) << "4 entries, one repeated: 12 orders";
+    TStringList none;
+    ShuffleList(none);
+    EXPECT_TRUE(none.empty());
+}
+
+} // namespace
