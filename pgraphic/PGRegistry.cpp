@@ -2,6 +2,7 @@
 #include "PGReaders.h"
 
 #include "readers/BMP.h"
+#include "readers/TIF.h"
 
 #include <memory>
 
@@ -10,6 +11,8 @@ std::vector<TFileFormatReader*> CreateFileFormatReaders() {
     Owned.push_back(std::make_unique<TBMPFileFormatReader>());
     Owned.push_back(std::make_unique<TDIBFileFormatReader>());
     Owned.push_back(std::make_unique<TRLEFileFormatReader>());
+    Owned.push_back(std::make_unique<TTIFFileFormatReader>());
+    Owned.push_back(std::make_unique<TTIFFFileFormatReader>());
 
     std::vector<TFileFormatReader*> Readers;
     for (auto& R : Owned) Readers.push_back(R.get());

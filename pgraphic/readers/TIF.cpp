@@ -1,0 +1,578 @@
+// TIFF reader.
+//
+// Reads the first image of "II" (little-endian) and "MM" (big-endian) files: strips of chunky
+// (interleaved) samples, uncompressed (1) or PackBits (32773), as
+//   - 1 bit: WhiteIsZero, BlackIsZero, and palette images (shown black and white);
+//   - 4 and 8 bits: WhiteIsZero and BlackIsZero grey, palette from the ColorMap;
+//   - 8,8,8 RGB; 8,8,8,8 RGB (the fourth sample is dropped); 8,8,8,8 CMYK (turned into RGB).
+// Refuses: every other compression (CCITT 1D, Group 3 and 4 fax, LZW, JPEG, ... each with a
+// message of its own); PlanarConfiguration 2; tiled images (they have no strips); other sample
+// counts and depths (2-bit, 16-bit, 1-bit RGB, ...); photometric interpretations other than
+// 0, 1, 2, 3 and 5 (masks, YCbCr, CIELab, ...); field types other than BYTE, SHORT and LONG in
+// the tags it reads. Orientation, FillOrder, Predictor, ExtraSamples, SampleFormat and the
+// resolution tags are not read: rows run top down, bits most significant first.
+//
+// The numbers of the IFD are kept as signed 32-bit values and computed with as such (a LONG of
+// 2^31 or more reads negative). Offsets, counts and sizes from the file are checked against the
+// file's length before anything is read or allocated with them.
+
+#include "TIF.h"
+
+#include "../PGByteReader.h"
+#include "../PGExceptions.h"
+#include "../PGLang.h"
+#include "../PGWarning.h"
+#include "../PGraphic.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Tag = "TIFF";
+constexpr size_t PackBitsWindowSize = 4096;
+
+[[noreturn]] void Fail(const std::string& Text) {
+    throw EPGTIFFileFormatReader(Tag + ": " + Text);
+}
+
+// What the stream says when a file ends before the bytes needed.
+[[noreturn]] void ReadError() {
+    throw EReadError("Stream read error");
+}
+
+// Sums and divisions of file numbers wrap and truncate as 32-bit signed arithmetic does.
+int32_t Add32(int32_t A, int32_t B) {
+    return static_cast<int32_t>(static_cast<uint32_t>(A) + static_cast<uint32_t>(B));
+}
+int32_t Div32(int32_t A, int32_t B) {
+    if (B == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(A));
+    return A / B;
+}
+
+enum : uint16_t {
+    tagNewSubfileType = 254,
+    tagImageWidth = 256,
+    tagImageLength = 257,
+    tagBitsPerSample = 258,
+    tagCompression = 259,
+    tagPhotometricInterpretation = 262,
+    tagStripOffsets = 273,
+    tagSamplesPerPixel = 277,
+    tagRowsPerStrip = 278,
+    tagStripByteCounts = 279,
+    tagPlanarConfiguration = 284,
+    tagColorMap = 320,
+};
+
+enum : int32_t { compNone = 1, compPackBits = 32773 };
+enum : int32_t { phWhiteIsZero = 0, phBlackIsZero = 1, phRGB = 2, phPalette = 3, phCMYK = 5 };
+
+struct TTIFFDescription {
+    bool LittleEndian = false;
+    int64_t Base = 0;
+    int ImageCount = 0;
+    int32_t NewSubfileType = 0;
+    int32_t ImageWidth = 0;
+    int32_t ImageLength = 0;
+    int32_t Compression = 0;
+    int32_t PhotometricInterpretation = 0;
+    int32_t SamplesPerPixel = 0;
+    int32_t RowsPerStrip = 0;
+    int32_t PlanarConfiguration = 0;
+    std::vector<int32_t> BitsPerSample;
+    std::vector<int32_t> StripOffsets;
+    std::vector<int32_t> StripByteCounts;
+    std::vector<int32_t> ColorMap;
+};
+
+const char* CompressionWord(int32_t Compression) {
+    switch (Compression) {
+    case 1:
+        return "Uncompr.";
+    case 2:
+        return "CCITT 1D";
+    case 3:
+        return "Group 3 F.";
+    case 4:
+        return "Group 4 F.";
+    case 5:
+        return "LZW";
+    case 6:
+        return "JPEG";
+    case 32773:
+        return "PackBits";
+    default:
+        return "";
+    }
+}
+
+const char* PhotometricWord(int32_t Photometric) {
+    switch (Photometric) {
+    case 0:
+        return ", WhiteIsZero";
+    case 1:
+        return ", BlackIsZero";
+    case 2:
+        return ", RGB";
+    case 3:
+        return ", RGB Palette";
+    case 5:
+        return ", CMYK";
+    default:
+        return nullptr;
+    }
+}
+
+// The entries of one IFD, looked up by tag in file order; the last entry of a tag wins.
+class TIFDEntries {
+public:
+    TIFDEntries(TStream& Stream, const TTIFFDescription& D, int64_t IFDPosition)
+        : FStream(Stream), FLittleEndian(D.LittleEndian), FBase(D.Base) {
+        const int64_t Size = Stream.Size();
+        if (IFDPosition < 0 || IFDPosition > Size - 2) ReadError();
+        Stream.Seek(IFDPosition, soBeginning);
+        uint8_t Count[2];
+        Stream.ReadBuffer(Count, 2);
+        const int64_t Bytes = int64_t(U16(Count)) * 12;
+        if (Bytes > Size - IFDPosition - 2) ReadError();
+        FEntries.resize(static_cast<size_t>(Bytes));
+        Stream.ReadBuffer(FEntries.data(), Bytes);
+    }
+
+    int32_t Single(uint16_t Wanted) const {
+        int32_t Value = 0;
+        for (size_t E = 0; E < FEntries.size(); E += 12) {
+            const uint8_t* Entry = &FEntries[E];
+            if (U16(Entry) != Wanted) continue;
+            switch (U16(Entry + 2)) {
+            case 1:
+                Value = Entry[8];
+                break;
+            case 3:
+                Value = U16(Entry + 8);
+                break;
+            case 4:
+                Value = static_cast<int32_t>(U32(Entry + 8));
+                break;
+            default:
+                UnsupportedType(U16(Entry + 2));
+            }
+        }
+        return Value;
+    }
+
+    std::vector<int32_t> Array(uint16_t Wanted) const {
+        std::vector<int32_t> Values;
+        for (size_t E = 0; E < FEntries.size(); E += 12) {
+            const uint8_t* Entry = &FEntries[E];
+            if (U16(Entry) != Wanted) continue;
+            const auto Count = static_cast<int32_t>(U32(Entry + 4));
+            if (Count <= 0) {
+                Values.clear();
+                continue;
+            }
+            const uint16_t Type = U16(Entry + 2);
+            int Width = 0;
+            switch (Type) {
+            case 1:
+                Width = 1;
+                break;
+            case 3:
+                Width = 2;
+                break;
+            case 4:
+                Width = 4;
+                break;
+            default:
+                UnsupportedType(Type);
+            }
+            const int64_t Bytes = int64_t(Count) * Width;
+            std::vector<uint8_t> Raw;
+            const uint8_t* Data = Entry + 8;
+            if (Bytes > 4) {
+                // Values at an offset: the file must hold every one of them before any is kept.
+                const int64_t Position = FBase + static_cast<int32_t>(U32(Entry + 8));
+                if (Position < 0 || Bytes > FStream.Size() - Position) ReadError();
+                Raw.resize(static_cast<size_t>(Bytes));
+                FStream.Seek(Position, soBeginning);
+                FStream.ReadBuffer(Raw.data(), Bytes);
+                Data = Raw.data();
+            }
+            Values.resize(static_cast<size_t>(Count));
+            for (size_t I = 0; I < Values.size(); ++I) {
+                switch (Width) {
+                case 1:
+                    Values[I] = Data[I];
+                    break;
+                case 2:
+                    Values[I] = U16(Data + 2 * I);
+                    break;
+                default:
+                    Values[I] = static_cast<int32_t>(U32(Data + 4 * I));
+                    break;
+                }
+            }
+        }
+        return Values;
+    }
+
+private:
+    [[noreturn]] static void UnsupportedType(uint16_t Type) {
+        Fail("Unsupported field Type: " + std::to_string(Type));
+    }
+    uint16_t U16(const uint8_t* P) const {
+        return FLittleEndian ? uint16_t(P[0] | P[1] << 8) : uint16_t(P[0] << 8 | P[1]);
+    }
+    uint32_t U32(const uint8_t* P) const {
+        return FLittleEndian ? uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 |
+                                   uint32_t(P[3]) << 24
+                             : uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 |
+                                   uint32_t(P[3]);
+    }
+
+    TStream& FStream;
+    bool FLittleEndian;
+    int64_t FBase;
+    std::vector<uint8_t> FEntries;
+};
+
+// ForInfo: the file is only being described, so an unknown photometric interpretation is
+// reported as such rather than as an unreadable sample layout.
+TTIFFDescription ReadTIFFDescription(TStream& Stream, int Index, bool ForInfo) {
+    TTIFFDescription D;
+    D.Base = Stream.Position();
+    uint8_t Header[8];
+    Stream.ReadBuffer(Header, 2);
+    if (!((Header[0] == 'I' && Header[1] == 'I') || (Header[0] == 'M' && Header[1] == 'M')))
+        Fail("Not a TIF file");
+    D.LittleEndian = Header[0] == 'I';
+    Stream.ReadBuffer(Header + 2, 2);
+    const int Magic = D.LittleEndian ? Header[2] | Header[3] << 8 : Header[2] << 8 | Header[3];
+    if (Magic != 42) Fail("Not a TIF file");
+    Stream.ReadBuffer(Header + 4, 4);
+    const uint32_t IFDOffset = D.LittleEndian
+                                   ? uint32_t(Header[4]) | uint32_t(Header[5]) << 8 |
+                                         uint32_t(Header[6]) << 16 | uint32_t(Header[7]) << 24
+                                   : uint32_t(Header[4]) << 24 | uint32_t(Header[5]) << 16 |
+                                         uint32_t(Header[6]) << 8 | uint32_t(Header[7]);
+    D.ImageCount = 1;
+    if (Index > D.ImageCount - 1) Fail(PGLangStr(7, "Index"));
+
+    const TIFDEntries IFD(Stream, D, D.Base + static_cast<int32_t>(IFDOffset));
+
+    D.PlanarConfiguration = IFD.Single(tagPlanarConfiguration);
+    if (D.PlanarConfiguration > 1) Fail(PGLangStr(7, "PlanarConfiguration"));
+
+    D.NewSubfileType = IFD.Single(tagNewSubfileType);
+    D.ImageWidth = IFD.Single(tagImageWidth);
+    D.ImageLength = IFD.Single(tagImageLength);
+    D.Compression = IFD.Single(tagCompression);
+    D.PhotometricInterpretation = IFD.Single(tagPhotometricInterpretation);
+    D.SamplesPerPixel = IFD.Single(tagSamplesPerPixel);
+    if (D.SamplesPerPixel != 1 && D.SamplesPerPixel != 3 && D.SamplesPerPixel != 4)
+        Fail("Invalid SamplesPerPixel");
+
+    D.BitsPerSample = IFD.Array(tagBitsPerSample);
+    if (static_cast<int64_t>(D.BitsPerSample.size()) != D.SamplesPerPixel)
+        Fail("Invalid count of SamplesPerPixel");
+
+    const int32_t P = D.PhotometricInterpretation;
+    if (ForInfo && !PhotometricWord(P))
+        Fail("Unsupported photometric interpretation " + std::to_string(P));
+    const auto& B = D.BitsPerSample;
+    const bool AllEight = std::all_of(B.begin(), B.end(), [](int32_t Bits) { return Bits == 8; });
+    bool Accepted = false;
+    switch (D.SamplesPerPixel) {
+    case 1:
+        Accepted = (P == phWhiteIsZero || P == phBlackIsZero || P == phPalette) &&
+                   (B[0] == 1 || B[0] == 4 || B[0] == 8);
+        break;
+    case 3:
+        Accepted = P == phRGB && AllEight;
+        break;
+    case 4:
+        Accepted = (P == phRGB || P == phCMYK) && AllEight;
+        break;
+    }
+    if (!Accepted) Fail("Invalid SamplesPerPixel");
+
+    D.StripOffsets = IFD.Array(tagStripOffsets);
+    D.RowsPerStrip = IFD.Single(tagRowsPerStrip);
+    if (D.RowsPerStrip == 0) {
+        if (D.StripOffsets.size() != 1) Fail("Invalid RowsPerStrip");
+        D.RowsPerStrip = D.ImageLength;
+    }
+    D.StripByteCounts = IFD.Array(tagStripByteCounts);
+    D.ColorMap = IFD.Array(tagColorMap);
+    return D;
+}
+
+// Before the picture is sized: every strip must lie inside the file and hold at least the
+// bytes its rows need (uncompressed rows exactly; a PackBits row needs one control byte and
+// one data byte for every 128 bytes it yields, and at least one byte).
+void CheckStripsInFile(TStream& Stream, const TTIFFDescription& D, int64_t RowBytes) {
+    const int64_t FileBytes = Stream.Size() - D.Base;
+    const int64_t MinRowBytes =
+        D.Compression == compNone ? RowBytes : std::max<int64_t>(1, 2 * ((RowBytes + 127) / 128));
+    const int64_t Rows = D.ImageLength;
+    const int64_t PerStrip = D.RowsPerStrip < 0 ? -int64_t(D.RowsPerStrip) : D.RowsPerStrip;
+    const auto Strips = static_cast<int64_t>(D.StripOffsets.size());
+    for (int64_t Y = 0; Y < Rows;) {
+        const int64_t Strip = Y / D.RowsPerStrip;
+        if (Strip < 0 || Strip >= Strips) return; // the row loop reports the missing strip
+        const int64_t InStrip = std::min(PerStrip, Rows - Y);
+        const int64_t Start = D.StripOffsets[static_cast<size_t>(Strip)];
+        if (Start < 0 || Start > FileBytes) ReadError();
+        if (MinRowBytes > 0 && InStrip > (FileBytes - Start) / MinRowBytes) ReadError();
+        Y += InStrip;
+    }
+}
+
+// One row of PackBits data; runs never cross into the next row.
+void UnpackBitsRow(TPGByteReader& In, uint8_t* Row, size_t RowBytes, int32_t Y) {
+    auto OverRun = [Y] {
+        throw EPGTIFFileFormatReader("TIFF (PackBits): Invalid count of bytes in row " +
+                                     std::to_string(Y));
+    };
+    size_t I = 0;
+    // While the window holds a whole run (at most 129 bytes), decode straight from it.
+    while (I < RowBytes && In.Has(129)) {
+        const uint8_t* const Start = In.Peek();
+        const uint8_t* P = Start;
+        const uint8_t* const Safe = Start + In.Available() - 129;
+        while (I < RowBytes && P <= Safe) {
+            const auto N = static_cast<int8_t>(*P++);
+            if (N >= 0) {
+                const size_t Count = size_t(N) + 1;
+                if (I + Count > RowBytes) OverRun();
+                std::memcpy(Row + I, P, Count);
+                P += Count;
+                I += Count;
+            } else if (N != -128) {
+                const size_t Count = 1 - ptrdiff_t(N);
+                if (I + Count > RowBytes) OverRun();
+                std::memset(Row + I, *P++, Count);
+                I += Count;
+            }
+        }
+        In.Skip(static_cast<uint64_t>(P - Start));
+        if (I >= RowBytes) return;
+    }
+    do {
+        const auto N = static_cast<int8_t>(In.U8());
+        if (N >= 0) {
+            const size_t Count = size_t(N) + 1;
+            if (I + Count > RowBytes) OverRun();
+            In.Bytes(Row + I, Count);
+            I += Count;
+        } else if (N != -128) {
+            const size_t Count = 1 - ptrdiff_t(N);
+            if (I + Count > RowBytes) OverRun();
+            std::memset(Row + I, In.U8(), Count);
+            I += Count;
+        }
+    } while (I < RowBytes);
+}
+
+// Fetches the rows of one image in order; keeps the current strip position between rows.
+class TTIFFRows {
+public:
+    TTIFFRows(TStream& Stream, const TTIFFDescription& D, int64_t RowBytes)
+        : FStream(Stream), FD(D), FRow(D.ImageLength > 0 ? static_cast<size_t>(RowBytes) : 0) {}
+
+    const uint8_t* Read(int32_t Y) {
+        if (Y % FD.RowsPerStrip == 0) {
+            const int32_t Strip = Y / FD.RowsPerStrip;
+            if (Strip < 0 || Strip >= static_cast<int64_t>(FD.StripOffsets.size()))
+                Fail(PGLangStr(41, "Strip index"));
+            FPacked.reset();
+            FStream.Seek(FD.Base + FD.StripOffsets[static_cast<size_t>(Strip)], soBeginning);
+            if (FD.Compression == compPackBits) FPacked.emplace(FStream, PackBitsWindowSize);
+        }
+        if (FD.Compression == compNone)
+            FStream.ReadBuffer(FRow.data(), static_cast<int64_t>(FRow.size()));
+        else
+            UnpackBitsRow(*FPacked, FRow.data(), FRow.size(), Y);
+        return FRow.data();
+    }
+
+private:
+    TStream& FStream;
+    const TTIFFDescription& FD;
+    std::vector<uint8_t> FRow;
+    std::optional<TPGByteReader> FPacked;
+};
+
+// Row Y of the file into picture row Y: whole bytes where the layouts agree, pixel by pixel
+// where samples are rearranged.
+void ConvertRow(const TTIFFDescription& D, const uint8_t* Src, TPixelGraphic& Graphic, int32_t Y) {
+    const int64_t Width = D.ImageWidth;
+    if (Width <= 0) return;
+    uint8_t* Dest = Graphic.ScanLine(Y);
+    const int Bits = D.BitsPerSample[0] * D.SamplesPerPixel;
+    switch (Bits) {
+    case 1:
+    case 4:
+    case 8: {
+        const int64_t Bytes = (Bits * Width + 7) / 8;
+        if (D.PhotometricInterpretation == phWhiteIsZero)
+            for (int64_t I = 0; I < Bytes; ++I) Dest[I] = static_cast<uint8_t>(~Src[I]);
+        else
+            std::memcpy(Dest, Src, static_cast<size_t>(Bytes));
+        // Bits past the last pixel stay 0, as pixel-wise writes would leave them.
+        if (const int64_t Used = Bits * Width % 8)
+            Dest[Bytes - 1] &= static_cast<uint8_t>(0xFF00 >> Used);
+        break;
+    }
+    case 24:
+        for (int64_t X = 0; X < Width; ++X, Src += 3, Dest += 3) {
+            Dest[0] = Src[2];
+            Dest[1] = Src[1];
+            Dest[2] = Src[0];
+        }
+        break;
+    case 32:
+        if (D.PhotometricInterpretation == phCMYK) {
+            for (int64_t X = 0; X < Width; ++X, Src += 4, Dest += 3) {
+                const int K = Src[3];
+                Dest[0] = static_cast<uint8_t>(std::max(255 - Src[2] - K, 0));
+                Dest[1] = static_cast<uint8_t>(std::max(255 - Src[1] - K, 0));
+                Dest[2] = static_cast<uint8_t>(std::max(255 - Src[0] - K, 0));
+            }
+        } else {
+            for (int64_t X = 0; X < Width; ++X, Src += 4, Dest += 3) {
+                Dest[0] = Src[2];
+                Dest[1] = Src[1];
+                Dest[2] = Src[0];
+            }
+        }
+        break;
+    }
+}
+
+} // namespace
+
+TTIFFileFormatReader::TTIFFileFormatReader() {
+    Enabled = true;
+    Extension = "tif";
+    Description = "Tagged Image File Format";
+    HasSignature = true;
+}
+
+TTIFFFileFormatReader::TTIFFFileFormatReader() {
+    Extension = "tiff";
+}
+
+bool TTIFFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
+    return (Header[0] == 0x49 && Header[1] == 0x49 && Header[2] == 0x2A && Header[3] == 0x00) ||
+           (Header[0] == 0x4D && Header[1] == 0x4D && Header[2] == 0x00 && Header[3] == 0x2A);
+}
+
+void TTIFFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
+                                   std::string& Info3, int32_t& Width, int32_t& Height,
+                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
+    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
+                               ImageCount);
+    const TTIFFDescription D = ReadTIFFDescription(Stream, Index, true);
+    ImageCount = D.ImageCount;
+    Width = D.ImageWidth;
+    Height = D.ImageLength;
+    BitCount = 0;
+    for (int32_t Bits : D.BitsPerSample) BitCount = Add32(BitCount, Bits);
+    Colors = BitCount >= 24 ? "16.7 M" : std::to_string(1 << BitCount);
+    if (D.Compression >= 2 && D.Compression <= 6) Info3 = "(Unsupported compression)";
+    Info2 = std::string(D.LittleEndian ? "I, " : "M, ") + CompressionWord(D.Compression) +
+            PhotometricWord(D.PhotometricInterpretation);
+}
+
+void TTIFFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
+    TTIFFDescription D = ReadTIFFDescription(Stream, Index, false);
+
+    switch (D.Compression) {
+    case compNone:
+    case compPackBits:
+        break;
+    case 2:
+        Fail("Unsupported compression CCITT 1D");
+    case 3:
+        Fail("Unsupported compression Group 3 Fax");
+    case 4:
+        Fail("Unsupported compression Group 4 Fax");
+    case 5:
+        Fail("Unsupported compression LZW");
+    case 6:
+        Fail("Unsupported compression JPEG");
+    default:
+        Fail("Unsupported compression " + std::to_string(D.Compression));
+    }
+
+    // RowsPerStrip is 0 only when the tag is absent and the image has no rows.
+    if (D.RowsPerStrip == 0) Fail(PGLangStr(7, "RowsPerStrip"));
+    const int32_t Strips = Div32(Add32(Add32(D.ImageLength, D.RowsPerStrip), -1), D.RowsPerStrip);
+    if (Strips != static_cast<int64_t>(D.StripOffsets.size())) {
+        const std::string Warning =
+            "NumStripOffsets<>(ImageLength+RowsPerStrip-1) div RowsPerStrip";
+        if (D.StripOffsets.size() != 1) Fail(Warning);
+        bool GoOn = true;
+        switch (Graphic.ReadWarningAction()) {
+        case pgwaIgnore:
+            break;
+        case pgwaOKBox:
+            PGMessageBox(Warning, "TIFF-Warning", pgmbOK);
+            break;
+        case pgwaOKCancelBox:
+            GoOn = PGMessageBox(Warning, "TIFF-Warning", pgmbOKCancel);
+            break;
+        case pgwaRaise:
+            GoOn = false;
+            break;
+        }
+        if (!GoOn) Fail(Warning);
+        D.RowsPerStrip = D.ImageLength;
+    }
+
+    TPGBitCount Format = pgbc24;
+    if (D.SamplesPerPixel == 1)
+        Format = D.BitsPerSample[0] == 1 ? pgbc1 : D.BitsPerSample[0] == 4 ? pgbc4 : pgbc8;
+    const int64_t Width = D.ImageWidth;
+    const int64_t RowBytes = (int64_t(D.BitsPerSample[0]) * D.SamplesPerPixel * Width + 7) / 8;
+    if (D.ImageWidth >= 0 && D.ImageLength > 0) CheckStripsInFile(Stream, D, RowBytes);
+    Graphic.SetSize(D.ImageWidth, D.ImageLength, Format);
+
+    const int32_t P = D.PhotometricInterpretation;
+    if (Format == pgbc1) {
+        Graphic.SetPaletteIdent(pBlackWhite);
+    } else if (Format != pgbc24) {
+        if (P == phPalette) {
+            const int N = static_cast<int>(D.ColorMap.size() / 3);
+            Graphic.SetPaletteCount(N);
+            for (int I = 0; I < N; ++I) {
+                const uint32_t R = (D.ColorMap[I] / 256) & 0xFF;
+                const uint32_t G = (D.ColorMap[N + I] / 256) & 0xFF;
+                const uint32_t B = (D.ColorMap[2 * N + I] / 256) & 0xFF;
+                Graphic.SetPaletteEntry(I, RGB(R, G, B));
+            }
+        } else {
+            Graphic.SetPaletteIdent(Format == pgbc4 ? pGray16 : pGray256);
+        }
+    }
+
+    TTIFFRows Rows(Stream, D, RowBytes);
+    if (Graphic.OnProgressStart) Graphic.OnProgressStart(this);
+    try {
+        for (int32_t Y = 0; Y < D.ImageLength; ++Y) {
+            ConvertRow(D, Rows.Read(Y), Graphic, Y);
+            bool Abort = false;
+            if (Graphic.OnProgress) Graphic.OnProgress(this, Y, D.ImageLength, Abort);
+            if (Abort) break;
+        }
+    } catch (...) {
+        if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
+        throw;
+    }
+    if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
+}

@@ -1,0 +1,652 @@
+#include "PGReaders.h"
+#include "readers/TIF.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- A small TIFF writer for files that show one thing each ----
+
+enum : uint16_t { BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5 };
+
+struct TEntry {
+    uint16_t Tag;
+    uint16_t Type;
+    uint32_t Count;
+    std::vector<uint32_t> Values;  // written at an offset when they do not fit in 4 bytes
+    std::optional<uint32_t> Field; // the raw value field, overriding Values
+};
+
+TEntry Short(uint16_t Tag, uint32_t V) {
+    return {Tag, SHORT, 1, {V}, {}};
+}
+TEntry Long(uint16_t Tag, uint32_t V) {
+    return {Tag, LONG, 1, {V}, {}};
+}
+TEntry Shorts(uint16_t Tag, std::vector<uint32_t> V) {
+    return {Tag, SHORT, uint32_t(V.size()), std::move(V), {}};
+}
+TEntry Longs(uint16_t Tag, std::vector<uint32_t> V) {
+    return {Tag, LONG, uint32_t(V.size()), std::move(V), {}};
+}
+// An entry whose value field is given as it is, whatever its count claims.
+TEntry Raw(uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Field) {
+    return {Tag, Type, Count, {}, Field};
+}
+
+// Header, then Data at offset 8 (strip offsets of the tests point into it), then the IFD,
+// then the values that do not fit into their entries. Entries stay in the order given.
+std::vector<uint8_t> BuildTIFF(bool Little, const std::vector<TEntry>& Entries,
+                               const std::vector<uint8_t>& Data) {
+    std::vector<uint8_t> F;
+    auto Put = [&](uint64_t V, int Width, std::vector<uint8_t>& To) {
+        for (int I = 0; I < Width; ++I) {
+            int Shift = Little ? 8 * I : 8 * (Width - 1 - I);
+            To.push_back(uint8_t(V >> Shift));
+        }
+    };
+    auto Width = [](uint16_t Type) { return Type == SHORT ? 2 : Type == LONG ? 4 : 1; };
+    F.push_back(Little ? 'I' : 'M');
+    F.push_back(Little ? 'I' : 'M');
+    Put(42, 2, F);
+    const uint32_t IFD = uint32_t(8 + Data.size());
+    Put(IFD, 4, F);
+    F.insert(F.end(), Data.begin(), Data.end());
+    std::vector<uint8_t> Extra;
+    const uint32_t ExtraAt = IFD + 2 + 12 * uint32_t(Entries.size()) + 4;
+    Put(Entries.size(), 2, F);
+    for (const TEntry& E : Entries) {
+        Put(E.Tag, 2, F);
+        Put(E.Type, 2, F);
+        Put(E.Count, 4, F);
+        if (E.Field) {
+            Put(*E.Field, 4, F);
+            continue;
+        }
+        std::vector<uint8_t> Values;
+        for (uint32_t V : E.Values) Put(V, Width(E.Type), Values);
+        if (Values.size() <= 4) {
+            Values.resize(4, 0);
+            F.insert(F.end(), Values.begin(), Values.end());
+        } else {
+            Put(ExtraAt + Extra.size(), 4, F);
+            Extra.insert(Extra.end(), Values.begin(), Values.end());
+        }
+    }
+    Put(0, 4, F);
+    F.insert(F.end(), Extra.begin(), Extra.end());
+    return F;
+}
+
+enum : uint16_t {
+    tNewSubfileType = 254,
+    tImageWidth = 256,
+    tImageLength = 257,
+    tBitsPerSample = 258,
+    tCompression = 259,
+    tPhotometric = 262,
+    tStripOffsets = 273,
+    tSamplesPerPixel = 277,
+    tRowsPerStrip = 278,
+    tStripByteCounts = 279,
+    tPlanarConfiguration = 284,
+    tColorMap = 320,
+};
+
+// The entries of a one-strip image whose data starts at offset 8; tests replace or add some.
+std::vector<TEntry> Basic(uint32_t W, uint32_t H, std::vector<uint32_t> Bits, uint32_t Photometric,
+                          uint32_t Compression = 1) {
+    const uint32_t Samples = uint32_t(Bits.size());
+    return {Long(tImageWidth, W),
+            Long(tImageLength, H),
+            Shorts(tBitsPerSample, Bits),
+            Short(tCompression, Compression),
+            Short(tPhotometric, Photometric),
+            Longs(tStripOffsets, {8}),
+            Short(tSamplesPerPixel, Samples),
+            Long(tRowsPerStrip, H)};
+}
+
+std::vector<TEntry> With(std::vector<TEntry> Entries, std::vector<TEntry> More) {
+    Entries.insert(Entries.end(), More.begin(), More.end());
+    return Entries;
+}
+
+std::vector<TEntry> Without(std::vector<TEntry> Entries, uint16_t Tag) {
+    std::erase_if(Entries, [Tag](const TEntry& E) { return E.Tag == Tag; });
+    return Entries;
+}
+
+// ---- Reading ----
+
+TTIFFileFormatReader& Reader() {
+    static TTIFFileFormatReader R;
+    return R;
+}
+
+void Read(const std::vector<uint8_t>& File, TPixelGraphic& G, int32_t Index = 0) {
+    TMemoryStream S(File);
+    Reader().Read(S, G, Index);
+}
+
+// The message of what reading File raises, or "" when it reads.
+std::string ReadError(const std::vector<uint8_t>& File, TPGWarningAction Action = pgwaRaise) {
+    TPixelGraphic G;
+    G.SetReadWarningAction(Action);
+    try {
+        Read(File, G);
+    } catch (const std::exception& E) {
+        return E.what();
+    }
+    return "";
+}
+
+struct TInfo {
+    std::string Info2, Info3, Colors;
+    int32_t Width = -1, Height = -1, BitCount = -1, ImageCount = -1;
+};
+
+TInfo GetInfo(const std::vector<uint8_t>& File, int32_t Index = 0) {
+    TMemoryStream S(File);
+    TInfo I;
+    Reader().GetInfo(S, Index, I.Info2, I.Info3, I.Width, I.Height, I.Colors, I.BitCount,
+                     I.ImageCount);
+    return I;
+}
+
+std::string GetInfoError(const std::vector<uint8_t>& File, int32_t Index = 0) {
+    try {
+        GetInfo(File, Index);
+    } catch (const std::exception& E) {
+        return E.what();
+    }
+    return "";
+}
+
+std::vector<uint8_t> Fixture(const std::string& Name) {
+    std::ifstream In(std::string(TUIKELO_FIXTURES_DIR) + "/tiff/" + Name, std::ios::binary);
+    EXPECT_TRUE(In) << Name;
+    return {std::istreambuf_iterator<char>(In), {}};
+}
+
+// Every pixel's colour, top row first.
+std::vector<TColor> Colors(const TPixelGraphic& G) {
+    std::vector<TColor> C;
+    for (int32_t Y = 0; Y < G.Height(); ++Y)
+        for (int32_t X = 0; X < G.Width(); ++X) C.push_back(G.GetPixelColor(X, Y));
+    return C;
+}
+
+// ---- Byte orders, strips, warnings ----
+
+TEST(TIFReader, LittleAndBigEndianGiveOnePicture) {
+    const std::vector<uint8_t> Pixels = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3};
+    TPixelGraphic II, MM;
+    Read(BuildTIFF(true, Basic(2, 2, {8, 8, 8}, 2), Pixels), II);
+    Read(BuildTIFF(false, Basic(2, 2, {8, 8, 8}, 2), Pixels), MM);
+    EXPECT_EQ(Colors(II), (std::vector<TColor>{RGB(10, 20, 30), RGB(40, 50, 60), RGB(70, 80, 90),
+                                               RGB(1, 2, 3)}));
+    EXPECT_EQ(Colors(MM), Colors(II));
+    EXPECT_EQ(GetInfo(BuildTIFF(true, Basic(2, 2, {8, 8, 8}, 2), Pixels)).Info2,
+              "I, Uncompr., RGB");
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(2, 2, {8, 8, 8}, 2), Pixels)).Info2,
+              "M, Uncompr., RGB");
+}
+
+TEST(TIFReader, ShortStripOffsetsInTheValueField) {
+    // Two strips of one row each; the second strip comes first in the file.
+    for (bool Little : {true, false}) {
+        auto Entries = With(Without(Without(Basic(3, 2, {8}, 1), tStripOffsets), tRowsPerStrip),
+                            {Shorts(tStripOffsets, {11, 8}), Short(tRowsPerStrip, 1)});
+        TPixelGraphic G;
+        Read(BuildTIFF(Little, Entries, {4, 5, 6, 1, 2, 3}), G);
+        EXPECT_EQ(Colors(G), (std::vector<TColor>{RGB(1, 1, 1), RGB(2, 2, 2), RGB(3, 3, 3),
+                                                  RGB(4, 4, 4), RGB(5, 5, 5), RGB(6, 6, 6)}));
+    }
+}
+
+TEST(TIFReader, RowsPerStripAbsent) {
+    TPixelGraphic G;
+    Read(BuildTIFF(true, Without(Basic(2, 2, {8}, 1), tRowsPerStrip), {1, 2, 3, 4}), G);
+    EXPECT_EQ(G.GetPixel(1, 1), 4u);
+    auto TwoStrips = With(Without(Without(Basic(2, 2, {8}, 1), tRowsPerStrip), tStripOffsets),
+                          {Longs(tStripOffsets, {8, 10})});
+    EXPECT_EQ(ReadError(BuildTIFF(true, TwoStrips, {1, 2, 3, 4})), "TIFF: Invalid RowsPerStrip");
+}
+
+struct TWarningCase {
+    TPGWarningAction Action;
+    bool HookAnswersOK;
+    std::string Error; // "" when the image is read as one strip
+    int Boxes;
+    TPGMessageBoxButtons Buttons;
+};
+
+TEST(TIFReader, RowsPerStripMinusOneUnderEachWarningReaction) {
+    const std::string Warning = "NumStripOffsets<>(ImageLength+RowsPerStrip-1) div RowsPerStrip";
+    auto Image = [](uint32_t H) {
+        return With(Without(Basic(2, H, {8}, 1), tRowsPerStrip),
+                    {Long(tRowsPerStrip, 4294967295u)});
+    };
+    // One row: (1 + -1 - 1) div -1 = 1 strip, as the file has.
+    TPixelGraphic One;
+    One.SetReadWarningAction(pgwaRaise);
+    Read(BuildTIFF(true, Image(1), {7, 9}), One);
+    EXPECT_EQ(One.GetPixel(1, 0), 9u);
+
+    const std::vector<TWarningCase> Cases = {
+        {pgwaIgnore, true, "", 0, pgmbOK},
+        {pgwaOKBox, true, "", 1, pgmbOK},
+        {pgwaOKCancelBox, true, "", 1, pgmbOKCancel},
+        {pgwaOKCancelBox, false, "TIFF: " + Warning, 1, pgmbOKCancel},
+        {pgwaRaise, true, "TIFF: " + Warning, 0, pgmbOK},
+    };
+    for (const TWarningCase& C : Cases) {
+        int Boxes = 0;
+        SetPGMessageBoxHook(
+            [&](const std::string& Text, const std::string& Caption, TPGMessageBoxButtons Buttons) {
+                ++Boxes;
+                EXPECT_EQ(Text, Warning);
+                EXPECT_EQ(Caption, "TIFF-Warning");
+                EXPECT_EQ(Buttons, C.Buttons);
+                return C.HookAnswersOK;
+            });
+        TPixelGraphic G;
+        G.SetReadWarningAction(C.Action);
+        std::string Error;
+        try {
+            Read(BuildTIFF(true, Image(3), {1, 2, 3, 4, 5, 6}), G);
+        } catch (const EPGTIFFileFormatReader& E) {
+            Error = E.what();
+        }
+        SetPGMessageBoxHook({});
+        EXPECT_EQ(Error, C.Error) << int(C.Action);
+        EXPECT_EQ(Boxes, C.Boxes) << int(C.Action);
+        if (C.Error.empty()) {
+            EXPECT_EQ(G.GetPixel(1, 2), 6u) << int(C.Action);
+        }
+    }
+}
+
+// ---- PackBits ----
+
+TEST(TIFReader, PackBitsRuns) {
+    // Row 0: literal 3, repeat 5 of 9; row 1: -128 (skipped), repeat 8 of 7.
+    const std::vector<uint8_t> Data = {2, 1, 2, 3, uint8_t(-4), 9, 0x80, uint8_t(-7), 7};
+    TPixelGraphic G;
+    Read(BuildTIFF(false, Basic(8, 2, {8}, 1, 32773), Data), G);
+    std::vector<uint32_t> Got;
+    for (int Y = 0; Y < 2; ++Y)
+        for (int X = 0; X < 8; ++X) Got.push_back(G.GetPixel(X, Y));
+    EXPECT_EQ(Got, (std::vector<uint32_t>{1, 2, 3, 9, 9, 9, 9, 9, 7, 7, 7, 7, 7, 7, 7, 7}));
+}
+
+TEST(TIFReader, PackBitsRunPastTheRowEnd) {
+    const std::vector<uint8_t> Row0 = {uint8_t(-7), 1};
+    struct TCase {
+        std::vector<uint8_t> Row1;
+    };
+    for (const std::vector<uint8_t>& Row1 : {
+             std::vector<uint8_t>{8, 1, 2, 3, 4, 5, 6, 7, 8, 9},  // literal of 9 for 8 bytes
+             std::vector<uint8_t>{3, 1, 2, 3, 4, uint8_t(-4), 0}, // 4 + 5
+         }) {
+        std::vector<uint8_t> Data = Row0;
+        Data.insert(Data.end(), Row1.begin(), Row1.end());
+        Data.resize(Data.size() + 16, 0); // what would follow in a real file
+        EXPECT_EQ(ReadError(BuildTIFF(true, Basic(8, 2, {8}, 1, 32773), Data)),
+                  "TIFF (PackBits): Invalid count of bytes in row 1");
+    }
+}
+
+// ---- Pixel layouts ----
+
+TEST(TIFReader, CMYKArithmetic) {
+    struct TCase {
+        uint8_t C, M, Y, K;
+        TColor Expected;
+    };
+    const std::vector<TCase> Cases = {
+        {0, 0, 0, 0, RGB(255, 255, 255)},
+        {255, 0, 0, 0, RGB(0, 255, 255)},
+        {100, 100, 100, 200, RGB(0, 0, 0)},
+        {10, 20, 30, 40, RGB(205, 195, 185)},
+    };
+    std::vector<uint8_t> Data;
+    for (const TCase& C : Cases) Data.insert(Data.end(), {C.C, C.M, C.Y, C.K});
+    TPixelGraphic G;
+    Read(BuildTIFF(true, Basic(uint32_t(Cases.size()), 1, {8, 8, 8, 8}, 5), Data), G);
+    for (size_t I = 0; I < Cases.size(); ++I)
+        EXPECT_EQ(G.GetPixelColor(int32_t(I), 0), Cases[I].Expected) << I;
+}
+
+TEST(TIFReader, FourthRGBSampleIsDropped) {
+    TPixelGraphic G;
+    Read(BuildTIFF(true, Basic(2, 1, {8, 8, 8, 8}, 2), {1, 2, 3, 255, 4, 5, 6, 0}), G);
+    EXPECT_EQ(Colors(G), (std::vector<TColor>{RGB(1, 2, 3), RGB(4, 5, 6)}));
+}
+
+TEST(TIFReader, WhiteIsZeroInverts) {
+    struct TCase {
+        uint32_t Bits;
+        std::vector<uint8_t> Data;
+        std::vector<uint32_t> Pixels;
+    };
+    const std::vector<TCase> Cases = {
+        {1, {0b10100000}, {0, 1, 0}},
+        {4, {0x0F, 0x30}, {15, 0, 12}},
+        {8, {0, 200, 255}, {255, 55, 0}},
+    };
+    for (const TCase& C : Cases) {
+        TPixelGraphic G;
+        Read(BuildTIFF(true, Basic(3, 1, {C.Bits}, 0), C.Data), G);
+        for (int X = 0; X < 3; ++X) EXPECT_EQ(G.GetPixel(X, 0), C.Pixels[X]) << C.Bits;
+        // Bits past the last pixel stay 0.
+        const uint32_t Used = C.Bits * 3 % 8;
+        if (Used) {
+            EXPECT_EQ(G.ScanLine(0)[C.Bits * 3 / 8] & (0xFF >> Used), 0) << C.Bits;
+        }
+    }
+}
+
+TEST(TIFReader, Palettes) {
+    auto Palette = [](uint32_t Bits, std::vector<TEntry> More) {
+        return With(Basic(2, 1, {Bits}, 3), std::move(More));
+    };
+    std::vector<uint32_t> Map(48, 0);
+    Map[1] = 0xFFFF;      // red of entry 1
+    Map[16 + 1] = 0x00FF; // green of entry 1
+    Map[32 + 1] = 0x1234; // blue of entry 1
+    TPixelGraphic G4;
+    Read(BuildTIFF(true, Palette(4, {Shorts(tColorMap, Map)}), {0x01}), G4);
+    EXPECT_EQ(G4.PaletteCount(), 16);
+    EXPECT_EQ(G4.GetPaletteEntry(1), RGB(255, 0, 0x12));
+    EXPECT_EQ(G4.GetPixel(1, 0), 1u);
+
+    // 1 bit: black and white whatever the ColorMap holds.
+    std::vector<uint32_t> Map1 = {0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0};
+    TPixelGraphic G1;
+    Read(BuildTIFF(true, Palette(1, {Shorts(tColorMap, Map1)}), {0x40}), G1);
+    EXPECT_EQ(G1.GetPaletteEntry(0), RGB(0, 0, 0));
+    EXPECT_EQ(G1.GetPaletteEntry(1), RGB(255, 255, 255));
+    EXPECT_EQ(G1.GetPixel(1, 0), 1u);
+
+    TPixelGraphic G8;
+    Read(BuildTIFF(true, Palette(8, {}), {0, 1}), G8);
+    EXPECT_EQ(G8.PaletteCount(), 0);
+}
+
+TEST(TIFReader, AbortAfterFirstRow) {
+    TPixelGraphic G;
+    int Starts = 0, Ends = 0;
+    G.OnProgressStart = [&](TObject*) { ++Starts; };
+    G.OnProgressEnd = [&](TObject*) { ++Ends; };
+    G.OnProgress = [](TObject*, int32_t Step, int32_t Max, bool& Abort) {
+        EXPECT_EQ(Max, 3);
+        Abort = Step == 0;
+    };
+    Read(BuildTIFF(true, Basic(2, 3, {8}, 1), {1, 2, 3, 4, 5, 6}), G);
+    EXPECT_EQ(G.Width(), 2);
+    EXPECT_EQ(G.Height(), 3);
+    EXPECT_EQ(G.GetPixel(1, 0), 2u);
+    EXPECT_EQ(G.GetPixel(0, 1), 0u);
+    EXPECT_EQ(G.GetPixel(1, 2), 0u);
+    EXPECT_EQ(Starts, 1);
+    EXPECT_EQ(Ends, 1);
+}
+
+// ---- Refusals ----
+
+struct TRefusal {
+    std::string What;
+    std::vector<uint8_t> File;
+    std::string Message;
+};
+
+TEST(TIFReader, Refusals) {
+    const std::vector<uint8_t> P = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<TRefusal> Cases = {
+        {"LZW", Fixture("refused-lzw.tif"), "TIFF: Unsupported compression LZW"},
+        {"planar 2", Fixture("refused-planar2.tif"), "TIFF: PlanarConfiguration invalid"},
+        {"16-bit grey", Fixture("refused-grey16.tif"), "TIFF: Invalid SamplesPerPixel"},
+        {"photometric 4", BuildTIFF(true, Basic(8, 1, {1}, 4), P), "TIFF: Invalid SamplesPerPixel"},
+        {"1-bit RGB", BuildTIFF(true, Basic(1, 1, {1, 1, 1}, 2), P),
+         "TIFF: Invalid SamplesPerPixel"},
+        {"compression absent", BuildTIFF(true, Without(Basic(2, 1, {8}, 1), tCompression), P),
+         "TIFF: Unsupported compression 0"},
+        {"compression 3", BuildTIFF(true, Basic(2, 1, {8}, 1, 3), P),
+         "TIFF: Unsupported compression Group 3 Fax"},
+        {"compression 7", BuildTIFF(true, Basic(2, 1, {8}, 1, 7), P),
+         "TIFF: Unsupported compression 7"},
+        {"SamplesPerPixel absent",
+         BuildTIFF(true, Without(Basic(2, 1, {8}, 1), tSamplesPerPixel), P),
+         "TIFF: Invalid SamplesPerPixel"},
+        {"two BitsPerSample for three samples",
+         BuildTIFF(true,
+                   With(Without(Basic(2, 1, {8, 8, 8}, 2), tBitsPerSample),
+                        {Shorts(tBitsPerSample, {8, 8})}),
+                   P),
+         "TIFF: Invalid count of SamplesPerPixel"},
+        {"width as RATIONAL",
+         BuildTIFF(true, With(Basic(2, 1, {8}, 1), {Raw(256, RATIONAL, 1, 0)}), P),
+         "TIFF: Unsupported field Type: 5"},
+        {"no signature", {'I', 'I', 43, 0, 8, 0, 0, 0}, "TIFF: Not a TIF file"},
+        {"two strips, no warning",
+         BuildTIFF(
+             true,
+             With(Without(Basic(2, 3, {8}, 1), tStripOffsets), {Longs(tStripOffsets, {8, 8})}), P),
+         "TIFF: NumStripOffsets<>(ImageLength+RowsPerStrip-1) div RowsPerStrip"},
+    };
+    for (const TRefusal& C : Cases) EXPECT_EQ(ReadError(C.File), C.Message) << C.What;
+}
+
+TEST(TIFReader, ImageIndexOne) {
+    auto File = BuildTIFF(true, Basic(2, 1, {8}, 1), {1, 2});
+    TPixelGraphic G;
+    EXPECT_THROW(Read(File, G, 1), EPGTIFFileFormatReader);
+    try {
+        Read(File, G, 1);
+    } catch (const EPGTIFFileFormatReader& E) {
+        EXPECT_STREQ(E.what(), "TIFF: Index invalid");
+    }
+    EXPECT_EQ(GetInfoError(File, 1), "TIFF: Index invalid");
+}
+
+TEST(TIFReader, FieldsNotAskedForAreNotExamined) {
+    // An ASCII tag, a RATIONAL tag and a BitsPerSample-like unknown tag with a silly count.
+    auto Entries =
+        With(Basic(2, 1, {8}, 1), {Raw(270, ASCII, 1000000, 0xFFFFFFF0),
+                                   Raw(282, RATIONAL, 1, 0xFFFFFFF0), Raw(999, 77, 0xFFFFFFFF, 0)});
+    TPixelGraphic G;
+    Read(BuildTIFF(true, Entries, {1, 2}), G);
+    EXPECT_EQ(G.GetPixel(1, 0), 2u);
+}
+
+// ---- Offsets and counts beyond the file ----
+
+TEST(TIFReader, NumbersBeyondTheFile) {
+    const std::vector<uint8_t> P = {1, 2, 3, 4};
+    struct TCase {
+        std::string What;
+        std::vector<TEntry> Entries;
+        std::string Message;
+        bool Sized; // the picture was sized before the failure
+    };
+    const std::string ReadErr = "Stream read error";
+    // Pictures below the library's size limit, which a small file cannot fill.
+    const std::vector<TCase> Cases = {
+        {"two billion strip offsets",
+         With(Basic(2, 2, {8}, 1), {Raw(tStripOffsets, LONG, 0x7FFFFFFF, 8)}), ReadErr, false},
+        {"ColorMap past the end", With(Basic(2, 2, {8}, 3), {Raw(tColorMap, SHORT, 768, 8)}),
+         ReadErr, false},
+        {"negative array offset",
+         With(Basic(2, 2, {8}, 1), {Raw(tStripByteCounts, LONG, 2, 0xFFFFFFF0)}), ReadErr, false},
+        {"strip past the end", With(Basic(2, 2, {8}, 1), {Longs(tStripOffsets, {1000})}), ReadErr,
+         false},
+        {"large picture from a small file",
+         With(Basic(2, 2, {8, 8, 8}, 2),
+              {Long(tImageWidth, 30000), Long(tImageLength, 20000), Long(tRowsPerStrip, 20000)}),
+         ReadErr, false},
+        {"large PackBits picture from a small file",
+         With(Basic(2, 2, {8}, 1, 32773),
+              {Long(tImageWidth, 40000), Long(tImageLength, 40000), Long(tRowsPerStrip, 40000)}),
+         ReadErr, false},
+        {"no rows, RowsPerStrip absent", Without(Basic(2, 0, {8}, 1), tRowsPerStrip),
+         "TIFF: RowsPerStrip invalid", false},
+        {"strip index outside StripOffsets",
+         With(Without(Without(Basic(2, 2, {8}, 1), tRowsPerStrip), tStripOffsets),
+              {Long(tRowsPerStrip, 0xFFFFFFFF)}),
+         "TIFF: Strip index out of range", true},
+    };
+    for (const TCase& C : Cases) {
+        TPixelGraphic G;
+        std::string Message;
+        try {
+            Read(BuildTIFF(true, C.Entries, P), G);
+        } catch (const std::exception& E) {
+            Message = E.what();
+        }
+        EXPECT_EQ(Message, C.Message) << C.What;
+        EXPECT_EQ(G.Empty(), !C.Sized) << C.What;
+    }
+    // A truncated IFD and a first-IFD offset past the end
+    auto File = BuildTIFF(true, Basic(2, 2, {8}, 1), P);
+    EXPECT_EQ(ReadError({File.begin(), File.end() - 10}), ReadErr);
+    EXPECT_EQ(ReadError({'M', 'M', 0, 42, 0x7F, 0, 0, 0}), ReadErr);
+}
+
+// ---- Information ----
+
+TEST(TIFReader, GetInfo) {
+    auto RGBA = GetInfo(BuildTIFF(true, Basic(5, 3, {8, 8, 8, 8}, 2), {}));
+    EXPECT_EQ(RGBA.BitCount, 32);
+    EXPECT_EQ(RGBA.Colors, "16.7 M");
+    EXPECT_EQ(RGBA.Width, 5);
+    EXPECT_EQ(RGBA.Height, 3);
+    EXPECT_EQ(RGBA.ImageCount, 1);
+
+    auto Pal4 = GetInfo(Fixture("pal4-packbits-MM.tif"));
+    EXPECT_EQ(Pal4.BitCount, 4);
+    EXPECT_EQ(Pal4.Colors, "16");
+    EXPECT_EQ(Pal4.Info2, "M, PackBits, RGB Palette");
+    EXPECT_EQ(Pal4.Info3, "");
+
+    auto LZW = GetInfo(Fixture("refused-lzw.tif"));
+    EXPECT_EQ(LZW.Info3, "(Unsupported compression)");
+    EXPECT_EQ(LZW.Info2.substr(3), "LZW, RGB");
+    EXPECT_EQ(LZW.Colors, "16.7 M");
+
+    auto Seven = GetInfo(BuildTIFF(true, Basic(1, 1, {8, 8, 8}, 2, 7), {}));
+    EXPECT_EQ(Seven.Info2, "I, , RGB");
+    EXPECT_EQ(Seven.Info3, "");
+
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8, 8, 8, 8}, 5), {})).Info2,
+              "M, Uncompr., CMYK");
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {1}, 0), {})).Info2, "M, Uncompr., WhiteIsZero");
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8}, 1), {})).Colors, "256");
+    EXPECT_EQ(GetInfoError(BuildTIFF(true, Basic(8, 1, {1}, 4), {})),
+              "TIFF: Unsupported photometric interpretation 4");
+}
+
+// ---- Finding the reader ----
+
+TEST(TIFReader, FoundByContentNotByExtension) {
+    auto File = Fixture("rgb24-none-MM.tif");
+    TMemoryStream S(File);
+    TFileFormatReader* R = FindReader(S, "jpg");
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->Description, "Tagged Image File Format");
+    EXPECT_EQ(S.Position(), 0);
+
+    std::vector<uint8_t> NotTIFF(100, 'x');
+    TMemoryStream N(NotTIFF);
+    TFileFormatReader* Other = FindReader(N, ".tif");
+    EXPECT_TRUE(Other == nullptr || Other->Description != "Tagged Image File Format");
+}
+
+// ---- Files written by independent tools, pixel for pixel ----
+
+// The pixels of a binary PNM file (P4, P5, P6) as colours.
+std::vector<TColor> PNMColors(const std::vector<uint8_t>& F, int32_t& W, int32_t& H) {
+    size_t At = 2;
+    auto Number = [&] {
+        while (isspace(F[At])) ++At;
+        int N = 0;
+        while (isdigit(F[At])) N = N * 10 + (F[At++] - '0');
+        return N;
+    };
+    const char Kind = char(F[1]);
+    W = Number();
+    H = Number();
+    const int Max = Kind == '4' ? 1 : Number();
+    ++At;
+    std::vector<TColor> C;
+    for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t X = 0; X < W; ++X) {
+            if (Kind == '4') {
+                const bool Black = F[At + Y * ((W + 7) / 8) + X / 8] >> (7 - X % 8) & 1;
+                C.push_back(Black ? RGB(0, 0, 0) : RGB(255, 255, 255));
+            } else if (Kind == '5') {
+                const int V = F[At + Y * W + X] * 255 / Max;
+                C.push_back(RGB(V, V, V));
+            } else {
+                const uint8_t* P = &F[At + 3 * (Y * W + X)];
+                C.push_back(RGB(P[0], P[1], P[2]));
+            }
+        }
+    return C;
+}
+
+TEST(TIFReader, FilesOfIndependentTools) {
+    const std::vector<std::pair<std::string, std::string>> Cases = {
+        {"rgb24", "rgb.ppm"},         {"grey8", "grey.pgm"},        {"grey4", "grey4.pgm"},
+        {"bw-blackiszero", "bw.pbm"}, {"bw-whiteiszero", "bw.pbm"}, {"pal4", "pal4.ppm"},
+        {"pal8", "pal8.ppm"},
+    };
+    for (const auto& [Name, Source] : Cases) {
+        int32_t W = 0, H = 0;
+        const std::vector<TColor> Expected = PNMColors(Fixture(Source), W, H);
+        for (std::string Variant : {"-none-II", "-none-MM", "-packbits-II", "-packbits-MM"}) {
+            TPixelGraphic G;
+            Read(Fixture(Name + Variant + ".tif"), G);
+            ASSERT_EQ(G.Width(), W) << Name + Variant;
+            ASSERT_EQ(G.Height(), H) << Name + Variant;
+            EXPECT_EQ(Colors(G), Expected) << Name + Variant;
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> Others = {
+        {"rgb24-pnmtotiff.tif", "rgb.ppm"},    {"pal8-pnmtotiff-packbits.tif", "pal8.ppm"},
+        {"im-rgb24-packbits.tif", "rgb.ppm"},  {"im-rgba32.tif", "rgb.ppm"},
+        {"im-grey8-packbits.tif", "grey.pgm"},
+    };
+    for (const auto& [Name, Source] : Others) {
+        int32_t W = 0, H = 0;
+        const std::vector<TColor> Expected = PNMColors(Fixture(Source), W, H);
+        TPixelGraphic G;
+        Read(Fixture(Name), G);
+        EXPECT_EQ(Colors(G), Expected) << Name;
+    }
+}
+
+TEST(TIFReader, CMYKFilesOfAnIndependentTool) {
+    const std::vector<uint8_t> Raw = Fixture("cmyk.raw");
+    for (std::string Name : {"im-cmyk32.tif", "im-cmyk32-packbits.tif"}) {
+        TPixelGraphic G;
+        Read(Fixture(Name), G);
+        ASSERT_EQ(G.Width() * G.Height() * 4, int32_t(Raw.size()));
+        std::vector<TColor> Expected;
+        for (size_t I = 0; I < Raw.size(); I += 4) {
+            auto Channel = [&](int Ink) { return std::max(255 - Raw[I + Ink] - Raw[I + 3], 0); };
+            Expected.push_back(RGB(Channel(0), Channel(1), Channel(2)));
+        }
+        EXPECT_EQ(Colors(G), Expected) << Name;
+    }
+}
+
+} // namespace
