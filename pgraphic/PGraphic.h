@@ -5,6 +5,7 @@
 #include "PGStream.h"
 #include "PGWarning.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -72,6 +73,14 @@ public:
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TPGProgressEvent =
     std::function<void(TObject* Sender, int32_t Step, int32_t Max, bool& Abort)>;
+
+// Error-diffusion state of a picture between DitherBegin and DitherEnd: two rows of errors
+// in sixteenths (red, green, blue per pixel, pixel X at slot X + 1) and the error limit.
+struct TDitherState {
+    std::vector<int32_t> Current, Next;
+    std::array<int32_t, 511> Limit{};
+    bool Active = false;
+};
 
 struct TPGRect;    // PGDraw.h
 struct TPGSurface; // PGDraw.h
@@ -177,6 +186,23 @@ public:
     // Puts the whole picture, scaled by nearest pixel, into Rect of Surface.
     void Draw(TPGSurface& Surface, const TPGRect& Rect);
 
+    // Copies into this picture, converting to its format (PGCopy.cpp). StretchRectFrom scales
+    // by StretchMode; same-size rectangles go to CopyRectFrom.
+    void CopyFrom(const TPixelGraphic& Source);
+    void StretchRectFrom(const TPixelGraphic& Source, int32_t SrcLeft, int32_t SrcTop,
+                         int32_t SrcWidth, int32_t SrcHeight, int32_t DestLeft, int32_t DestTop,
+                         int32_t DestWidth, int32_t DestHeight);
+    void CopyRectFrom(const TPixelGraphic& Source, int32_t SrcLeft, int32_t SrcTop,
+                      int32_t DestLeft, int32_t DestTop, int32_t Width, int32_t Height);
+
+    // Error-diffusion dithering into this picture's palette (PGColorReduction.cpp): DitherBegin
+    // before the first row, DitherNextRow before every row, DitherPixel for every pixel of the
+    // row (even rows left to right, odd rows right to left), DitherEnd after the last.
+    void DitherBegin();
+    void DitherNextRow();
+    void DitherPixel(int32_t X, int32_t Y, uint8_t Red, uint8_t Green, uint8_t Blue);
+    void DitherEnd();
+
     // Settings
     long double Gamma() const { return FGamma; }
     void SetGamma(long double G) { FGamma = G; }
@@ -242,6 +268,7 @@ private:
     TStretchMode FStretchMode = smPrecise;
     bool FSkipPaletteRealize = false;
     int32_t FUpdateCount = 0;
+    TDitherState FDitherState;
 
     // NearestPaletteIndex: the last query, and for pUnknown palettes a cache of 32 x 64 x 32
     // cells with a bit table of filled cells.

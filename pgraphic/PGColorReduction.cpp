@@ -1,0 +1,448 @@
+#include "PGColorReduction.h"
+
+#include "PGCopy.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr std::array<uint8_t, 1021> MakeClampTable() {
+    std::array<uint8_t, 1021> T{};
+    for (int i = -510; i <= 510; ++i) T[i + 510] = static_cast<uint8_t>(std::clamp(i, 0, 255));
+    return T;
+}
+
+constexpr TColor SystemColors[16] = {
+    RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
+    RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
+    RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
+
+// ---- median cut over a 32 x 64 x 32 histogram (red and blue 5 bits, green 6 bits) ----
+
+constexpr int HistIndex(int R, int G, int B) {
+    return (R << 11) | (G << 5) | B;
+}
+
+struct TBox {
+    int Min[3], Max[3]; // red, green, blue in cell units
+    int64_t Volume = 0;
+    int64_t Cells = 0;
+};
+
+class TMedianCut {
+public:
+    std::vector<uint16_t> Hist = std::vector<uint16_t>(32 * 64 * 32, 0);
+
+    void Count(const uint8_t* Row, int Width) {
+        for (int X = 0; X < Width; ++X, Row += 3) {
+            uint16_t& Cell = Hist[HistIndex(Row[2] >> 3, Row[1] >> 2, Row[0] >> 3)];
+            if (Cell < 65535) ++Cell;
+        }
+    }
+
+    std::vector<TColor> Fit(int MaxBoxes) {
+        std::vector<TBox> Boxes;
+        Boxes.push_back({{0, 0, 0}, {31, 63, 31}});
+        Shrink(Boxes.back());
+        while (static_cast<int>(Boxes.size()) < MaxBoxes) {
+            const bool ByCells = 2 * static_cast<int>(Boxes.size()) <= MaxBoxes;
+            int Pick = -1;
+            for (int I = 0; I < static_cast<int>(Boxes.size()); ++I) {
+                const TBox& B = Boxes[I];
+                if (B.Volume <= 0) continue;
+                if (Pick < 0 ||
+                    (ByCells ? B.Cells > Boxes[Pick].Cells : B.Volume > Boxes[Pick].Volume))
+                    Pick = I;
+            }
+            if (Pick < 0) break;
+            TBox Old = Boxes[Pick];
+            // scaled lengths; ties go to green, then red, then blue
+            const int Len[3] = {16 * (Old.Max[0] - Old.Min[0]), 12 * (Old.Max[1] - Old.Min[1]),
+                                16 * (Old.Max[2] - Old.Min[2])};
+            int Axis = 1;
+            if (Len[0] > Len[Axis]) Axis = 0;
+            if (Len[2] > Len[Axis]) Axis = 2;
+            const int Mid = (Old.Min[Axis] + Old.Max[Axis]) / 2;
+            TBox New = Old;
+            Old.Max[Axis] = Mid;
+            New.Min[Axis] = Mid + 1;
+            Shrink(Old);
+            Shrink(New);
+            Boxes[Pick] = Old;
+            Boxes.push_back(New);
+        }
+        std::vector<TColor> Colors;
+        for (const TBox& B : Boxes) Colors.push_back(Average(B));
+        return Colors;
+    }
+
+private:
+    bool FaceEmpty(const TBox& B, int Axis, int V) const {
+        int Lo[3] = {B.Min[0], B.Min[1], B.Min[2]}, Hi[3] = {B.Max[0], B.Max[1], B.Max[2]};
+        Lo[Axis] = Hi[Axis] = V;
+        for (int R = Lo[0]; R <= Hi[0]; ++R)
+            for (int G = Lo[1]; G <= Hi[1]; ++G)
+                for (int Bl = Lo[2]; Bl <= Hi[2]; ++Bl)
+                    if (Hist[HistIndex(R, G, Bl)] != 0) return false;
+        return true;
+    }
+
+    void Shrink(TBox& B) const {
+        for (int Axis : {2, 1, 0}) {
+            while (B.Min[Axis] < B.Max[Axis] && FaceEmpty(B, Axis, B.Min[Axis])) ++B.Min[Axis];
+            while (B.Min[Axis] < B.Max[Axis] && FaceEmpty(B, Axis, B.Max[Axis])) --B.Max[Axis];
+        }
+        const int64_t R = 16 * (B.Max[0] - B.Min[0]), G = 12 * (B.Max[1] - B.Min[1]),
+                      Bl = 16 * (B.Max[2] - B.Min[2]);
+        B.Volume = R * R + G * G + Bl * Bl;
+        B.Cells = int64_t(B.Max[0] - B.Min[0] + 1) * (B.Max[1] - B.Min[1] + 1) *
+                  (B.Max[2] - B.Min[2] + 1);
+    }
+
+    TColor Average(const TBox& B) const {
+        uint64_t N = 0, SR = 0, SG = 0, SB = 0;
+        for (int R = B.Min[0]; R <= B.Max[0]; ++R)
+            for (int G = B.Min[1]; G <= B.Max[1]; ++G)
+                for (int Bl = B.Min[2]; Bl <= B.Max[2]; ++Bl) {
+                    const uint64_t C = Hist[HistIndex(R, G, Bl)];
+                    N += C;
+                    SR += (8 * R + 4) * C;
+                    SG += (4 * G + 2) * C;
+                    SB += (8 * Bl + 4) * C;
+                }
+        if (N == 0) return 0; // boxes are shrunk around counted cells; only a blank count
+        return RGB(static_cast<uint8_t>((SR + N / 2) / N), static_cast<uint8_t>((SG + N / 2) / N),
+                   static_cast<uint8_t>((SB + N / 2) / N));
+    }
+};
+
+// ---- octree over the used entries of a palette picture ----
+
+class TOctree {
+public:
+    TOctree() { FNodes.push_back(TNode{}); }
+
+    int LeafCount() const { return FLeafCount; }
+
+    void Insert(TColor Color, int64_t Count) {
+        const int Rgb[3] = {GetRValue(Color), GetGValue(Color), GetBValue(Color)};
+        int N = 0;
+        for (;;) {
+            TNode& Node = FNodes[N];
+            Node.PixelCount += Count;
+            for (int C = 0; C < 3; ++C) Node.Sum[C] += Count * Rgb[C];
+            if (Node.Leaf || Node.Level >= FLeafLevel) return;
+            const int Bit = 7 - Node.Level;
+            const int Child =
+                ((Rgb[0] >> Bit) & 1) * 4 + ((Rgb[1] >> Bit) & 1) * 2 + ((Rgb[2] >> Bit) & 1);
+            if (Node.Child[Child] < 0) {
+                TNode New;
+                New.Level = Node.Level + 1;
+                New.Leaf = New.Level >= FLeafLevel;
+                if (New.Leaf) ++FLeafCount;
+                const int Index = static_cast<int>(FNodes.size());
+                FNodes[N].Child[Child] = Index; // before push_back: Node may move
+                ++FNodes[N].ChildCount;
+                FNodes.push_back(New);
+            } else if (Node.ChildCount > 1 && !Node.Listed) {
+                Link(N);
+            }
+            N = FNodes[N].Child[Child];
+        }
+    }
+
+    // Returns false when no level below the leaf level has a reducible node.
+    bool Reduce() {
+        int Level = FLeafLevel - 1;
+        while (Level >= 0 && FHead[Level] < 0) --Level;
+        if (Level < 0) return false;
+        int Best = FHead[Level];
+        for (int N = FNodes[Best].NextListed; N >= 0; N = FNodes[N].NextListed)
+            if (Weight(N) < Weight(Best)) Best = N;
+        Unlink(Best);
+        TNode& Node = FNodes[Best];
+        for (int& C : Node.Child)
+            if (C >= 0) {
+                Free(C);
+                C = -1;
+            }
+        Node.ChildCount = 0;
+        Node.Leaf = true;
+        ++FLeafCount;
+        if (Node.Level < FLeafLevel - 1) FLeafLevel = Node.Level + 1;
+        return true;
+    }
+
+    // The leaves' mean colours, depth first, children in order 0..7.
+    void Leaves(std::vector<TColor>& Out, int N = 0) const {
+        const TNode& Node = FNodes[N];
+        if (Node.Leaf) {
+            const int64_t P = Node.PixelCount;
+            Out.push_back(RGB(static_cast<uint8_t>(Node.Sum[0] / P),
+                              static_cast<uint8_t>(Node.Sum[1] / P),
+                              static_cast<uint8_t>(Node.Sum[2] / P)));
+            return;
+        }
+        for (int C : Node.Child)
+            if (C >= 0) Leaves(Out, C);
+    }
+
+private:
+    struct TNode {
+        int Level = 0;
+        bool Leaf = false;
+        bool Listed = false;
+        int64_t PixelCount = 0;
+        int64_t Sum[3] = {0, 0, 0};
+        int ChildCount = 0;
+        int Child[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int NextListed = -1, PrevListed = -1;
+    };
+
+    int64_t Weight(int N) const {
+        return 2 * FNodes[N].Sum[0] + 3 * FNodes[N].Sum[1] + FNodes[N].Sum[2];
+    }
+
+    void Link(int N) {
+        TNode& Node = FNodes[N];
+        Node.Listed = true;
+        Node.PrevListed = -1;
+        Node.NextListed = FHead[Node.Level];
+        if (Node.NextListed >= 0) FNodes[Node.NextListed].PrevListed = N;
+        FHead[Node.Level] = N;
+    }
+
+    void Unlink(int N) {
+        TNode& Node = FNodes[N];
+        if (!Node.Listed) return;
+        if (Node.PrevListed >= 0)
+            FNodes[Node.PrevListed].NextListed = Node.NextListed;
+        else
+            FHead[Node.Level] = Node.NextListed;
+        if (Node.NextListed >= 0) FNodes[Node.NextListed].PrevListed = Node.PrevListed;
+        Node.Listed = false;
+        Node.NextListed = Node.PrevListed = -1;
+    }
+
+    // Nodes stay in the pool; a freed node is only unreachable and out of every list.
+    void Free(int N) {
+        for (int C : FNodes[N].Child)
+            if (C >= 0) Free(C);
+        Unlink(N);
+        if (FNodes[N].Leaf) --FLeafCount;
+    }
+
+    std::vector<TNode> FNodes;
+    int FHead[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int FLeafLevel = 8;
+    int FLeafCount = 0;
+};
+
+// Counts Source row by row with Target's progress after each row, until aborted.
+template <class F> void CountRows(TPixelGraphic& Target, const TPixelGraphic& Source, F CountRow) {
+    const int H = Source.GetHeight();
+    for (int Y = 0; Y < H; ++Y) {
+        CountRow(Source.ScanLine(Y));
+        if (ProgressAborted(Target, Y, H - 1)) break;
+    }
+}
+
+} // namespace
+
+const std::array<uint8_t, 1021> ClampTable = MakeClampTable();
+
+TDitherLimitTable MakeDitherLimitTable(uint8_t Limit, bool Soft) {
+    const int L = Limit;
+    int Pos[256];
+    for (int I = 0; I <= 255; ++I) Pos[I] = I;
+    if (L < 255)
+        for (int I = L; I <= 255; ++I) Pos[I] = L;
+    if (Soft)
+        for (int I = L / 2; I <= (3 * L) / 2 && I < 255; ++I) Pos[I] = I / 2 + L / 4;
+    TDitherLimitTable T{};
+    for (int I = 0; I <= 255; ++I) {
+        T[255 + I] = Pos[I];
+        T[255 - I] = -Pos[I];
+    }
+    return T;
+}
+
+uint8_t AutoDitherErrorLimit(TPaletteIdent Kind) {
+    switch (Kind) {
+    case pBlackWhite:
+        return 255;
+    case pSysGray4:
+    case pSys16:
+    case pGray4:
+        return 128;
+    case pGray236:
+        return 3;
+    case pGray256:
+        return 2;
+    case pSpecial125:
+    case pSpecial252:
+        return 104;
+    case pSpecial216:
+        return 86;
+    case pOptimized252Sys16:
+    case pSource:
+        return 0;
+    default: // pNone, pTrueColor, pUnknown, pGray16
+        return 32;
+    }
+}
+
+void BuildOptimizedPalette(TPixelGraphic& Target, const TPixelGraphic& Source, int MaxColors,
+                           bool AddSystemColors) {
+    // A palette larger than the target's format can address would give pixels it cannot store.
+    MaxColors = std::min(MaxColors, Target.BitCount() == pgbc24 ? 256 : Target.PaletteCapacity());
+    const int M = AddSystemColors ? MaxColors - 16 : MaxColors;
+    if (Source.GetWidth() < 1 || Source.GetHeight() < 1 || M < 1) {
+        Target.SetPaletteIdent(pSys16);
+        Target.SetPaletteCount(std::min(MaxColors, 16));
+        return;
+    }
+    Target.SetPaletteCount(0);
+    std::vector<TColor> Colors;
+    const int W = Source.GetWidth();
+    if (Source.BitCount() == pgbc24) {
+        TMedianCut Cut;
+        CountRows(Target, Source, [&](const uint8_t* Row) { Cut.Count(Row, W); });
+        Colors = Cut.Fit(M);
+    } else {
+        int64_t Uses[256] = {};
+        const TPGBitCount Bits = Source.BitCount();
+        CountRows(Target, Source, [&](const uint8_t* Row) {
+            for (int X = 0; X < W; ++X) ++Uses[PixelIndex(Row, X, Bits)];
+        });
+        const TColorTable Table = ColorTableOf(Source);
+        TOctree Tree;
+        for (int I = 0; I < 256; ++I) {
+            if (Uses[I] == 0) continue;
+            Tree.Insert(Table[I], Uses[I]);
+            if (Tree.LeafCount() > M) Tree.Reduce();
+        }
+        Tree.Leaves(Colors);
+    }
+    Target.SetPaletteCount(static_cast<int>(Colors.size()));
+    for (int I = 0; I < static_cast<int>(Colors.size()); ++I) Target.SetPaletteEntry(I, Colors[I]);
+    if (AddSystemColors)
+        for (TColor C : SystemColors) {
+            const int N = Target.PaletteCount();
+            if (N >= MaxColors) break;
+            Target.SetPaletteCount(N + 1);
+            Target.SetPaletteEntry(N, C);
+        }
+}
+
+void MapPaletteIndicesFrom(TPixelGraphic& Target, const TPixelGraphic& Source) {
+    if (Source.BitCount() != pgbc8 || Source.GetWidth() != Target.GetWidth() ||
+        Source.GetHeight() != Target.GetHeight() || Target.GetEmpty())
+        return;
+    const TColorTable Table = ColorTableOf(Source);
+    uint8_t Map[256];
+    const bool Cached = Target.UseColorCache();
+    Target.SetUseColorCache(false);
+    try {
+        for (int I = 0; I < 256; ++I)
+            Map[I] = static_cast<uint8_t>(Target.NearestPaletteIndex(Table[I]));
+    } catch (...) {
+        Target.SetUseColorCache(Cached);
+        throw;
+    }
+    Target.SetUseColorCache(Cached);
+    const int W = Source.GetWidth();
+    for (int Y = 0; Y < Source.GetHeight(); ++Y) {
+        const uint8_t* S = Source.ScanLine(Y);
+        if (Target.BitCount() == pgbc8) {
+            uint8_t* D = Target.ScanLine(Y);
+            for (int X = 0; X < W; ++X) D[X] = Map[S[X]];
+        } else {
+            for (int X = 0; X < W; ++X) Target.SetPixel(X, Y, Map[S[X]]);
+        }
+    }
+    Target.Changed(&Target);
+}
+
+// ---- error diffusion: errors are kept in sixteenths, pixel X at slot X + 1 ----
+
+namespace {
+
+// e / 16 rounded to the nearest integer, halves away from zero.
+inline int32_t R16(int32_t E) {
+    return E >= 0 ? (E + 8) >> 4 : -((8 - E) >> 4);
+}
+
+inline int Clamp(int V) {
+    return ClampTable[V + 510];
+}
+
+} // namespace
+
+void TPixelGraphic::DitherBegin() {
+    DitherEnd();
+    const size_t Slots = (static_cast<size_t>(GetWidth()) + 2) * 3;
+    FDitherState.Current.assign(Slots, 0);
+    FDitherState.Next.assign(Slots, 0);
+    bool Gray = true;
+    for (int I = 0; I < PaletteCount(); ++I) {
+        const TColor C = GetPaletteEntry(I);
+        if (GetRValue(C) != GetGValue(C) || GetGValue(C) != GetBValue(C)) Gray = false;
+    }
+    FGrayPalette = Gray;
+    if (DitherErrorLimitAuto())
+        FDitherState.Limit = MakeDitherLimitTable(AutoDitherErrorLimit(PaletteIdent()), true);
+    else
+        FDitherState.Limit = MakeDitherLimitTable(DitherErrorLimit(), DitherErrorLimitSoft());
+    FDitherState.Active = true;
+}
+
+void TPixelGraphic::DitherNextRow() {
+    if (!FDitherState.Active) return;
+    std::swap(FDitherState.Current, FDitherState.Next);
+    std::fill(FDitherState.Next.begin(), FDitherState.Next.end(), 0);
+}
+
+void TPixelGraphic::DitherEnd() {
+    FDitherState.Active = false;
+    FDitherState.Current = {};
+    FDitherState.Next = {};
+}
+
+void TPixelGraphic::DitherPixel(int32_t X, int32_t Y, uint8_t Red, uint8_t Green, uint8_t Blue) {
+    if (!FDitherState.Active || X < 0 || X >= GetWidth()) {
+        SetPixelColor(X, Y, RGB(Red, Green, Blue));
+        return;
+    }
+    int32_t* Cur = FDitherState.Current.data();
+    int32_t* Next = FDitherState.Next.data();
+    const int32_t* Limit = FDitherState.Limit.data() + 255;
+    const int Here = 3 * (X + 1);
+    const int Ahead = (Y & 1) ? Here - 3 : Here + 3;
+    const int Behind = (Y & 1) ? Here + 3 : Here - 3;
+    auto Diffuse = [&](int C, int32_t Err) {
+        Cur[Ahead + C] += 7 * Err;
+        Next[Behind + C] += 3 * Err;
+        Next[Here + C] += 5 * Err;
+        Next[Ahead + C] += Err;
+    };
+    if (FGrayPalette) {
+        const int V = Clamp(Brightness(RGB(Red, Green, Blue), RGBWeighting()) / 3 +
+                            Limit[R16(Cur[Here + 1])]);
+        const auto Index = NearestPaletteIndex(RGB(V, V, V));
+        SetPixel(X, Y, Index);
+        Diffuse(1, V - GetGValue(GetPaletteEntry(Index)));
+        return;
+    }
+    const int R = Clamp(Limit[R16(Cur[Here])] + Red);
+    const int G = Clamp(Limit[R16(Cur[Here + 1])] + Green);
+    const int B = Clamp(Limit[R16(Cur[Here + 2])] + Blue);
+    const auto Index = NearestPaletteIndex(RGB(R, G, B));
+    SetPixel(X, Y, Index);
+    const TColor P = GetPaletteEntry(Index);
+    Diffuse(0, R - GetRValue(P));
+    Diffuse(1, G - GetGValue(P));
+    Diffuse(2, B - GetBValue(P));
+}

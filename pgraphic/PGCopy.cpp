@@ -1,0 +1,289 @@
+#include "PGCopy.h"
+
+#include "PGColorReduction.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+enum class TAxisCase { Direct, Interpolate, Area };
+
+TAxisCase AxisCase(TStretchMode Mode, int S, int T) {
+    if (Mode == smFast || S == T) return TAxisCase::Direct;
+    const bool Shrinking = S > T;
+    if (Mode == smMedium) return Shrinking ? TAxisCase::Interpolate : TAxisCase::Area;
+    return Shrinking ? TAxisCase::Area : TAxisCase::Interpolate;
+}
+
+// Reads source pixels as colours, whatever the source's format.
+class TColorReader {
+public:
+    explicit TColorReader(const TPixelGraphic& Source) : FSource(Source), FBits(Source.BitCount()) {
+        if (FBits != pgbc24) FTable = ColorTableOf(Source);
+    }
+
+    const uint8_t* Row(int Y) const { return FSource.ScanLine(Y); }
+
+    // Adds the pixel's channels times Weight to Sum (red, green, blue).
+    void Add(const uint8_t* Row, int X, int64_t Weight, int64_t (&Sum)[3]) const {
+        if (FBits == pgbc24) {
+            const uint8_t* P = Row + 3 * X;
+            Sum[0] += Weight * P[2];
+            Sum[1] += Weight * P[1];
+            Sum[2] += Weight * P[0];
+        } else {
+            const TColor C = FTable[PixelIndex(Row, X, FBits)];
+            Sum[0] += Weight * GetRValue(C);
+            Sum[1] += Weight * GetGValue(C);
+            Sum[2] += Weight * GetBValue(C);
+        }
+    }
+
+    void Get(const uint8_t* Row, int X, uint8_t& R, uint8_t& G, uint8_t& B) const {
+        if (FBits == pgbc24) {
+            const uint8_t* P = Row + 3 * X;
+            R = P[2], G = P[1], B = P[0];
+        } else {
+            const TColor C = FTable[PixelIndex(Row, X, FBits)];
+            R = GetRValue(C), G = GetGValue(C), B = GetBValue(C);
+        }
+    }
+
+private:
+    const TPixelGraphic& FSource;
+    TPGBitCount FBits;
+    TColorTable FTable{};
+};
+
+// Stores colours into the target: 24-bit directly, palette pictures dithered or nearest.
+class TColorWriter {
+public:
+    explicit TColorWriter(TPixelGraphic& Target)
+        : FTarget(Target), F24(Target.BitCount() == pgbc24), FDither(!F24 && Target.Dither()) {
+        if (FDither)
+            FTarget.DitherBegin();
+        else
+            FTarget.DitherEnd();
+    }
+    ~TColorWriter() { FTarget.DitherEnd(); }
+    TColorWriter(const TColorWriter&) = delete;
+    TColorWriter& operator=(const TColorWriter&) = delete;
+
+    void NextRow() {
+        if (FDither) FTarget.DitherNextRow();
+    }
+
+    void Put(int X, int Y, uint8_t R, uint8_t G, uint8_t B) {
+        if (F24) {
+            uint8_t* P = FTarget.ScanLine(Y) + 3 * X;
+            P[0] = B, P[1] = G, P[2] = R;
+        } else if (FDither) {
+            FTarget.DitherPixel(X, Y, R, G, B);
+        } else {
+            FTarget.SetPixelColor(X, Y, RGB(R, G, B));
+        }
+    }
+
+private:
+    TPixelGraphic& FTarget;
+    bool F24, FDither;
+};
+
+} // namespace
+
+bool ProgressAborted(TPixelGraphic& Picture, int Step, int Max) {
+    bool Abort = false;
+    if (Picture.OnProgress) Picture.OnProgress(&Picture, Step, Max, Abort);
+    return Abort;
+}
+
+TColorTable ColorTableOf(const TPixelGraphic& Picture) {
+    TColorTable Table{};
+    const int N = std::min(Picture.PaletteCount(), 256);
+    const TColor First = N > 0 ? Picture.GetPaletteEntry(0) : 0;
+    for (int I = 0; I < 256; ++I) Table[I] = I < N ? Picture.GetPaletteEntry(I) : First;
+    return Table;
+}
+
+int StretchDivisor(TStretchMode Mode, int S, int T) {
+    switch (AxisCase(Mode, S, T)) {
+    case TAxisCase::Interpolate:
+        return 2 * T;
+    case TAxisCase::Area:
+        return S;
+    default:
+        return 1;
+    }
+}
+
+TStretchTap StretchTap(TStretchMode Mode, int SrcStart, int S, int T, int SrcLimit, int U) {
+    TStretchTap Tap;
+    // Products of sizes are taken in 64 bits; the results are source positions again.
+    const int64_t S64 = S, T64 = T, U64 = U;
+    if (Mode == smFast) {
+        Tap.I0 = Tap.I1 = SrcStart + static_cast<int>(S64 * U64 / T64);
+    } else if (S == T) {
+        Tap.I0 = Tap.I1 = SrcStart + U;
+    } else if (AxisCase(Mode, S, T) == TAxisCase::Interpolate) {
+        const int64_t C = S64 * (2 * U64 + 1); // twice the pixel's centre in source units, times T
+        const int64_t X0 = (C - T64) / (2 * T64), X1 = (C + T64) / (2 * T64);
+        Tap.I0 = SrcStart + static_cast<int>(X0);
+        Tap.I1 = SrcStart + static_cast<int>(X1);
+        Tap.Kind = 1;
+        Tap.W0 = static_cast<int>(3 * T64 + 2 * T64 * X0 - C);
+        Tap.W1 = static_cast<int>(T64 + C - 2 * T64 * X1);
+        if (C == T64 + 2 * T64 * X0 || X0 == X1) {
+            Tap.Kind = 0;
+            Tap.W0 = static_cast<int>(2 * T64);
+        }
+        if (S < T) {
+            // an enlarged pair that straddles the source's edge takes the edge pixel
+            const bool In0 = Tap.I0 >= 0 && Tap.I0 < SrcLimit;
+            const bool In1 = Tap.I1 >= 0 && Tap.I1 < SrcLimit;
+            if (In0 != In1) {
+                Tap.I0 = std::clamp(Tap.I0, 0, SrcLimit - 1);
+                Tap.I1 = std::clamp(Tap.I1, 0, SrcLimit - 1);
+            }
+        }
+    } else {
+        const int64_t X0 = S64 * U64 / T64;
+        int64_t X1 = S64 * (U64 + 1) / T64;
+        if (S64 * (U64 + 1) % T64 == 0) --X1;
+        Tap.I0 = SrcStart + static_cast<int>(X0);
+        Tap.I1 = SrcStart + static_cast<int>(X1);
+        Tap.W0 = static_cast<int>(T64 * (X0 + 1) - S64 * U64);
+        Tap.W1 = static_cast<int>(S64 * (U64 + 1) - T64 * X1);
+        if (X0 == X1) {
+            Tap.W0 = S;
+            Tap.Kind = 0;
+        } else {
+            Tap.Kind = X1 - X0 == 1 ? 1 : 2;
+        }
+    }
+    Tap.Valid = Tap.I0 >= 0 && Tap.I0 < SrcLimit && Tap.I1 >= 0 && Tap.I1 < SrcLimit;
+    return Tap;
+}
+
+void TPixelGraphic::CopyFrom(const TPixelGraphic& Source) {
+    StretchRectFrom(Source, 0, 0, Source.GetWidth(), Source.GetHeight(), 0, 0, GetWidth(),
+                    GetHeight());
+}
+
+void TPixelGraphic::StretchRectFrom(const TPixelGraphic& Source, int SrcLeft, int SrcTop,
+                                    int SrcWidth, int SrcHeight, int DestLeft, int DestTop,
+                                    int DestWidth, int DestHeight) {
+    if (SrcWidth == DestWidth && SrcHeight == DestHeight) {
+        CopyRectFrom(Source, SrcLeft, SrcTop, DestLeft, DestTop, DestWidth, DestHeight);
+        return;
+    }
+    if (GetWidth() < 1 || Source.GetWidth() < 1 || GetHeight() < 1 || Source.GetHeight() < 1 ||
+        GetEmpty() || Source.GetEmpty())
+        return;
+    // The tap arithmetic divides by both rectangles' sizes.
+    if (SrcWidth < 1 || SrcHeight < 1 || DestWidth < 1 || DestHeight < 1) return;
+
+    const int64_t FirstX = std::max(DestLeft, 0);
+    const int64_t LastX = std::min<int64_t>(int64_t(DestLeft) + DestWidth - 1, GetWidth() - 1);
+    const int64_t FirstY = std::max(DestTop, 0);
+    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + DestHeight - 1, GetHeight() - 1);
+
+    TColorWriter Writer(*this);
+    const TStretchMode Mode = StretchMode();
+    const int64_t Dh = StretchDivisor(Mode, SrcWidth, DestWidth);
+    const int64_t Dv = StretchDivisor(Mode, SrcHeight, DestHeight);
+    std::vector<TStretchTap> Columns;
+    if (FirstX <= LastX) {
+        Columns.reserve(LastX - FirstX + 1);
+        for (int64_t X = FirstX; X <= LastX; ++X)
+            Columns.push_back(StretchTap(Mode, SrcLeft, SrcWidth, DestWidth, Source.GetWidth(),
+                                         static_cast<int>(X - DestLeft)));
+    }
+    const TColorReader Reader(Source);
+
+    if (OnProgressStart) OnProgressStart(this);
+    for (int64_t Y64 = FirstY; Y64 <= LastY; ++Y64) {
+        const int Y = static_cast<int>(Y64);
+        Writer.NextRow();
+        const TStretchTap Row = StretchTap(Mode, SrcTop, SrcHeight, DestHeight, Source.GetHeight(),
+                                           static_cast<int>(Y - DestTop));
+        if (Row.Valid) {
+            const int Count = static_cast<int>(LastX - FirstX + 1);
+            const bool Backwards = Y & 1;
+            for (int N = 0; N < Count; ++N) {
+                const int Col = Backwards ? Count - 1 - N : N;
+                const TStretchTap& Tap = Columns[Col];
+                if (!Tap.Valid) continue;
+                int64_t Total[3] = {0, 0, 0};
+                auto AddRow = [&](int SrcY, int64_t WeightY) {
+                    const uint8_t* Line = Reader.Row(SrcY);
+                    int64_t Sum[3] = {0, 0, 0};
+                    Reader.Add(Line, Tap.I0, Tap.W0, Sum);
+                    if (Tap.Kind == 2)
+                        for (int I = Tap.I0 + 1; I < Tap.I1; ++I)
+                            Reader.Add(Line, I, DestWidth, Sum);
+                    if (Tap.Kind != 0) Reader.Add(Line, Tap.I1, Tap.W1, Sum);
+                    for (int C = 0; C < 3; ++C) Total[C] += Sum[C] / Dh * WeightY;
+                };
+                AddRow(Row.I0, Row.W0);
+                if (Row.Kind == 2)
+                    for (int I = Row.I0 + 1; I < Row.I1; ++I) AddRow(I, DestHeight);
+                if (Row.Kind != 0) AddRow(Row.I1, Row.W1);
+                Writer.Put(static_cast<int>(FirstX) + Col, Y, static_cast<uint8_t>(Total[0] / Dv),
+                           static_cast<uint8_t>(Total[1] / Dv),
+                           static_cast<uint8_t>(Total[2] / Dv));
+            }
+        }
+        if (ProgressAborted(*this, static_cast<int>(Y64 - FirstY),
+                            static_cast<int>(LastY - FirstY)))
+            break;
+    }
+    if (OnProgressEnd) OnProgressEnd(this);
+    Changed(this);
+}
+
+void TPixelGraphic::CopyRectFrom(const TPixelGraphic& Source, int SrcLeft, int SrcTop, int DestLeft,
+                                 int DestTop, int Width, int Height) {
+    if (GetWidth() < 1 || GetHeight() < 1 || Source.GetWidth() < 1 || Source.GetHeight() < 1)
+        return;
+    // Target columns inside the target whose source column lies inside the source.
+    const int64_t Shift = int64_t(SrcLeft) - DestLeft;
+    const int64_t FirstX = std::max<int64_t>({DestLeft, 0, -Shift});
+    const int64_t LastX = std::min<int64_t>(
+        {int64_t(DestLeft) + Width - 1, GetWidth() - 1, Source.GetWidth() - 1 - Shift});
+    if (FirstX > LastX) {
+        Changed(this);
+        return;
+    }
+    const int64_t FirstY = std::max(DestTop, 0);
+    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + Height - 1, GetHeight() - 1);
+    const int64_t ShiftY = int64_t(SrcTop) - DestTop;
+
+    TColorWriter Writer(*this);
+    const TColorReader Reader(Source);
+    const bool Spans = BitCount() == pgbc24 && Source.BitCount() == pgbc24;
+    if (OnProgressStart) OnProgressStart(this);
+    for (int64_t Y = FirstY; Y <= LastY; ++Y) {
+        const int64_t SrcY = Y + ShiftY;
+        if (SrcY < 0 || SrcY >= Source.GetHeight()) continue;
+        const uint8_t* From = Reader.Row(static_cast<int>(SrcY));
+        if (Spans) {
+            std::memmove(ScanLine(static_cast<int>(Y)) + 3 * FirstX, From + 3 * (FirstX + Shift),
+                         3 * (LastX - FirstX + 1));
+            continue;
+        }
+        Writer.NextRow();
+        const bool Backwards = Y & 1;
+        for (int64_t N = FirstX; N <= LastX; ++N) {
+            const int64_t X = Backwards ? LastX - (N - FirstX) : N;
+            uint8_t R, G, B;
+            Reader.Get(From, static_cast<int>(X + Shift), R, G, B);
+            Writer.Put(static_cast<int>(X), static_cast<int>(Y), R, G, B);
+        }
+        if (ProgressAborted(*this, static_cast<int>(Y - FirstY), static_cast<int>(LastY - FirstY)))
+            break;
+    }
+    if (OnProgressEnd) OnProgressEnd(this);
+    Changed(this);
+}
