@@ -1,0 +1,236 @@
+// Portable anymaps: P1 and P4 bitmaps, P2 and P5 grey maps, P3 and P6 pixel maps.
+// Reads: text forms with any maxval up to 2147483647, raw forms with maxval 1 to 255,
+//   comments ("#" to the end of the line) wherever a number is read.
+// Refuses: P7 and other magics, width or height 0, raw samples of two bytes (maxval above
+//   255), maxval 0, header numbers that do not fit in 32 bits.
+#include "PxM.h"
+
+#include "../PGByteReader.h"
+#include "ReaderProgress.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const char* const Tag = "PBM, PGM, PPM: ";
+
+[[noreturn]] void Fail(const std::string& Text) {
+    throw EPGPxMFileFormatReader(Tag + Text);
+}
+
+// Every byte of a load comes through here, header and pixels alike.
+class TPxMSource {
+public:
+    explicit TPxMSource(TStream& Stream) : FReader(Stream, 1024, [] { Fail(PGLangStr(32)); }) {}
+
+    uint8_t Byte() { return FReader.U8(); }
+    void Bytes(void* Dest, size_t N) { FReader.Bytes(Dest, N); }
+
+    // A decimal number: non-digits before it are skipped, the byte after it is consumed.
+    // Sample values wrap at 32 bits like the arithmetic they feed.
+    uint32_t Number() {
+        uint8_t B;
+        do B = Filtered();
+        while (!IsDigit(B));
+        uint32_t V = 0;
+        do {
+            V = V * 10 + (B - '0');
+            B = Filtered();
+        } while (IsDigit(B));
+        return V;
+    }
+
+    // Header numbers must stay below 2^31: a wrapped size would be a small, wrong one.
+    int32_t HeaderNumber(const char* Name) {
+        uint8_t B;
+        do B = Filtered();
+        while (!IsDigit(B));
+        uint64_t V = 0;
+        bool Over = false;
+        do {
+            V = V * 10 + (B - '0');
+            if (V > uint64_t(std::numeric_limits<int32_t>::max())) {
+                Over = true;
+                V = 0;
+            }
+            B = Filtered();
+        } while (IsDigit(B));
+        if (Over) Fail(PGLangStr(41, Name));
+        return static_cast<int32_t>(V);
+    }
+
+private:
+    static bool IsDigit(uint8_t B) { return B >= '0' && B <= '9'; }
+
+    // A comment reads as the line feed that ends it.
+    uint8_t Filtered() {
+        uint8_t B = FReader.U8();
+        if (B == '#') do
+                B = FReader.U8();
+            while (B != '\n');
+        return B;
+    }
+
+    TPGByteReader FReader;
+};
+
+// v × 255 div maxval in signed 32-bit arithmetic, keeping the low 8 bits: samples above
+// maxval wrap instead of being clamped.
+uint8_t Scale(uint32_t V, int32_t MaxVal) {
+    int32_t Product = static_cast<int32_t>(V * 255u);
+    return static_cast<uint8_t>(Product / MaxVal);
+}
+
+} // namespace
+
+void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
+    if (Index != 0) throw EPGPxMFileFormatReader("PxM: " + PGLangStr(7, "Index"));
+    Graphic.SetGamma(DefaultGamma);
+
+    TPxMSource Source(Stream);
+    if (Source.Byte() != 'P') Fail(PGLangStr(34, "PBM, PGM, PPM"));
+    const uint8_t Form = Source.Byte();
+    if (Form < '1' || Form > '6') Fail(PGLangStr(33));
+
+    Graphic.SetWidth(0);
+    Graphic.SetHeight(0);
+    const bool Bitmap = Form == '1' || Form == '4';
+    const bool Gray = Form == '2' || Form == '5';
+    if (Bitmap) {
+        Graphic.SetBitCount(pgbc1);
+        Graphic.SetPaletteIdent(pBlackWhite);
+    } else if (Gray) {
+        Graphic.SetBitCount(pgbc8);
+        Graphic.SetPaletteIdent(pGray256);
+    } else {
+        Graphic.SetBitCount(pgbc24);
+    }
+
+    Graphic.SetWidth(Source.HeaderNumber("Width"));
+    Graphic.SetHeight(Source.HeaderNumber("Height"));
+    const int32_t MaxVal = Bitmap ? 1 : Source.HeaderNumber("maxval");
+    const bool Raw = Form >= '4';
+    const int32_t Width = Graphic.Width(), Height = Graphic.Height();
+    if (Width <= 0 || Height <= 0 || (Raw && MaxVal > 255)) Fail(PGLangStr(30));
+    if (MaxVal == 0) Fail(PGLangStr(20, "maxval"));
+
+    // Raw samples are single bytes: one table serves the whole picture.
+    uint8_t Table[256];
+    for (uint32_t V = 0; V < 256; ++V) Table[V] = Scale(V, MaxVal);
+    const size_t BitmapBytes = (size_t(Width) + 7) / 8;
+
+    TReaderProgress Progress(Graphic, this);
+    for (int32_t Y = 0; Y < Height; ++Y) {
+        uint8_t* Row = Graphic.ScanLine(Y);
+        switch (Form) {
+        case '1':
+            // 0 is white (index 1); any other number black (index 0).
+            std::memset(Row, 0, BitmapBytes);
+            for (int32_t X = 0; X < Width; ++X)
+                if (Source.Number() == 0) Row[X >> 3] |= uint8_t(0x80 >> (X & 7));
+            break;
+        case '2':
+            for (int32_t X = 0; X < Width; ++X) Row[X] = Scale(Source.Number(), MaxVal);
+            break;
+        case '3':
+            for (int32_t X = 0; X < Width; ++X) {
+                const uint8_t R = Scale(Source.Number(), MaxVal);
+                const uint8_t G = Scale(Source.Number(), MaxVal);
+                Row[3 * X] = Scale(Source.Number(), MaxVal);
+                Row[3 * X + 1] = G;
+                Row[3 * X + 2] = R;
+            }
+            break;
+        case '4':
+            // A set bit is black, palette index 0.
+            Source.Bytes(Row, BitmapBytes);
+            for (size_t J = 0; J < BitmapBytes; ++J) Row[J] = uint8_t(~Row[J]);
+            break;
+        case '5':
+            Source.Bytes(Row, size_t(Width));
+            for (int32_t X = 0; X < Width; ++X) Row[X] = Table[Row[X]];
+            break;
+        case '6':
+            Source.Bytes(Row, size_t(Width) * 3);
+            for (int32_t X = 0; X < Width; ++X) {
+                uint8_t* P = Row + 3 * size_t(X);
+                const uint8_t R = P[0];
+                P[0] = Table[P[2]];
+                P[1] = Table[P[1]];
+                P[2] = Table[R];
+            }
+            break;
+        }
+        if (Progress.Aborted(Y, Height)) return;
+    }
+}
+
+void TPxMFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
+                                   std::string& Info3, int32_t& Width, int32_t& Height,
+                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
+    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
+                               ImageCount);
+    if (Index != 0) Fail(PGLangStr(20, "Index"));
+    TPxMSource Source(Stream);
+    if (Source.Byte() != 'P') Fail(PGLangStr(34, "PBM, PGM, PPM"));
+    switch (Source.Byte()) {
+    case '1':
+        Info2 = "ASCII";
+        BitCount = 1;
+        break;
+    case '2':
+        Info2 = "ASCII";
+        BitCount = 8;
+        break;
+    case '3':
+        Info2 = "ASCII";
+        BitCount = 24;
+        break;
+    case '4':
+        Info2 = "Binary";
+        BitCount = 1;
+        break;
+    case '5':
+        Info2 = "Binary";
+        BitCount = 8;
+        break;
+    case '6':
+        Info2 = "Binary";
+        BitCount = 24;
+        break;
+    default:
+        Fail(PGLangStr(33));
+    }
+    Width = Source.HeaderNumber("Width");
+    Height = Source.HeaderNumber("Height");
+    Colors = BitCount == 24 ? "16.7M" : std::to_string(1u << BitCount);
+}
+
+static bool HasMagic(const uint8_t (&Header)[17], char A, char B) {
+    return Header[0] == 'P' && (Header[1] == A || Header[1] == B);
+}
+
+TPBMFileFormatReader::TPBMFileFormatReader() {
+    Extension = "pbm";
+    Description = "Portable Bitmap";
+}
+bool TPBMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
+    return HasMagic(Header, '1', '4');
+}
+
+TPGMFileFormatReader::TPGMFileFormatReader() {
+    Extension = "pgm";
+    Description = "Portable Graymap";
+}
+bool TPGMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
+    return HasMagic(Header, '2', '5');
+}
+
+TPPMFileFormatReader::TPPMFileFormatReader() {
+    Extension = "ppm";
+    Description = "Portable Pixelmap";
+}
+bool TPPMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
+    return HasMagic(Header, '3', '6');
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "../PGReaders.h"
+
+// One reading routine for all six forms; the subclasses differ in the magic they accept, so
+// the magic alone decides which one reads a file.
+class TPxMFileFormatReader : public TFileFormatReader {
+public:
+    void Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) override;
+    void GetInfo(TStream& Stream, int32_t Index, std::string& Info2, std::string& Info3,
+                 int32_t& Width, int32_t& Height, std::string& Colors, int32_t& BitCount,
+                 int32_t& ImageCount) override;
+};
+
+class TPBMFileFormatReader : public TPxMFileFormatReader { // "P1", "P4"
+public:
+    TPBMFileFormatReader();
+    bool CanRead(const uint8_t (&Header)[17]) override;
+};
+
+class TPGMFileFormatReader : public TPxMFileFormatReader { // "P2", "P5"
+public:
+    TPGMFileFormatReader();
+    bool CanRead(const uint8_t (&Header)[17]) override;
+};
+
+class TPPMFileFormatReader : public TPxMFileFormatReader { // "P3", "P6"
+public:
+    TPPMFileFormatReader();
+    bool CanRead(const uint8_t (&Header)[17]) override;
+};

@@ -1,0 +1,224 @@
+#include "ReaderTestSupport.h"
+
+#include "readers/PxM.h"
+
+using namespace readertest;
+using namespace std::string_literals;
+
+namespace {
+
+TPPMFileFormatReader Reader; // any of the three reads all six forms
+
+} // namespace
+
+TEST(PxMReader, ReadsFilesOfIndependentToolsPixelForPixel) {
+    struct Case {
+        const char* File;
+        const char* Reference;
+        TPGBitCount BitCount;
+    } Cases[] = {
+        {"rgb.ppm", "rgb.ppm", pgbc24},
+        {"rgb-plain.ppm", "rgb.ppm", pgbc24},
+        {"rgb16-plain.ppm", "rgb.ppm", pgbc24},
+        {"gray.pgm", "gray.pgm", pgbc8},
+        {"gray-plain.pgm", "gray.pgm", pgbc8},
+        {"gray16-plain.pgm", "gray.pgm", pgbc8},
+        {"bw.pbm", "bw.pgm", pgbc1},
+        {"im-bw-plain.pbm", "bw.pgm", pgbc1},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.File);
+        TPixelGraphic G;
+        G.LoadFromFile(Fixture(std::string("pxm/") + C.File));
+        EXPECT_EQ(G.BitCount(), C.BitCount);
+        ExpectSamePicture(G, LoadReference(Fixture(std::string("pxm/") + C.Reference)));
+    }
+    TPixelGraphic G;
+    EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { G.LoadFromFile(Fixture("pxm/gray16.pgm")); }),
+              "PBM, PGM, PPM: Not supported subformat");
+    // netpbm writes plain bitmaps without separators: each line of digits is one number,
+    // so the pixels run out.
+    EXPECT_EQ(
+        MessageOf<EPGPxMFileFormatReader>([&] { G.LoadFromFile(Fixture("pxm/bw-plain.pbm")); }),
+        "PBM, PGM, PPM: Unexpected end of file");
+}
+
+TEST(PxMReader, SmallFiles) {
+    struct Case {
+        const char* What;
+        std::string File;
+        int Width, Height;
+        std::vector<uint32_t> Pixels; // raw values, top row first
+    } Cases[] = {
+        {"comment right after the magic", "P5# made by hand\n2 1 255\n\0\xff"s, 2, 1, {0, 255}},
+        {"CR ends the number, LF is a pixel", "P5 2 1 255\r\n\x80", 2, 1, {10, 128}},
+        {"P1 with spaces", "P1 4 1 0 1 1 0 ", 4, 1, {1, 0, 0, 1}},
+        {"P1 digits in one run are one number", "P1\n1 1\n0110\n", 1, 1, {0}},
+        {"P1 comments between pixels", "P1 2 1 1#x\n0\n", 2, 1, {0, 1}},
+        {"any non-digit separates", "P2,2;1:255 7x8 ", 2, 1, {7, 8}},
+        {"maxval 15", "P2 2 1 15 15 1 ", 2, 1, {255, 17}},
+        {"maxval 65535", "P2 1 1 65535 32768 ", 1, 1, {127}},
+        {"maxval 300 in text", "P2 1 1 300 300 ", 1, 1, {255}},
+        {"a sample above maxval wraps", "P3 1 1 255 256 255 1 ", 1, 1, {RGB(0, 255, 1)}},
+        {"P3 scaled", "P3 1 1 7 7 1 3 ", 1, 1, {RGB(255, 36, 109)}},
+        {"P5 scaled", "P5 2 1 3 \x01\x03", 2, 1, {85, 255}},
+        {"P6 red, green, blue",
+         "P6 1 2 255 \x01\x02\x03\x04\x05\x06",
+         1,
+         2,
+         {RGB(1, 2, 3), RGB(4, 5, 6)}},
+        {"P4 set bits are black", "P4 3 2 \xa0\x40", 3, 2, {0, 1, 0, 1, 0, 1}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TPixelGraphic G;
+        ReadWith(Reader, Text(C.File), G);
+        ASSERT_EQ(G.Width(), C.Width);
+        ASSERT_EQ(G.Height(), C.Height);
+        for (int Y = 0; Y < C.Height; ++Y)
+            for (int X = 0; X < C.Width; ++X)
+                EXPECT_EQ(G.GetPixel(X, Y), C.Pixels[size_t(Y) * C.Width + X]) << X << ", " << Y;
+    }
+}
+
+TEST(PxMReader, FormsChooseFormatAndPalette) {
+    struct Case {
+        const char* File;
+        TPGBitCount BitCount;
+        TPaletteIdent Palette;
+    } Cases[] = {
+        {"P1 1 1 0 ", pgbc1, pBlackWhite},       {"P4 1 1 \x80", pgbc1, pBlackWhite},
+        {"P2 1 1 9 0 ", pgbc8, pGray256},        {"P5 1 1 9 \x01", pgbc8, pGray256},
+        {"P3 1 1 9 0 0 0 ", pgbc24, pTrueColor}, {"P6 1 1 9 \x01\x01\x01", pgbc24, pTrueColor},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.File);
+        TPixelGraphic G;
+        ReadWith(Reader, Text(C.File), G);
+        EXPECT_EQ(G.BitCount(), C.BitCount);
+        EXPECT_EQ(G.PaletteIdent(), C.Palette);
+    }
+}
+
+TEST(PxMReader, BitmapRowsAreComplementedWhole) {
+    // 10 pixels: two bytes; the bits beyond the width are complemented too.
+    TPixelGraphic G;
+    ReadWith(Reader, Text("P4 10 1 \x0f\x3f"), G);
+    EXPECT_EQ(G.BytesPerRow(), 4);
+    EXPECT_EQ(G.ScanLine(0)[0], 0xF0);
+    EXPECT_EQ(G.ScanLine(0)[1], 0xC0);
+}
+
+TEST(PxMReader, Failures) {
+    struct Case {
+        const char* What;
+        std::string File;
+        std::string Message;
+    } Cases[] = {
+        {"not P", "Q5 1 1 255 \x01", "PBM, PGM, PPM: Not a PBM, PGM, PPM file"},
+        {"P7", "P7 1 1 255 \x01", "PBM, PGM, PPM: Unknown subformat"},
+        {"width 0", "P5 0 1 255 ", "PBM, PGM, PPM: Not supported subformat"},
+        {"height 0", "P2 1 0 255 ", "PBM, PGM, PPM: Not supported subformat"},
+        {"raw maxval 300", "P5 1 1 300 \x01\x01", "PBM, PGM, PPM: Not supported subformat"},
+        {"maxval 0", "P2 1 1 0 0 ", "PBM, PGM, PPM: Invalid value for maxval"},
+        {"raw maxval 0", "P6 1 1 0 \x01\x01\x01", "PBM, PGM, PPM: Invalid value for maxval"},
+        {"width beyond 32 bits", "P5 4294967297 1 255 \x01", "PBM, PGM, PPM: Width out of range"},
+        {"height of 2^31", "P5 1 2147483648 255 \x01", "PBM, PGM, PPM: Height out of range"},
+        {"maxval beyond 32 bits", "P2 1 1 4294967551 1 ", "PBM, PGM, PPM: maxval out of range"},
+        {"header cut short", "P6 1 1 255", "PBM, PGM, PPM: Unexpected end of file"},
+        {"pixels cut short", "P6 1 1 255 \x01\x01", "PBM, PGM, PPM: Unexpected end of file"},
+        {"P1 digits in one run, more pixels", "P1 4 1 0110\n",
+         "PBM, PGM, PPM: Unexpected end of file"},
+        {"comment to the end of the file", "P2 1 1 255 #no line feed",
+         "PBM, PGM, PPM: Unexpected end of file"},
+        {"empty", "", "PBM, PGM, PPM: Unexpected end of file"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TPixelGraphic G;
+        EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Text(C.File), G); }),
+                  C.Message);
+    }
+    const TBytes Good = Text("P5 1 1 255 \x01");
+    TMemoryStream S(Good);
+    TPixelGraphic G;
+    EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { Reader.Read(S, G, 1); }),
+              "PxM: Index invalid");
+    EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { InfoWith(Reader, Good, 1); }),
+              "PBM, PGM, PPM: Invalid value for Index");
+}
+
+TEST(PxMReader, Info) {
+    struct Case {
+        const char* File;
+        std::string Info2;
+        int BitCount;
+        std::string Colors;
+    } Cases[] = {
+        {"P1 3 2 ", "ASCII", 1, "2"},      {"P2 3 2 ", "ASCII", 8, "256"},
+        {"P3 3 2 ", "ASCII", 24, "16.7M"}, {"P4 3 2 ", "Binary", 1, "2"},
+        {"P5 3 2 ", "Binary", 8, "256"},   {"P6#c\n3 2 ", "Binary", 24, "16.7M"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.File);
+        const TInfo I = InfoWith(Reader, Text(C.File));
+        EXPECT_EQ(I.Info2, C.Info2);
+        EXPECT_EQ(I.Info3, "");
+        EXPECT_EQ(I.BitCount, C.BitCount);
+        EXPECT_EQ(I.Colors, C.Colors);
+        EXPECT_EQ(I.Width, 3);
+        EXPECT_EQ(I.Height, 2);
+        EXPECT_EQ(I.ImageCount, 1);
+    }
+    EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { InfoWith(Reader, Text("X6 1 1 ")); }),
+              "PBM, PGM, PPM: Not a PBM, PGM, PPM file");
+    EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { InfoWith(Reader, Text("P9 1 1 ")); }),
+              "PBM, PGM, PPM: Unknown subformat");
+}
+
+TEST(PxMReader, TheMagicChoosesTheReader) {
+    struct Case {
+        const char* Magic;
+        const char* Extension; // of the reader expected, "" for none
+    } Cases[] = {
+        {"P1", "pbm"}, {"P4", "pbm"}, {"P2", "pgm"}, {"P5", "pgm"},
+        {"P3", "ppm"}, {"P6", "ppm"}, {"P7", ""},    {"p6", ""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Magic);
+        TMemoryStream S(Text(std::string(C.Magic) + " 1 1 255 "));
+        TFileFormatReader* Found = FindReader(S, "ppm");
+        EXPECT_EQ(Found ? Found->Extension : "", C.Extension);
+    }
+    // A grey map named .ppm is a grey map.
+    TMemoryStream S(Text("P2 1 1 255 9 "));
+    TPixelGraphic G;
+    G.LoadFromStreamExt(S, "ppm");
+    EXPECT_EQ(G.BitCount(), pgbc8);
+}
+
+TEST(PxMReader, ProgressAndAbort) {
+    const TBytes File = Text("P5 1 3 255 \x01\x02\x03");
+    {
+        TPixelGraphic G;
+        TProgressLog Log;
+        Log.Attach(G);
+        Log.AbortAt = 1;
+        ReadWith(Reader, File, G);
+        EXPECT_EQ(Log.Starts, 1);
+        EXPECT_EQ(Log.Steps, 2);
+        EXPECT_EQ(Log.Ends, 1);
+        EXPECT_EQ(G.GetPixel(0, 1), 2u);
+        EXPECT_EQ(G.GetPixel(0, 2), 0u);
+    }
+    {
+        TPixelGraphic G;
+        TProgressLog Log;
+        Log.Attach(G);
+        EXPECT_NE(MessageOf<EPGPxMFileFormatReader>(
+                      [&] { ReadWith(Reader, TBytes(File.begin(), File.end() - 1), G); }),
+                  "");
+        EXPECT_EQ(Log.Starts, 1);
+        EXPECT_EQ(Log.Ends, 1);
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// Helpers for reader tests: byte strings, loading through one reader or the whole pipeline,
+// and comparison with reference pictures decoded by an independent library.
+
+#include "PGReaders.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace readertest {
+
+using TBytes = std::vector<uint8_t>;
+
+inline std::string Fixture(const std::string& Name) {
+    return std::string(TUIKELO_FIXTURES_DIR) + "/" + Name;
+}
+
+inline TBytes Text(const std::string& S) {
+    return TBytes(S.begin(), S.end());
+}
+
+inline TBytes operator+(TBytes A, const TBytes& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
+inline void PutWord(TBytes& B, size_t At, unsigned V) {
+    B[At] = uint8_t(V);
+    B[At + 1] = uint8_t(V >> 8);
+}
+
+// Runs F and gives the message of the exception of class E it raises ("" when none, a
+// failure when another class is raised).
+template <class E> std::string MessageOf(const std::function<void()>& F) {
+    try {
+        F();
+    } catch (const E& Error) {
+        return Error.what();
+    } catch (const std::exception& Other) {
+        ADD_FAILURE() << "unexpected exception: " << Other.what();
+        return "(other)";
+    }
+    return "";
+}
+
+inline void ReadWith(TFileFormatReader& Reader, const TBytes& Data, TPixelGraphic& G) {
+    TMemoryStream S(Data);
+    Reader.Read(S, G, 0);
+}
+
+struct TInfo {
+    std::string Info2, Info3, Colors;
+    int32_t Width = -1, Height = -1, BitCount = -1, ImageCount = -1;
+};
+
+inline TInfo InfoWith(TFileFormatReader& Reader, const TBytes& Data, int32_t Index = 0) {
+    TMemoryStream S(Data);
+    TInfo I;
+    Reader.GetInfo(S, Index, I.Info2, I.Info3, I.Width, I.Height, I.Colors, I.BitCount,
+                   I.ImageCount);
+    return I;
+}
+
+// A picture as 8-bit red, green, blue triples, top row first.
+struct TRGBPicture {
+    int Width = 0, Height = 0;
+    std::vector<uint8_t> RGB;
+};
+
+inline TRGBPicture LoadReference(const std::string& Path) {
+    TRGBPicture P;
+    int Channels = 0;
+    std::unique_ptr<uint8_t, void (*)(void*)> Data(
+        stbi_load(Path.c_str(), &P.Width, &P.Height, &Channels, 3), stbi_image_free);
+    if (!Data) {
+        ADD_FAILURE() << "reference not decoded: " << Path;
+        return P;
+    }
+    P.RGB.assign(Data.get(), Data.get() + size_t(P.Width) * P.Height * 3);
+    return P;
+}
+
+// Every pixel of G, through its palette, equals the reference.
+inline void ExpectSamePicture(const TPixelGraphic& G, const TRGBPicture& Ref) {
+    ASSERT_EQ(G.Width(), Ref.Width);
+    ASSERT_EQ(G.Height(), Ref.Height);
+    int Wrong = 0;
+    for (int Y = 0; Y < Ref.Height; ++Y)
+        for (int X = 0; X < Ref.Width; ++X) {
+            const uint8_t* P = &Ref.RGB[(size_t(Y) * Ref.Width + X) * 3];
+            const TColor C = G.GetPixelColor(X, Y);
+            if (C != RGB(P[0], P[1], P[2]) && Wrong++ == 0)
+                ADD_FAILURE() << "first difference at (" << X << ", " << Y << "): got 0x"
+                              << std::hex << C << ", reference 0x" << RGB(P[0], P[1], P[2]);
+        }
+    EXPECT_EQ(Wrong, 0) << "pixels differing";
+}
+
+// The progress events a load raised.
+struct TProgressLog {
+    int Starts = 0, Steps = 0, Ends = 0;
+    int AbortAt = -1; // step at which the handler sets Abort
+    void Attach(TPixelGraphic& G) {
+        G.OnProgressStart = [this](TObject*) { ++Starts; };
+        G.OnProgressEnd = [this](TObject*) { ++Ends; };
+        G.OnProgress = [this](TObject*, int32_t Step, int32_t, bool& Abort) {
+            ++Steps;
+            if (Step == AbortAt) Abort = true;
+        };
+    }
+};
+
+} // namespace readertest
