@@ -2,6 +2,7 @@
 #include "PGReaders.h"
 
 #include "readers/BMP.h"
+#include "readers/PCX.h"
 #include "readers/PxM.h"
 #include "readers/TIF.h"
 
@@ -12,6 +13,7 @@ std::vector<TFileFormatReader*> CreateFileFormatReaders() {
     Owned.push_back(std::make_unique<TBMPFileFormatReader>());
     Owned.push_back(std::make_unique<TDIBFileFormatReader>());
     Owned.push_back(std::make_unique<TRLEFileFormatReader>());
+    Owned.push_back(std::make_unique<TPCXFileFormatReader>());
     Owned.push_back(std::make_unique<TPBMFileFormatReader>());
     Owned.push_back(std::make_unique<TPGMFileFormatReader>());
     Owned.push_back(std::make_unique<TPPMFileFormatReader>());

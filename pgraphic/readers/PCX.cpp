@@ -1,0 +1,238 @@
+// Paintbrush pictures, always taken as run-length encoded.
+// Reads: 1 bit in 1 plane (black and white), 1 bit in 4 planes (16 colours: the system
+//   palette for version 3, else the header's), 8 bits in 1 plane (256 colours from the
+//   palette at the end of the file), 8 bits in 3 planes (true colour).
+// Refuses: any other bits-and-planes layout, palette information other than 1, a non-zero
+//   reserved byte, an 8-bit file without the end-palette marker.
+// Pixels beyond what a line holds (width above 8 x bytes-per-line for the bit layouts,
+// above bytes-per-line for the byte layouts) are 0.
+#include "PCX.h"
+
+#include "../PGByteReader.h"
+#include "ReaderProgress.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char* const Tag = "PCX: ";
+
+[[noreturn]] void Fail(const std::string& Text) {
+    throw EPGPCXFileFormatReader(Tag + Text);
+}
+
+struct TPCXHeader {
+    uint8_t Version, BitsPerPixel, Reserved, Planes;
+    int16_t XMin, YMin, XMax, YMax;
+    uint16_t BytesPerLine, PaletteInfo;
+    uint8_t Palette16[48];
+};
+
+TPCXHeader ReadHeader(TStream& Stream) {
+    uint8_t B[128];
+    if (Stream.Read(B, sizeof B) != sizeof B) Fail(PGLangStr(32));
+    auto Word = [&](int At) { return uint16_t(B[At] | B[At + 1] << 8); };
+    TPCXHeader H;
+    H.Version = B[1];
+    H.BitsPerPixel = B[3];
+    H.XMin = int16_t(Word(4));
+    H.YMin = int16_t(Word(6));
+    H.XMax = int16_t(Word(8));
+    H.YMax = int16_t(Word(10));
+    std::memcpy(H.Palette16, B + 16, 48);
+    H.Reserved = B[64];
+    H.Planes = B[65];
+    H.BytesPerLine = Word(66);
+    H.PaletteInfo = Word(68);
+    return H;
+}
+
+// Decodes one line of Line.size() bytes. A run never reaches into the next line: its
+// surplus is dropped and the next line starts with a fresh byte.
+void DecodeLine(TPGByteReader& Source, std::vector<uint8_t>& Line) {
+    const size_t Len = Line.size();
+    size_t I = 0;
+    while (I < Len) {
+        uint8_t B = Source.U8();
+        size_t Count = 1;
+        if (B >= 0xC0) {
+            Count = B & 0x3F;
+            B = Source.U8();
+        }
+        const size_t N = std::min(Count, Len - I);
+        std::memset(Line.data() + I, B, N);
+        I += Count;
+    }
+}
+
+// Turns a decoded line into one picture row of RowBytes bytes.
+void PutLine(TPGBitCount Format, const std::vector<uint8_t>& Line, size_t PerPlane, size_t Covered,
+             int32_t Width, uint8_t* Row, size_t RowBytes) {
+    switch (Format) {
+    case pgbc1: {
+        const size_t N = std::min(Line.size(), RowBytes);
+        std::memcpy(Row, Line.data(), N);
+        std::memset(Row + N, 0, RowBytes - N);
+        // Bits beyond the width in the last pixel byte are cleared.
+        const size_t Tail = size_t(Width) / 8;
+        if (Tail < RowBytes) Row[Tail] &= uint8_t(0xFF00 >> (Width % 8));
+        break;
+    }
+    case pgbc4: {
+        std::memset(Row, 0, RowBytes);
+        const uint8_t* P0 = Line.data();
+        for (size_t X = 0; X < Covered; ++X) {
+            const size_t J = X / 8;
+            const int Bit = 7 - int(X % 8);
+            const uint8_t V = uint8_t(((P0[J] >> Bit) & 1) | ((P0[PerPlane + J] >> Bit) & 1) << 1 |
+                                      ((P0[2 * PerPlane + J] >> Bit) & 1) << 2 |
+                                      ((P0[3 * PerPlane + J] >> Bit) & 1) << 3);
+            Row[X / 2] |= X % 2 ? V : uint8_t(V << 4);
+        }
+        break;
+    }
+    case pgbc8:
+        std::memcpy(Row, Line.data(), Covered);
+        std::memset(Row + Covered, 0, size_t(Width) - Covered);
+        break;
+    case pgbc24: {
+        const uint8_t* R = Line.data();
+        const uint8_t* G = R + PerPlane;
+        const uint8_t* B = G + PerPlane;
+        uint8_t* D = Row;
+        for (size_t X = 0; X < Covered; ++X, D += 3) {
+            D[0] = B[X];
+            D[1] = G[X];
+            D[2] = R[X];
+        }
+        std::memset(D, 0, 3 * (size_t(Width) - Covered));
+        break;
+    }
+    }
+}
+
+} // namespace
+
+TPCXFileFormatReader::TPCXFileFormatReader() {
+    Extension = "pcx";
+    Description = "Paintbrush";
+}
+
+bool TPCXFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
+    return Header[0] == 0x0A;
+}
+
+void TPCXFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
+    if (Index != 0) Fail(PGLangStr(7, "Index"));
+    Graphic.SetGamma(DefaultGamma);
+    const TPCXHeader H = ReadHeader(Stream);
+    Graphic.SetHeight(0);
+    if (H.PaletteInfo != 1 || H.Reserved != 0) Fail(PGLangStr(33));
+
+    TPGBitCount Format;
+    if (H.BitsPerPixel == 1 && H.Planes == 1)
+        Format = pgbc1;
+    else if (H.BitsPerPixel == 1 && H.Planes == 4)
+        Format = pgbc4;
+    else if (H.BitsPerPixel == 8 && H.Planes == 1)
+        Format = pgbc8;
+    else if (H.BitsPerPixel == 8 && H.Planes == 3)
+        Format = pgbc24;
+    else
+        Fail(PGLangStr(33));
+    Graphic.SetBitCount(Format);
+
+    switch (Format) {
+    case pgbc1:
+        Graphic.SetPaletteCount(2);
+        Graphic.SetPaletteEntry(0, RGB(0, 0, 0));
+        Graphic.SetPaletteEntry(1, RGB(255, 255, 255));
+        break;
+    case pgbc4:
+        if (H.Version == 3) {
+            Graphic.SetPaletteIdent(pSys16);
+        } else {
+            Graphic.SetPaletteCount(16);
+            for (int I = 0; I < 16; ++I)
+                Graphic.SetPaletteEntry(
+                    I, RGB(H.Palette16[3 * I], H.Palette16[3 * I + 1], H.Palette16[3 * I + 2]));
+        }
+        break;
+    case pgbc8: {
+        Graphic.SetPaletteCount(256);
+        // The palette is the file's last 769 bytes: marker 12, then 256 x (red, green, blue).
+        const int64_t Back = Stream.Position();
+        uint8_t Marker = 0;
+        if (Stream.Size() >= 769) {
+            Stream.Seek(-769, soEnd);
+            if (Stream.Read(&Marker, 1) != 1) Marker = 0;
+        }
+        if (Marker != 12) {
+            Stream.SetPosition(Back);
+            Fail(PGLangStr(33));
+        }
+        uint8_t Pal[768];
+        Stream.ReadBuffer(Pal, sizeof Pal);
+        for (int I = 0; I < 256; ++I)
+            Graphic.SetPaletteEntry(I, RGB(Pal[3 * I], Pal[3 * I + 1], Pal[3 * I + 2]));
+        Stream.SetPosition(Back);
+        break;
+    }
+    case pgbc24:
+        break;
+    }
+
+    Graphic.SetWidth(int32_t(H.XMax) - H.XMin + 1);
+    Graphic.SetHeight(int32_t(H.YMax) - H.YMin + 1);
+    const int32_t Width = Graphic.Width(), Height = Graphic.Height();
+    const size_t PerPlane = H.BytesPerLine;
+    std::vector<uint8_t> Line(size_t(H.Planes) * PerPlane);
+    // Pixels the line holds data for; the rest of the row stays 0.
+    const size_t Covered =
+        std::min<size_t>(size_t(Width), Format == pgbc4 ? 8 * PerPlane : PerPlane);
+    const size_t RowBytes = size_t(Graphic.BytesPerRow());
+
+    TPGByteReader Source(Stream, 1024, [] { Fail(PGLangStr(32)); });
+    TReaderProgress Progress(Graphic, this);
+    for (int32_t Y = 0; Y < Height; ++Y) {
+        DecodeLine(Source, Line);
+        // A width of 0 leaves no row to write, but the lines are still read.
+        if (!Graphic.Empty())
+            PutLine(Format, Line, PerPlane, Covered, Width, Graphic.ScanLine(Y), RowBytes);
+        if (Progress.Aborted(Y, Height)) return;
+    }
+}
+
+void TPCXFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
+                                   std::string& Info3, int32_t& Width, int32_t& Height,
+                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
+    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
+                               ImageCount);
+    if (Index != 0) Fail(PGLangStr(20, "Index"));
+    const TPCXHeader H = ReadHeader(Stream);
+    if (H.PaletteInfo != 1 || H.Reserved != 0) Fail(PGLangStr(33));
+    BitCount = int32_t(H.BitsPerPixel) * H.Planes;
+    Width = int32_t(H.XMax) - H.XMin + 1;
+    Height = int32_t(H.YMax) - H.YMin + 1;
+    switch (H.Version) {
+    case 0:
+        Info2 = "Version 2.5 (0)";
+        break;
+    case 2:
+        Info2 = "Version 2.8 (2) with Palette";
+        break;
+    case 3:
+        Info2 = "Version 2.8 (3) without Palette";
+        break;
+    case 5:
+        Info2 = "Version 3.0 (5)";
+        break;
+    }
+    // Only refused layouts reach 64 bits; they get no count.
+    if (BitCount == 24)
+        Colors = "16.7M";
+    else if (BitCount < 64)
+        Colors = std::to_string(uint64_t(1) << BitCount);
+}
