@@ -4,6 +4,7 @@
 #include "readers/BMP.h"
 #include "readers/PCX.h"
 #include "readers/PxM.h"
+#include "readers/TGA.h"
 #include "readers/TIF.h"
 
 #include <memory>
@@ -17,6 +18,7 @@ std::vector<TFileFormatReader*> CreateFileFormatReaders() {
     Owned.push_back(std::make_unique<TPBMFileFormatReader>());
     Owned.push_back(std::make_unique<TPGMFileFormatReader>());
     Owned.push_back(std::make_unique<TPPMFileFormatReader>());
+    Owned.push_back(std::make_unique<TTGAFileFormatReader>());
     Owned.push_back(std::make_unique<TTIFFileFormatReader>());
     Owned.push_back(std::make_unique<TTIFFFileFormatReader>());
 

@@ -1,0 +1,222 @@
+// Truevision Targa pictures; found by the extension only, as the format has no signature.
+// Reads: 8 bits with a colour map (16-, 24- or 32-bit entries) or grey levels, 16-, 24- and
+//   32-bit true colour (alpha ignored); uncompressed or run-length encoded (bit 3 of the image
+//   type); all four pixel orders of the image descriptor.
+// Refuses: pixel depths other than 8, 16, 24 and 32; colour-map entries of other sizes when
+//   the map is used.
+// A run-length packet reaching past the end of a row loses its surplus pixels; the next row
+// starts with a new packet.
+#include "TGA.h"
+
+#include "../PGByteReader.h"
+#include "ReaderProgress.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const char* const Tag = "TGA: ";
+
+[[noreturn]] void Fail(const std::string& Text) {
+    throw EPGTGAFileFormatReader(Tag + Text);
+}
+
+struct TTGAHeader {
+    uint8_t IDLength, ColorMapType, ImageType;
+    uint16_t FirstEntry, ColorMapLength;
+    uint8_t EntrySize;
+    uint16_t Width, Height;
+    uint8_t Depth, Descriptor;
+};
+
+TTGAHeader ReadHeader(TStream& Stream) {
+    uint8_t B[18];
+    Stream.ReadBuffer(B, sizeof B);
+    auto Word = [&](int At) { return uint16_t(B[At] | B[At + 1] << 8); };
+    return TTGAHeader{B[0], B[1], B[2], Word(3), Word(5), B[7], Word(12), Word(14), B[16], B[17]};
+}
+
+TColor MapEntry(const uint8_t* P, int EntrySize) {
+    switch (EntrySize) {
+    case 16: {
+        const unsigned V = P[0] | P[1] << 8;
+        return RGB(((V >> 10) & 31) * 8, ((V >> 5) & 31) * 8, (V & 31) * 8);
+    }
+    default:
+        return RGB(P[2], P[1], P[0]); // 24 and 32: blue, green, red (, ignored)
+    }
+}
+
+// Fills Row with Count pixels of Size bytes from run-length packets. Pixels of the last
+// packet that do not fit are read and dropped.
+void DecodeRow(TPGByteReader& Source, uint8_t* Row, size_t Count, size_t Size) {
+    size_t Done = 0;
+    uint8_t Pixel[4];
+    while (Done < Count) {
+        const uint8_t H = Source.U8();
+        const size_t N = size_t(H & 0x7F) + 1;
+        const size_t Fit = std::min(N, Count - Done);
+        uint8_t* D = Row + Done * Size;
+        if (H & 0x80) {
+            Source.Bytes(Pixel, Size);
+            if (Size == 1) {
+                std::memset(D, Pixel[0], Fit);
+            } else {
+                for (size_t I = 0; I < Fit; ++I, D += Size) std::memcpy(D, Pixel, Size);
+            }
+        } else {
+            Source.Bytes(D, Fit * Size);
+            Source.Skip((N - Fit) * Size);
+        }
+        Done += Fit;
+    }
+}
+
+// Writes one row of file pixels to a picture row, mirrored when the file runs right to left.
+void PutRow(const uint8_t* Src, uint8_t* Row, size_t Width, int Depth, bool RightToLeft) {
+    const size_t Out = Depth == 8 ? 1 : 3;
+    uint8_t* D = RightToLeft ? Row + (Width - 1) * Out : Row;
+    const ptrdiff_t Step = RightToLeft ? -ptrdiff_t(Out) : ptrdiff_t(Out);
+    switch (Depth) {
+    case 8:
+        for (size_t X = 0; X < Width; ++X, D += Step) *D = Src[X];
+        break;
+    case 16:
+        for (size_t X = 0; X < Width; ++X, D += Step, Src += 2) {
+            const uint8_t Lo = Src[0], Hi = Src[1];
+            D[0] = uint8_t((Lo & 0x1F) * 8);
+            D[1] = uint8_t((Hi & 3) * 64 + (Lo & 0xE0) / 4);
+            D[2] = uint8_t((Hi & 0x7C) * 2);
+        }
+        break;
+    case 24:
+        if (!RightToLeft) {
+            std::memcpy(Row, Src, Width * 3);
+            break;
+        }
+        for (size_t X = 0; X < Width; ++X, D += Step, Src += 3) std::memcpy(D, Src, 3);
+        break;
+    case 32:
+        for (size_t X = 0; X < Width; ++X, D += Step, Src += 4) std::memcpy(D, Src, 3);
+        break;
+    }
+}
+
+} // namespace
+
+TTGAFileFormatReader::TTGAFileFormatReader() {
+    Extension = "tga";
+    Description = "Truevision Targa";
+    HasSignature = false;
+}
+
+void TTGAFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
+    if (Index != 0) Fail(PGLangStr(7, "Index"));
+    const TTGAHeader H = ReadHeader(Stream);
+    if (H.Depth != 8 && H.Depth != 16 && H.Depth != 24 && H.Depth != 32) Fail(PGLangStr(30));
+
+    // The map is used only by 8-bit pictures; entries before the first entry index are
+    // passed over.
+    const int Taken =
+        H.Depth == 8 && H.ColorMapType == 1 ? int(H.ColorMapLength) - H.FirstEntry : 0;
+    const int64_t EntryBytes = (H.EntrySize + 7) / 8;
+    Stream.Seek(H.IDLength, soCurrent);
+    const int64_t MapStart = Stream.Position();
+    std::vector<TColor> Map;
+    if (Taken > 0) {
+        if (H.EntrySize != 16 && H.EntrySize != 24 && H.EntrySize != 32) Fail(PGLangStr(30));
+        Stream.SetPosition(MapStart + H.FirstEntry * EntryBytes);
+        std::vector<uint8_t> Raw(size_t(Taken) * EntryBytes);
+        Stream.ReadBuffer(Raw.data(), int64_t(Raw.size()));
+        Map.resize(size_t(Taken));
+        for (int I = 0; I < Taken; ++I) Map[I] = MapEntry(Raw.data() + I * EntryBytes, H.EntrySize);
+    }
+    Stream.SetPosition(MapStart + H.ColorMapLength * EntryBytes);
+
+    Graphic.SetSize(H.Width, H.Height, H.Depth == 8 ? pgbc8 : pgbc24);
+    if (H.Depth == 8) {
+        if (Map.empty()) {
+            Graphic.SetPaletteIdent(pGray256);
+        } else {
+            const int N = std::min(256, Taken);
+            Graphic.SetPaletteCount(N);
+            for (int I = 0; I < N; ++I) Graphic.SetPaletteEntry(I, Map[I]);
+        }
+    }
+    if (H.Height == 0) return;
+
+    const bool Packed = H.ImageType & 8;
+    const bool RightToLeft = H.Descriptor & 0x10;
+    const bool TopDown = H.Descriptor & 0x20;
+    const size_t PixelBytes = H.Depth / 8;
+    const size_t Width = H.Width;
+    std::vector<uint8_t> Buffer(Width * PixelBytes);
+    // Packets are read only through the byte source; plain rows straight from the stream.
+    std::optional<TPGByteReader> Source;
+    if (Packed) Source.emplace(Stream, 1024, [] { Fail(PGLangStr(32)); });
+
+    TReaderProgress Progress(Graphic, this);
+    for (int32_t R = 0; R < H.Height; ++R) {
+        uint8_t* Row = Graphic.ScanLine(TopDown ? R : H.Height - 1 - R);
+        if (Width == 0) {
+            // Nothing to read or write.
+        } else if (!Packed && (H.Depth == 8 || H.Depth == 24) && !RightToLeft) {
+            Stream.ReadBuffer(Row, int64_t(Buffer.size()));
+        } else {
+            if (Packed)
+                DecodeRow(*Source, Buffer.data(), Width, PixelBytes);
+            else
+                Stream.ReadBuffer(Buffer.data(), int64_t(Buffer.size()));
+            PutRow(Buffer.data(), Row, Width, H.Depth, RightToLeft);
+        }
+        if (Progress.Aborted(R, H.Height)) return;
+    }
+}
+
+void TTGAFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
+                                   std::string& Info3, int32_t& Width, int32_t& Height,
+                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
+    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
+                               ImageCount);
+    if (Index != 0) Fail(PGLangStr(20, "Index"));
+    const TTGAHeader H = ReadHeader(Stream);
+    switch (H.ImageType) {
+    case 1:
+        Info2 = "Uncompressed";
+        Info3 = "Color-mapped";
+        break;
+    case 2:
+        Info2 = "Uncompressed";
+        Info3 = "True-color";
+        break;
+    case 3:
+        Info2 = "Uncompressed";
+        Info3 = "\"Black-and-white\"";
+        break;
+    case 9:
+        Info2 = "Run-length encoded";
+        Info3 = "Color-mapped";
+        break;
+    case 10:
+        Info2 = "Run-length encoded";
+        Info3 = "True-color";
+        break;
+    case 11:
+        Info2 = "Run-length encoded";
+        Info3 = "\"Black-and-white\"";
+        break;
+    default:
+        Fail(PGLangStr(20, "ImageType"));
+    }
+    Width = H.Width;
+    Height = H.Height;
+    BitCount = H.Depth;
+    if (H.Depth < 24)
+        Colors = std::to_string(1u << H.Depth);
+    else
+        Colors = H.Depth == 24 ? "16.7M" : "16.7M ?";
+    ImageCount = 1;
+}
