@@ -24,7 +24,7 @@ public:
     // Ends the loop at once.
     void Stop();
 
-    // Whether sound is being played now (for tests).
+    // Whether a loop is playing now (a file that failed to load is not).
     bool IsPlaying() const;
 
 private:

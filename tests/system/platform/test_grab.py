@@ -1,0 +1,49 @@
+"""The saver's hold on input: while the keyboard grab is held no other client can grab the
+keyboard and keys come to the saver; the pointer grab likewise; a window another client maps
+later is covered again."""
+
+import subprocess
+import sys
+from tksession import Session, LineProcess, Failure, main_guard, other_client, wait_until, XCLIENT
+
+probe_path = sys.argv[1]
+RED = (255, 0, 0)
+GRAB_SUCCESS, ALREADY_GRABBED = "0", "1"
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def test():
+    with Session(audio=False) as s:
+        p = LineProcess(s, [probe_path])
+        p.expect("ready")
+        check(other_client(s, "grab-keyboard") == GRAB_SUCCESS, "free keyboard before")
+        p.ask("saver 255 0 0", "saver")
+        check(p.ask("grab", "grab") == "grab 1", "keyboard grab taken")
+        check(p.ask("capture", "capture") == "capture 1", "pointer grab taken")
+        check(other_client(s, "grab-keyboard") == ALREADY_GRABBED, "another client's grab fails")
+        check(other_client(s, "grab-pointer") == ALREADY_GRABBED, "pointer held as well")
+        s.xdotool("key", "a")
+        check(p.expect("key") == "key 65", "the key came to the saver")
+
+        # A window mapped later by another client is covered again.
+        other = s.spawn([sys.executable, XCLIENT, "map", "100", "100", "200", "150"],
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        window = int(other.stdout.readline())
+        wait_until("the saver back on top",
+                   lambda: s.stacking_order()[0] != window and s.pixel(150, 150) == RED)
+        check(window in s.stacking_order(), "the other window is still mapped, below")
+        other.stdin.close()
+        other.wait(timeout=10)
+
+        check(p.ask("ungrab", "grab") == "grab 0", "keyboard grab let go")
+        p.ask("release", "ok")
+        check(other_client(s, "grab-keyboard") == GRAB_SUCCESS, "free keyboard after")
+        check(other_client(s, "grab-pointer") == GRAB_SUCCESS, "free pointer after")
+        check(p.quit() == 0, "the probe ends cleanly")
+
+
+main_guard(test)

@@ -1,0 +1,74 @@
+"""Message boxes of a running saver: they come up above the override-redirect saver window, take
+the keys the saver holds, and the saver's grabs come back when they close. The caption is the
+application title; CR breaks lines; the error report appends its full stop; an exception that
+escapes an event handler becomes the error report and the program goes on."""
+
+import os
+import sys
+from tksession import Session, LineProcess, Failure, main_guard, other_client, wait_until
+
+probe_path = sys.argv[1]
+TITLE = os.path.basename(probe_path)
+RED = (255, 0, 0)
+NO_ICON, CRITICAL = "0", "3"
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def box_geometry(s, window):
+    out = s.run(["xwininfo", "-id", str(window)]).stdout
+    values = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]))
+
+
+def answer_box(s, p, command, expected_box, returns=True):
+    p.send(command)
+    box = p.expect("box|")
+    check(box == expected_box, f"{command}: {box}")
+    window = s.wait_for_window("^" + TITLE + "$")
+    saver = int(p.saver_id)
+    # The box is above the saver: drawn over it and higher in the stacking order.
+    order = s.stacking_order()
+    check(order.index(window) < order.index(saver), "the box is stacked above the saver")
+    x, y, w, h = box_geometry(s, window)
+    wait_until("the box drawn over the red saver", lambda: s.pixel(x + w // 2, y + h // 2) != RED)
+    # The keyboard is the box's now.
+    wait_until("the box to take the keyboard",
+               lambda: other_client(s, "grab-keyboard") == "1")
+    s.xdotool("key", "Return")
+    p.expect("boxclosed")
+    if returns:
+        p.expect("closed")
+    wait_until("the saver's grabs back",
+               lambda: p.ask("grabbed", "grabbed") == "grabbed 1 1")
+
+
+def test():
+    with Session(audio=False) as s:
+        p = LineProcess(s, [probe_path])
+        p.expect("ready")
+        p.saver_id = p.ask("saver 255 0 0", "saver").split()[1]
+        check(p.ask("grab", "grab") == "grab 1", "keyboard grab")
+        check(p.ask("capture", "capture") == "capture 1", "pointer grab")
+        check(p.ask("cursor 0", "cursor") == "cursor -1", "cursor hidden")
+
+        answer_box(s, p, r"message Kuva\rei latautunut", f"box|{TITLE}|Kuva\\nei latautunut|{NO_ICON}")
+        answer_box(s, p, "error Bad thing", f"box|{TITLE}|Bad thing.|{CRITICAL}")
+        answer_box(s, p, "error Ends here.", f"box|{TITLE}|Ends here.|{CRITICAL}")
+        # Thrown out of an event handler: reported, and the program goes on.
+        answer_box(s, p, "throw Running with unknown display resolution",
+                   f"box|{TITLE}|Running with unknown display resolution.|{CRITICAL}",
+                   returns=False)
+        check(p.ask("getmode", "") != "", "the probe still answers")
+        check(p.ask("cursor 1", "cursor") == "cursor 0", "cursor counter back at 0")
+        check(p.quit() == 0, "the probe ends cleanly")
+
+
+main_guard(test)
