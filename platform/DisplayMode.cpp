@@ -1,6 +1,6 @@
 #include "platform/DisplayMode.h"
 
-#include "platform/PlatformError.h"
+#include "pgraphic/Exception.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -68,7 +68,7 @@ TDisplayResolution TDesktop::GetMode() {
     QSize size = CurrentSize();
     for (std::size_t i = 0; i < kSizes.size(); ++i)
         if (kSizes[i] == size) return TDisplayResolution(i);
-    throw PlatformError("Running with unknown display resolution");
+    throw Exception("Running with unknown display resolution");
 }
 
 bool TDesktop::SetSize(QSize size) {

@@ -1,10 +1,12 @@
 #include "platform/MessageBox.h"
 
+#include "pgraphic/PGWarning.h"
 #include "platform/Input.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QThread>
 
 #include <exception>
 #include <optional>
@@ -62,6 +64,28 @@ int ExecAboveSaver(QDialog& dialog) {
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     GrabPause pause(&dialog);
     return dialog.exec();
+}
+
+void InstallPGMessageBoxHook() {
+    SetPGMessageBoxHook(
+        [](const std::string& text, const std::string& caption, TPGMessageBoxButtons buttons) {
+            auto ask = [&] {
+                QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
+                                BreakLines(QString::fromStdString(text)),
+                                buttons == pgmbOKCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                                                        : QMessageBox::Ok);
+                box.setTextFormat(Qt::PlainText);
+                return ExecAboveSaver(box) == QMessageBox::Ok;
+            };
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return buttons == pgmbOK;
+            if (QThread::currentThread() == app->thread()) return ask();
+            // Widgets live on the user-interface thread only.
+            bool answer = false;
+            QMetaObject::invokeMethod(
+                app, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+            return answer;
+        });
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}

@@ -21,6 +21,10 @@ void ShowErrorReport(const QString& message);
 // The report's text for a message (the full-stop rule alone).
 QString ErrorReportText(const QString& message);
 
+// Lets the picture library's warning boxes (warning icon, the library's caption, OK or OK and
+// Cancel) come up through this module; they may be asked for from any thread.
+void InstallPGMessageBoxHook();
+
 // Runs a dialog modally so that it shows above a running saver and takes the input the
 // saver holds (keyboard grab handed to it while it is up). Returns QDialog::exec's result.
 int ExecAboveSaver(QDialog& dialog);

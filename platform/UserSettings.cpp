@@ -1,6 +1,6 @@
 #include "platform/UserSettings.h"
 
-#include "platform/PlatformError.h"
+#include "pgraphic/Exception.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,7 +64,7 @@ void MakeDirectories(const std::string& path) {
         if (at != path.size() && path[at] != '/') continue;
         std::string part = path.substr(0, at);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            throw PlatformError("Cannot create " + part + ": " + std::strerror(errno));
+            throw Exception("Cannot create " + part + ": " + std::strerror(errno));
     }
 }
 
@@ -108,10 +108,10 @@ void WriteDesktopValue(const std::string& name, const std::string& text) {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         for (const std::string& line : lines) out << line << '\n';
         out.flush();
-        if (!out) throw PlatformError("Cannot write " + temp);
+        if (!out) throw Exception("Cannot write " + temp);
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
-        throw PlatformError("Cannot write " + path + ": " + std::strerror(errno));
+        throw Exception("Cannot write " + path + ": " + std::strerror(errno));
 }
 
 void WriteScreenSaveUsePassword(std::uint32_t value) {

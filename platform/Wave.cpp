@@ -33,5 +33,5 @@ void TWave::Stop() {
 }
 
 bool TWave::IsPlaying() const {
-    return effect_ && effect_->isPlaying();
+    return effect_ && effect_->isPlaying() && effect_->status() != QSoundEffect::Error;
 }

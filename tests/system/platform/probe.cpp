@@ -4,14 +4,16 @@
 //   size | getmode | setmode N | restore            display mode
 //   wave PATH | stop | playing                      sound
 //   saver R G B | grab | ungrab | capture | release | grabbed | cursor 0|1 | above
-//   message TEXT | error TEXT | throw TEXT          boxes (TEXT: "\r" stands for CR)
+//   message TEXT | error TEXT | throw TEXT | warning TEXT
+//                                                  boxes (TEXT: "\r" stands for CR)
 //   quit
 // Every message box shown prints "box|TITLE|TEXT|ICON"; its closing prints "boxclosed".
 
+#include "pgraphic/Exception.h"
+#include "pgraphic/PGWarning.h"
 #include "platform/DisplayMode.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
-#include "platform/PlatformError.h"
 #include "platform/Wave.h"
 
 #include <QKeyEvent>
@@ -145,9 +147,13 @@ private:
             Reply("ok");
             ShowErrorReport(text);
             Reply("closed");
+        } else if (command == "warning") {
+            Reply("ok");
+            bool ok = PGMessageBox(text.toStdString(), "JPG Warning", pgmbOKCancel);
+            Reply(QString("answer %1").arg(ok));
         } else if (command == "throw") {
             Reply("ok");
-            throw PlatformError(text.toStdString());
+            throw Exception(text.toStdString());
         } else if (command == "quit") {
             QCoreApplication::quit();
         } else {
@@ -166,6 +172,7 @@ private:
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
+    InstallPGMessageBoxHook();
     BoxWatch watch;
     app.installEventFilter(&watch);
     Probe probe;

@@ -10,7 +10,7 @@ from tksession import Session, LineProcess, Failure, main_guard, other_client, w
 probe_path = sys.argv[1]
 TITLE = os.path.basename(probe_path)
 RED = (255, 0, 0)
-NO_ICON, CRITICAL = "0", "3"
+NO_ICON, WARNING, CRITICAL = "0", "2", "3"
 
 
 def check(cond, what):
@@ -28,11 +28,11 @@ def box_geometry(s, window):
             int(values["Width"]), int(values["Height"]))
 
 
-def answer_box(s, p, command, expected_box, returns=True):
+def answer_box(s, p, command, expected_box, reply="closed", key="Return", title=TITLE):
     p.send(command)
     box = p.expect("box|")
     check(box == expected_box, f"{command}: {box}")
-    window = s.wait_for_window("^" + TITLE + "$")
+    window = s.wait_for_window("^" + title + "$")
     saver = int(p.saver_id)
     # The box is above the saver: drawn over it and higher in the stacking order.
     order = s.stacking_order()
@@ -42,10 +42,10 @@ def answer_box(s, p, command, expected_box, returns=True):
     # The keyboard is the box's now.
     wait_until("the box to take the keyboard",
                lambda: other_client(s, "grab-keyboard") == "1")
-    s.xdotool("key", "Return")
+    s.xdotool("key", key)
     p.expect("boxclosed")
-    if returns:
-        p.expect("closed")
+    if reply:
+        check(p.expect(reply.split()[0]) == reply, f"{command}: the reply {reply!r}")
     wait_until("the saver's grabs back",
                lambda: p.ask("grabbed", "grabbed") == "grabbed 1 1")
 
@@ -65,8 +65,12 @@ def test():
         # Thrown out of an event handler: reported, and the program goes on.
         answer_box(s, p, "throw Running with unknown display resolution",
                    f"box|{TITLE}|Running with unknown display resolution.|{CRITICAL}",
-                   returns=False)
+                   reply=None)
         check(p.ask("getmode", "") != "", "the probe still answers")
+        # The picture library's warning boxes.
+        for key, answer in (("Return", "answer 1"), ("Escape", "answer 0")):
+            answer_box(s, p, "warning Corrupt JPEG data", f"box|JPG Warning|Corrupt JPEG data|"
+                       f"{WARNING}", reply=answer, key=key, title="JPG Warning")
         check(p.ask("cursor 1", "cursor") == "cursor 0", "cursor counter back at 0")
         check(p.quit() == 0, "the probe ends cleanly")
 
