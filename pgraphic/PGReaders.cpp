@@ -56,7 +56,7 @@ void SortFileFormatReaders() {
     });
 }
 
-std::string ExtractFileExt(const std::string& FileName) {
+std::string ReaderExtension(const std::string& FileName) {
     const size_t Slash = FileName.find_last_of('/');
     const std::string Name = Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
     const size_t Dot = Name.find_last_of('.');
@@ -170,7 +170,7 @@ bool GetFileInfo(const std::string& FileName, int32_t Index, std::string& Descri
         struct stat St {};
         if (::stat(FileName.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return false;
         TFileStream Stream(FileName);
-        return GetStreamInfo(Stream, ExtractFileExt(FileName), Index, Description, Info2, Info3,
+        return GetStreamInfo(Stream, ReaderExtension(FileName), Index, Description, Info2, Info3,
                              Width, Height, Colors, BitCount, ImageCount);
     } catch (...) {
         return false;

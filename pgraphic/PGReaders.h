@@ -38,7 +38,7 @@ const std::vector<TFileFormatReader*>& FileFormatReaders();
 void SortFileFormatReaders();
 
 // The extension of a file name: after the last dot of the name, lower case, without the dot.
-std::string ExtractFileExt(const std::string& FileName);
+std::string ReaderExtension(const std::string& FileName);
 
 // Content first (17-byte header), then readers without a signature by extension.
 TFileFormatReader* FindReader(TStream& Stream, std::string Extension);

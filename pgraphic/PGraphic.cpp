@@ -620,7 +620,7 @@ void TPixelGraphic::Assign(const TPixelGraphic* Source) {
 
 void TPixelGraphic::LoadFromFileIndex(const std::string& FileName, int32_t Index) {
     TFileStream Stream(FileName);
-    ReadFromStream(*this, Stream, ExtractFileExt(FileName), Index);
+    ReadFromStream(*this, Stream, ReaderExtension(FileName), Index);
 }
 
 void TPixelGraphic::LoadFromStreamExt(TStream& Stream, const std::string& Extension) {
