@@ -2,7 +2,9 @@
 #include "PGReaders.h"
 
 #include "readers/BMP.h"
+#include "readers/JPG.h"
 #include "readers/PCX.h"
+#include "readers/PNG.h"
 #include "readers/PxM.h"
 #include "readers/TGA.h"
 #include "readers/TIF.h"
@@ -14,6 +16,10 @@ std::vector<TFileFormatReader*> CreateFileFormatReaders() {
     Owned.push_back(std::make_unique<TBMPFileFormatReader>());
     Owned.push_back(std::make_unique<TDIBFileFormatReader>());
     Owned.push_back(std::make_unique<TRLEFileFormatReader>());
+    Owned.push_back(std::make_unique<TJPGFileFormatReader>());
+    Owned.push_back(std::make_unique<TJPEGFileFormatReader>());
+    Owned.push_back(std::make_unique<TJIFFileFormatReader>());
+    Owned.push_back(std::make_unique<TPNGFileFormatReader>());
     Owned.push_back(std::make_unique<TPCXFileFormatReader>());
     Owned.push_back(std::make_unique<TPBMFileFormatReader>());
     Owned.push_back(std::make_unique<TPGMFileFormatReader>());

@@ -1,0 +1,365 @@
+// JPEG reader over libjpeg (the 6b interface of libjpeg-turbo).
+// Reads: baseline and progressive files, JFIF, Adobe or without either marker; greyscale files
+// (8-bit pictures with the 256-level grey palette); YCbCr and RGB files (24-bit pictures);
+// three-component files of unknown colour space (24-bit, components stored as found).
+// Refuses: CMYK and YCCK files and any other component count ("Not supported subformat"), and
+// whatever libjpeg itself refuses, with libjpeg's own message.
+
+#include "readers/JPG.h"
+
+#include "PGExceptions.h"
+#include "PGLang.h"
+#include "PGWarning.h"
+#include "PGraphic.h"
+
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs size_t and FILE declared first
+#include <cstring>
+#include <exception>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#ifndef JCS_EXTENSIONS
+#error "the JPEG reader needs libjpeg-turbo's extended colour spaces"
+#endif
+static_assert(JPEG_LIB_VERSION >= 61 && JPEG_LIB_VERSION < 70,
+              "the JPEG reader is written for the libjpeg 6 interface");
+
+namespace {
+
+constexpr size_t InputBufferSize = 4096;
+
+[[noreturn]] void RaiseJPG(const std::string& Text) {
+    throw EPGJPGFileFormatReaderWriter("JPG: " + Text);
+}
+
+// One call's libjpeg state, destroyed on every way out. libjpeg reports a fatal error by calling
+// error_exit, which must not return: ours jumps back into the Guard frame that made the failing
+// call, and the exception is raised there, on our side of libjpeg's frames.
+class TJPEGContext {
+public:
+    // Warnings are handled as Action says; GetInfo passes pgwaRaise.
+    explicit TJPEGContext(TPGWarningAction Action) : FAction(Action) {
+        jpeg_std_error(&FErr);
+        FErr.error_exit = ErrorExit;
+        FErr.output_message = OutputMessage;
+        Info.err = &FErr;
+        Info.client_data = this;
+    }
+    ~TJPEGContext() { jpeg_destroy_decompress(&Info); } // safe on a zeroed object, too
+    TJPEGContext(const TJPEGContext&) = delete;
+    TJPEGContext& operator=(const TJPEGContext&) = delete;
+
+    // Runs F, which calls into libjpeg; a fatal error or a stopping warning inside it ends up
+    // here as the exception it stands for. Nothing that needs destruction may live in F's frame
+    // or in libjpeg's frames, because the jump skips them.
+    template <class F> void Guard(F&& Call) {
+        if (setjmp(FJump) == 0) {
+            Call();
+            return;
+        }
+        RaisePending();
+    }
+
+    // Jumps back to the active Guard, which raises the exception kept by Capture.
+    [[noreturn]] void Fail() { longjmp(FJump, 1); }
+
+    // Runs a piece of C++ from inside a libjpeg callback; returns false, with the exception
+    // kept for Guard, when it raised.
+    template <class F> bool Capture(F&& Call) noexcept {
+        try {
+            Call();
+            return true;
+        } catch (...) {
+            FPending = std::current_exception();
+            return false;
+        }
+    }
+
+    jpeg_decompress_struct Info{};
+
+private:
+    static TJPEGContext& Of(j_common_ptr CInfo) {
+        return *static_cast<TJPEGContext*>(CInfo->client_data);
+    }
+
+    static std::string Formatted(j_common_ptr CInfo) {
+        char Buffer[JMSG_LENGTH_MAX];
+        CInfo->err->format_message(CInfo, Buffer);
+        return Buffer;
+    }
+
+    static void ErrorExit(j_common_ptr CInfo) {
+        TJPEGContext& C = Of(CInfo);
+        C.Capture([&] {
+            C.FPending =
+                std::make_exception_ptr(EPGJPGFileFormatReaderWriter("JPG: " + Formatted(CInfo)));
+        });
+        C.Fail();
+    }
+
+    // libjpeg's emit_message calls this for the first warning of the object only.
+    static void OutputMessage(j_common_ptr CInfo) {
+        TJPEGContext& C = Of(CInfo);
+        bool GoOn = C.Capture([&] {
+            PGReadWarning<EPGJPGFileFormatReaderWriter>(C.FAction, "JPG", Formatted(CInfo));
+        });
+        if (!GoOn) C.Fail();
+    }
+
+    [[noreturn]] void RaisePending() {
+        std::exception_ptr E = std::move(FPending);
+        FPending = nullptr;
+        std::rethrow_exception(E);
+    }
+
+    TPGWarningAction FAction;
+    jpeg_error_mgr FErr{};
+    std::jmp_buf FJump{};
+    std::exception_ptr FPending;
+};
+
+// libjpeg's source manager reading from our stream through a 4096-byte buffer. Manager and
+// buffer come from the decompression object's permanent pool and go away with it.
+struct JPEGStreamSource {
+    jpeg_source_mgr Pub;
+    TStream* Stream;
+    JOCTET* Buffer;
+    boolean StartOfFile;
+
+    static void InitSource(j_decompress_ptr CInfo) { Of(CInfo).StartOfFile = TRUE; }
+
+    static boolean FillInputBuffer(j_decompress_ptr CInfo) {
+        JPEGStreamSource& Src = Of(CInfo);
+        TJPEGContext& C = *static_cast<TJPEGContext*>(CInfo->client_data);
+        int64_t Got = 0;
+        if (!C.Capture([&] { Got = Src.Stream->Read(Src.Buffer, InputBufferSize); })) C.Fail();
+        if (Got <= 0) {
+            if (Src.StartOfFile) ERREXIT(CInfo, JERR_INPUT_EMPTY);
+            WARNMS(CInfo, JWRN_JPEG_EOF);
+            // An end-of-image marker lets the decoder finish with what it has.
+            Src.Buffer[0] = 0xFF;
+            Src.Buffer[1] = JPEG_EOI;
+            Got = 2;
+        }
+        Src.Pub.next_input_byte = Src.Buffer;
+        Src.Pub.bytes_in_buffer = static_cast<size_t>(Got);
+        Src.StartOfFile = FALSE;
+        return TRUE;
+    }
+
+    static void SkipInputData(j_decompress_ptr CInfo, long Count) {
+        if (Count <= 0) return;
+        jpeg_source_mgr& Pub = Of(CInfo).Pub;
+        while (Count > static_cast<long>(Pub.bytes_in_buffer)) {
+            Count -= static_cast<long>(Pub.bytes_in_buffer);
+            FillInputBuffer(CInfo);
+        }
+        Pub.next_input_byte += Count;
+        Pub.bytes_in_buffer -= static_cast<size_t>(Count);
+    }
+
+    static void TermSource(j_decompress_ptr) {}
+
+    static JPEGStreamSource& Of(j_decompress_ptr CInfo) {
+        return *reinterpret_cast<JPEGStreamSource*>(CInfo->src);
+    }
+
+    // Runs inside a Guard: the pool allocation can fail with libjpeg's own error.
+    static void Attach(j_decompress_ptr CInfo, TStream& Stream) {
+        if (CInfo->src == nullptr) {
+            auto* Src = static_cast<JPEGStreamSource*>(CInfo->mem->alloc_small(
+                reinterpret_cast<j_common_ptr>(CInfo), JPOOL_PERMANENT, sizeof(JPEGStreamSource)));
+            Src->Buffer = static_cast<JOCTET*>(CInfo->mem->alloc_small(
+                reinterpret_cast<j_common_ptr>(CInfo), JPOOL_PERMANENT, InputBufferSize));
+            CInfo->src = &Src->Pub;
+        }
+        JPEGStreamSource& Src = Of(CInfo);
+        Src.Pub.init_source = InitSource;
+        Src.Pub.fill_input_buffer = FillInputBuffer;
+        Src.Pub.skip_input_data = SkipInputData;
+        Src.Pub.resync_to_restart = jpeg_resync_to_restart;
+        Src.Pub.term_source = TermSource;
+        Src.Stream = &Stream;
+        Src.Pub.bytes_in_buffer = 0;
+        Src.Pub.next_input_byte = nullptr;
+    }
+};
+static_assert(std::is_standard_layout_v<JPEGStreamSource>);
+
+void OpenHeader(TJPEGContext& C, TStream& Stream) {
+    C.Guard([&] {
+        jpeg_create_decompress(&C.Info);
+        JPEGStreamSource::Attach(&C.Info, Stream);
+        jpeg_read_header(&C.Info, TRUE);
+    });
+}
+
+// The linked libjpeg must speak the interface of our headers. jpeg_CreateDecompress checks the
+// version number and the structure size itself; its refusal is turned into our message here.
+bool LibraryMatches() {
+    static const bool Matches = [] {
+        jpeg_decompress_struct Probe{};
+        jpeg_error_mgr Err{};
+        struct Jump {
+            std::jmp_buf Buf;
+        } J;
+        Probe.err = jpeg_std_error(&Err);
+        Err.error_exit = [](j_common_ptr CInfo) {
+            longjmp(static_cast<Jump*>(CInfo->client_data)->Buf, 1);
+        };
+        Probe.client_data = &J;
+        if (setjmp(J.Buf) != 0) {
+            jpeg_destroy_decompress(&Probe);
+            return false;
+        }
+        jpeg_create_decompress(&Probe);
+        jpeg_destroy_decompress(&Probe);
+        return true;
+    }();
+    return Matches;
+}
+
+} // namespace
+
+TJPGFileFormatReader::TJPGFileFormatReader() {
+    Enabled = true;
+    Extension = "jpg";
+    Description = "JPEG (JFIF compliant)";
+    HasSignature = true;
+}
+
+bool TJPGFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
+    return Header[0] == 0xFF && Header[1] == 0xD8;
+}
+
+void TJPGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Index) {
+    if (Index != 0) RaiseJPG(PGLangStr(7, "Index"));
+    if (!LibraryMatches()) RaiseJPG("Invalid library version");
+    Graphic.SetGamma(DefaultGamma);
+
+    TJPEGContext C(Graphic.ReadWarningAction());
+    jpeg_decompress_struct& Info = C.Info;
+    OpenHeader(C, Stream);
+
+    Info.scale_num = 1;
+    Info.scale_denom = 1;
+    Info.dct_method = Graphic.FastJPEGDecoding() ? JDCT_IFAST : JDCT_ISLOW;
+    Info.quantize_colors = FALSE;
+    Info.dither_mode = JDITHER_NONE;
+    Info.two_pass_quantize = FALSE;
+    // The picture stores blue, green, red; libjpeg-turbo writes that order itself, with the
+    // same samples as its RGB output.
+    if (Info.out_color_space == JCS_RGB) Info.out_color_space = JCS_EXT_BGR;
+    C.Guard([&] { jpeg_start_decompress(&Info); });
+
+    TPGBitCount BitCount;
+    switch (Info.output_components) {
+    case 1:
+        Graphic.SetPaletteIdent(pGray256);
+        BitCount = pgbc8;
+        break;
+    case 3:
+        BitCount = pgbc24;
+        break;
+    default:
+        RaiseJPG(PGLangStr(30));
+    }
+    const bool SwapRB = Info.output_components == 3 && Info.out_color_space != JCS_EXT_BGR;
+    Graphic.SetSize(static_cast<int>(Info.output_width), static_cast<int>(Info.output_height),
+                    BitCount);
+
+    if (Graphic.OnProgressStart) Graphic.OnProgressStart(this);
+    try {
+        const int Height = static_cast<int>(Info.output_height);
+        bool Abort = false;
+        while (static_cast<int>(Info.output_scanline) < Height && !Abort) {
+            JSAMPROW Row = Graphic.ScanLine(static_cast<int>(Info.output_scanline));
+            C.Guard([&] { jpeg_read_scanlines(&Info, &Row, 1); });
+            if (SwapRB) {
+                for (JDIMENSION X = 0; X < Info.output_width; ++X)
+                    std::swap(Row[3 * X], Row[3 * X + 2]);
+            }
+            if (Graphic.OnProgress)
+                Graphic.OnProgress(this, static_cast<int>(Info.output_scanline), Height, Abort);
+        }
+    } catch (...) {
+        if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
+        throw;
+    }
+    if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
+
+    // After an abort libjpeg refuses with "Application transferred too few scanlines".
+    C.Guard([&] { jpeg_finish_decompress(&Info); });
+}
+
+void TJPGFileFormatReader::GetInfo(TStream& Stream, int Index, std::string& Info2,
+                                   std::string& Info3, int& Width, int& Height, std::string& Colors,
+                                   int& BitCount, int& ImageCount) {
+    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
+                               ImageCount);
+    if (Index != 0) RaiseJPG(PGLangStr(20, "Index"));
+
+    TJPEGContext C(pgwaRaise);
+    const jpeg_decompress_struct& Info = C.Info;
+    OpenHeader(C, Stream);
+
+    Width = static_cast<int>(Info.image_width);
+    Height = static_cast<int>(Info.image_height);
+    switch (Info.jpeg_color_space) {
+    case JCS_UNKNOWN:
+        Info2 = "unknown";
+        break;
+    case JCS_GRAYSCALE:
+        Info2 = "GrayScale";
+        break;
+    case JCS_RGB:
+        Info2 = "RGB";
+        break;
+    case JCS_YCbCr:
+        Info2 = "YCbCr";
+        break;
+    case JCS_CMYK:
+        Info2 = "CMYK";
+        break;
+    case JCS_YCCK:
+        Info2 = "YCbCrK";
+        break;
+    default:
+        Info2.clear();
+        break;
+    }
+    if (Info.progressive_mode) Info2 += ", Progressive";
+    if (Info.saw_Adobe_marker) Info2 = "Adope, " + Info2;
+    if (Info.saw_JFIF_marker) Info2 = "JFIF, " + Info2;
+    switch (Info.num_components) {
+    case 1:
+        Colors = "256";
+        break;
+    case 2:
+        Colors = "64K";
+        break;
+    case 3:
+        Colors = "16.7M";
+        break;
+    case 4:
+        Colors = "4294.9M";
+        break;
+    default:
+        Colors = "?";
+        break;
+    }
+    BitCount = 8 * Info.num_components;
+}
+
+TJPEGFileFormatReader::TJPEGFileFormatReader() {
+    Extension = "jpeg";
+}
+
+TJIFFileFormatReader::TJIFFileFormatReader() {
+    Extension = "jif";
+}

@@ -1,0 +1,359 @@
+// PNG reader over libpng (1.6) and zlib.
+// Reads: every colour type and bit depth, interlaced or not: grey 1, 2, 4 bits (1-bit and 4-bit
+// pictures with grey palettes; 2-bit rows widened to 4 bits), grey 8 and 16 and grey+alpha
+// (8-bit, grey palette), palette 1, 2, 4, 8 bits (the file's palette, indices as stored), RGB and
+// RGBA at 8 and 16 bits (24-bit pictures). 16-bit samples keep their high byte; transparency is
+// composited onto the file's bKGD colour or the picture's background colour.
+// Refuses: whatever libpng itself refuses, with libpng's own message.
+
+#include "readers/PNG.h"
+
+#include "PGByteReader.h"
+#include "PGExceptions.h"
+#include "PGLang.h"
+#include "PGWarning.h"
+#include "PGraphic.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <exception>
+#include <string>
+
+#include <png.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr size_t InputBufferSize = 65536;
+
+[[noreturn]] void RaisePNG(const std::string& Text) {
+    throw EPGPNGFileFormatReaderWriter("PNG: " + Text);
+}
+
+// One call's libpng state, destroyed on every way out. libpng's error handler must not return:
+// ours jumps back into the Guard frame that made the failing call, and the exception is raised
+// there, on our side of libpng's frames.
+class TPNGContext {
+public:
+    // Warnings are handled as Action says; GetInfo passes pgwaRaise.
+    TPNGContext(TStream& Stream, TPGWarningAction Action)
+        : FIn(Stream, InputBufferSize), FAction(Action) {
+        // Our headers' version string: libpng refuses to start for any other major.minor.
+        Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, Error, Warning);
+        if (Png == nullptr) RaisePNG(PGLangStr(31, "png_create_read_struct"));
+        Info = png_create_info_struct(Png);
+        if (Info == nullptr) {
+            png_destroy_read_struct(&Png, nullptr, nullptr);
+            RaisePNG(PGLangStr(31, "png_create_info_struct"));
+        }
+        png_set_read_fn(Png, this, ReadData);
+    }
+    ~TPNGContext() { png_destroy_read_struct(&Png, &Info, nullptr); }
+    TPNGContext(const TPNGContext&) = delete;
+    TPNGContext& operator=(const TPNGContext&) = delete;
+
+    // Runs F, which calls into libpng; an error or a stopping warning inside it ends up here as
+    // the exception it stands for. Nothing that needs destruction may live in F's frame or in
+    // libpng's frames, because the jump skips them.
+    template <class F> void Guard(F&& Call) {
+        if (setjmp(png_jmpbuf(Png)) == 0) {
+            Call();
+            return;
+        }
+        std::exception_ptr E = std::move(FPending);
+        FPending = nullptr;
+        std::rethrow_exception(E);
+    }
+
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+
+private:
+    static TPNGContext& Of(png_structp Png) {
+        return *static_cast<TPNGContext*>(png_get_error_ptr(Png));
+    }
+
+    // Runs a piece of C++ from inside a libpng callback; returns false, with the exception kept
+    // for Guard, when it raised.
+    template <class F> bool Capture(F&& Call) noexcept {
+        try {
+            Call();
+            return true;
+        } catch (...) {
+            FPending = std::current_exception();
+            return false;
+        }
+    }
+
+    static void Error(png_structp Png, png_const_charp Message) {
+        TPNGContext& C = Of(Png);
+        C.Capture([&] { RaisePNG(Message); });
+        png_longjmp(Png, 1);
+    }
+
+    static void Warning(png_structp Png, png_const_charp Message) {
+        TPNGContext& C = Of(Png);
+        bool GoOn = C.Capture(
+            [&] { PGReadWarning<EPGPNGFileFormatReaderWriter>(C.FAction, "PNG", Message); });
+        if (!GoOn) png_longjmp(Png, 1);
+    }
+
+    static void ReadData(png_structp Png, png_bytep Data, size_t Length) {
+        TPNGContext& C = *static_cast<TPNGContext*>(png_get_io_ptr(Png));
+        size_t Got = 0;
+        if (!C.Capture([&] { Got = C.FIn.ReadSome(Data, Length); })) png_longjmp(Png, 1);
+        if (Got != Length) png_error(Png, "Read Error");
+    }
+
+    // libpng asks for a few bytes at a time (chunk headers, checksums); the reader reads ahead
+    // and, when the context goes, puts the stream back just behind the bytes libpng took.
+    TPGByteReader FIn;
+    TPGWarningAction FAction;
+    std::exception_ptr FPending;
+};
+
+// The linked libpng must share our headers' major and minor version, the linked zlib their
+// major version.
+bool LibrariesMatch() {
+    return png_access_version_number() / 100 == PNG_LIBPNG_VER / 100 &&
+           zlibVersion()[0] == ZLIB_VERSION[0];
+}
+
+TColor ColorOf(const png_color& C) {
+    return C.red | (C.green << 8) | (C.blue << 16);
+}
+
+} // namespace
+
+TPNGFileFormatReader::TPNGFileFormatReader() {
+    Enabled = true;
+    Extension = "png";
+    Description = "Portable Network Graphics";
+    HasSignature = true;
+}
+
+bool TPNGFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
+    static constexpr uint8_t Signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    return std::equal(Signature, Signature + 8, Header);
+}
+
+void TPNGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Index) {
+    if (Index != 0) RaisePNG(PGLangStr(7, "Index"));
+    if (!LibrariesMatch()) RaisePNG("Invalid library version");
+    Graphic.SetGamma(DefaultGamma);
+
+    TPNGContext C(Stream, Graphic.ReadWarningAction());
+    png_structp Png = C.Png;
+    png_infop Info = C.Info;
+    C.Guard([&] { png_read_info(Png, Info); });
+
+    const png_uint_32 Width = png_get_image_width(Png, Info);
+    const png_uint_32 Height = png_get_image_height(Png, Info);
+    const int Depth = png_get_bit_depth(Png, Info);
+    const int ColorType = png_get_color_type(Png, Info);
+
+    TPGBitCount BitCount = pgbc24;
+    bool Widen = false;
+    if (png_get_channels(Png, Info) < 3) {
+        switch (Depth) {
+        case 1:
+            BitCount = pgbc1;
+            break;
+        case 2:
+            BitCount = pgbc4;
+            Widen = true;
+            break;
+        case 4:
+            BitCount = pgbc4;
+            break;
+        default:
+            BitCount = pgbc8;
+            break;
+        }
+        if ((ColorType & PNG_COLOR_MASK_PALETTE) == 0) {
+            switch (Depth) {
+            case 1:
+                Graphic.SetPaletteIdent(pBlackWhite);
+                break;
+            case 2:
+                Graphic.SetPaletteIdent(pGray4);
+                break;
+            case 4:
+                Graphic.SetPaletteIdent(pGray16);
+                break;
+            default:
+                Graphic.SetPaletteIdent(pGray256);
+                break;
+            }
+        } else {
+            // Copied before any transformation: tRNS must not touch the stored colours.
+            png_colorp Palette = nullptr;
+            int Count = 0;
+            png_get_PLTE(Png, Info, &Palette, &Count);
+            Graphic.SetPaletteCount(Count);
+            for (int I = 0; I < Count; ++I) Graphic.SetPaletteEntry(I, ColorOf(Palette[I]));
+        }
+    }
+
+    if (png_get_valid(Png, Info, PNG_INFO_tRNS) || (ColorType & PNG_COLOR_MASK_ALPHA)) {
+        png_color_16p FileBackground = nullptr;
+        if (png_get_bKGD(Png, Info, &FileBackground) && UseFileBackground) {
+            TColor Back;
+            if (ColorType == PNG_COLOR_TYPE_PALETTE) {
+                png_colorp Palette = nullptr;
+                int Count = 0;
+                png_get_PLTE(Png, Info, &Palette, &Count);
+                Back = FileBackground->index < Count ? ColorOf(Palette[FileBackground->index]) : 0;
+            } else if (ColorType & PNG_COLOR_MASK_COLOR) {
+                const int Shift = Depth == 16 ? 8 : 0;
+                Back = (FileBackground->red >> Shift) | ((FileBackground->green >> Shift) << 8) |
+                       ((FileBackground->blue >> Shift) << 16);
+            } else {
+                const unsigned Grey = Depth == 16
+                                          ? FileBackground->gray >> 8
+                                          : FileBackground->gray * 255u / ((1u << Depth) - 1);
+                Back = Grey | (Grey << 8) | (Grey << 16);
+            }
+            // libpng composites 16-bit files after reducing them to 8 bits, and then takes the
+            // background's high and low bytes added up; handed over as its high byte only, the
+            // background comes out as the colour BackGroundColor gets.
+            png_color_16 File = *FileBackground;
+            if (Depth == 16) {
+                for (png_uint_16* V : {&File.red, &File.green, &File.blue, &File.gray})
+                    *V &= 0xFF00;
+            }
+            C.Guard([&] { png_set_background(Png, &File, PNG_BACKGROUND_GAMMA_FILE, 0, 1.0); });
+            Graphic.SetBackGroundColor(Back);
+        } else {
+            const TColor Back = Graphic.BackGroundColor();
+            png_color_16 Screen{};
+            unsigned R = Back & 0xFF, G = (Back >> 8) & 0xFF, B = (Back >> 16) & 0xFF;
+            unsigned Grey = (R + G + B) / 3;
+            if (Depth == 16) {
+                R *= 256, G *= 256, B *= 256, Grey *= 256;
+            } else if (Depth < 8) {
+                Grey = (Grey * ((1u << Depth) - 1) + 127) / 255;
+            }
+            Screen.red = static_cast<png_uint_16>(R);
+            Screen.green = static_cast<png_uint_16>(G);
+            Screen.blue = static_cast<png_uint_16>(B);
+            Screen.gray = static_cast<png_uint_16>(Grey);
+            C.Guard([&] { png_set_background(Png, &Screen, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0); });
+        }
+    }
+
+    Graphic.SetGamma(DefaultGamma);
+    double FileGamma = 0;
+    if (png_get_gAMA(Png, Info, &FileGamma) && FileGamma > 0) Graphic.SetGamma(1 / FileGamma);
+
+    int Passes = 1;
+    C.Guard([&] {
+        if (Depth == 16) png_set_strip_16(Png);
+        if (ColorType == PNG_COLOR_TYPE_RGB || ColorType == PNG_COLOR_TYPE_RGB_ALPHA)
+            png_set_bgr(Png);
+        Passes = png_set_interlace_handling(Png);
+        png_read_update_info(Png, Info);
+    });
+
+    Graphic.SetSize(static_cast<int>(Width), static_cast<int>(Height), BitCount);
+    // libpng writes whole rows of its own width into ours.
+    if (png_get_rowbytes(Png, Info) > static_cast<size_t>(Graphic.BytesPerRow()))
+        RaisePNG(PGLangStr(30));
+
+    if (Graphic.OnProgressStart) Graphic.OnProgressStart(this);
+    bool Abort = false;
+    try {
+        const int H = Graphic.Height(), W = Graphic.Width();
+        if (H > 0 && W > 0) {
+            for (int Pass = 0; Pass < Passes && !Abort; ++Pass) {
+                for (int Y = 0; Y < H && !Abort; ++Y) {
+                    png_bytep Row = Graphic.ScanLine(Y);
+                    C.Guard([&] { png_read_rows(Png, &Row, nullptr, 1); });
+                    if (Graphic.OnProgress)
+                        Graphic.OnProgress(this, Pass * H + Y, H * Passes, Abort);
+                }
+            }
+            if (Widen && !Abort) {
+                for (int Y = 0; Y < H; ++Y) {
+                    const uint8_t* Packed = Graphic.ScanLine(Y);
+                    // Right to left, so each 4-bit pixel lands on packed pixels already read.
+                    for (int X = W - 1; X >= 0; --X)
+                        Graphic.SetPixel(X, Y, (Packed[X / 4] >> (6 - 2 * (X % 4))) & 3);
+                }
+            }
+        }
+    } catch (...) {
+        if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
+        throw;
+    }
+    if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
+
+    // An aborted load keeps what it has read and ends quietly.
+    if (!Abort) C.Guard([&] { png_read_end(Png, nullptr); });
+}
+
+void TPNGFileFormatReader::GetInfo(TStream& Stream, int Index, std::string& Info2,
+                                   std::string& Info3, int& Width, int& Height, std::string& Colors,
+                                   int& BitCount, int& ImageCount) {
+    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
+                               ImageCount);
+    if (Index != 0) RaisePNG(PGLangStr(20, "Index"));
+
+    TPNGContext C(Stream, pgwaRaise);
+    png_structp Png = C.Png;
+    png_infop Info = C.Info;
+    C.Guard([&] { png_read_info(Png, Info); });
+
+    Width = static_cast<int>(png_get_image_width(Png, Info));
+    Height = static_cast<int>(png_get_image_height(Png, Info));
+    const int ColorType = png_get_color_type(Png, Info);
+    Info2 = "GrayScale";
+    if (ColorType & PNG_COLOR_MASK_PALETTE)
+        Info2 = "palette";
+    else if (ColorType & PNG_COLOR_MASK_COLOR)
+        Info2 = "RGB";
+    if (ColorType & PNG_COLOR_MASK_ALPHA) Info2 += ", alpha";
+    if (png_get_interlace_type(Png, Info) == PNG_INTERLACE_ADAM7) Info2 += ", interlaced";
+
+    static constexpr struct {
+        png_uint_32 Flag;
+        const char* Name;
+    } Chunks[] = {{PNG_INFO_gAMA, "gama"}, {PNG_INFO_sBIT, "sbit"}, {PNG_INFO_cHRM, "chrm"},
+                  {PNG_INFO_PLTE, "plte"}, {PNG_INFO_tRNS, "trns"}, {PNG_INFO_bKGD, "bkgd"},
+                  {PNG_INFO_hIST, "hist"}, {PNG_INFO_pHYs, "phys"}, {PNG_INFO_oFFs, "offs"},
+                  {PNG_INFO_tIME, "time"}};
+    for (const auto& Chunk : Chunks) {
+        if (!png_get_valid(Png, Info, Chunk.Flag)) continue;
+        Info3 += Info3.empty() ? "(" : ", ";
+        Info3 += Chunk.Name;
+    }
+    if (!Info3.empty()) Info3 += ")";
+
+    BitCount = png_get_channels(Png, Info) * png_get_bit_depth(Png, Info);
+    switch (BitCount) {
+    case 1:
+        Colors = "2";
+        break;
+    case 2:
+        Colors = "4";
+        break;
+    case 4:
+        Colors = "16";
+        break;
+    case 8:
+        Colors = "256";
+        break;
+    case 16:
+        Colors = "64K?";
+        break;
+    case 24:
+        Colors = "16.7M";
+        break;
+    case 32:
+        Colors = "16.7M?";
+        break;
+    default:
+        Colors = "?";
+        break;
+    }
+}

@@ -1,0 +1,479 @@
+#include "JPEGPNGEncode.h"
+
+#include "PGReaders.h"
+#include "PGraphic.h"
+#include "readers/JPG.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testpic::EncodeJPEG;
+using testpic::JPEGSpec;
+
+TJPGFileFormatReader& Reader() {
+    static TJPGFileFormatReader R;
+    return R;
+}
+
+// Everything a warning box was asked to show.
+struct BoxLog {
+    std::vector<std::string> Texts, Captions;
+    bool Answer = true;
+    BoxLog() {
+        SetPGMessageBoxHook(
+            [this](const std::string& Text, const std::string& Caption, TPGMessageBoxButtons) {
+                Texts.push_back(Text);
+                Captions.push_back(Caption);
+                return Answer;
+            });
+    }
+    ~BoxLog() { SetPGMessageBoxHook(nullptr); }
+};
+
+std::string ErrorOf(const std::function<void()>& F) {
+    try {
+        F();
+    } catch (const EPGJPGFileFormatReaderWriter& E) {
+        return E.what();
+    }
+    return "(no error)";
+}
+
+void ReadJPG(TPixelGraphic& P, const std::vector<uint8_t>& File) {
+    TMemoryStream S(File);
+    Reader().Read(S, P, 0);
+}
+
+// Our picture against libjpeg's own decode of the same file: grey as palette indices, colour
+// as blue, green, red.
+void ExpectSameAsLibjpeg(const TPixelGraphic& P, const std::vector<uint8_t>& File,
+                         J_DCT_METHOD Method) {
+    const testpic::Decoded D = testpic::DecodeJPEG(File, Method);
+    ASSERT_EQ(P.Width(), D.Width);
+    ASSERT_EQ(P.Height(), D.Height);
+    ASSERT_EQ(P.BitCount(), D.Components == 1 ? pgbc8 : pgbc24);
+    for (int Y = 0; Y < D.Height; ++Y) {
+        const uint8_t* Row = P.ScanLine(Y);
+        const uint8_t* Ref = D.Pixels.data() + size_t(Y) * D.Width * D.Components;
+        for (int X = 0; X < D.Width; ++X) {
+            if (D.Components == 1) {
+                ASSERT_EQ(Row[X], Ref[X]) << X << "," << Y;
+            } else {
+                ASSERT_EQ(Row[3 * X + 0], Ref[3 * X + 2]) << X << "," << Y;
+                ASSERT_EQ(Row[3 * X + 1], Ref[3 * X + 1]) << X << "," << Y;
+                ASSERT_EQ(Row[3 * X + 2], Ref[3 * X + 0]) << X << "," << Y;
+            }
+        }
+    }
+}
+
+struct DecodeCase {
+    const char* Name;
+    JPEGSpec Spec;
+    bool Fast;
+};
+
+TEST(JPGReader, DecodesLikeLibjpegInEveryColourSpace) {
+    const DecodeCase Cases[] = {
+        {"grey", {.Width = 19, .Height = 11, .Input = JCS_GRAYSCALE}, false},
+        {"ycbcr 4:2:0", {.Width = 21, .Height = 13}, false},
+        {"rgb in file", {.Width = 9, .Height = 7, .File = JCS_RGB}, false},
+        {"progressive", {.Width = 33, .Height = 17, .Progressive = true}, false},
+        {"grey progressive",
+         {.Width = 8, .Height = 8, .Input = JCS_GRAYSCALE, .Progressive = true},
+         false},
+        {"fast transform", {.Width = 40, .Height = 24, .Quality = 50}, true},
+    };
+    for (const DecodeCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::vector<uint8_t> File = EncodeJPEG(C.Spec);
+        TPixelGraphic P;
+        P.SetFastJPEGDecoding(C.Fast);
+        ReadJPG(P, File);
+        ExpectSameAsLibjpeg(P, File, C.Fast ? JDCT_IFAST : JDCT_ISLOW);
+        EXPECT_EQ(P.PaletteIdent(), C.Spec.Input == JCS_GRAYSCALE ? pGray256 : pTrueColor);
+        EXPECT_EQ(P.Gamma(), DefaultGamma);
+    }
+}
+
+TEST(JPGReader, FastTransformIsTheIntegerOneAndDiffersFromTheAccurate) {
+    const std::vector<uint8_t> File = EncodeJPEG({.Width = 64, .Height = 64, .Quality = 40});
+    TPixelGraphic Fast, Accurate;
+    Fast.SetFastJPEGDecoding(true);
+    ReadJPG(Fast, File);
+    ReadJPG(Accurate, File);
+    ExpectSameAsLibjpeg(Fast, File, JDCT_IFAST);
+    EXPECT_NE(0, std::memcmp(Fast.Bits(), Accurate.Bits(), Fast.ImageSize()));
+}
+
+TEST(JPGReader, ColourPictureStoresBlueFirst) {
+    JPEGSpec S{.Width = 16, .Height = 16, .Quality = 100};
+    S.Pixels.assign(16 * 16 * 3, 0);
+    for (size_t I = 0; I < S.Pixels.size(); I += 3) S.Pixels[I + 2] = 255; // pure blue
+    TPixelGraphic P;
+    P.LoadFromStream(*std::make_unique<TMemoryStream>(EncodeJPEG(S)));
+    ASSERT_EQ(P.BitCount(), pgbc24);
+    EXPECT_GT(P.ScanLine(0)[0], 240);
+    EXPECT_LT(P.ScanLine(0)[2], 15);
+    EXPECT_GT(GetBValue(P.GetPixel(0, 0)), 240);
+}
+
+TEST(JPGReader, DecodesAtTheStreamsPosition) {
+    std::vector<uint8_t> Data(10, 0x55);
+    const std::vector<uint8_t> File = EncodeJPEG({.Width = 5, .Height = 3});
+    Data.insert(Data.end(), File.begin(), File.end());
+    TMemoryStream S(Data);
+    S.SetPosition(10);
+    TPixelGraphic P;
+    Reader().Read(S, P, 0);
+    ExpectSameAsLibjpeg(P, File, JDCT_ISLOW);
+}
+
+TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
+    const struct {
+        J_COLOR_SPACE File;
+        const char* Info2;
+    } Cases[] = {{JCS_CMYK, "Adope, CMYK"}, {JCS_YCCK, "Adope, YCbCrK"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Info2);
+        const std::vector<uint8_t> File =
+            EncodeJPEG({.Width = 10, .Height = 6, .Input = JCS_CMYK, .File = C.File});
+        TPixelGraphic P;
+        P.SetGamma(1.0L);
+        EXPECT_EQ(ErrorOf([&] { ReadJPG(P, File); }), "JPG: Not supported subformat");
+        EXPECT_EQ(P.Gamma(), DefaultGamma); // the header had been read
+        EXPECT_TRUE(P.Empty());
+
+        TMemoryStream S(File);
+        std::string Info2, Info3, Colors;
+        int W, H, Bits, Count;
+        Reader().GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);
+        EXPECT_EQ(Info2, C.Info2);
+        EXPECT_EQ(Colors, "4294.9M");
+        EXPECT_EQ(Bits, 32);
+        EXPECT_EQ(W, 10);
+        EXPECT_EQ(H, 6);
+    }
+}
+
+TEST(JPGReader, GetInfoNamesMarkersColourSpaceAndScanMode) {
+    const struct {
+        const char* Name;
+        JPEGSpec Spec;
+        const char* Info2;
+        const char* Colors;
+        int Bits;
+    } Cases[] = {
+        {"grey", {.Width = 7, .Height = 5, .Input = JCS_GRAYSCALE}, "JFIF, GrayScale", "256", 8},
+        {"progressive",
+         {.Width = 7, .Height = 5, .Progressive = true},
+         "JFIF, YCbCr, Progressive",
+         "16.7M",
+         24},
+        {"both markers",
+         {.Width = 7, .Height = 5, .Adobe = true},
+         "JFIF, Adope, YCbCr",
+         "16.7M",
+         24},
+        {"adobe rgb", {.Width = 7, .Height = 5, .File = JCS_RGB}, "Adope, RGB", "16.7M", 24},
+        {"no markers", {.Width = 7, .Height = 5, .JFIF = false}, "YCbCr", "16.7M", 24},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TMemoryStream S(EncodeJPEG(C.Spec));
+        std::string Info2 = "x", Info3 = "x", Colors;
+        int W = 0, H = 0, Bits = 0, Count = 0;
+        Reader().GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);
+        EXPECT_EQ(Info2, C.Info2);
+        EXPECT_EQ(Info3, "");
+        EXPECT_EQ(Colors, C.Colors);
+        EXPECT_EQ(Bits, C.Bits);
+        EXPECT_EQ(W, 7);
+        EXPECT_EQ(H, 5);
+        EXPECT_EQ(Count, 1);
+    }
+}
+
+TEST(JPGReader, IndexOtherThanZeroIsRefused) {
+    TMemoryStream S(EncodeJPEG({}));
+    TPixelGraphic P;
+    EXPECT_EQ(ErrorOf([&] { Reader().Read(S, P, 1); }), "JPG: Index invalid");
+    std::string I2, I3, C;
+    int W, H, B, N;
+    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(S, 1, I2, I3, W, H, C, B, N); }),
+              "JPG: Invalid value for Index");
+}
+
+TEST(JPGReader, EmptyStreamAndForeignDataFailWithTheDecodersMessage) {
+    TPixelGraphic P;
+    EXPECT_EQ(ErrorOf([&] { ReadJPG(P, {}); }), "JPG: Empty input file");
+    std::string I2, I3, C;
+    int W, H, B, N;
+    TMemoryStream Empty;
+    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(Empty, 0, I2, I3, W, H, C, B, N); }),
+              "JPG: Empty input file");
+
+    const std::vector<uint8_t> Foreign = {0xFF, 0xD8, 'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'};
+    uint8_t Header[17] = {};
+    std::copy(Foreign.begin(), Foreign.end(), Header);
+    EXPECT_TRUE(Reader().CanRead(Header));
+    P.SetReadWarningAction(pgwaIgnore);
+    const std::string Message = ErrorOf([&] { ReadJPG(P, Foreign); });
+    EXPECT_EQ(Message.rfind("JPG: ", 0), 0u) << Message;
+    EXPECT_NE(Message, "(no error)");
+
+    const uint8_t PNGHeader[17] = {0x89, 'P', 'N', 'G'};
+    EXPECT_FALSE(Reader().CanRead(PNGHeader));
+}
+
+// A progressive file cut after its first scan.
+std::vector<uint8_t> CutAfterFirstScan() {
+    std::vector<uint8_t> File = EncodeJPEG({.Width = 48, .Height = 32, .Progressive = true});
+    // The second start-of-scan marker begins the part that is cut off.
+    int Seen = 0;
+    for (size_t I = 0; I + 1 < File.size(); ++I)
+        if (File[I] == 0xFF && File[I + 1] == 0xDA && ++Seen == 2) {
+            File.resize(I);
+            break;
+        }
+    EXPECT_EQ(Seen, 2);
+    return File;
+}
+
+TEST(JPGReader, CutFileGivesWholePictureAndOneWarningPerReaction) {
+    const std::vector<uint8_t> File = CutAfterFirstScan();
+    const struct {
+        TPGWarningAction Action;
+        bool Answer;
+        const char* Error;
+        size_t Boxes;
+    } Cases[] = {
+        {pgwaIgnore, true, "(no error)", 0},
+        {pgwaOKBox, true, "(no error)", 1},
+        {pgwaOKCancelBox, true, "(no error)", 1},
+        {pgwaOKCancelBox, false, "JPG: Operation aborted on user request", 1},
+        {pgwaRaise, true, "JPG: Premature end of JPEG file", 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(int(C.Action) * 10 + C.Answer);
+        BoxLog Boxes;
+        Boxes.Answer = C.Answer;
+        TPixelGraphic P;
+        P.SetReadWarningAction(C.Action);
+        EXPECT_EQ(ErrorOf([&] { ReadJPG(P, File); }), C.Error);
+        ASSERT_EQ(Boxes.Texts.size(), C.Boxes);
+        if (C.Boxes) {
+            EXPECT_EQ(Boxes.Texts[0], "Premature end of JPEG file");
+            EXPECT_EQ(Boxes.Captions[0], "JPG Warning");
+        }
+        if (std::string(C.Error) == "(no error)") {
+            EXPECT_EQ(P.Width(), 48);
+            EXPECT_EQ(P.Height(), 32);
+            // The first scan carries every block's average: the bottom row is not black.
+            EXPECT_NE(P.GetPixel(20, 31), 0u);
+        }
+    }
+    std::string I2, I3, C;
+    int W, H, B, N;
+    TMemoryStream Header(std::vector<uint8_t>(File.begin(), File.begin() + 20));
+    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(Header, 0, I2, I3, W, H, C, B, N); }),
+              "JPG: Premature end of JPEG file");
+}
+
+// Restart markers every row of blocks, all of them broken: the decoder warns at each one.
+TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
+    std::vector<uint8_t> File = EncodeJPEG({.Width = 64, .Height = 64, .RestartRows = 1});
+    int Broken = 0;
+    for (size_t I = 0; I + 1 < File.size(); ++I)
+        if (File[I] == 0xFF && File[I + 1] >= 0xD0 && File[I + 1] <= 0xD7) {
+            File[I + 1] = static_cast<uint8_t>(0xD0 + (File[I + 1] - 0xD0 + 3) % 8);
+            ++Broken;
+        }
+    ASSERT_GE(Broken, 3);
+
+    // libjpeg itself counts several warnings for this file.
+    jpeg_decompress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    Err.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&Info);
+    jpeg_mem_src(&Info, File.data(), File.size());
+    jpeg_read_header(&Info, TRUE);
+    jpeg_start_decompress(&Info);
+    std::vector<uint8_t> Row(64 * 3);
+    while (Info.output_scanline < Info.output_height) {
+        JSAMPROW R = Row.data();
+        jpeg_read_scanlines(&Info, &R, 1);
+    }
+    jpeg_finish_decompress(&Info);
+    EXPECT_GE(Err.num_warnings, 2);
+    jpeg_destroy_decompress(&Info);
+
+    BoxLog Boxes;
+    TPixelGraphic P;
+    P.SetReadWarningAction(pgwaOKBox);
+    ReadJPG(P, File);
+    ASSERT_EQ(Boxes.Texts.size(), 1u);
+    EXPECT_EQ(Boxes.Texts[0].rfind("Corrupt JPEG data: ", 0), 0u) << Boxes.Texts[0];
+}
+
+struct ProgressLog {
+    std::vector<std::string> Events;
+    std::vector<int> Steps;
+    std::vector<TObject*> Senders;
+    int AbortAt = -1;
+    void Attach(TPixelGraphic& P) {
+        P.OnProgressStart = [this](TObject* S) { Events.push_back("start"), Senders.push_back(S); };
+        P.OnProgressEnd = [this](TObject* S) { Events.push_back("end"), Senders.push_back(S); };
+        P.OnProgress = [this](TObject* S, int Step, int Max, bool& Abort) {
+            Steps.push_back(Step);
+            Senders.push_back(S);
+            Events.push_back("max " + std::to_string(Max));
+            if (Step == AbortAt) Abort = true;
+        };
+    }
+};
+
+TEST(JPGReader, ProgressRunsFromOneToHeightWithTheReaderAsSender) {
+    TPixelGraphic P;
+    ProgressLog Log;
+    Log.Attach(P);
+    ReadJPG(P, EncodeJPEG({.Width = 9, .Height = 21}));
+    ASSERT_EQ(Log.Steps.size(), 21u);
+    for (int I = 0; I < 21; ++I) EXPECT_EQ(Log.Steps[I], I + 1);
+    EXPECT_EQ(Log.Events.front(), "start");
+    EXPECT_EQ(Log.Events[1], "max 21");
+    EXPECT_EQ(Log.Events.back(), "end");
+    for (TObject* S : Log.Senders) EXPECT_EQ(S, &Reader());
+}
+
+TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
+    const std::vector<uint8_t> File = EncodeJPEG({.Width = 9, .Height = 21});
+    TPixelGraphic P;
+    ProgressLog Log;
+    Log.AbortAt = 3;
+    Log.Attach(P);
+    std::string Error = ErrorOf([&] { ReadJPG(P, File); });
+    Log.Events.push_back(Error);
+    EXPECT_EQ(Error, "JPG: Application transferred too few scanlines");
+    ASSERT_GE(Log.Events.size(), 2u);
+    EXPECT_EQ(Log.Events[Log.Events.size() - 2], "end");
+    EXPECT_EQ(Log.Steps.size(), 3u);
+
+    // The three rows decoded stay; the rest are zero.
+    const testpic::Decoded D = testpic::DecodeJPEG(File);
+    for (int Y = 0; Y < 21; ++Y)
+        for (int X = 0; X < 9; ++X) {
+            const uint32_t Expected =
+                Y < 3 ? RGB(D.Pixels[(Y * 9 + X) * 3], D.Pixels[(Y * 9 + X) * 3 + 1],
+                            D.Pixels[(Y * 9 + X) * 3 + 2])
+                      : 0;
+            ASSERT_EQ(P.GetPixel(X, Y), Expected) << X << "," << Y;
+        }
+}
+
+// A stream that fails after some bytes, the way a file on a vanished disk does.
+class TFailingStream : public TMemoryStream {
+public:
+    using TMemoryStream::TMemoryStream;
+    int64_t Read(void* Buffer, int64_t Count) override {
+        if (Position() > 100) throw EReadError("Stream read error");
+        return TMemoryStream::Read(Buffer, std::min<int64_t>(Count, 64));
+    }
+};
+
+TEST(JPGReader, StreamErrorsComeThroughUnchanged) {
+    TFailingStream S(EncodeJPEG({.Width = 64, .Height = 64}));
+    TPixelGraphic P;
+    EXPECT_THROW(Reader().Read(S, P, 0), EReadError);
+}
+
+TEST(JPGReader, LoadsOnSeveralThreadsAtOnce) {
+    const std::vector<uint8_t> File = EncodeJPEG({.Width = 120, .Height = 80});
+    TPixelGraphic Reference;
+    ReadJPG(Reference, File);
+    std::vector<std::thread> Threads;
+    std::vector<int> Same(4, 0);
+    for (int T = 0; T < 4; ++T)
+        Threads.emplace_back([&, T] {
+            for (int I = 0; I < 10; ++I) {
+                TPixelGraphic P;
+                TMemoryStream S(File);
+                P.LoadFromStream(S);
+                Same[T] += std::memcmp(P.Bits(), Reference.Bits(), P.ImageSize()) == 0;
+            }
+        });
+    for (auto& T : Threads) T.join();
+    for (int N : Same) EXPECT_EQ(N, 10);
+}
+
+TEST(JPGReader, RegisteredUnderThreeExtensions) {
+    std::vector<std::string> Found;
+    for (TFileFormatReader* R : FileFormatReaders())
+        if (dynamic_cast<TJPGFileFormatReader*>(R)) {
+            Found.push_back(R->Extension);
+            EXPECT_EQ(R->Description, "JPEG (JFIF compliant)");
+            EXPECT_TRUE(R->HasSignature);
+            EXPECT_TRUE(R->Enabled);
+        }
+    std::sort(Found.begin(), Found.end());
+    EXPECT_EQ(Found, (std::vector<std::string>{"jif", "jpeg", "jpg"}));
+}
+
+// Files written by Debian's cjpeg and ImageMagick, against djpeg's decode of the same file.
+// A binary PGM or PPM as written by djpeg: header, then rows.
+testpic::Decoded ReadPNM(const std::string& Path) {
+    std::ifstream F(Path, std::ios::binary);
+    std::string Magic;
+    int Max;
+    testpic::Decoded D;
+    F >> Magic >> D.Width >> D.Height >> Max;
+    F.get();
+    D.Components = Magic == "P5" ? 1 : 3;
+    D.Pixels.resize(size_t(D.Width) * D.Height * D.Components);
+    F.read(reinterpret_cast<char*>(D.Pixels.data()), std::streamsize(D.Pixels.size()));
+    return D;
+}
+
+TEST(JPGReader, FilesFromOtherToolsMatchDjpeg) {
+    const std::string Dir = std::string(TUIKELO_FIXTURES_DIR) + "/jpeg/";
+    for (const char* Name : {"cjpeg-progressive", "cjpeg-grey", "cjpeg-restarts"}) {
+        SCOPED_TRACE(Name);
+        TPixelGraphic P;
+        P.SetReadWarningAction(pgwaRaise);
+        P.LoadFromFile(Dir + Name + ".jpg");
+        const testpic::Decoded D = ReadPNM(Dir + Name + (P.BitCount() == pgbc8 ? ".pgm" : ".ppm"));
+        ASSERT_EQ(P.Width(), D.Width);
+        ASSERT_EQ(P.Height(), D.Height);
+        for (int Y = 0; Y < D.Height; ++Y)
+            for (int X = 0; X < D.Width; ++X) {
+                const uint8_t* S = &D.Pixels[(size_t(Y) * D.Width + X) * D.Components];
+                ASSERT_EQ(P.GetPixel(X, Y), D.Components == 1 ? S[0] : RGB(S[0], S[1], S[2]))
+                    << X << "," << Y;
+            }
+    }
+    TPixelGraphic P;
+    try {
+        P.LoadFromFile(Dir + "convert-cmyk.jpg");
+        ADD_FAILURE() << "CMYK loaded";
+    } catch (const EPGJPGFileFormatReaderWriter& E) {
+        EXPECT_STREQ(E.what(), "JPG: Not supported subformat");
+    }
+    std::string Description, I2, I3, C;
+    int W, H, B, N;
+    ASSERT_TRUE(GetFileInfo(Dir + "convert-cmyk.jpg", 0, Description, I2, I3, W, H, C, B, N));
+    EXPECT_EQ(Description, "JPEG (JFIF compliant)");
+    EXPECT_EQ(I2, "Adope, YCbCrK"); // ImageMagick stores CMYK as YCCK
+    EXPECT_EQ(C, "4294.9M");
+}
+
+} // namespace

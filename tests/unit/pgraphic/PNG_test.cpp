@@ -1,0 +1,614 @@
+#include "JPEGPNGEncode.h"
+
+#include "PGReaders.h"
+#include "PGraphic.h"
+#include "readers/PNG.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testpic::EncodePNG;
+using testpic::PNGSpec;
+
+TPNGFileFormatReader& Reader() {
+    static TPNGFileFormatReader R;
+    return R;
+}
+
+struct BoxLog {
+    std::vector<std::string> Texts, Captions;
+    bool Answer = true;
+    BoxLog() {
+        SetPGMessageBoxHook(
+            [this](const std::string& Text, const std::string& Caption, TPGMessageBoxButtons) {
+                Texts.push_back(Text);
+                Captions.push_back(Caption);
+                return Answer;
+            });
+    }
+    ~BoxLog() { SetPGMessageBoxHook(nullptr); }
+};
+
+std::string ErrorOf(const std::function<void()>& F) {
+    try {
+        F();
+    } catch (const EPGPNGFileFormatReaderWriter& E) {
+        return E.what();
+    }
+    return "(no error)";
+}
+
+void ReadPNG(TPixelGraphic& P, const std::vector<uint8_t>& File) {
+    TMemoryStream S(File);
+    Reader().Read(S, P, 0);
+}
+
+// The sample of channel C at (X, Y) at the file's depth: varied, deterministic.
+unsigned Sample(int X, int Y, int C, int Depth) {
+    const unsigned V = unsigned(X * 37 + Y * 101 + C * 53 + X * Y * 7);
+    return Depth == 16 ? (V * 331) & 0xFFFF : V & ((1u << Depth) - 1);
+}
+
+// Rows packed as PNG stores them, from Sample.
+std::vector<std::vector<uint8_t>> PackedRows(int Width, int Height, int Depth, int Channels) {
+    std::vector<std::vector<uint8_t>> Rows;
+    for (int Y = 0; Y < Height; ++Y) {
+        std::vector<uint8_t> Row((size_t(Width) * Channels * Depth + 7) / 8, 0);
+        for (int X = 0; X < Width; ++X)
+            for (int C = 0; C < Channels; ++C) {
+                const unsigned V = Sample(X, Y, C, Depth);
+                const size_t Bit = size_t(X * Channels + C) * Depth;
+                if (Depth == 16) {
+                    Row[Bit / 8] = uint8_t(V >> 8);
+                    Row[Bit / 8 + 1] = uint8_t(V);
+                } else {
+                    Row[Bit / 8] |= uint8_t(V << (8 - Depth - Bit % 8));
+                }
+            }
+        Rows.push_back(std::move(Row));
+    }
+    return Rows;
+}
+
+std::vector<png_color> SomePalette(int Count) {
+    std::vector<png_color> P;
+    for (int I = 0; I < Count; ++I)
+        P.push_back({uint8_t(I * 7 + 1), uint8_t(255 - I), uint8_t(I * 13 + 5)});
+    return P;
+}
+
+TColor ColorOf(const png_color& C) {
+    return RGB(C.red, C.green, C.blue);
+}
+
+struct MappingCase {
+    const char* Name;
+    int ColorType, Depth;
+    TPGBitCount BitCount;
+    TPaletteIdent Ident; // for grey files
+};
+
+TEST(PNGReader, MapsEveryColourTypeAndDepth) {
+    const MappingCase Cases[] = {
+        {"grey 1", PNG_COLOR_TYPE_GRAY, 1, pgbc1, pBlackWhite},
+        {"grey 2", PNG_COLOR_TYPE_GRAY, 2, pgbc4, pGray4},
+        {"grey 4", PNG_COLOR_TYPE_GRAY, 4, pgbc4, pGray16},
+        {"grey 8", PNG_COLOR_TYPE_GRAY, 8, pgbc8, pGray256},
+        {"grey 16", PNG_COLOR_TYPE_GRAY, 16, pgbc8, pGray256},
+        {"palette 1", PNG_COLOR_TYPE_PALETTE, 1, pgbc1, pUnknown},
+        {"palette 2", PNG_COLOR_TYPE_PALETTE, 2, pgbc4, pUnknown},
+        {"palette 4", PNG_COLOR_TYPE_PALETTE, 4, pgbc4, pUnknown},
+        {"palette 8", PNG_COLOR_TYPE_PALETTE, 8, pgbc8, pUnknown},
+        {"rgb 8", PNG_COLOR_TYPE_RGB, 8, pgbc24, pTrueColor},
+        {"rgb 16", PNG_COLOR_TYPE_RGB, 16, pgbc24, pTrueColor},
+    };
+    const int W = 13, H = 9;
+    for (const MappingCase& C : Cases)
+        for (bool Interlaced : {false, true}) {
+            SCOPED_TRACE(std::string(C.Name) + (Interlaced ? " interlaced" : ""));
+            const int Channels = C.ColorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+            PNGSpec S{.Width = W,
+                      .Height = H,
+                      .BitDepth = C.Depth,
+                      .ColorType = C.ColorType,
+                      .Interlaced = Interlaced,
+                      .Rows = PackedRows(W, H, C.Depth, Channels)};
+            if (C.ColorType == PNG_COLOR_TYPE_PALETTE) S.Palette = SomePalette(1 << C.Depth);
+            TPixelGraphic P;
+            ReadPNG(P, EncodePNG(S));
+            ASSERT_EQ(P.Width(), W);
+            ASSERT_EQ(P.Height(), H);
+            ASSERT_EQ(P.BitCount(), C.BitCount);
+            EXPECT_EQ(P.PaletteIdent(), C.Ident);
+            if (C.ColorType == PNG_COLOR_TYPE_PALETTE) {
+                ASSERT_EQ(P.PaletteCount(), 1 << C.Depth);
+                for (int I = 0; I < P.PaletteCount(); ++I)
+                    EXPECT_EQ(P.GetPaletteEntry(I), ColorOf(S.Palette[I]));
+            }
+            for (int Y = 0; Y < H; ++Y)
+                for (int X = 0; X < W; ++X) {
+                    uint32_t Expected;
+                    if (Channels == 3) {
+                        const int Shift = C.Depth == 16 ? 8 : 0;
+                        Expected = RGB(Sample(X, Y, 0, C.Depth) >> Shift,
+                                       Sample(X, Y, 1, C.Depth) >> Shift,
+                                       Sample(X, Y, 2, C.Depth) >> Shift);
+                    } else {
+                        Expected = Sample(X, Y, 0, C.Depth) >> (C.Depth == 16 ? 8 : 0);
+                    }
+                    ASSERT_EQ(P.GetPixel(X, Y), Expected) << X << "," << Y;
+                }
+            if (Channels == 3) {
+                EXPECT_EQ(P.ScanLine(0)[0], Sample(0, 0, 2, C.Depth) >> (C.Depth == 16 ? 8 : 0));
+            }
+        }
+}
+
+TEST(PNGReader, ReadsFromTheStreamsPositionAndStopsBehindTheFile) {
+    const std::vector<uint8_t> File =
+        EncodePNG({.Width = 3, .Height = 2, .Rows = PackedRows(3, 2, 8, 3)});
+    std::vector<uint8_t> Data(10 + File.size() + 5000, 0x77);
+    std::fill_n(Data.begin(), 10, 0x55);
+    std::copy(File.begin(), File.end(), Data.begin() + 10);
+    TMemoryStream S(Data);
+    S.SetPosition(10);
+    TPixelGraphic P;
+    Reader().Read(S, P, 0);
+    EXPECT_EQ(P.GetPixel(2, 1), RGB(Sample(2, 1, 0, 8), Sample(2, 1, 1, 8), Sample(2, 1, 2, 8)));
+    EXPECT_EQ(S.Position(), int64_t(10 + File.size()));
+}
+
+TEST(PNGReader, PaletteWithTransparencyKeepsColoursAndIndices) {
+    PNGSpec S{.Width = 6,
+              .Height = 4,
+              .BitDepth = 4,
+              .ColorType = PNG_COLOR_TYPE_PALETTE,
+              .Rows = PackedRows(6, 4, 4, 1)};
+    S.Palette = SomePalette(16);
+    S.PaletteAlpha = {0, 128, 0, 255, 7};
+    S.Background = png_color_16{2, 0, 0, 0, 0};
+    TPixelGraphic P;
+    ReadPNG(P, EncodePNG(S));
+    ASSERT_EQ(P.PaletteCount(), 16);
+    for (int I = 0; I < 16; ++I) EXPECT_EQ(P.GetPaletteEntry(I), ColorOf(S.Palette[I]));
+    for (int Y = 0; Y < 4; ++Y)
+        for (int X = 0; X < 6; ++X) EXPECT_EQ(P.GetPixel(X, Y), Sample(X, Y, 0, 4));
+}
+
+// Two pixels per file: the first fully transparent, the second opaque.
+struct CompositeCase {
+    const char* Name;
+    int ColorType, Depth;
+    std::optional<png_color_16> Background;
+    bool UseFile;
+    uint32_t Transparent, Opaque, BackGroundAfter;
+};
+
+PNGSpec TwoPixels(const CompositeCase& C) {
+    PNGSpec S{.Width = 2, .Height = 1, .BitDepth = C.Depth, .ColorType = C.ColorType};
+    const bool Wide = C.Depth == 16;
+    auto Put = [&](std::vector<uint8_t>& Row, unsigned V) {
+        if (Wide) Row.push_back(uint8_t(V >> 8));
+        Row.push_back(uint8_t(V));
+    };
+    std::vector<uint8_t> Row;
+    const unsigned Max = Wide ? 0xFFFF : 0xFF;
+    switch (C.ColorType) {
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        for (unsigned V : {0x1111u, 0x2222u, 0x3333u}) Put(Row, Wide ? V : V & 0xFF);
+        Put(Row, 0);
+        for (unsigned V : {0x8899u, 0x4455u, 0xCCDDu}) Put(Row, Wide ? V : V >> 8);
+        Put(Row, Max);
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        for (unsigned V : {0x40u, 0u}) Put(Row, V);
+        Put(Row, Wide ? 0x90AB : 0x90);
+        Put(Row, Max);
+        break;
+    case PNG_COLOR_TYPE_RGB: // colour key
+        for (unsigned V : {1u, 2u, 3u, 0x88u, 0x44u, 0xCCu}) Put(Row, V);
+        S.TransColor = png_color_16{0, 1, 2, 3, 0};
+        break;
+    case PNG_COLOR_TYPE_GRAY:
+        for (unsigned V : {9u, 0x90u}) Put(Row, V);
+        S.TransColor = png_color_16{0, 0, 0, 0, 9};
+        break;
+    }
+    S.Rows = {Row};
+    S.Background = C.Background;
+    return S;
+}
+
+TEST(PNGReader, TransparencyIsCompositedOntoTheRightBackground) {
+    const TColor Ours = RGB(30, 60, 90); // grey mean 60
+    const CompositeCase Cases[] = {
+        {"rgba, no bKGD", PNG_COLOR_TYPE_RGB_ALPHA, 8, {}, true, Ours, RGB(0x88, 0x44, 0xCC), Ours},
+        {"rgba, bKGD", PNG_COLOR_TYPE_RGB_ALPHA, 8, png_color_16{0, 200, 100, 50, 0}, true,
+         RGB(200, 100, 50), RGB(0x88, 0x44, 0xCC), RGB(200, 100, 50)},
+        {"rgba, bKGD not used", PNG_COLOR_TYPE_RGB_ALPHA, 8, png_color_16{0, 200, 100, 50, 0},
+         false, Ours, RGB(0x88, 0x44, 0xCC), Ours},
+        {"rgba 16, bKGD", PNG_COLOR_TYPE_RGB_ALPHA, 16, png_color_16{0, 0xC8C8, 0x6434, 0x32FF, 0},
+         true, RGB(0xC8, 0x64, 0x32), RGB(0x88, 0x44, 0xCC), RGB(0xC8, 0x64, 0x32)},
+        {"grey+alpha 16, bKGD", PNG_COLOR_TYPE_GRAY_ALPHA, 16, png_color_16{0, 0, 0, 0, 0x4DFF},
+         true, 0x4D, 0x90, RGB(0x4D, 0x4D, 0x4D)},
+        {"rgba 16, no bKGD",
+         PNG_COLOR_TYPE_RGB_ALPHA,
+         16,
+         {},
+         true,
+         Ours,
+         RGB(0x88, 0x44, 0xCC),
+         Ours},
+        {"grey+alpha, no bKGD", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {}, true, 60, 0x90, Ours},
+        {"grey+alpha, bKGD", PNG_COLOR_TYPE_GRAY_ALPHA, 8, png_color_16{0, 0, 0, 0, 77}, true, 77,
+         0x90, RGB(77, 77, 77)},
+        {"rgb colour key", PNG_COLOR_TYPE_RGB, 8, {}, true, Ours, RGB(0x88, 0x44, 0xCC), Ours},
+        {"grey colour key, bKGD", PNG_COLOR_TYPE_GRAY, 8, png_color_16{0, 0, 0, 0, 200}, true, 200,
+         0x90, RGB(200, 200, 200)},
+    };
+    for (const CompositeCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const bool Saved = UseFileBackground;
+        UseFileBackground = C.UseFile;
+        TPixelGraphic P;
+        P.SetBackGroundColor(Ours);
+        ReadPNG(P, EncodePNG(TwoPixels(C)));
+        UseFileBackground = Saved;
+        EXPECT_EQ(P.GetPixel(0, 0), C.Transparent);
+        EXPECT_EQ(P.GetPixel(1, 0), C.Opaque);
+        EXPECT_EQ(P.BackGroundColor(), C.BackGroundAfter);
+    }
+}
+
+struct ProgressLog {
+    std::vector<int> Steps, Maxes;
+    std::vector<std::string> Events;
+    std::vector<TObject*> Senders;
+    int AbortAt = -1;
+    void Attach(TPixelGraphic& P) {
+        P.OnProgressStart = [this](TObject* S) { Events.push_back("start"), Senders.push_back(S); };
+        P.OnProgressEnd = [this](TObject* S) { Events.push_back("end"), Senders.push_back(S); };
+        P.OnProgress = [this](TObject* S, int Step, int Max, bool& Abort) {
+            Steps.push_back(Step);
+            Maxes.push_back(Max);
+            Senders.push_back(S);
+            if (Step == AbortAt) Abort = true;
+        };
+    }
+};
+
+TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
+    for (bool Interlaced : {false, true}) {
+        SCOPED_TRACE(Interlaced);
+        const int H = 11, Passes = Interlaced ? 7 : 1;
+        PNGSpec S{.Width = 5,
+                  .Height = H,
+                  .ColorType = PNG_COLOR_TYPE_GRAY,
+                  .Interlaced = Interlaced,
+                  .Rows = PackedRows(5, H, 8, 1)};
+        TPixelGraphic P;
+        ProgressLog Log;
+        Log.Attach(P);
+        ReadPNG(P, EncodePNG(S));
+        ASSERT_EQ(Log.Steps.size(), size_t(H * Passes));
+        for (int I = 0; I < H * Passes; ++I) {
+            EXPECT_EQ(Log.Steps[I], I);
+            EXPECT_EQ(Log.Maxes[I], H * Passes);
+        }
+        EXPECT_EQ(Log.Events, (std::vector<std::string>{"start", "end"}));
+        for (TObject* Sender : Log.Senders) EXPECT_EQ(Sender, &Reader());
+    }
+}
+
+TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
+    const struct {
+        const char* Name;
+        int Depth;
+        bool Interlaced;
+        int AbortAt;
+    } Cases[] = {
+        {"8-bit", 8, false, 2}, {"2-bit stays packed", 2, false, 2}, {"interlaced", 8, true, 12}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const int W = 7, H = 10;
+        PNGSpec S{.Width = W,
+                  .Height = H,
+                  .BitDepth = C.Depth,
+                  .ColorType = PNG_COLOR_TYPE_GRAY,
+                  .Interlaced = C.Interlaced,
+                  .Rows = PackedRows(W, H, C.Depth, 1)};
+        for (auto& Row : S.Rows) std::fill(Row.begin(), Row.end(), 0xFF);
+        TPixelGraphic P;
+        ProgressLog Log;
+        Log.AbortAt = C.AbortAt;
+        Log.Attach(P);
+        EXPECT_EQ(ErrorOf([&] { ReadPNG(P, EncodePNG(S)); }), "(no error)");
+        EXPECT_EQ(Log.Events, (std::vector<std::string>{"start", "end"}));
+        ASSERT_EQ(P.Height(), H);
+        const int RowsRead = C.Interlaced ? 0 : C.AbortAt + 1;
+        for (int Y = 0; Y < H; ++Y) {
+            const uint8_t* Row = P.ScanLine(Y);
+            if (Y >= RowsRead && !C.Interlaced) {
+                for (int B = 0; B < P.BytesPerRow(); ++B) ASSERT_EQ(Row[B], 0) << Y;
+            } else if (!C.Interlaced) {
+                // a 2-bit row keeps its packed form: two full bytes of 3s, the rest untouched
+                ASSERT_EQ(Row[0], 0xFF);
+            }
+        }
+        if (C.Interlaced) {
+            // Passes 1 (rows 0, 8) and 2 (rows 0, 8) ran; pass 3 (row 4) was cut off at row 1
+            // of 10.
+            EXPECT_EQ(P.GetPixel(0, 0), 0xFFu);
+            EXPECT_EQ(P.GetPixel(4, 0), 0xFFu);
+            EXPECT_EQ(P.GetPixel(0, 4), 0u);
+            EXPECT_EQ(P.GetPixel(1, 1), 0u);
+        }
+        if (C.Depth == 2) {
+            EXPECT_EQ(P.GetPixel(1, 0), 0xFu); // the unwidened packed byte 0xFF
+        }
+    }
+}
+
+TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
+    PNGSpec S{.Width = 1, .Height = 1, .ColorType = PNG_COLOR_TYPE_RGB, .Rows = {{128, 128, 128}}};
+    {
+        TPixelGraphic P;
+        ReadPNG(P, EncodePNG(S));
+        EXPECT_EQ(P.Gamma(), DefaultGamma);
+    }
+    S.Gamma = 0.45455;
+    TPixelGraphic P;
+    ReadPNG(P, EncodePNG(S));
+    EXPECT_NEAR(double(P.Gamma()), 2.2, 1e-4);
+
+    TMemoryStream Stream(EncodePNG(S));
+    P.LoadFromStream(Stream);
+    EXPECT_EQ(P.Gamma(), DefaultGamma);
+    EXPECT_EQ(P.GetPixel(0, 0), RGB(110, 110, 110)); // 255 * (128/255)^(2.2/1.8)
+}
+
+TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
+    const struct {
+        const char* Name;
+        PNGSpec Spec;
+        const char* Info2;
+        const char* Info3;
+        const char* Colors;
+        int Bits;
+    } Cases[] = {
+        {"rgba, gama, phys",
+         {.Width = 3,
+          .Height = 2,
+          .ColorType = PNG_COLOR_TYPE_RGB_ALPHA,
+          .Rows = PackedRows(3, 2, 8, 4),
+          .Gamma = 0.5,
+          .Physical = true},
+         "RGB, alpha",
+         "(gama, phys)",
+         "16.7M?",
+         32},
+        {"rgb 16",
+         {.Width = 3, .Height = 2, .BitDepth = 16, .Rows = PackedRows(3, 2, 16, 3)},
+         "RGB",
+         "",
+         "?",
+         48},
+        {"offs only",
+         {.Width = 3, .Height = 2, .Rows = PackedRows(3, 2, 8, 3), .Offset = true},
+         "RGB",
+         "(offs)",
+         "16.7M",
+         24},
+        {"palette, interlaced, trns, bkgd, time",
+         {.Width = 3,
+          .Height = 2,
+          .ColorType = PNG_COLOR_TYPE_PALETTE,
+          .Interlaced = true,
+          .Rows = PackedRows(3, 2, 8, 1),
+          .Palette = SomePalette(256),
+          .PaletteAlpha = {0},
+          .Background = png_color_16{},
+          .Time = true},
+         "palette, interlaced",
+         "(plte, trns, bkgd, time)",
+         "256",
+         8},
+        {"grey 2",
+         {.Width = 3,
+          .Height = 2,
+          .BitDepth = 2,
+          .ColorType = PNG_COLOR_TYPE_GRAY,
+          .Rows = PackedRows(3, 2, 2, 1)},
+         "GrayScale",
+         "",
+         "4",
+         2},
+        {"grey+alpha",
+         {.Width = 3,
+          .Height = 2,
+          .ColorType = PNG_COLOR_TYPE_GRAY_ALPHA,
+          .Rows = PackedRows(3, 2, 8, 2)},
+         "GrayScale, alpha",
+         "",
+         "64K?",
+         16},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TMemoryStream S(EncodePNG(C.Spec));
+        std::string Info2, Info3 = "x", Colors;
+        int W = 0, H = 0, Bits = 0, Count = 0;
+        Reader().GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);
+        EXPECT_EQ(Info2, C.Info2);
+        EXPECT_EQ(Info3, C.Info3);
+        EXPECT_EQ(Colors, C.Colors);
+        EXPECT_EQ(Bits, C.Bits);
+        EXPECT_EQ(W, 3);
+        EXPECT_EQ(H, 2);
+        EXPECT_EQ(Count, 1);
+    }
+}
+
+TEST(PNGReader, BadInputFailsWithLibpngsMessage) {
+    PNGSpec S{.Width = 40, .Height = 40, .Rows = PackedRows(40, 40, 8, 3)};
+    std::vector<uint8_t> File = EncodePNG(S);
+    File.resize(File.size() / 2);
+    TPixelGraphic P;
+    EXPECT_EQ(ErrorOf([&] { ReadPNG(P, File); }), "PNG: Read Error");
+    EXPECT_EQ(P.Width(), 40); // rows decoded so far stay in the sized picture
+
+    EXPECT_EQ(ErrorOf([&] { ReadPNG(P, {}); }), "PNG: Read Error");
+    std::vector<uint8_t> BadSignature = EncodePNG(S);
+    BadSignature[1] = 'Q';
+    EXPECT_EQ(ErrorOf([&] { ReadPNG(P, BadSignature); }), "PNG: Not a PNG file");
+
+    EXPECT_EQ(ErrorOf([&] { Reader().Read(*std::make_unique<TMemoryStream>(File), P, 1); }),
+              "PNG: Index invalid");
+    std::string I2, I3, C;
+    int W, H, B, N;
+    TMemoryStream Whole(EncodePNG(S));
+    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(Whole, 1, I2, I3, W, H, C, B, N); }),
+              "PNG: Invalid value for Index");
+
+    uint8_t Header[17] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    EXPECT_TRUE(Reader().CanRead(Header));
+    Header[7] = 0;
+    EXPECT_FALSE(Reader().CanRead(Header));
+}
+
+// A chunk inserted after IHDR, its checksum spoilt on request.
+void InsertChunk(std::vector<uint8_t>& File, const char* Type, std::vector<uint8_t> Data,
+                 bool BadCRC) {
+    std::vector<uint8_t> C;
+    const uint32_t N = uint32_t(Data.size());
+    for (int I = 3; I >= 0; --I) C.push_back(uint8_t(N >> (8 * I)));
+    C.insert(C.end(), Type, Type + 4);
+    C.insert(C.end(), Data.begin(), Data.end());
+    uint32_t CRC = uint32_t(crc32(0, C.data() + 4, uInt(C.size() - 4)));
+    if (BadCRC) CRC ^= 1;
+    for (int I = 3; I >= 0; --I) C.push_back(uint8_t(CRC >> (8 * I)));
+    File.insert(File.begin() + 33, C.begin(), C.end()); // signature 8 + IHDR 25
+}
+
+TEST(PNGReader, WarningsUnderEachReaction) {
+    PNGSpec S{.Width = 4, .Height = 3, .Rows = PackedRows(4, 3, 8, 3)};
+    std::vector<uint8_t> File = EncodePNG(S);
+    InsertChunk(File, "tEXt", {'a', 0, 'b'}, true);
+    const std::vector<uint8_t> OneWarning = File;
+    const std::vector<uint8_t> Time = {0x07, 0xD1, 1, 2, 3, 4, 5};
+    InsertChunk(File, "tIME", Time, false);
+    InsertChunk(File, "tIME", Time, false);
+    const std::vector<uint8_t> TwoWarnings = File;
+
+    const struct {
+        TPGWarningAction Action;
+        bool Answer;
+        const char* Error;
+        size_t Boxes;
+    } Cases[] = {
+        {pgwaIgnore, true, "(no error)", 0},
+        {pgwaOKBox, true, "(no error)", 2},
+        {pgwaOKCancelBox, true, "(no error)", 2},
+        {pgwaOKCancelBox, false, "PNG: Operation aborted on user request", 1},
+        {pgwaRaise, true, "PNG: tIME: duplicate", 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(int(C.Action) * 10 + C.Answer);
+        BoxLog Boxes;
+        Boxes.Answer = C.Answer;
+        TPixelGraphic P;
+        P.SetReadWarningAction(C.Action);
+        EXPECT_EQ(ErrorOf([&] { ReadPNG(P, TwoWarnings); }), C.Error);
+        ASSERT_EQ(Boxes.Texts.size(), C.Boxes);
+        if (C.Boxes) {
+            EXPECT_EQ(Boxes.Texts[0], "tIME: duplicate");
+            EXPECT_EQ(Boxes.Captions[0], "PNG Warning");
+        }
+        if (C.Boxes == 2) {
+            EXPECT_EQ(Boxes.Texts[1], "tEXt: CRC error");
+        }
+        if (std::string(C.Error) == "(no error)") {
+            EXPECT_EQ(P.GetPixel(3, 2),
+                      RGB(Sample(3, 2, 0, 8), Sample(3, 2, 1, 8), Sample(3, 2, 2, 8)));
+        }
+    }
+    TMemoryStream Stream(OneWarning);
+    std::string I2, I3, Colors;
+    int W, H, B, N;
+    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(Stream, 0, I2, I3, W, H, Colors, B, N); }),
+              "PNG: tEXt: CRC error");
+}
+
+class TFailingStream : public TMemoryStream {
+public:
+    using TMemoryStream::TMemoryStream;
+    int64_t Read(void* Buffer, int64_t Count) override {
+        if (Position() > 60) throw EReadError("Stream read error");
+        return TMemoryStream::Read(Buffer, std::min<int64_t>(Count, 64));
+    }
+};
+
+TEST(PNGReader, StreamErrorsComeThroughUnchanged) {
+    TFailingStream S(EncodePNG({.Width = 64, .Height = 64, .Rows = PackedRows(64, 64, 8, 3)}));
+    TPixelGraphic P;
+    EXPECT_THROW(Reader().Read(S, P, 0), EReadError);
+}
+
+TEST(PNGReader, RegisteredAfterTheJPEGReaders) {
+    const auto& Readers = FileFormatReaders();
+    auto It = std::find_if(Readers.begin(), Readers.end(),
+                           [](TFileFormatReader* R) { return R->Extension == "png"; });
+    ASSERT_NE(It, Readers.end());
+    EXPECT_NE(dynamic_cast<TPNGFileFormatReader*>(*It), nullptr);
+    EXPECT_EQ((*It)->Description, "Portable Network Graphics");
+    EXPECT_TRUE((*It)->HasSignature);
+    EXPECT_TRUE((*It)->Enabled);
+}
+
+// Files written by ImageMagick against the netpbm picture they were made from.
+TEST(PNGReader, FilesFromImageMagickMatchTheirSource) {
+    const std::string Dir = std::string(TUIKELO_FIXTURES_DIR) + "/png/";
+    std::ifstream F(Dir + "source.ppm", std::ios::binary);
+    std::string Magic;
+    int W, H, Max;
+    F >> Magic >> W >> H >> Max;
+    F.get();
+    std::vector<uint8_t> Source(size_t(W) * H * 3);
+    F.read(reinterpret_cast<char*>(Source.data()), std::streamsize(Source.size()));
+    for (const char* Name :
+         {"convert-rgb16-adam7.png", "convert-rgb8.png", "convert-rgba-bkgd.png"}) {
+        SCOPED_TRACE(Name);
+        TPixelGraphic P;
+        P.SetReadWarningAction(pgwaRaise);
+        P.LoadFromFile(Dir + Name);
+        ASSERT_EQ(P.Width(), W);
+        ASSERT_EQ(P.Height(), H);
+        ASSERT_EQ(P.BitCount(), pgbc24);
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X) {
+                const uint8_t* S = &Source[(size_t(Y) * W + X) * 3];
+                ASSERT_EQ(P.GetPixel(X, Y), RGB(S[0], S[1], S[2])) << X << "," << Y;
+            }
+    }
+    TPixelGraphic P;
+    P.LoadFromFile(Dir + "convert-grey2.png");
+    EXPECT_EQ(P.BitCount(), pgbc4);
+    EXPECT_EQ(P.PaletteIdent(), pGray4);
+    std::set<uint32_t> Values;
+    for (int Y = 0; Y < P.Height(); ++Y)
+        for (int X = 0; X < P.Width(); ++X) Values.insert(P.GetPixel(X, Y));
+    EXPECT_EQ(Values, (std::set<uint32_t>{0, 1, 2, 3}));
+}
+
+} // namespace
