@@ -262,27 +262,39 @@ void TPixelGraphic::CopyRectFrom(const TPixelGraphic& Source, int SrcLeft, int S
 
     TColorWriter Writer(*this);
     const TColorReader Reader(Source);
-    const bool Spans = BitCount() == pgbc24 && Source.BitCount() == pgbc24;
     if (OnProgressStart) OnProgressStart(this);
-    for (int64_t Y = FirstY; Y <= LastY; ++Y) {
-        const int64_t SrcY = Y + ShiftY;
-        if (SrcY < 0 || SrcY >= Source.GetHeight()) continue;
-        const uint8_t* From = Reader.Row(static_cast<int>(SrcY));
-        if (Spans) {
-            std::memmove(ScanLine(static_cast<int>(Y)) + 3 * FirstX, From + 3 * (FirstX + Shift),
-                         3 * (LastX - FirstX + 1));
-            continue;
+    if (BitCount() == pgbc24 && Source.BitCount() == pgbc24) {
+        // Row spans are moved as they are; rows copied whole in both pictures lie in one block.
+        const int64_t Y0 = std::max(FirstY, -ShiftY);
+        const int64_t Y1 = std::min<int64_t>(LastY, Source.GetHeight() - 1 - ShiftY);
+        const bool WholeRows =
+            Shift == 0 && FirstX == 0 && LastX == GetWidth() - 1 && GetWidth() == Source.GetWidth();
+        if (Y0 <= Y1 && WholeRows)
+            std::memmove(ScanLine(static_cast<int>(Y1)),
+                         Source.ScanLine(static_cast<int>(Y1 + ShiftY)),
+                         static_cast<size_t>(Y1 - Y0 + 1) * static_cast<size_t>(BytesPerRow()));
+        else
+            for (int64_t Y = Y0; Y <= Y1; ++Y)
+                std::memmove(ScanLine(static_cast<int>(Y)) + 3 * FirstX,
+                             Source.ScanLine(static_cast<int>(Y + ShiftY)) + 3 * (FirstX + Shift),
+                             3 * (LastX - FirstX + 1));
+    } else {
+        for (int64_t Y = FirstY; Y <= LastY; ++Y) {
+            const int64_t SrcY = Y + ShiftY;
+            if (SrcY < 0 || SrcY >= Source.GetHeight()) continue;
+            const uint8_t* From = Reader.Row(static_cast<int>(SrcY));
+            Writer.NextRow();
+            const bool Backwards = Y & 1;
+            for (int64_t N = FirstX; N <= LastX; ++N) {
+                const int64_t X = Backwards ? LastX - (N - FirstX) : N;
+                uint8_t R, G, B;
+                Reader.Get(From, static_cast<int>(X + Shift), R, G, B);
+                Writer.Put(static_cast<int>(X), static_cast<int>(Y), R, G, B);
+            }
+            if (ProgressAborted(*this, static_cast<int>(Y - FirstY),
+                                static_cast<int>(LastY - FirstY)))
+                break;
         }
-        Writer.NextRow();
-        const bool Backwards = Y & 1;
-        for (int64_t N = FirstX; N <= LastX; ++N) {
-            const int64_t X = Backwards ? LastX - (N - FirstX) : N;
-            uint8_t R, G, B;
-            Reader.Get(From, static_cast<int>(X + Shift), R, G, B);
-            Writer.Put(static_cast<int>(X), static_cast<int>(Y), R, G, B);
-        }
-        if (ProgressAborted(*this, static_cast<int>(Y - FirstY), static_cast<int>(LastY - FirstY)))
-            break;
     }
     if (OnProgressEnd) OnProgressEnd(this);
     Changed(this);

@@ -143,6 +143,37 @@ TEST(Copy, SameSizeRectangleTakesOnlyColumnsInsideBothPictures) {
     }
 }
 
+// Rows whose source row lies outside the source stay as they were, for whole rows (one block)
+// and for part rows alike, in 24 bits and through the palette path.
+TEST(Copy, SameSizeRectangleTakesOnlyRowsInsideTheSource) {
+    for (TPGBitCount Bits : {pgbc24, pgbc8})
+        for (int Width : {3, 2})
+            for (int SrcTop : {1, -1}) {
+                TPixelGraphic Source, Target;
+                Source.SetSize(3, 4, pgbc24);
+                for (int Y = 0; Y < 4; ++Y)
+                    for (int X = 0; X < 3; ++X) Source.SetPixelColor(X, Y, RGB(10 * Y + X, 0, 0));
+                Target.SetSize(3, 4, Bits);
+                if (Bits == pgbc8) Target.SetPaletteIdent(pGray256);
+                Target.SetDither(false);
+                Target.SetRGBWeighting(false);
+                Target.CopyRectFrom(Source, 0, SrcTop, 0, 0, Width, 4);
+                for (int Y = 0; Y < 4; ++Y)
+                    for (int X = 0; X < 3; ++X) {
+                        const int SrcY = Y + SrcTop;
+                        const bool Copied = X < Width && SrcY >= 0 && SrcY < 4;
+                        const int Red = Copied ? 10 * SrcY + X : 0;
+                        // a grey palette holds the brightness: red / 3, rounded
+                        const TColor Want = Bits == pgbc24
+                                                ? RGB(Red, 0, 0)
+                                                : RGB((Red + 1) / 3, (Red + 1) / 3, (Red + 1) / 3);
+                        EXPECT_EQ(Target.GetPixelColor(X, Y), Want)
+                            << int(Bits) << " width " << Width << " top " << SrcTop << " at " << X
+                            << "," << Y;
+                    }
+            }
+}
+
 TEST(Copy, PaletteSourcesAreReadThroughTheirPalette) {
     struct {
         TPGBitCount Bits;
