@@ -1,0 +1,85 @@
+#include "platform/UserSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+class UserSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::temp_directory_path() / ("tuikelo-store-" + std::to_string(getpid()));
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(home_);
+    }
+    void WriteStore(const std::string& text) {
+        fs::create_directories(home_ / "tuikelo-platform");
+        std::ofstream(home_ / "tuikelo-platform" / "desktop.conf") << text;
+    }
+    fs::path home_;
+};
+
+TEST_F(UserSettings, StoreLivesApartFromTheProgramsFiles) {
+    EXPECT_EQ(DesktopStorePath(), (home_ / "tuikelo-platform" / "desktop.conf").string());
+    setenv("XDG_CONFIG_HOME", "", 1);
+    setenv("HOME", home_.c_str(), 1);
+    EXPECT_EQ(DesktopStorePath(),
+              (home_ / ".config" / "tuikelo-platform" / "desktop.conf").string());
+}
+
+TEST_F(UserSettings, NoStoreAtAll) {
+    EXPECT_FALSE(ReadScreenSaveUsePassword().has_value());
+}
+
+TEST_F(UserSettings, WhatTheStoreHolds) {
+    using K = TStoredValue::TKind;
+    struct Case {
+        const char* store;
+        K kind;
+        std::uint32_t value;
+    } cases[] = {
+        {"", K::Missing, 0},
+        {"Other=1\n", K::Missing, 0},
+        {"ScreenSaveUsePassword=1\n", K::Integer, 1},
+        {"ScreenSaveUsePassword = 0 \n", K::Integer, 0},
+        {"Other=x\nScreenSaveUsePassword=4294967295\n", K::Integer, 4294967295u},
+        {"ScreenSaveUsePassword=4294967296\n", K::NotInteger, 0},
+        {"ScreenSaveUsePassword=-1\n", K::NotInteger, 0},
+        {"ScreenSaveUsePassword=yes\n", K::NotInteger, 0},
+        {"ScreenSaveUsePassword=\n", K::NotInteger, 0},
+        {"ScreenSaveUsePassword=0x1\n", K::NotInteger, 0},
+        {"screensaveusepassword=1\n", K::Missing, 0},
+    };
+    for (const Case& c : cases) {
+        WriteStore(c.store);
+        auto v = ReadScreenSaveUsePassword();
+        ASSERT_TRUE(v.has_value()) << c.store;
+        EXPECT_EQ(v->Kind, c.kind) << c.store;
+        EXPECT_EQ(v->Value, c.value) << c.store;
+    }
+}
+
+TEST_F(UserSettings, WriterCreatesTheStoreAndKeepsOtherValues) {
+    WriteScreenSaveUsePassword(1);
+    auto v = ReadScreenSaveUsePassword();
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->Kind, TStoredValue::Integer);
+    EXPECT_EQ(v->Value, 1u);
+
+    WriteDesktopValue("Other", "kept");
+    WriteScreenSaveUsePassword(0);
+    EXPECT_EQ(ReadScreenSaveUsePassword()->Value, 0u);
+    std::ifstream in(DesktopStorePath());
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "ScreenSaveUsePassword=0\nOther=kept\n");
+    EXPECT_FALSE(fs::exists(DesktopStorePath() + ".new"));
+}
