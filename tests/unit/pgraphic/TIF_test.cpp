@@ -136,14 +136,19 @@ void Read(const std::vector<uint8_t>& File, TPixelGraphic& G, int32_t Index = 0)
     Reader().Read(S, G, Index);
 }
 
-// The message of what reading File raises, or "" when it reads.
-std::string ReadError(const std::vector<uint8_t>& File, TPGWarningAction Action = pgwaRaise) {
+// "CLASSNAME: MESSAGE" of a failure.
+std::string Failure(const Exception& E) {
+    return std::string(E.ClassName()) + ": " + E.what();
+}
+
+// What reading File raises, or "" when it reads.
+std::string ReadError(const std::vector<uint8_t>& File, int32_t Index = 0) {
     TPixelGraphic G;
-    G.SetReadWarningAction(Action);
+    G.SetReadWarningAction(pgwaRaise);
     try {
-        Read(File, G);
-    } catch (const std::exception& E) {
-        return E.what();
+        Read(File, G, Index);
+    } catch (const Exception& E) {
+        return Failure(E);
     }
     return "";
 }
@@ -164,8 +169,8 @@ TInfo GetInfo(const std::vector<uint8_t>& File, int32_t Index = 0) {
 std::string GetInfoError(const std::vector<uint8_t>& File, int32_t Index = 0) {
     try {
         GetInfo(File, Index);
-    } catch (const std::exception& E) {
-        return E.what();
+    } catch (const Exception& E) {
+        return Failure(E);
     }
     return "";
 }
@@ -181,6 +186,37 @@ std::vector<TColor> Colors(const TPixelGraphic& G) {
     std::vector<TColor> C;
     for (int32_t Y = 0; Y < G.Height(); ++Y)
         for (int32_t X = 0; X < G.Width(); ++X) C.push_back(G.GetPixelColor(X, Y));
+    return C;
+}
+
+// The pixels of a binary PNM file (P4, P5, P6) as colours.
+std::vector<TColor> PNMColors(const std::vector<uint8_t>& F, int32_t& W, int32_t& H) {
+    size_t At = 2;
+    auto Number = [&] {
+        while (isspace(F[At])) ++At;
+        int N = 0;
+        while (isdigit(F[At])) N = N * 10 + (F[At++] - '0');
+        return N;
+    };
+    const char Kind = char(F[1]);
+    W = Number();
+    H = Number();
+    const int Max = Kind == '4' ? 1 : Number();
+    ++At;
+    std::vector<TColor> C;
+    for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t X = 0; X < W; ++X) {
+            if (Kind == '4') {
+                const bool Black = F[At + Y * ((W + 7) / 8) + X / 8] >> (7 - X % 8) & 1;
+                C.push_back(Black ? RGB(0, 0, 0) : RGB(255, 255, 255));
+            } else if (Kind == '5') {
+                const int V = F[At + Y * W + X] * 255 / Max;
+                C.push_back(RGB(V, V, V));
+            } else {
+                const uint8_t* P = &F[At + 3 * (Y * W + X)];
+                C.push_back(RGB(P[0], P[1], P[2]));
+            }
+        }
     return C;
 }
 
@@ -218,7 +254,8 @@ TEST(TIFReader, RowsPerStripAbsent) {
     EXPECT_EQ(G.GetPixel(1, 1), 4u);
     auto TwoStrips = With(Without(Without(Basic(2, 2, {8}, 1), tRowsPerStrip), tStripOffsets),
                           {Longs(tStripOffsets, {8, 10})});
-    EXPECT_EQ(ReadError(BuildTIFF(true, TwoStrips, {1, 2, 3, 4})), "TIFF: Invalid RowsPerStrip");
+    EXPECT_EQ(ReadError(BuildTIFF(true, TwoStrips, {1, 2, 3, 4})),
+              "EPGTIFFileFormatReader: TIFF: Invalid RowsPerStrip");
 }
 
 struct TWarningCase {
@@ -245,8 +282,8 @@ TEST(TIFReader, RowsPerStripMinusOneUnderEachWarningReaction) {
         {pgwaIgnore, true, "", 0, pgmbOK},
         {pgwaOKBox, true, "", 1, pgmbOK},
         {pgwaOKCancelBox, true, "", 1, pgmbOKCancel},
-        {pgwaOKCancelBox, false, "TIFF: " + Warning, 1, pgmbOKCancel},
-        {pgwaRaise, true, "TIFF: " + Warning, 0, pgmbOK},
+        {pgwaOKCancelBox, false, "EPGTIFFileFormatReader: TIFF: " + Warning, 1, pgmbOKCancel},
+        {pgwaRaise, true, "EPGTIFFileFormatReader: TIFF: " + Warning, 0, pgmbOK},
     };
     for (const TWarningCase& C : Cases) {
         int Boxes = 0;
@@ -264,7 +301,7 @@ TEST(TIFReader, RowsPerStripMinusOneUnderEachWarningReaction) {
         try {
             Read(BuildTIFF(true, Image(3), {1, 2, 3, 4, 5, 6}), G);
         } catch (const EPGTIFFileFormatReader& E) {
-            Error = E.what();
+            Error = Failure(E);
         }
         SetPGMessageBoxHook({});
         EXPECT_EQ(Error, C.Error) << int(C.Action);
@@ -301,7 +338,7 @@ TEST(TIFReader, PackBitsRunPastTheRowEnd) {
         Data.insert(Data.end(), Row1.begin(), Row1.end());
         Data.resize(Data.size() + 16, 0); // what would follow in a real file
         EXPECT_EQ(ReadError(BuildTIFF(true, Basic(8, 2, {8}, 1, 32773), Data)),
-                  "TIFF (PackBits): Invalid count of bytes in row 1");
+                  "EPGTIFFileFormatReader: TIFF (PackBits): Invalid count of bytes in row 1");
     }
 }
 
@@ -412,50 +449,68 @@ struct TRefusal {
 TEST(TIFReader, Refusals) {
     const std::vector<uint8_t> P = {1, 2, 3, 4, 5, 6, 7, 8};
     const std::vector<TRefusal> Cases = {
-        {"LZW", Fixture("refused-lzw.tif"), "TIFF: Unsupported compression LZW"},
-        {"planar 2", Fixture("refused-planar2.tif"), "TIFF: PlanarConfiguration invalid"},
-        {"16-bit grey", Fixture("refused-grey16.tif"), "TIFF: Invalid SamplesPerPixel"},
-        {"photometric 4", BuildTIFF(true, Basic(8, 1, {1}, 4), P), "TIFF: Invalid SamplesPerPixel"},
+        {"LZW", Fixture("refused-lzw.tif"),
+         "EPGTIFFileFormatReader: TIFF: Unsupported compression LZW"},
+        {"planar 2", Fixture("refused-planar2.tif"),
+         "EPGTIFFileFormatReader: TIFF: PlanarConfiguration invalid"},
+        {"16-bit grey", Fixture("refused-grey16.tif"),
+         "EPGTIFFileFormatReader: TIFF: Invalid SamplesPerPixel"},
+        {"photometric 4", BuildTIFF(true, Basic(8, 1, {1}, 4), P),
+         "EPGTIFFileFormatReader: TIFF: Invalid SamplesPerPixel"},
         {"1-bit RGB", BuildTIFF(true, Basic(1, 1, {1, 1, 1}, 2), P),
-         "TIFF: Invalid SamplesPerPixel"},
+         "EPGTIFFileFormatReader: TIFF: Invalid SamplesPerPixel"},
         {"compression absent", BuildTIFF(true, Without(Basic(2, 1, {8}, 1), tCompression), P),
-         "TIFF: Unsupported compression 0"},
+         "EPGTIFFileFormatReader: TIFF: Unsupported compression 0"},
         {"compression 3", BuildTIFF(true, Basic(2, 1, {8}, 1, 3), P),
-         "TIFF: Unsupported compression Group 3 Fax"},
+         "EPGTIFFileFormatReader: TIFF: Unsupported compression Group 3 Fax"},
         {"compression 7", BuildTIFF(true, Basic(2, 1, {8}, 1, 7), P),
-         "TIFF: Unsupported compression 7"},
+         "EPGTIFFileFormatReader: TIFF: Unsupported compression 7"},
         {"SamplesPerPixel absent",
          BuildTIFF(true, Without(Basic(2, 1, {8}, 1), tSamplesPerPixel), P),
-         "TIFF: Invalid SamplesPerPixel"},
+         "EPGTIFFileFormatReader: TIFF: Invalid SamplesPerPixel"},
         {"two BitsPerSample for three samples",
          BuildTIFF(true,
                    With(Without(Basic(2, 1, {8, 8, 8}, 2), tBitsPerSample),
                         {Shorts(tBitsPerSample, {8, 8})}),
                    P),
-         "TIFF: Invalid count of SamplesPerPixel"},
+         "EPGTIFFileFormatReader: TIFF: Invalid count of SamplesPerPixel"},
         {"width as RATIONAL",
          BuildTIFF(true, With(Basic(2, 1, {8}, 1), {Raw(256, RATIONAL, 1, 0)}), P),
-         "TIFF: Unsupported field Type: 5"},
-        {"no signature", {'I', 'I', 43, 0, 8, 0, 0, 0}, "TIFF: Not a TIF file"},
+         "EPGTIFFileFormatReader: TIFF: Unsupported field Type: 5"},
+        {"no signature",
+         {'I', 'I', 43, 0, 8, 0, 0, 0},
+         "EPGTIFFileFormatReader: TIFF: Not a TIF file"},
         {"two strips, no warning",
          BuildTIFF(
              true,
              With(Without(Basic(2, 3, {8}, 1), tStripOffsets), {Longs(tStripOffsets, {8, 8})}), P),
-         "TIFF: NumStripOffsets<>(ImageLength+RowsPerStrip-1) div RowsPerStrip"},
+         "EPGTIFFileFormatReader: TIFF: NumStripOffsets<>(ImageLength+RowsPerStrip-1) div "
+         "RowsPerStrip"},
     };
     for (const TRefusal& C : Cases) EXPECT_EQ(ReadError(C.File), C.Message) << C.What;
 }
 
-TEST(TIFReader, ImageIndexOne) {
-    auto File = BuildTIFF(true, Basic(2, 1, {8}, 1), {1, 2});
+TEST(TIFReader, OnlyTheFirstImageIsRead) {
+    const auto File = Fixture("two-pages-grey8-rgb24.tif");
     TPixelGraphic G;
-    EXPECT_THROW(Read(File, G, 1), EPGTIFFileFormatReader);
-    try {
-        Read(File, G, 1);
-    } catch (const EPGTIFFileFormatReader& E) {
-        EXPECT_STREQ(E.what(), "TIFF: Index invalid");
-    }
-    EXPECT_EQ(GetInfoError(File, 1), "TIFF: Index invalid");
+    Read(File, G, 0);
+    EXPECT_EQ(G.BitCount(), pgbc8);
+    int32_t W = 0, H = 0;
+    EXPECT_EQ(Colors(G), PNMColors(Fixture("grey.pgm"), W, H));
+    EXPECT_EQ(ReadError(File, 1), "EPGTIFFileFormatReader: TIFF: Index invalid");
+    EXPECT_EQ(GetInfoError(File, 1), "EPGTIFFileFormatReader: TIFF: Index invalid");
+    EXPECT_EQ(GetInfo(File).ImageCount, 1);
+}
+
+TEST(TIFReader, OffsetsCountFromWhereTheFileStarts) {
+    std::vector<uint8_t> Data = {0xAA, 0xBB, 0xCC};
+    const auto File = BuildTIFF(false, Basic(3, 1, {8}, 1), {7, 8, 9});
+    Data.insert(Data.end(), File.begin(), File.end());
+    TMemoryStream S(Data);
+    S.Seek(3, soBeginning);
+    TPixelGraphic G;
+    Reader().Read(S, G, 0);
+    EXPECT_EQ(G.GetPixel(2, 0), 9u);
 }
 
 TEST(TIFReader, FieldsNotAskedForAreNotExamined) {
@@ -478,7 +533,7 @@ TEST(TIFReader, NumbersBeyondTheFile) {
         std::string Message;
         bool Sized; // the picture was sized before the failure
     };
-    const std::string ReadErr = "Stream read error";
+    const std::string ReadErr = "EReadError: Stream read error";
     // Pictures below the library's size limit, which a small file cannot fill.
     const std::vector<TCase> Cases = {
         {"two billion strip offsets",
@@ -498,19 +553,19 @@ TEST(TIFReader, NumbersBeyondTheFile) {
               {Long(tImageWidth, 40000), Long(tImageLength, 40000), Long(tRowsPerStrip, 40000)}),
          ReadErr, false},
         {"no rows, RowsPerStrip absent", Without(Basic(2, 0, {8}, 1), tRowsPerStrip),
-         "TIFF: RowsPerStrip invalid", false},
+         "EPGTIFFileFormatReader: TIFF: RowsPerStrip invalid", false},
         {"strip index outside StripOffsets",
          With(Without(Without(Basic(2, 2, {8}, 1), tRowsPerStrip), tStripOffsets),
               {Long(tRowsPerStrip, 0xFFFFFFFF)}),
-         "TIFF: Strip index out of range", true},
+         "EPGTIFFileFormatReader: TIFF: Strip index out of range", true},
     };
     for (const TCase& C : Cases) {
         TPixelGraphic G;
         std::string Message;
         try {
             Read(BuildTIFF(true, C.Entries, P), G);
-        } catch (const std::exception& E) {
-            Message = E.what();
+        } catch (const Exception& E) {
+            Message = Failure(E);
         }
         EXPECT_EQ(Message, C.Message) << C.What;
         EXPECT_EQ(G.Empty(), !C.Sized) << C.What;
@@ -551,7 +606,7 @@ TEST(TIFReader, GetInfo) {
     EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {1}, 0), {})).Info2, "M, Uncompr., WhiteIsZero");
     EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8}, 1), {})).Colors, "256");
     EXPECT_EQ(GetInfoError(BuildTIFF(true, Basic(8, 1, {1}, 4), {})),
-              "TIFF: Unsupported photometric interpretation 4");
+              "EPGTIFFileFormatReader: TIFF: Unsupported photometric interpretation 4");
 }
 
 // ---- Finding the reader ----
@@ -571,37 +626,6 @@ TEST(TIFReader, FoundByContentNotByExtension) {
 }
 
 // ---- Files written by independent tools, pixel for pixel ----
-
-// The pixels of a binary PNM file (P4, P5, P6) as colours.
-std::vector<TColor> PNMColors(const std::vector<uint8_t>& F, int32_t& W, int32_t& H) {
-    size_t At = 2;
-    auto Number = [&] {
-        while (isspace(F[At])) ++At;
-        int N = 0;
-        while (isdigit(F[At])) N = N * 10 + (F[At++] - '0');
-        return N;
-    };
-    const char Kind = char(F[1]);
-    W = Number();
-    H = Number();
-    const int Max = Kind == '4' ? 1 : Number();
-    ++At;
-    std::vector<TColor> C;
-    for (int32_t Y = 0; Y < H; ++Y)
-        for (int32_t X = 0; X < W; ++X) {
-            if (Kind == '4') {
-                const bool Black = F[At + Y * ((W + 7) / 8) + X / 8] >> (7 - X % 8) & 1;
-                C.push_back(Black ? RGB(0, 0, 0) : RGB(255, 255, 255));
-            } else if (Kind == '5') {
-                const int V = F[At + Y * W + X] * 255 / Max;
-                C.push_back(RGB(V, V, V));
-            } else {
-                const uint8_t* P = &F[At + 3 * (Y * W + X)];
-                C.push_back(RGB(P[0], P[1], P[2]));
-            }
-        }
-    return C;
-}
 
 TEST(TIFReader, FilesOfIndependentTools) {
     const std::vector<std::pair<std::string, std::string>> Cases = {
