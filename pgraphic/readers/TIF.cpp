@@ -12,9 +12,9 @@
 // the tags it reads. Orientation, FillOrder, Predictor, ExtraSamples, SampleFormat and the
 // resolution tags are not read: rows run top down, bits most significant first.
 //
-// The numbers of the IFD are kept as signed 32-bit values and computed with as such (a LONG of
-// 2^31 or more reads negative). Offsets, counts and sizes from the file are checked against the
-// file's length before anything is read or allocated with them.
+// The numbers of the IFD are kept as signed 32-bit values (a LONG of 2^31 or more reads
+// negative) and summed and divided in 32-bit arithmetic. Offsets, counts and sizes from the file
+// are checked against the file's length before anything is read or allocated with them.
 
 #include "TIF.h"
 

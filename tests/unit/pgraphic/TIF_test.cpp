@@ -327,9 +327,6 @@ TEST(TIFReader, PackBitsRuns) {
 
 TEST(TIFReader, PackBitsRunPastTheRowEnd) {
     const std::vector<uint8_t> Row0 = {uint8_t(-7), 1};
-    struct TCase {
-        std::vector<uint8_t> Row1;
-    };
     for (const std::vector<uint8_t>& Row1 : {
              std::vector<uint8_t>{8, 1, 2, 3, 4, 5, 6, 7, 8, 9},  // literal of 9 for 8 bytes
              std::vector<uint8_t>{3, 1, 2, 3, 4, uint8_t(-4), 0}, // 4 + 5
@@ -511,6 +508,22 @@ TEST(TIFReader, OffsetsCountFromWhereTheFileStarts) {
     TPixelGraphic G;
     Reader().Read(S, G, 0);
     EXPECT_EQ(G.GetPixel(2, 0), 9u);
+}
+
+TEST(TIFReader, FieldTypesAndRepeatedTags) {
+    // BYTE and SHORT fields; a single value is taken from the value field whatever its count
+    // claims (left-justified: the first two bytes in this big-endian file); the last entry of a
+    // tag wins.
+    auto Entries = Basic(9, 1, {8, 8, 8}, 2);
+    Entries = With(Without(Without(Entries, tBitsPerSample), tSamplesPerPixel),
+                   {{tBitsPerSample, BYTE, 3, {8, 8, 8}, {}},
+                    {tSamplesPerPixel, BYTE, 1, {3}, {}},
+                    Raw(tImageWidth, SHORT, 7, 0x00020000),
+                    Long(tImageLength, 1)});
+    TPixelGraphic G;
+    Read(BuildTIFF(false, Entries, {1, 2, 3, 4, 5, 6}), G);
+    EXPECT_EQ(G.Width(), 2);
+    EXPECT_EQ(Colors(G), (std::vector<TColor>{RGB(1, 2, 3), RGB(4, 5, 6)}));
 }
 
 TEST(TIFReader, FieldsNotAskedForAreNotExamined) {
