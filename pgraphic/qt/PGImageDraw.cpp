@@ -1,0 +1,17 @@
+#include "PGImageDraw.h"
+
+#include "PGDraw.h"
+
+QImage DrawToImage(TPixelGraphic& Picture, int Width, int Height) {
+    if (Width < 1 || Height < 1) return {};
+    QImage Image(Width, Height, QImage::Format_RGB32);
+    if (Image.isNull()) return {};
+    Image.fill(Qt::black);
+    TPGSurface Surface;
+    Surface.Pixels = Image.bits();
+    Surface.Stride = static_cast<int32_t>(Image.bytesPerLine());
+    Surface.Width = Width;
+    Surface.Height = Height;
+    Picture.Draw(Surface, TPGRect{0, 0, Width, Height});
+    return Image;
+}
