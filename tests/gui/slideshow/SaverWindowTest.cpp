@@ -1,0 +1,320 @@
+#include "platform/UserSettings.h"
+#include "settings/Globals.h"
+#include "settings/RunState.h"
+#include "slideshow/Unit1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string Fixtures = TUIKELO_FIXTURES_DIR "/saver/";
+const std::string Yellow = Fixtures + "yellow-120x80.bmp";
+const std::string Cyan = Fixtures + "cyan-120x80.bmp";
+const std::string Magenta = Fixtures + "magenta-120x80.bmp";
+
+TTestRunLists Pictures(std::initializer_list<std::string> Names) {
+    TTestRunLists Lists;
+    for (const std::string& Name : Names) Lists.Pictures.push_back({Name, false});
+    return Lists;
+}
+
+std::array<QRect, 5> Places(const TForm1& Form) {
+    return {Form.keskikuva->geometry(), Form.kuva2->geometry(), Form.kuva3->geometry(),
+            Form.kuva4->geometry(), Form.kuva5->geometry()};
+}
+
+} // namespace
+
+class SaverWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir FConfig;
+    std::unique_ptr<TForm1> FForm;
+
+    // A saver window of a test run from the setup dialog, shown and active.
+    TForm1& TestRunWindow(const TTestRunLists& Lists = {}) {
+        SaverMode = smConfigure;
+        TestRun = true;
+        FForm = std::make_unique<TForm1>(nullptr, &Lists);
+        FForm->show();
+        [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+            QTRY_VERIFY(!FForm->FirstActivation);
+        }();
+        return *FForm;
+    }
+
+    // A saver window of a real run.
+    TForm1& RealRunWindow() {
+        SaverMode = smRun;
+        TestRun = false;
+        FForm = std::make_unique<TForm1>();
+        FForm->show();
+        [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+            QTRY_VERIFY(!FForm->FirstActivation);
+        }();
+        return *FForm;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(FConfig.isValid());
+        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+    }
+
+    void init() {
+        taustavari = 0;
+        nopeus = 5;
+        yksikuva = false;
+        arvotaan = false;
+        resomuutos = false;
+        IgnoreMoves = 0;
+        ShowRunning = true;
+        RotationIndex = SingleIndex = TickNumber = 0;
+        QFile::remove(QString::fromStdString(DesktopStorePath()));
+    }
+
+    void cleanup() { FForm.reset(); }
+
+    // On a screen of none of the six sizes the error is reported and the window opens with
+    // only its colour: no play list, no frame layout.
+    void UnknownScreenSize() {
+        if (QGuiApplication::primaryScreen()->size() == QSize(800, 600))
+            QSKIP("runs on a screen of none of the six sizes");
+        QString Report;
+        QTimer::singleShot(0, [&Report] {
+            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Report = Box->text();
+                Box->accept();
+            }
+        });
+        TForm1& Form = TestRunWindow(Pictures({Yellow}));
+        QCOMPARE(Report, QString("Running with unknown display resolution."));
+        QVERIFY(Form.isVisible());
+        QCOMPARE(Form.keskikuva->FileName(), std::string());
+        QVERIFY(Form.strh.empty());
+        QTest::keyClick(&Form, Qt::Key_Space);
+        QVERIFY(!Form.isVisible());
+    }
+
+    void FrameLayoutTable_data() {
+        QTest::addColumn<QSize>("Screen");
+        QTest::addColumn<bool>("Single");
+        QTest::addColumn<QList<QRect>>("Expected");
+        QTest::newRow("800x600") << QSize(800, 600) << false
+                                 << QList<QRect>{{267, 0, 266, 600},
+                                                 {0, 0, 267, 300},
+                                                 {533, 0, 267, 300},
+                                                 {0, 300, 267, 300},
+                                                 {533, 300, 267, 300}};
+        QTest::newRow("1024x768") << QSize(1024, 768) << false
+                                  << QList<QRect>{{341, 0, 341, 768},
+                                                  {0, 0, 341, 384},
+                                                  {682, 0, 342, 384},
+                                                  {0, 384, 341, 384},
+                                                  {682, 384, 342, 384}};
+        QTest::newRow("single 1024x768")
+            << QSize(1024, 768) << true << QList<QRect>{{0, 0, 1024, 768}};
+    }
+    void FrameLayoutTable() {
+        QFETCH(QSize, Screen);
+        QFETCH(bool, Single);
+        QFETCH(QList<QRect>, Expected);
+        const auto Got = FrameLayout(Screen.width(), Screen.height(), Single);
+        for (int i = 0; i < Expected.size(); ++i) QCOMPARE(Got[size_t(i)], Expected[i]);
+    }
+
+    // The window covers the screen in the background colour (red in the low byte) and lays
+    // its frames out for the screen it has.
+    void WindowLayoutAndColour() {
+        taustavari = 0x00332211;
+        TForm1& Form = TestRunWindow();
+        const QSize Screen = Form.ScreenSize();
+        QCOMPARE(Form.geometry(), QRect(QPoint(0, 0), Screen));
+        const auto Expected = FrameLayout(Screen.width(), Screen.height(), false);
+        QCOMPARE(Places(Form), Expected);
+        const QImage Shot = Form.grab().toImage();
+        QCOMPARE(Shot.pixel(0, 0), qRgb(0x11, 0x22, 0x33));
+        QCOMPARE(Shot.pixel(Screen.width() / 2, Screen.height() / 2), qRgb(0x11, 0x22, 0x33));
+    }
+
+    void SinglePictureLayout() {
+        yksikuva = true;
+        TForm1& Form = TestRunWindow(Pictures({Yellow}));
+        QCOMPARE(Form.keskikuva->geometry(), QRect(QPoint(0, 0), Form.ScreenSize()));
+        for (TPGImage* Frame : {Form.kuva2, Form.kuva3, Form.kuva4, Form.kuva5})
+            QVERIFY(!Frame->isVisible());
+        const QImage Shot = Form.grab().toImage();
+        const int Left = (Form.ScreenSize().width() - 120) / 2;
+        const int Top = (Form.ScreenSize().height() - 80) / 2;
+        QCOMPARE(Shot.pixel(Left, Top), qRgb(255, 255, 0));
+        QCOMPARE(Shot.pixel(Left - 1, Top), qRgb(0, 0, 0));
+    }
+
+    // Each picture comes up in the centre and moves on through the four corners.
+    void RotationThroughTheFrames() {
+        TForm1& Form = TestRunWindow(Pictures({Yellow, Cyan, Magenta}));
+        using Row = std::array<std::string, 5>;
+        const Row Start{Yellow, "", "", "", ""};
+        const std::array<Row, 4> Ticks{
+            Row{Cyan, Yellow, "", "", ""}, Row{Magenta, Cyan, Yellow, "", ""},
+            Row{Yellow, Magenta, Cyan, Yellow, ""}, Row{Cyan, Yellow, Magenta, Cyan, Yellow}};
+        const auto Names = [&Form] {
+            return Row{Form.keskikuva->FileName(), Form.kuva2->FileName(), Form.kuva3->FileName(),
+                       Form.kuva4->FileName(), Form.kuva5->FileName()};
+        };
+        QCOMPARE(Names(), Start);
+        for (const Row& Expected : Ticks) {
+            Form.Timer1xTimer();
+            QCOMPARE(Names(), Expected);
+        }
+        QCOMPARE(Places(Form),
+                 FrameLayout(Form.ScreenSize().width(), Form.ScreenSize().height(), false));
+    }
+
+    // The timer runs from the first activation at nopeus seconds; 0 never fires.
+    void TimerInterval() {
+        nopeus = 2;
+        TestRunWindow();
+        QCOMPARE(FForm->Timer1x->interval(), 2000);
+        QVERIFY(FForm->Timer1x->isActive());
+        FForm.reset();
+        nopeus = 0;
+        TestRunWindow();
+        QVERIFY(!FForm->Timer1x->isActive());
+    }
+
+    // A move ends the saver only once it is at least 3 pixels away from the first reported
+    // point in both directions; small moves add up.
+    void MouseRule_data() {
+        QTest::addColumn<QList<QPoint>>("Moves"); // from the first reported point
+        QTest::addColumn<bool>("Closes");
+        QTest::newRow("5 right and back") << QList<QPoint>{{5, 0}, {0, 0}} << false;
+        QTest::newRow("3 right 3 down") << QList<QPoint>{{3, 3}} << true;
+        QTest::newRow("2 right 10 down") << QList<QPoint>{{2, 10}} << false;
+        QTest::newRow("adds up") << QList<QPoint>{{1, 1}, {2, 2}, {3, 3}} << true;
+        QTest::newRow("3 left 3 up") << QList<QPoint>{{-3, -3}} << true;
+    }
+    void MouseRule() {
+        QFETCH(QList<QPoint>, Moves);
+        QFETCH(bool, Closes);
+        TForm1& Form = TestRunWindow();
+        // A start of its own: a move to where the pointer already is reports nothing.
+        static int Row = 0;
+        const QPoint Start(100 + 20 * ++Row, 100);
+        QTest::mouseMove(&Form, Start);
+        for (const QPoint& P : Moves) QTest::mouseMove(&Form, Start + P);
+        QCOMPARE(!Form.isVisible(), Closes);
+    }
+
+    void ClickAndKeysClose() {
+        TestRunWindow();
+        QTest::mouseClick(FForm.get(), Qt::RightButton, {}, QPoint(10, 10));
+        QVERIFY(!FForm->isVisible());
+        TestRunWindow();
+        QTest::keyClick(FForm.get(), Qt::Key_Space);
+        QVERIFY(!FForm->isVisible());
+    }
+
+    // Pause stops the show and waits, handling everything else, until the next Pause.
+    void PauseAndResume() {
+        TForm1& Form = TestRunWindow();
+        bool SeenPaused = false;
+        QTimer::singleShot(0, &Form, [&] {
+            SeenPaused = Form.Paused() && !ShowRunning && !Form.Timer1x->isActive();
+            QTest::keyClick(&Form, Qt::Key_Pause);
+        });
+        QTest::keyClick(&Form, Qt::Key_Pause);
+        QVERIFY(SeenPaused);
+        QVERIFY(!Form.Paused());
+        QVERIFY(ShowRunning);
+        QVERIFY(Form.Timer1x->isActive());
+        QVERIFY(Form.isVisible());
+    }
+
+    // A click while paused ends a test run at once, and the wait with it.
+    void ClickWhilePausedCloses() {
+        TForm1& Form = TestRunWindow();
+        QTimer::singleShot(0, &Form,
+                           [&] { QTest::mouseClick(&Form, Qt::LeftButton, {}, QPoint(5, 5)); });
+        QTest::keyClick(&Form, Qt::Key_Pause);
+        QVERIFY(!Form.Paused());
+        QVERIFY(!Form.isVisible());
+        QVERIFY(!Form.Timer1x->isActive());
+    }
+
+    // In a real run the end request asks the password provider when the user has a password.
+    void PasswordRule_data() {
+        QTest::addColumn<QString>("Store");  // the store's text; "-" for no store
+        QTest::addColumn<QString>("Module"); // "yes", "no", "no-export", "missing"
+        QTest::addColumn<bool>("Asked");
+        QTest::addColumn<bool>("Closes");
+        QTest::newRow("no store") << "-"
+                                  << "no" << false << true;
+        QTest::newRow("no value") << "Other=1\n"
+                                  << "no" << false << true;
+        QTest::newRow("not an integer") << "ScreenSaveUsePassword=abc\n"
+                                        << "no" << false << true;
+        QTest::newRow("zero") << "ScreenSaveUsePassword=0\n"
+                              << "no" << false << true;
+        QTest::newRow("right password") << "ScreenSaveUsePassword=1\n"
+                                        << "yes" << true << true;
+        QTest::newRow("wrong password") << "ScreenSaveUsePassword=1\n"
+                                        << "no" << true << false;
+        QTest::newRow("no module") << "ScreenSaveUsePassword=1\n"
+                                   << "missing" << false << true;
+        QTest::newRow("no export") << "ScreenSaveUsePassword=1\n"
+                                   << "no-export" << false << true;
+    }
+    void PasswordRule() {
+        QFETCH(QString, Store);
+        QFETCH(QString, Module);
+        QFETCH(bool, Asked);
+        QFETCH(bool, Closes);
+        if (Store != "-") {
+            WriteDesktopValue("Placeholder", "0");
+            QFile File(QString::fromStdString(DesktopStorePath()));
+            QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            File.write(Store.toUtf8());
+        }
+        const QString Log = FConfig.filePath("provider.log");
+        QFile::remove(Log);
+        qputenv("TUIKELO_TEST_PROVIDER_LOG", Log.toUtf8());
+        qputenv("TUIKELO_TEST_PASSWORD_ANSWER", Module == "yes" ? "1" : "0");
+
+        TForm1& Form = RealRunWindow();
+        Form.SetProviderDirectory(Module == "no-export" ? PROVIDER_NO_EXPORT_DIR
+                                  : Module == "missing" ? FConfig.filePath("none").toStdString()
+                                                        : PROVIDER_DIR);
+        const auto Window = static_cast<unsigned long>(Form.winId());
+        QTest::keyClick(&Form, Qt::Key_Space);
+        QCOMPARE(!Form.isVisible(), Closes);
+        QFile Asks(Log);
+        QCOMPARE(Asks.exists(), Asked);
+        if (Asked) {
+            QVERIFY(Asks.open(QIODevice::ReadOnly));
+            QCOMPARE(Asks.readAll().trimmed().toULong(), Window);
+        }
+        if (!Closes) {
+            // The next five moves are ignored; the sixth counts again.
+            QTest::mouseMove(&Form, QPoint(100, 100));
+            for (int i = 1; i <= 5; ++i) QTest::mouseMove(&Form, QPoint(100 + 3 * i, 100 + 3 * i));
+            QVERIFY(Form.isVisible());
+            qputenv("TUIKELO_TEST_PASSWORD_ANSWER", "1");
+            QTest::mouseMove(&Form, QPoint(140, 140));
+            QVERIFY(!Form.isVisible());
+        }
+    }
+};
+
+QTEST_MAIN(SaverWindowTest)
+#include "SaverWindowTest.moc"
