@@ -53,17 +53,37 @@ TPCXHeader ReadHeader(TStream& Stream) {
 // surplus is dropped and the next line starts with a fresh byte.
 void DecodeLine(TPGByteReader& Source, std::vector<uint8_t>& Line) {
     const size_t Len = Line.size();
+    uint8_t* Out = Line.data();
     size_t I = 0;
     while (I < Len) {
-        uint8_t B = Source.U8();
-        size_t Count = 1;
-        if (B >= 0xC0) {
-            Count = B & 0x3F;
-            B = Source.U8();
+        // Codes wholly inside the bytes already read are taken from there; a code that
+        // straddles a refill, or the end of the data, goes byte by byte.
+        Source.Has(2);
+        const uint8_t* In = Source.Peek();
+        const size_t Have = Source.Available();
+        size_t K = 0;
+        if (Have < 2) {
+            uint8_t B = Source.U8();
+            size_t Count = 1;
+            if (B >= 0xC0) {
+                Count = B & 0x3F;
+                B = Source.U8();
+            }
+            std::memset(Out + I, B, std::min(Count, Len - I));
+            I += Count;
+            continue;
         }
-        const size_t N = std::min(Count, Len - I);
-        std::memset(Line.data() + I, B, N);
-        I += Count;
+        while (I < Len && K + 1 < Have) {
+            const uint8_t B = In[K++];
+            if (B < 0xC0) {
+                Out[I++] = B;
+                continue;
+            }
+            const size_t Count = B & 0x3F;
+            std::memset(Out + I, In[K++], std::min(Count, Len - I));
+            I += Count;
+        }
+        Source.Skip(K);
     }
 }
 

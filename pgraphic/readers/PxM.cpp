@@ -8,8 +8,11 @@
 #include "../PGByteReader.h"
 #include "ReaderProgress.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,7 @@ public:
 
     uint8_t Byte() { return FReader.U8(); }
     void Bytes(void* Dest, size_t N) { FReader.Bytes(Dest, N); }
+    size_t ReadSome(void* Dest, size_t N) { return FReader.ReadSome(Dest, N); }
 
     // A decimal number: non-digits before it are skipped, the byte after it is consumed.
     // Sample values wrap at 32 bits like the arithmetic they feed.
@@ -82,6 +86,66 @@ uint8_t Scale(uint32_t V, int32_t MaxVal) {
     return static_cast<uint8_t>(Product / MaxVal);
 }
 
+// Raw rows read some at a time: fewer, larger reads. Only whole rows are asked for, and
+// never more than the picture still needs.
+class TRowBlock {
+public:
+    explicit TRowBlock(size_t RowBytes)
+        : FRowBytes(RowBytes), FRows(RowBytes ? std::max<size_t>(1, 256 * 1024 / RowBytes) : 0) {}
+
+    // The next row; RowsLeft counts this one.
+    const uint8_t* Next(TPxMSource& Source, int32_t RowsLeft) {
+        if (FPos == FEnd) {
+            const size_t Rows = std::min(FRows, size_t(RowsLeft));
+            FBuffer.resize(FRows * FRowBytes);
+            const size_t Want = Rows * FRowBytes;
+            size_t Got = 0;
+            while (Got < Want) {
+                const size_t N = Source.ReadSome(FBuffer.data() + Got, Want - Got);
+                if (N == 0) break;
+                Got += N;
+            }
+            // A part row is the end of the data.
+            FEnd = Got / FRowBytes * FRowBytes;
+            FPos = 0;
+            if (FEnd == 0) Fail(PGLangStr(32));
+        }
+        const uint8_t* Row = FBuffer.data() + FPos;
+        FPos += FRowBytes;
+        return Row;
+    }
+
+private:
+    size_t FRowBytes, FRows;
+    std::vector<uint8_t> FBuffer;
+    size_t FPos = 0, FEnd = 0;
+};
+
+// Red, green, blue pixels to blue, green, red; four pixels at a time as three 32-bit words
+// where the byte order allows.
+void SwapRedBlue(const uint8_t* S, uint8_t* D, size_t Pixels) {
+    size_t X = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; X + 4 <= Pixels; X += 4, S += 12, D += 12) {
+            uint32_t W[3];
+            std::memcpy(W, S, 12);
+            // W[0] = R0 G0 B0 R1, W[1] = G1 B1 R2 G2, W[2] = B2 R3 G3 B3, low byte first.
+            const uint32_t O[3] = {(W[0] >> 16 & 0xFF) | (W[0] & 0xFF00) | (W[0] & 0xFF) << 16 |
+                                       (W[1] >> 8 & 0xFF) << 24,
+                                   (W[1] & 0xFF) | (W[0] >> 24) << 8 | (W[2] & 0xFF) << 16 |
+                                       (W[1] >> 24) << 24,
+                                   (W[1] >> 16 & 0xFF) | (W[2] >> 24) << 8 | (W[2] & 0xFF0000) |
+                                       (W[2] >> 8 & 0xFF) << 24};
+            std::memcpy(D, O, 12);
+        }
+    }
+    for (; X < Pixels; ++X, S += 3, D += 3) {
+        D[0] = S[2];
+        D[1] = S[1];
+        D[2] = S[0];
+    }
+}
+
 } // namespace
 
 void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
@@ -119,6 +183,7 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     uint8_t Table[256];
     for (uint32_t V = 0; V < 256; ++V) Table[V] = Scale(V, MaxVal);
     const size_t BitmapBytes = (size_t(Width) + 7) / 8;
+    TRowBlock Block(Form == '6' ? size_t(Width) * 3 : 0);
 
     TReaderProgress Progress(Graphic, this);
     for (int32_t Y = 0; Y < Height; ++Y) {
@@ -149,18 +214,25 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
             break;
         case '5':
             Source.Bytes(Row, size_t(Width));
-            for (int32_t X = 0; X < Width; ++X) Row[X] = Table[Row[X]];
+            if (MaxVal != 255)
+                for (int32_t X = 0; X < Width; ++X) Row[X] = Table[Row[X]];
             break;
-        case '6':
-            Source.Bytes(Row, size_t(Width) * 3);
-            for (int32_t X = 0; X < Width; ++X) {
-                uint8_t* P = Row + 3 * size_t(X);
-                const uint8_t R = P[0];
-                P[0] = Table[P[2]];
-                P[1] = Table[P[1]];
-                P[2] = Table[R];
+        case '6': {
+            // Rows come in blocks through a buffer that stays in the cache, then go into the
+            // picture in blue, green, red order.
+            const uint8_t* S = Block.Next(Source, Height - Y);
+            uint8_t* D = Row;
+            if (MaxVal == 255) {
+                SwapRedBlue(S, D, size_t(Width));
+            } else {
+                for (int32_t X = 0; X < Width; ++X, S += 3, D += 3) {
+                    D[0] = Table[S[2]];
+                    D[1] = Table[S[1]];
+                    D[2] = Table[S[0]];
+                }
             }
             break;
+        }
         }
         if (Progress.Aborted(Y, Height)) return;
     }

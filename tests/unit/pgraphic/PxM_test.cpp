@@ -81,6 +81,40 @@ TEST(PxMReader, SmallFiles) {
     }
 }
 
+TEST(PxMReader, LargeRawPixelMaps) {
+    // Rows are read several at a time; a picture of more rows than one read takes, in both
+    // scalings, whole and cut short by one byte.
+    const int W = 1001, H = 120;
+    for (int MaxVal : {255, 127}) {
+        SCOPED_TRACE(MaxVal);
+        TBytes File = Text("P6 " + std::to_string(W) + " " + std::to_string(H) + " " +
+                           std::to_string(MaxVal) + "\n");
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X)
+                File.insert(File.end(), {uint8_t(X % (MaxVal + 1)), uint8_t(Y),
+                                         uint8_t((X + Y) % (MaxVal + 1))});
+        auto Scaled = [&](int V) { return uint32_t(V * 255 / MaxVal); };
+        TPixelGraphic G;
+        ReadWith(Reader, File, G);
+        int Wrong = 0;
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X)
+                Wrong += G.GetPixel(X, Y) !=
+                         RGB(Scaled(X % (MaxVal + 1)), Scaled(Y), Scaled((X + Y) % (MaxVal + 1)));
+        EXPECT_EQ(Wrong, 0);
+
+        TProgressLog Log;
+        Log.Attach(G);
+        File.pop_back();
+        EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, File, G); }),
+                  "PBM, PGM, PPM: Unexpected end of file");
+        EXPECT_EQ(Log.Steps, H - 1);
+        const int X = W - 1, Y = H - 2; // the last whole row is in
+        EXPECT_EQ(G.GetPixel(X, Y),
+                  RGB(Scaled(X % (MaxVal + 1)), Scaled(Y), Scaled((X + Y) % (MaxVal + 1))));
+    }
+}
+
 TEST(PxMReader, FormsChooseFormatAndPalette) {
     struct Case {
         const char* File;
