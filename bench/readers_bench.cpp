@@ -1,0 +1,160 @@
+// Decoding 4000 x 3000 24-bit pictures written by Pillow: Targa plain and run-length encoded
+// and binary PPM against stb_image, PCX (8 bits in 3 planes) against Pillow, all in the same
+// run. Before timing, every decoded picture is compared with stb_image's decoding of the PPM.
+#include "PGStream.h"
+#include "PGraphic.h"
+#include "readers/PCX.h"
+#include "readers/PxM.h"
+#include "readers/TGA.h"
+
+#include <benchmark/benchmark.h>
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::filesystem::path Dir;
+
+std::string PathOf(const char* Name) {
+    return (Dir / Name).string();
+}
+
+TTGAFileFormatReader TGAReader;
+TPPMFileFormatReader PPMReader;
+TPCXFileFormatReader PCXReader;
+
+void Ours(benchmark::State& State, TFileFormatReader* Reader, const char* File) {
+    const std::string Path = PathOf(File);
+    for (auto _ : State) {
+        TFileStream Stream(Path);
+        TPixelGraphic Graphic;
+        Reader->Read(Stream, Graphic, 0);
+        benchmark::DoNotOptimize(Graphic.Bits());
+    }
+}
+
+void Stb(benchmark::State& State, const char* File) {
+    const std::string Path = PathOf(File);
+    for (auto _ : State) {
+        int W, H, N;
+        std::unique_ptr<uint8_t, void (*)(void*)> Pixels(stbi_load(Path.c_str(), &W, &H, &N, 0),
+                                                         stbi_image_free);
+        benchmark::DoNotOptimize(Pixels.get());
+    }
+}
+
+// Keeps each benchmark's fastest processor time per run, in seconds, beside the usual console
+// output. Processor time, not wall time: the machine may be busy with other work.
+class TBestTimeReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Best;
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& R : Runs)
+            if (R.run_type == Run::RT_Iteration && R.iterations > 0) {
+                const double Seconds = R.cpu_accumulated_time / double(R.iterations);
+                double& B = Best[R.run_name.function_name];
+                if (B == 0 || Seconds < B) B = Seconds;
+            }
+        ConsoleReporter::ReportRuns(Runs);
+    }
+};
+
+std::string Python() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+std::string Run(const std::string& Command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
+    std::string Out;
+    char Buffer[256];
+    while (Pipe && fgets(Buffer, sizeof Buffer, Pipe.get())) Out += Buffer;
+    return Out;
+}
+
+// Our decoding of File equals stb_image's decoding of the PPM.
+bool SameAsReference(TFileFormatReader& Reader, const char* File) {
+    int W, H, N;
+    std::unique_ptr<uint8_t, void (*)(void*)> Ref(
+        stbi_load(PathOf("raw.ppm").c_str(), &W, &H, &N, 3), stbi_image_free);
+    TFileStream Stream(PathOf(File));
+    TPixelGraphic G;
+    Reader.Read(Stream, G, 0);
+    if (!Ref || G.Width() != W || G.Height() != H) return false;
+    for (int Y = 0; Y < H; ++Y) {
+        const uint8_t* Row = G.ScanLine(Y);
+        const uint8_t* R = Ref.get() + size_t(Y) * W * 3;
+        for (int X = 0; X < W; ++X)
+            if (Row[3 * X] != R[3 * X + 2] || Row[3 * X + 1] != R[3 * X + 1] ||
+                Row[3 * X + 2] != R[3 * X])
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string Script = std::string(TUIKELO_BENCH_DIR) + "/pillow_readers.py";
+    Dir = std::filesystem::temp_directory_path() /
+          ("tuikelo-readers-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Dir);
+    struct TCleanUp {
+        ~TCleanUp() { std::filesystem::remove_all(Dir); }
+    } CleanUp;
+    if (std::system((Python() + " " + Script + " make " + Dir.string()).c_str()) != 0) {
+        std::fprintf(stderr, "could not make the test files with Pillow\n");
+        return 1;
+    }
+    const struct {
+        TFileFormatReader* Reader;
+        const char* File;
+    } Checks[] = {{&TGAReader, "plain.tga"},
+                  {&TGAReader, "rle.tga"},
+                  {&PPMReader, "raw.ppm"},
+                  {&PCXReader, "planes.pcx"}};
+    for (const auto& C : Checks)
+        if (!SameAsReference(*C.Reader, C.File)) {
+            std::fprintf(stderr, "%s: our picture differs from the reference\n", C.File);
+            return 1;
+        }
+
+    const auto Options = [](benchmark::internal::Benchmark* B) {
+        B->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    };
+    Options(benchmark::RegisterBenchmark("TGAPlainOurs", Ours, &TGAReader, "plain.tga"));
+    Options(benchmark::RegisterBenchmark("TGAPlainStb", Stb, "plain.tga"));
+    Options(benchmark::RegisterBenchmark("TGARLEOurs", Ours, &TGAReader, "rle.tga"));
+    Options(benchmark::RegisterBenchmark("TGARLEStb", Stb, "rle.tga"));
+    Options(benchmark::RegisterBenchmark("P6Ours", Ours, &PPMReader, "raw.ppm"));
+    Options(benchmark::RegisterBenchmark("P6Stb", Stb, "raw.ppm"));
+    Options(benchmark::RegisterBenchmark("PCXOurs", Ours, &PCXReader, "planes.pcx"));
+
+    benchmark::Initialize(&argc, argv);
+    TBestTimeReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+
+    auto Ratio = [&](const char* What, const char* Ours, double Peer, const char* PeerName) {
+        const double Mine = Reporter.Best[Ours];
+        if (Mine > 0 && Peer > 0)
+            std::printf("%s 4000x3000x24, processor time: ours %.1f ms, %s %.1f ms, ours/%s %.2f\n",
+                        What, Mine * 1e3, PeerName, Peer * 1e3, PeerName, Mine / Peer);
+    };
+    Ratio("Targa uncompressed", "TGAPlainOurs", Reporter.Best["TGAPlainStb"], "stb_image");
+    Ratio("Targa run-length", "TGARLEOurs", Reporter.Best["TGARLEStb"], "stb_image");
+    Ratio("PPM P6", "P6Ours", Reporter.Best["P6Stb"], "stb_image");
+    if (Reporter.Best.count("PCXOurs"))
+        Ratio("PCX 8 bits x 3 planes", "PCXOurs",
+              std::atof(
+                  Run(Python() + " " + Script + " time " + PathOf("planes.pcx") + " 10").c_str()),
+              "Pillow");
+    return 0;
+}
