@@ -1,6 +1,9 @@
 #include "app/Modes.h"
 
-// Until their windows exist the modes end at once.
+#include "platform/MessageBox.h"
+#include "slideshow/Unit1.h"
+
+// Until their windows exist the other modes end at once.
 
 int RunChangePassword() {
     return 0;
@@ -14,6 +17,13 @@ int RunConfigure(int&, char**) {
     return 0;
 }
 
-int RunSaver(int&, char**) {
+int RunSaver(int& argc, char** argv) {
+    TApplication Application(argc, argv);
+    InstallPGMessageBoxHook();
+    // The saver window is the main window; closing it ends the loop, and its destruction
+    // sets the display mode back. The title stays the executable's name.
+    TForm1 Form1;
+    Form1.show();
+    Application.exec();
     return 0;
 }
