@@ -1,15 +1,9 @@
 #include "platform/UserSettings.h"
 
-#include "pgraphic/Exception.h"
+#include "settings/SysUtils.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,15 +53,6 @@ TStoredValue Parse(const std::string& text) {
     return v;
 }
 
-void MakeDirectories(const std::string& path) {
-    for (std::size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            throw Exception("Cannot create " + part + ": " + std::strerror(errno));
-    }
-}
-
 } // namespace
 
 std::string DesktopStorePath() {
@@ -101,17 +86,9 @@ void WriteDesktopValue(const std::string& name, const std::string& text) {
     }
     if (!replaced) lines.push_back(name + "=" + text);
 
-    MakeDirectories(StoreDirectory());
-    std::string path = DesktopStorePath();
-    std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines) out << line << '\n';
-        out.flush();
-        if (!out) throw Exception("Cannot write " + temp);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        throw Exception("Cannot write " + path + ": " + std::strerror(errno));
+    std::string content;
+    for (const std::string& line : lines) content += line + '\n';
+    WriteFileAtomic(DesktopStorePath(), content);
 }
 
 void WriteScreenSaveUsePassword(std::uint32_t value) {

@@ -22,6 +22,6 @@ std::optional<TStoredValue> ReadDesktopValue(const std::string& name);
 std::optional<TStoredValue> ReadScreenSaveUsePassword();
 
 // Writes one value (as text), creating the store when needed; the rewrite is atomic.
-// Throws Exception when the store cannot be written.
+// Raises EWriteError ("Unable to write to <path>") when the store cannot be written.
 void WriteDesktopValue(const std::string& name, const std::string& text);
 void WriteScreenSaveUsePassword(std::uint32_t value);

@@ -3,7 +3,7 @@
 //
 //   size | getmode | setmode N | restore            display mode
 //   wave PATH | stop | playing                      sound
-//   saver R G B | grab | ungrab | capture | release | grabbed | cursor 0|1 | above
+//   saver R G B | grab | ungrab | capture | release | grabbed | cursor 0|1 | above | depth
 //   message TEXT | error TEXT | throw TEXT | warning TEXT
 //                                                  boxes (TEXT: "\r" stands for CR)
 //   quit
@@ -137,6 +137,8 @@ private:
             Reply(QString("grabbed %1 %2").arg(KeyboardGrabbed()).arg(PointerGrabbed()));
         } else if (command == "cursor") {
             Reply(QString("cursor %1").arg(ShowCursor(args.value(0) == "1")));
+        } else if (command == "depth") {
+            Reply(QString("depth %1").arg(ScreenDepth()));
         } else if (command == "above") {
             Reply(QString("above %1").arg(ForeignWindowAbove(saver_.get())));
         } else if (command == "message") {

@@ -21,6 +21,7 @@ def test():
         p = LineProcess(s, [probe_path])
         p.expect("ready")
         check(other_client(s, "grab-keyboard") == GRAB_SUCCESS, "free keyboard before")
+        check(p.ask("depth", "depth") == "depth 24", "the X server's depth")
         p.ask("saver 255 0 0", "saver")
         check(p.ask("grab", "grab") == "grab 1", "keyboard grab taken")
         check(p.ask("capture", "capture") == "capture 1", "pointer grab taken")

@@ -1,6 +1,6 @@
 """TWave against a PulseAudio null sink: the loop is heard past the file's end, Stop ends it at
-once, a name longer than 255 characters plays whole, and a file that cannot be played is
-silence with nothing reported."""
+once, a name longer than 255 characters plays whole, and a file that cannot be played, or no
+audio output device, is silence with nothing reported."""
 
 import os
 import sys
@@ -24,6 +24,20 @@ def loop_heard(s, p, path):
     check(level > 0.05, f"still sounding after the file's end (rms {level})")
     p.ask("stop", "ok")
     s.wait_for_silence(timeout=2.0)
+
+
+def no_output_device():
+    with Session(x="xvfb", audio=False) as s:
+        s.env["PULSE_SERVER"] = "unix:" + s.path("no-sound-server")
+        tone = s.path("tone.wav")
+        s.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "1", "sine", "440"])
+        p = LineProcess(s, [probe_path])
+        p.expect("ready")
+        p.ask("wave " + tone, "ok")
+        check(p.ask("playing", "playing") == "playing 0", "no device: nothing plays")
+        p.ask("stop", "ok")
+        check(p.quit() == 0, "the probe ends cleanly")
+        check(not any(l.startswith("box|") for l in p.seen), "nothing was reported")
 
 
 def test():
@@ -57,4 +71,4 @@ def test():
         check(not any(l.startswith("box|") for l in p.seen), "nothing was reported")
 
 
-main_guard(test)
+main_guard(lambda: (test(), no_output_device()))

@@ -81,5 +81,7 @@ TEST_F(UserSettings, WriterCreatesTheStoreAndKeepsOtherValues) {
     std::ifstream in(DesktopStorePath());
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, "ScreenSaveUsePassword=0\nOther=kept\n");
-    EXPECT_FALSE(fs::exists(DesktopStorePath() + ".new"));
+    // Nothing left over from the rewrites.
+    auto entries = fs::directory_iterator(home_ / "tuikelo-platform");
+    EXPECT_EQ(std::distance(fs::begin(entries), fs::end(entries)), 1);
 }
