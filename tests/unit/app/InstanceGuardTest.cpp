@@ -89,8 +89,13 @@ TEST_F(InstanceGuard, WithNoPlaceForALockTheProgramRunsUnguarded) {
     EXPECT_EQ(holder.ReadLine(), "unavailable");
     ChildProcess second({LOCK_HOLDER_EXE}, env);
     EXPECT_EQ(second.ReadLine(), "unavailable");
+    // The saver starts (on Qt's offscreen screen) instead of ending at once as a second
+    // instance would; it runs until it is stopped.
+    env["QT_QPA_PLATFORM"] = "offscreen";
     ChildProcess program({TUIKELO_EXE, "/s"}, env);
-    EXPECT_TRUE(ExitedWithZero(program.Wait()));
+    EXPECT_EQ(program.Wait(std::chrono::seconds(2)), std::nullopt) << "the saver runs";
+    program.Kill(SIGTERM);
+    EXPECT_TRUE(program.Wait());
 }
 
 } // namespace
