@@ -600,6 +600,9 @@ TEST(PNGReader, FilesFromImageMagickMatchTheirSource) {
                 const uint8_t* S = &Source[(size_t(Y) * W + X) * 3];
                 ASSERT_EQ(P.GetPixel(X, Y), RGB(S[0], S[1], S[2])) << X << "," << Y;
             }
+        if (std::string(Name) == "convert-rgba-bkgd.png") {
+            EXPECT_EQ(P.BackGroundColor(), RGB(0x10, 0x20, 0x30));
+        }
     }
     TPixelGraphic P;
     P.LoadFromFile(Dir + "convert-grey2.png");
