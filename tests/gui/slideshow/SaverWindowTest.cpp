@@ -181,6 +181,30 @@ private slots:
                  FrameLayout(Form.ScreenSize().width(), Form.ScreenSize().height(), false));
     }
 
+    // A picture that cannot be read stops the show with a message naming it; the frames
+    // keep what they show and the window stays open.
+    void BadPictureStopsTheShow() {
+        const std::string Bad = Fixtures + "not-a-picture.bmp";
+        nopeus = 60;
+        TForm1& Form = TestRunWindow(Pictures({Yellow, Cyan, Bad}));
+        Form.Timer1xTimer();
+        QString Message;
+        QTimer::singleShot(0, [&Message] {
+            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Message = Box->text();
+                Box->accept();
+            }
+        });
+        Form.Timer1xTimer();
+        QCOMPARE(Message, QString::fromStdString("Kuva " + Bad + " on viallinen tai\n"
+                                                 "väärää tyyppiä. Ohjelma keskeytetään."));
+        QVERIFY(!Form.Timer1x->isActive());
+        QCOMPARE(Form.keskikuva->FileName(), std::string());
+        QCOMPARE(Form.kuva2->FileName(), Cyan);
+        QCOMPARE(Form.kuva3->FileName(), Yellow);
+        QVERIFY(Form.isVisible());
+    }
+
     // The timer runs from the first activation at nopeus seconds; 0 never fires.
     void TimerInterval() {
         nopeus = 2;

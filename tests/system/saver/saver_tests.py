@@ -1,0 +1,291 @@
+"""The saver (tuikelo /s) against a real X server and sound server.
+
+    saver_tests.py TEST TUIKELO FIXTURES
+
+Screens are compared pixel for pixel with pictures drawn here from the frame layout and the
+fit rule; every wait polls an observable state (the screen, the server, the sound) up to a
+timeout.
+"""
+
+import os
+import sys
+import time
+
+from PIL import Image, ImageChops, ImageDraw
+
+from tksession import SKIP, Failure, Session, main_guard, other_client, wait_until
+
+TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
+
+BACKGROUND = 0x00402010  # taustavari, 0x00BBGGRR
+BACKGROUND_RGB = (0x10, 0x20, 0x40)
+RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 192, 0)
+YELLOW, CYAN = (255, 255, 0), (0, 255, 255)
+
+# name -> (width, height, colour of source pixel (x, y))
+PICTURES = {
+    "wide-2000x1000.bmp": (2000, 1000, lambda x, y: RED if x < 1000 else BLUE),
+    "green-100x100.bmp": (100, 100, lambda x, y: GREEN),
+    "yellow-120x80.bmp": (120, 80, lambda x, y: YELLOW),
+    "cyan-120x80.bmp": (120, 80, lambda x, y: CYAN),
+}
+
+# The frames keskikuva, kuva2, kuva3, kuva4, kuva5 as (left, top, width, height).
+LAYOUT = {
+    (800, 600): [(267, 0, 266, 600), (0, 0, 267, 300), (533, 0, 267, 300),
+                 (0, 300, 267, 300), (533, 300, 267, 300)],
+    (1024, 768): [(341, 0, 341, 768), (0, 0, 341, 384), (682, 0, 342, 384),
+                  (0, 384, 341, 384), (682, 384, 342, 384)],
+}
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def fitted(pw, ph, fw, fh):
+    """The picture's place in a frame: shrunk keeping its aspect ratio, never enlarged, centred."""
+    if pw <= fw and ph <= fh:
+        w, h = pw, ph
+    elif pw / ph <= fw / fh:
+        h, w = fh, int(fh * pw / ph)
+    else:
+        w, h = fw, int(fw / (pw / ph))
+    return ((fw - w) // 2 if w < fw else 0), ((fh - h) // 2 if h < fh else 0), w, h
+
+
+def expected_screen(size, frames):
+    """The screen with each (frame, picture name or None) drawn over the background."""
+    image = Image.new("RGB", size, BACKGROUND_RGB)
+    for (fl, ft, fw, fh), name in frames:
+        if not name:
+            continue
+        pw, ph, colour = PICTURES[name]
+        left, top, w, h = fitted(pw, ph, fw, fh)
+        # Nearest pixel: target pixel x shows the source pixel under its centre.
+        columns = [colour(((2 * x + 1) * pw) // (2 * w), 0) for x in range(w)]
+        draw = ImageDraw.Draw(image)
+        start = 0
+        for x in range(1, w + 1):
+            if x == w or columns[x] != columns[start]:
+                draw.rectangle([fl + left + start, ft + top, fl + left + x - 1, ft + top + h - 1],
+                               fill=columns[start])
+                start = x
+    return image
+
+
+def rotation_states(size, names):
+    """The screens of a rotation once all five frames have pictures (ticks 4, 5 and 6)."""
+    n = len(names)
+    return [expected_screen(size, zip(LAYOUT[size], [names[(t - k) % n] for k in range(5)]))
+            for t in (4, 5, 6)]
+
+
+def single_states(size, names):
+    w, h = size
+    return [expected_screen(size, [((0, 0, w, h), name)]) for name in names]
+
+
+def same(a, b):
+    return a.size == b.size and ImageChops.difference(a, b).getbbox() is None
+
+
+def wait_for_screen(s, candidates, timeout=20.0):
+    """Waits until the screen is one of the candidates; returns its index."""
+    last = [None]
+
+    def match():
+        shot = last[0] = s.screenshot()
+        for i, c in enumerate(candidates):
+            if same(shot, c):
+                return i + 1
+        return None
+    try:
+        return wait_until("the expected screen", match, timeout) - 1
+    except Failure:
+        if last[0] is not None:
+            last[0].save(os.path.join(s.dir, "last-screen.png"))
+            for i, c in enumerate(candidates):
+                c.save(os.path.join(s.dir, f"expected-{i}.png"))
+        raise
+
+
+def configure(s, pictures, sounds=(), **settings):
+    folder = s.path("config", "tuikelo")
+    os.makedirs(folder, exist_ok=True)
+    settings.setdefault("taustavari", BACKGROUND)
+    settings.setdefault("teema", 0)
+    with open(os.path.join(folder, "tuikel.ini"), "w") as f:
+        f.write("[tuikelo]\n" + "".join(f"{k}={v}\n" for k, v in settings.items()))
+    with open(os.path.join(folder, "tuikel.txt"), "wb") as f:
+        f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in pictures))
+    with open(os.path.join(folder, "tuikel2.txt"), "wb") as f:
+        f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in sounds))
+
+
+def start_saver(s):
+    log = open(s.path("saver.log"), "w")
+    return s.spawn([TUIKELO, "/s"], stdout=log, stderr=log)
+
+
+def wait_for_end(proc, timeout=10.0):
+    wait_until("the saver to end", lambda: proc.poll() is not None, timeout)
+    check(proc.returncode == 0, f"the saver ends with code 0, not {proc.returncode}")
+
+
+def still_running(proc):
+    check(proc.poll() is None, "the saver is still running")
+
+
+def stable_for(s, seconds, timeout):
+    """Waits until the screen has not changed for `seconds`; returns that screen."""
+    state = {"shot": s.screenshot(), "since": time.monotonic()}
+
+    def settled():
+        shot = s.screenshot()
+        if not same(shot, state["shot"]):
+            state["shot"], state["since"] = shot, time.monotonic()
+        return time.monotonic() - state["since"] >= seconds
+    wait_until(f"a still screen for {seconds} s", settled, timeout)
+    return state["shot"]
+
+
+# -- the tests ------------------------------------------------------------------------------
+
+def layout(size):
+    """The rotation through the five frames, the fit rule and the background colour."""
+    names = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp"]
+    with Session(audio=False, first=size) as s:
+        check(s.screen_size() == size, f"the screen is {size}")
+        configure(s, names, nopeus=1)
+        proc = start_saver(s)
+        wait_for_screen(s, rotation_states(size, names))
+        still_running(proc)
+        s.xdotool("click", "1")
+        wait_for_end(proc)
+
+
+def test_layout_800():
+    layout((800, 600))
+
+
+def test_layout_1024():
+    layout((1024, 768))
+
+
+def test_single():
+    """One frame over the whole screen; smaller pictures keep their size, in the middle."""
+    names = ["green-100x100.bmp", "wide-2000x1000.bmp"]
+    with Session(audio=False) as s:
+        configure(s, names, nopeus=1, yksikuva=1)
+        proc = start_saver(s)
+        states = single_states((800, 600), names)
+        first = wait_for_screen(s, states)
+        wait_for_screen(s, [states[1 - first]])
+        s.xdotool("key", "a")
+        wait_for_end(proc)
+
+
+def test_mouse():
+    """Small moves keep the saver, a move of 3 pixels in both directions ends it; while it runs
+    no other client can grab the keyboard."""
+    names = ["yellow-120x80.bmp", "cyan-120x80.bmp"]
+    with Session(audio=False) as s:
+        check(other_client(s, "grab-keyboard") == "0", "the keyboard is free before")
+        configure(s, names, nopeus=1, yksikuva=1)
+        # The pointer starts next to the point the moves are made from, so that whichever of
+        # the two is reported first, only the last move is 3 pixels away in both directions.
+        s.xdotool("mousemove", "99", "100")
+        proc = start_saver(s)
+        states = single_states((800, 600), names)
+        shown = wait_for_screen(s, states)
+        wait_until("the saver's keyboard grab",
+                   lambda: other_client(s, "grab-keyboard") == "1")
+        for x, y in ((100, 100), (105, 100), (100, 100)):
+            s.xdotool("mousemove", str(x), str(y))
+        # The show goes on past the moves.
+        shown = wait_for_screen(s, [states[1 - shown]])
+        wait_for_screen(s, [states[shown]])
+        still_running(proc)
+        s.xdotool("mousemove", "103", "103")
+        wait_for_end(proc)
+        check(other_client(s, "grab-keyboard") == "0", "the keyboard is free after")
+
+
+def test_pause():
+    """Pause freezes the show, the next Pause lets it go on."""
+    names = ["yellow-120x80.bmp", "cyan-120x80.bmp"]
+    with Session(audio=False) as s:
+        configure(s, names, nopeus=1, yksikuva=1)
+        proc = start_saver(s)
+        states = single_states((800, 600), names)
+        shown = wait_for_screen(s, states)
+        wait_for_screen(s, [states[1 - shown]])
+        s.xdotool("key", "Pause")
+        still = stable_for(s, 3.0, timeout=10)
+        check(any(same(still, c) for c in states), "a picture stays on the screen")
+        still_running(proc)
+        s.xdotool("key", "Pause")
+        wait_for_screen(s, [c for c in states if not same(c, still)])
+        s.xdotool("key", "a")
+        wait_for_end(proc)
+
+
+def test_bad_picture():
+    """A picture that cannot be read stops the show with a message above the saver; the box
+    takes the keys and the saver stays."""
+    with Session(audio=False) as s:
+        configure(s, ["yellow-120x80.bmp", "not-a-picture.bmp"], nopeus=1)
+
+        def box():
+            for w in s.find_windows("^tuikelo$"):
+                r = s.run(["xdotool", "getwindowgeometry", str(w)], check=False)
+                if r.returncode == 0 and "Geometry: 800x600" not in r.stdout and \
+                        w in s.stacking_order():
+                    return w
+            return None
+        proc = start_saver(s)
+        window = wait_until("the message box", box, timeout=20)
+        check(s.stacking_order()[0] == window, "the message box is above the saver")
+        s.xdotool("key", "Return")
+        wait_until("the box to close", lambda: window not in s.stacking_order())
+        # Still: the centre frame empty, the first picture in the top-left frame.
+        size = (800, 600)
+        wait_for_screen(s, [expected_screen(size, zip(LAYOUT[size], [None, "yellow-120x80.bmp"]))])
+        still_running(proc)
+        s.xdotool("click", "1")
+        wait_for_end(proc)
+
+
+def test_display_mode():
+    """The display is switched to resoluutio while the saver runs and set back at its end."""
+    names = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp"]
+    with Session(audio=False, first=(800, 600)) as s:
+        s.require_xrandr_switching()
+        configure(s, names, nopeus=1, resomuutos=1, resoluutio="1024x768")
+        proc = start_saver(s)
+        wait_until("the 1024 x 768 screen", lambda: s.screen_size() == (1024, 768))
+        wait_for_screen(s, rotation_states((1024, 768), names))
+        s.xdotool("click", "1")
+        wait_for_end(proc)
+        check(s.screen_size() == (800, 600), "the screen is 800 x 600 again")
+
+
+def test_sound():
+    """The sound list's first file loops until the saver ends."""
+    with Session() as s:
+        configure(s, ["yellow-120x80.bmp"], sounds=["tone-half-second.wav"], teema=1, nopeus=60)
+        s.start_recording()
+        proc = start_saver(s)
+        heard = s.wait_for_sound(timeout=20)
+        # Well past the file's half second the tone still sounds: it loops.
+        s.wait_for_recorded(heard + 3.0)
+        check(s.rms(heard + 1.5, 1.5) > 0.01, "the tone goes on after its end")
+        still_running(proc)
+        s.xdotool("key", "a")
+        wait_for_end(proc)
+        s.wait_for_silence()
+
+
+main_guard(globals()["test_" + TEST])
