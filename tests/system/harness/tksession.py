@@ -37,6 +37,14 @@ class Failure(Exception):
     pass
 
 
+def _end_with_parent():
+    """Child side: the kernel stops the servers when the test process dies, even by SIGKILL
+    (a CTest timeout), so no server outlives its test."""
+    import ctypes
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def xorg_config(first=(800, 600), virtual=(1280, 1024)):
     sizes = [first] + [s for s in SIZES if s != first]
     names = " ".join('"%dx%d"' % s for s in sizes)
@@ -148,6 +156,7 @@ class Session:
     def spawn(self, args, **kw):
         """Starts a process in the session's environment; it is stopped with the session."""
         kw.setdefault("env", self.env)
+        kw.setdefault("preexec_fn", _end_with_parent)
         proc = subprocess.Popen(args, **kw)
         self.procs.append(proc)
         return proc
@@ -266,6 +275,20 @@ class Session:
 
     def pixel(self, x, y):
         return self.screenshot().getpixel((x, y))
+
+    def wait_for_screen(self, what, check, timeout=10.0):
+        """Takes screenshots until check(image) holds (painting is asynchronous); returns the
+        image that passed."""
+        found = []
+
+        def shot():
+            image = self.screenshot()
+            if check(image):
+                found.append(image)
+                return True
+            return False
+        wait_until(what, shot, timeout, interval=0.1)
+        return found[0]
 
     def xdotool(self, *args):
         return self.run(["xdotool", *args])
@@ -411,3 +434,29 @@ XCLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xclient.py")
 def other_client(session, *args):
     """Runs xclient.py (another X client) with the session's display; returns its output."""
     return session.run([sys.executable, XCLIENT, *args]).stdout.strip()
+
+
+# -- pixel comparison ---------------------------------------------------------------------------
+def differences(a, b, box=None):
+    """Pixels that differ between two RGB images (optionally within box = (x, y, w, h)):
+    a list of ((x, y), pixel of a, pixel of b), at most 20 of them."""
+    if a.size != b.size:
+        raise Failure(f"images of different sizes {a.size} and {b.size}")
+    x0, y0, w, h = box or (0, 0, a.size[0], a.size[1])
+    pa, pb = a.load(), b.load()
+    found = []
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            if pa[x, y] != pb[x, y]:
+                found.append(((x, y), pa[x, y], pb[x, y]))
+                if len(found) == 20:
+                    return found
+    return found
+
+
+def filled_with(image, box, colour):
+    """Whether every pixel of box = (x, y, w, h) has the RGB colour."""
+    x0, y0, w, h = box
+    region = image.crop((x0, y0, x0 + w, y0 + h))
+    colours = region.getcolors(1)
+    return colours is not None and colours[0][1] == tuple(colour)

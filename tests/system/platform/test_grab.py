@@ -4,7 +4,7 @@ later is covered again."""
 
 import subprocess
 import sys
-from tksession import Session, LineProcess, Failure, main_guard, other_client, wait_until, XCLIENT
+from tksession import Session, LineProcess, Failure, main_guard, other_client, filled_with, XCLIENT
 
 probe_path = sys.argv[1]
 RED = (255, 0, 0)
@@ -34,8 +34,9 @@ def test():
         other = s.spawn([sys.executable, XCLIENT, "map", "100", "100", "200", "150"],
                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         window = int(other.stdout.readline())
-        wait_until("the saver back on top",
-                   lambda: s.stacking_order()[0] != window and s.pixel(150, 150) == RED)
+        s.wait_for_screen("the saver back over the other window",
+                          lambda image: filled_with(image, (100, 100, 200, 150), RED))
+        check(s.stacking_order()[0] != window, "the other window is no longer on top")
         check(window in s.stacking_order(), "the other window is still mapped, below")
         other.stdin.close()
         other.wait(timeout=10)
