@@ -1,17 +1,22 @@
 // JPEG and PNG loading against the floor (a bare libjpeg-turbo or libpng row loop over the same
 // file into one buffer) and against stb_image, measured in the same run. Prints the ratios of
-// wall-clock and of CPU time; on a busy machine the CPU ratio is the steadier one.
+// thread CPU time and of wall-clock time, taken with the three decoders interleaved; on a busy
+// machine the CPU ratio is the steadier one.
 
 #include "PGraphic.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -102,127 +107,165 @@ const std::string& PNGFile() {
     return Path;
 }
 
-void BM_JPEG_LoadFromFile(benchmark::State& State) {
-    for (auto _ : State) {
-        TPixelGraphic P;
-        P.LoadFromFile(JPEGFile());
-        benchmark::DoNotOptimize(P.Bits());
-    }
+void LoadOurs(const std::string& Path) {
+    TPixelGraphic P;
+    P.LoadFromFile(Path);
+    benchmark::DoNotOptimize(P.Bits());
 }
 
-void BM_JPEG_BareLibjpeg(benchmark::State& State) {
+void BareLibjpeg(const std::string& Path) {
+    FILE* F = std::fopen(Path.c_str(), "rb");
+    jpeg_decompress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    jpeg_create_decompress(&Info);
+    jpeg_stdio_src(&Info, F);
+    jpeg_read_header(&Info, TRUE);
+    jpeg_start_decompress(&Info);
+    const size_t Stride = size_t(Info.output_width) * Info.output_components;
+    auto* Buffer = static_cast<uint8_t*>(std::malloc(Stride * Info.output_height));
+    while (Info.output_scanline < Info.output_height) {
+        JSAMPROW Row = Buffer + Stride * Info.output_scanline;
+        jpeg_read_scanlines(&Info, &Row, 1);
+    }
+    jpeg_finish_decompress(&Info);
+    jpeg_destroy_decompress(&Info);
+    std::fclose(F);
+    benchmark::DoNotOptimize(Buffer);
+    std::free(Buffer);
+}
+
+void BareLibpng(const std::string& Path) {
+    FILE* F = std::fopen(Path.c_str(), "rb");
+    png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop Info = png_create_info_struct(Png);
+    if (setjmp(png_jmpbuf(Png))) std::abort();
+    png_init_io(Png, F);
+    png_read_info(Png, Info);
+    png_read_update_info(Png, Info);
+    const png_uint_32 Height = png_get_image_height(Png, Info);
+    const size_t Stride = png_get_rowbytes(Png, Info);
+    auto* Buffer = static_cast<uint8_t*>(std::malloc(Stride * Height));
+    for (png_uint_32 Y = 0; Y < Height; ++Y) {
+        png_bytep Row = Buffer + Stride * Y;
+        png_read_rows(Png, &Row, nullptr, 1);
+    }
+    png_read_end(Png, nullptr);
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    std::fclose(F);
+    benchmark::DoNotOptimize(Buffer);
+    std::free(Buffer);
+}
+
+void StbImage(const std::string& Path) {
+    int W, H, N;
+    stbi_uc* Pixels = stbi_load(Path.c_str(), &W, &H, &N, 3);
+    benchmark::DoNotOptimize(Pixels);
+    stbi_image_free(Pixels);
+}
+
+using TDecode = void (*)(const std::string&);
+
+template <TDecode Decode, const std::string& (*File)()> void BM_One(benchmark::State& State) {
+    for (auto _ : State) Decode(File());
+}
+
+long MinorFaults() {
+    rusage U;
+    getrusage(RUSAGE_THREAD, &U);
+    return U.ru_minflt;
+}
+
+double ThreadCPUSeconds() {
+    timespec T;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
+// Ours, the floor and stb_image in turn within every iteration, so that the load of a shared
+// machine falls on all three alike; the ratios come out as counters.
+template <TDecode Floor, const std::string& (*File)()>
+void BM_Interleaved(benchmark::State& State) {
+    const TDecode Decoders[3] = {LoadOurs, Floor, StbImage};
+    double CPU[3] = {}, Wall[3] = {}, Faults[3] = {};
+    int Round = 0;
     for (auto _ : State) {
-        FILE* F = std::fopen(JPEGFile().c_str(), "rb");
-        jpeg_decompress_struct Info{};
-        jpeg_error_mgr Err{};
-        Info.err = jpeg_std_error(&Err);
-        jpeg_create_decompress(&Info);
-        jpeg_stdio_src(&Info, F);
-        jpeg_read_header(&Info, TRUE);
-        jpeg_start_decompress(&Info);
-        const size_t Stride = size_t(Info.output_width) * Info.output_components;
-        auto* Buffer = static_cast<uint8_t*>(std::malloc(Stride * Info.output_height));
-        while (Info.output_scanline < Info.output_height) {
-            JSAMPROW Row = Buffer + Stride * Info.output_scanline;
-            jpeg_read_scanlines(&Info, &Row, 1);
+        for (int K = 0; K < 3; ++K) {
+            const int D = (Round + K) % 3;
+            const auto W0 = std::chrono::steady_clock::now();
+            const double C0 = ThreadCPUSeconds();
+            const long F0 = MinorFaults();
+            Decoders[D](File());
+            Faults[D] += double(MinorFaults() - F0);
+            CPU[D] += ThreadCPUSeconds() - C0;
+            Wall[D] += std::chrono::duration<double>(std::chrono::steady_clock::now() - W0).count();
         }
-        jpeg_finish_decompress(&Info);
-        jpeg_destroy_decompress(&Info);
-        std::fclose(F);
-        benchmark::DoNotOptimize(Buffer);
-        std::free(Buffer);
+        ++Round;
     }
+    State.counters["cpu_ours/floor"] = CPU[0] / CPU[1];
+    State.counters["cpu_ours/stb"] = CPU[0] / CPU[2];
+    State.counters["wall_ours/floor"] = Wall[0] / Wall[1];
+    State.counters["wall_ours/stb"] = Wall[0] / Wall[2];
+    State.counters["faults_ours"] = Faults[0] / Round;
+    State.counters["faults_floor"] = Faults[1] / Round;
+    State.counters["faults_stb"] = Faults[2] / Round;
 }
 
-void BM_JPEG_stb_image(benchmark::State& State) {
-    for (auto _ : State) {
-        int W, H, N;
-        stbi_uc* Pixels = stbi_load(JPEGFile().c_str(), &W, &H, &N, 3);
-        benchmark::DoNotOptimize(Pixels);
-        stbi_image_free(Pixels);
-    }
-}
+BENCHMARK(BM_One<LoadOurs, JPEGFile>)->Name("JPEG/LoadFromFile")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_One<BareLibjpeg, JPEGFile>)->Name("JPEG/bare_libjpeg")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_One<StbImage, JPEGFile>)->Name("JPEG/stb_image")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interleaved<BareLibjpeg, JPEGFile>)
+    ->Name("JPEG/interleaved")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(4.0);
+BENCHMARK(BM_One<LoadOurs, PNGFile>)->Name("PNG/LoadFromFile")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_One<BareLibpng, PNGFile>)->Name("PNG/bare_libpng")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_One<StbImage, PNGFile>)->Name("PNG/stb_image")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interleaved<BareLibpng, PNGFile>)
+    ->Name("PNG/interleaved")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(4.0);
 
-void BM_PNG_LoadFromFile(benchmark::State& State) {
-    for (auto _ : State) {
-        TPixelGraphic P;
-        P.LoadFromFile(PNGFile());
-        benchmark::DoNotOptimize(P.Bits());
-    }
-}
-
-void BM_PNG_BareLibpng(benchmark::State& State) {
-    for (auto _ : State) {
-        FILE* F = std::fopen(PNGFile().c_str(), "rb");
-        png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop Info = png_create_info_struct(Png);
-        if (setjmp(png_jmpbuf(Png))) std::abort();
-        png_init_io(Png, F);
-        png_read_info(Png, Info);
-        png_read_update_info(Png, Info);
-        const png_uint_32 Height = png_get_image_height(Png, Info);
-        const size_t Stride = png_get_rowbytes(Png, Info);
-        auto* Buffer = static_cast<uint8_t*>(std::malloc(Stride * Height));
-        for (png_uint_32 Y = 0; Y < Height; ++Y) {
-            png_bytep Row = Buffer + Stride * Y;
-            png_read_rows(Png, &Row, nullptr, 1);
-        }
-        png_read_end(Png, nullptr);
-        png_destroy_read_struct(&Png, &Info, nullptr);
-        std::fclose(F);
-        benchmark::DoNotOptimize(Buffer);
-        std::free(Buffer);
-    }
-}
-
-void BM_PNG_stb_image(benchmark::State& State) {
-    for (auto _ : State) {
-        int W, H, N;
-        stbi_uc* Pixels = stbi_load(PNGFile().c_str(), &W, &H, &N, 3);
-        benchmark::DoNotOptimize(Pixels);
-        stbi_image_free(Pixels);
-    }
-}
-
-BENCHMARK(BM_JPEG_LoadFromFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_JPEG_BareLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_JPEG_stb_image)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PNG_LoadFromFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PNG_BareLibpng)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PNG_stb_image)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps each benchmark's time per iteration so the ratios can be printed after the run.
+// Keeps the interleaved runs' ratios to print them together at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& Runs) override {
         for (const Run& R : Runs)
-            if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-                Times[R.run_name.function_name] = {R.GetAdjustedRealTime(), R.GetAdjustedCPUTime()};
+            if (R.run_type == Run::RT_Iteration && !R.counters.empty())
+                Ratios[R.run_name.function_name] = R.counters;
         ConsoleReporter::ReportRuns(Runs);
     }
-    std::map<std::string, std::pair<double, double>> Times; // real, CPU
+    std::map<std::string, benchmark::UserCounters> Ratios;
 };
 
-void PrintRatio(const TRatioReporter& R, const char* Ours, const char* Peer, const char* Goal) {
-    const auto A = R.Times.find(Ours), B = R.Times.find(Peer);
-    if (A == R.Times.end() || B == R.Times.end()) return;
-    std::printf("%-20s / %-20s  real %.3f  CPU %.3f  (goal %s)\n", Ours, Peer,
-                A->second.first / B->second.first, A->second.second / B->second.second, Goal);
+void PrintRatios(const TRatioReporter& R, const char* Name, const char* Floor,
+                 const char* FloorGoal, const char* StbGoal) {
+    const auto It = R.Ratios.find(Name);
+    if (It == R.Ratios.end()) return;
+    const benchmark::UserCounters& C = It->second;
+    std::printf("%-5s ours / %-12s CPU %.3f  wall %.3f  (goal %s)\n", Name, Floor,
+                double(C.at("cpu_ours/floor")), double(C.at("wall_ours/floor")), FloorGoal);
+    std::printf("%-5s ours / %-12s CPU %.3f  wall %.3f  (goal %s)\n", Name, "stb_image",
+                double(C.at("cpu_ours/stb")), double(C.at("wall_ours/stb")), StbGoal);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // A fixed allocator policy for all three decoders: glibc otherwise moves its mmap threshold
+    // with every large free, and which decoder then gets fresh pages (each first touch a page
+    // fault, dear on a virtual machine) depends on the order of the runs, not on the decoders.
+    // Buffers below 32 MiB come from the heap and are reused; larger ones are mapped afresh.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     JPEGFile();
     PNGFile();
     TRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     std::printf("\n");
-    PrintRatio(Reporter, "BM_JPEG_LoadFromFile", "BM_JPEG_BareLibjpeg", "<= 1.05");
-    PrintRatio(Reporter, "BM_JPEG_LoadFromFile", "BM_JPEG_stb_image", "< 1");
-    PrintRatio(Reporter, "BM_PNG_LoadFromFile", "BM_PNG_BareLibpng", "<= 1.05");
-    PrintRatio(Reporter, "BM_PNG_LoadFromFile", "BM_PNG_stb_image", "<= 1");
+    PrintRatios(Reporter, "JPEG/interleaved", "bare libjpeg", "<= 1.05", "< 1");
+    PrintRatios(Reporter, "PNG/interleaved", "bare libpng", "<= 1.05", "<= 1");
     benchmark::Shutdown();
     return 0;
 }
