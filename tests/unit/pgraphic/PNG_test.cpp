@@ -271,6 +271,37 @@ TEST(PNGReader, TransparencyIsCompositedOntoTheRightBackground) {
     }
 }
 
+// Grey files below 8 bits: the background is scaled down to the file's depth for compositing,
+// and a bKGD grey up to 8 bits for BackGroundColor.
+TEST(PNGReader, LowDepthGreyColourKeyTakesScaledBackgrounds) {
+    const struct {
+        const char* Name;
+        int Depth;
+        uint8_t Packed, Key;
+        std::optional<png_color_16> Background;
+        uint32_t Transparent, Opaque, BackGroundAfter;
+    } Cases[] = {
+        {"grey 2, ours", 2, 0xB0, 2, {}, 1, 3, RGB(30, 60, 90)}, // grey mean 60 of 255 is 1 of 3
+        {"grey 4, bKGD", 4, 0x7C, 7, png_color_16{0, 0, 0, 0, 5}, 5, 12, RGB(85, 85, 85)},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        PNGSpec S{.Width = 2,
+                  .Height = 1,
+                  .BitDepth = C.Depth,
+                  .ColorType = PNG_COLOR_TYPE_GRAY,
+                  .Rows = {{C.Packed}}};
+        S.TransColor = png_color_16{0, 0, 0, 0, C.Key};
+        S.Background = C.Background;
+        TPixelGraphic P;
+        P.SetBackGroundColor(RGB(30, 60, 90));
+        ReadPNG(P, EncodePNG(S));
+        EXPECT_EQ(P.GetPixel(0, 0), C.Transparent);
+        EXPECT_EQ(P.GetPixel(1, 0), C.Opaque);
+        EXPECT_EQ(P.BackGroundColor(), C.BackGroundAfter);
+    }
+}
+
 struct ProgressLog {
     std::vector<int> Steps, Maxes;
     std::vector<std::string> Events;
