@@ -14,7 +14,7 @@
 namespace testpic {
 
 // Rows top first, interleaved samples; an empty Pixels gets a smooth deterministic pattern.
-struct JPEGSpec {
+struct TestJPEG {
     int Width = 16, Height = 16;
     J_COLOR_SPACE Input = JCS_RGB;    // JCS_GRAYSCALE, JCS_RGB, JCS_CMYK
     J_COLOR_SPACE File = JCS_UNKNOWN; // the file's colour space when not libjpeg's default
@@ -39,7 +39,7 @@ inline std::vector<uint8_t> Pattern(int Width, int Height, int Components) {
     return P;
 }
 
-inline std::vector<uint8_t> EncodeJPEG(const JPEGSpec& S) {
+inline std::vector<uint8_t> EncodeJPEG(const TestJPEG& S) {
     jpeg_compress_struct Info{};
     jpeg_error_mgr Err{};
     Info.err = jpeg_std_error(&Err); // the default handler ends the test process on errors
@@ -104,7 +104,7 @@ inline Decoded DecodeJPEG(const std::vector<uint8_t>& File, J_DCT_METHOD Method 
 }
 
 // Rows top first, packed as the PNG file stores them (16-bit samples big-endian).
-struct PNGSpec {
+struct TestPNG {
     int Width = 8, Height = 8, BitDepth = 8, ColorType = PNG_COLOR_TYPE_RGB;
     bool Interlaced = false;
     std::vector<std::vector<uint8_t>> Rows{};
@@ -118,7 +118,7 @@ struct PNGSpec {
     bool Time = false;                        // tIME
 };
 
-inline std::vector<uint8_t> EncodePNG(const PNGSpec& S) {
+inline std::vector<uint8_t> EncodePNG(const TestPNG& S) {
     std::vector<uint8_t> Out;
     png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop Info = png_create_info_struct(Png);

@@ -17,7 +17,7 @@
 namespace {
 
 using testpic::EncodeJPEG;
-using testpic::JPEGSpec;
+using testpic::TestJPEG;
 
 TJPGFileFormatReader& Reader() {
     static TJPGFileFormatReader R;
@@ -78,7 +78,7 @@ void ExpectSameAsLibjpeg(const TPixelGraphic& P, const std::vector<uint8_t>& Fil
 
 struct DecodeCase {
     const char* Name;
-    JPEGSpec Spec;
+    TestJPEG Picture;
     bool Fast;
 };
 
@@ -95,12 +95,12 @@ TEST(JPGReader, DecodesLikeLibjpegInEveryColourSpace) {
     };
     for (const DecodeCase& C : Cases) {
         SCOPED_TRACE(C.Name);
-        const std::vector<uint8_t> File = EncodeJPEG(C.Spec);
+        const std::vector<uint8_t> File = EncodeJPEG(C.Picture);
         TPixelGraphic P;
         P.SetFastJPEGDecoding(C.Fast);
         ReadJPG(P, File);
         ExpectSameAsLibjpeg(P, File, C.Fast ? JDCT_IFAST : JDCT_ISLOW);
-        EXPECT_EQ(P.PaletteIdent(), C.Spec.Input == JCS_GRAYSCALE ? pGray256 : pTrueColor);
+        EXPECT_EQ(P.PaletteIdent(), C.Picture.Input == JCS_GRAYSCALE ? pGray256 : pTrueColor);
         EXPECT_EQ(P.Gamma(), DefaultGamma);
     }
 }
@@ -116,7 +116,7 @@ TEST(JPGReader, FastTransformIsTheIntegerOneAndDiffersFromTheAccurate) {
 }
 
 TEST(JPGReader, ColourPictureStoresBlueFirst) {
-    JPEGSpec S{.Width = 16, .Height = 16, .Quality = 100};
+    TestJPEG S{.Width = 16, .Height = 16, .Quality = 100};
     S.Pixels.assign(16 * 16 * 3, 0);
     for (size_t I = 0; I < S.Pixels.size(); I += 3) S.Pixels[I + 2] = 255; // pure blue
     TPixelGraphic P;
@@ -168,7 +168,7 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
 TEST(JPGReader, GetInfoNamesMarkersColourSpaceAndScanMode) {
     const struct {
         const char* Name;
-        JPEGSpec Spec;
+        TestJPEG Picture;
         const char* Info2;
         const char* Colors;
         int Bits;
@@ -189,7 +189,7 @@ TEST(JPGReader, GetInfoNamesMarkersColourSpaceAndScanMode) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        TMemoryStream S(EncodeJPEG(C.Spec));
+        TMemoryStream S(EncodeJPEG(C.Picture));
         std::string Info2 = "x", Info3 = "x", Colors;
         int W = 0, H = 0, Bits = 0, Count = 0;
         Reader().GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);

@@ -19,7 +19,7 @@
 namespace {
 
 using testpic::EncodePNG;
-using testpic::PNGSpec;
+using testpic::TestPNG;
 
 TPNGFileFormatReader& Reader() {
     static TPNGFileFormatReader R;
@@ -118,7 +118,7 @@ TEST(PNGReader, MapsEveryColourTypeAndDepth) {
         for (bool Interlaced : {false, true}) {
             SCOPED_TRACE(std::string(C.Name) + (Interlaced ? " interlaced" : ""));
             const int Channels = C.ColorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
-            PNGSpec S{.Width = W,
+            TestPNG S{.Width = W,
                       .Height = H,
                       .BitDepth = C.Depth,
                       .ColorType = C.ColorType,
@@ -170,7 +170,7 @@ TEST(PNGReader, ReadsFromTheStreamsPositionAndStopsBehindTheFile) {
 }
 
 TEST(PNGReader, PaletteWithTransparencyKeepsColoursAndIndices) {
-    PNGSpec S{.Width = 6,
+    TestPNG S{.Width = 6,
               .Height = 4,
               .BitDepth = 4,
               .ColorType = PNG_COLOR_TYPE_PALETTE,
@@ -195,8 +195,8 @@ struct CompositeCase {
     uint32_t Transparent, Opaque, BackGroundAfter;
 };
 
-PNGSpec TwoPixels(const CompositeCase& C) {
-    PNGSpec S{.Width = 2, .Height = 1, .BitDepth = C.Depth, .ColorType = C.ColorType};
+TestPNG TwoPixels(const CompositeCase& C) {
+    TestPNG S{.Width = 2, .Height = 1, .BitDepth = C.Depth, .ColorType = C.ColorType};
     const bool Wide = C.Depth == 16;
     auto Put = [&](std::vector<uint8_t>& Row, unsigned V) {
         if (Wide) Row.push_back(uint8_t(V >> 8));
@@ -286,7 +286,7 @@ TEST(PNGReader, LowDepthGreyColourKeyTakesScaledBackgrounds) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        PNGSpec S{.Width = 2,
+        TestPNG S{.Width = 2,
                   .Height = 1,
                   .BitDepth = C.Depth,
                   .ColorType = PNG_COLOR_TYPE_GRAY,
@@ -323,7 +323,7 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
     for (bool Interlaced : {false, true}) {
         SCOPED_TRACE(Interlaced);
         const int H = 11, Passes = Interlaced ? 7 : 1;
-        PNGSpec S{.Width = 5,
+        TestPNG S{.Width = 5,
                   .Height = H,
                   .ColorType = PNG_COLOR_TYPE_GRAY,
                   .Interlaced = Interlaced,
@@ -353,7 +353,7 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const int W = 7, H = 10;
-        PNGSpec S{.Width = W,
+        TestPNG S{.Width = W,
                   .Height = H,
                   .BitDepth = C.Depth,
                   .ColorType = PNG_COLOR_TYPE_GRAY,
@@ -392,7 +392,7 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
 }
 
 TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
-    PNGSpec S{.Width = 1, .Height = 1, .ColorType = PNG_COLOR_TYPE_RGB, .Rows = {{128, 128, 128}}};
+    TestPNG S{.Width = 1, .Height = 1, .ColorType = PNG_COLOR_TYPE_RGB, .Rows = {{128, 128, 128}}};
     {
         TPixelGraphic P;
         ReadPNG(P, EncodePNG(S));
@@ -412,7 +412,7 @@ TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
 TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
     const struct {
         const char* Name;
-        PNGSpec Spec;
+        TestPNG Picture;
         const char* Info2;
         const char* Info3;
         const char* Colors;
@@ -477,7 +477,7 @@ TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        TMemoryStream S(EncodePNG(C.Spec));
+        TMemoryStream S(EncodePNG(C.Picture));
         std::string Info2, Info3 = "x", Colors;
         int W = 0, H = 0, Bits = 0, Count = 0;
         Reader().GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);
@@ -492,7 +492,7 @@ TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
 }
 
 TEST(PNGReader, BadInputFailsWithLibpngsMessage) {
-    PNGSpec S{.Width = 40, .Height = 40, .Rows = PackedRows(40, 40, 8, 3)};
+    TestPNG S{.Width = 40, .Height = 40, .Rows = PackedRows(40, 40, 8, 3)};
     std::vector<uint8_t> File = EncodePNG(S);
     File.resize(File.size() / 2);
     TPixelGraphic P;
@@ -533,7 +533,7 @@ void InsertChunk(std::vector<uint8_t>& File, const char* Type, std::vector<uint8
 }
 
 TEST(PNGReader, WarningsUnderEachReaction) {
-    PNGSpec S{.Width = 4, .Height = 3, .Rows = PackedRows(4, 3, 8, 3)};
+    TestPNG S{.Width = 4, .Height = 3, .Rows = PackedRows(4, 3, 8, 3)};
     std::vector<uint8_t> File = EncodePNG(S);
     InsertChunk(File, "tEXt", {'a', 0, 'b'}, true);
     const std::vector<uint8_t> OneWarning = File;
