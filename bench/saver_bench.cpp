@@ -1,0 +1,126 @@
+// One rotation tick of the saver window over five different 4000 x 3000 JPEG photographs,
+// from the timer's handler to the five frames painted, against five bare loads of the same
+// files. Prints the ratio and the run's peak memory against the five decoded pictures.
+#include "PGraphic.h"
+#include "settings/Globals.h"
+#include "settings/RunState.h"
+#include "slideshow/Unit1.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 4000, Height = 3000;
+
+std::vector<std::string> Files;
+TForm1* Form = nullptr;
+
+// Five different photographs, made by ImageMagick.
+bool MakeFiles(const QString& Dir) {
+    const char* Looks[] = {"gradient:'#203040'-'#f0c080'", "gradient:'#802010'-'#10a0f0'",
+                           "radial-gradient:'#ffffff'-'#004000'", "gradient:'#000000'-'#ff00ff'",
+                           "radial-gradient:'#f0f000'-'#101060'"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string File = Dir.toStdString() + "/photo" + std::to_string(i) + ".jpg";
+        const std::string Command = "convert -size " + std::to_string(Width) + "x" +
+                                    std::to_string(Height) + " " + Looks[i] +
+                                    " -attenuate 0.4 +noise Gaussian -quality 90 " + File;
+        if (std::system(Command.c_str()) != 0) return false;
+        Files.push_back(File);
+    }
+    return true;
+}
+
+void RotationTick(benchmark::State& State) {
+    for (auto _ : State) {
+        Form->Timer1xTimer();
+        Form->repaint();
+    }
+}
+
+void BareDecodes(benchmark::State& State) {
+    for (auto _ : State) {
+        for (const std::string& File : Files) {
+            TPixelGraphic Picture;
+            Picture.LoadFromFile(File);
+            benchmark::DoNotOptimize(Picture.Bits());
+        }
+    }
+}
+
+BENCHMARK(RotationTick)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BareDecodes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Keeps every benchmark's processor time per iteration beside the usual console output.
+class TTimeReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Seconds;
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& R : Runs)
+            if (R.run_type == Run::RT_Iteration && R.iterations > 0)
+                Seconds[R.run_name.function_name] = R.cpu_accumulated_time / double(R.iterations);
+        ConsoleReporter::ReportRuns(Runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // An 800 x 600 screen of Qt's offscreen platform.
+    QTemporaryDir Dir;
+    {
+        std::ofstream Config((Dir.path() + "/screen.json").toStdString());
+        Config << R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": 800, "height": 600,
+                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + Dir.path() + "/screen.json").toUtf8());
+    qputenv("DISPLAY", "");
+    QApplication Application(argc, argv);
+    if (!MakeFiles(Dir.path())) {
+        std::fprintf(stderr, "could not make the pictures with ImageMagick\n");
+        return 1;
+    }
+
+    // A test run over the five pictures, its timer left to the benchmark.
+    SaverMode = smConfigure;
+    TestRun = true;
+    nopeus = 3600;
+    TTestRunLists Lists;
+    for (const std::string& File : Files) Lists.Pictures.push_back({File, false});
+    TForm1 Window(nullptr, &Lists);
+    Form = &Window;
+    Window.show();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) Window.Timer1xTimer(); // every frame holds a picture
+
+    TTimeReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    const auto Tick = Reporter.Seconds.find("RotationTick");
+    const auto Bare = Reporter.Seconds.find("BareDecodes");
+    if (Tick != Reporter.Seconds.end() && Bare != Reporter.Seconds.end() && Bare->second > 0) {
+        const double Ratio = Tick->second / Bare->second;
+        std::printf("rotation tick / five bare decodes: %.2fx (want at most 1.3x)%s\n", Ratio,
+                    Ratio <= 1.3 ? "" : "  TOO SLOW");
+    }
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    const double PeakMB = Usage.ru_maxrss / 1024.0;
+    const double LimitMB = 5.0 * Width * Height * 3 / (1024 * 1024) + 150;
+    std::printf("peak memory: %.0f MB (want under five decoded pictures + 150 MB = %.0f MB)%s\n",
+                PeakMB, LimitMB, PeakMB < LimitMB ? "" : "  TOO MUCH");
+    Window.close();
+    benchmark::Shutdown();
+    return 0;
+}
