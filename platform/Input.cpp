@@ -77,7 +77,8 @@ bool Viewable(Display* display, Window w) {
 class InputState : public QObject {
 public:
     static InputState& Get() {
-        static InputState* state = new InputState(qApp);
+        static QPointer<InputState> state;
+        if (!state) state = new InputState(qApp);
         return *state;
     }
 
@@ -92,11 +93,14 @@ public:
         if (!display) return;
         Window keyboardTarget = None, pointerTarget = None;
         if (pauses > 0) {
-            for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
-                if (*it && (*it)->isVisible()) {
-                    keyboardTarget = TopLevelId(*it);
-                    break;
-                }
+            // Only what the saver holds is handed over: a box of the setup dialog grabs
+            // nothing.
+            if (keyboardWanted)
+                for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+                    if (*it && (*it)->isVisible()) {
+                        keyboardTarget = TopLevelId(*it);
+                        break;
+                    }
         } else {
             if (keyboardWanted && keyboardWindow) keyboardTarget = TopLevelId(keyboardWindow);
             if (pointerWanted && pointerWindow) pointerTarget = TopLevelId(pointerWindow);

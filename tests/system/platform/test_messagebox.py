@@ -72,6 +72,17 @@ def test():
             answer_box(s, p, "warning Corrupt JPEG data", f"box|JPG Warning|Corrupt JPEG data|"
                        f"{WARNING}", reply=answer, key=key, title="JPG Warning")
         check(p.ask("cursor 1", "cursor") == "cursor 0", "cursor counter back at 0")
+
+        # Without a running saver a box takes no grab.
+        check(p.ask("ungrab", "grab") == "grab 0", "keyboard grab let go")
+        p.ask("release", "ok")
+        p.send("message Asetukset tallennettu")
+        p.expect("box|")
+        window = s.wait_for_window("^" + TITLE + "$")
+        check(other_client(s, "grab-keyboard") == "0", "the keyboard stays free")
+        s.xdotool("windowfocus", "--sync", str(window))
+        s.xdotool("key", "Return")
+        p.expect("closed")
         check(p.quit() == 0, "the probe ends cleanly")
 
 
