@@ -2,13 +2,18 @@
 keyboard and keys come to the saver; the pointer grab likewise; a window another client maps
 later is covered again."""
 
+import os
 import subprocess
 import sys
-from tksession import Session, LineProcess, Failure, main_guard, other_client, filled_with, XCLIENT
+from tksession import Session, LineProcess, Failure, main_guard, other_client, filled_with, wait_until, XCLIENT
 
 probe_path = sys.argv[1]
 RED = (255, 0, 0)
 GRAB_SUCCESS, ALREADY_GRABBED = "0", "1"
+
+
+def cursor(s):
+    return s.run([sys.executable, os.path.join(os.path.dirname(XCLIENT), "xcursor.py")]).stdout.strip()
 
 
 def check(cond, what):
@@ -27,6 +32,12 @@ def test():
         check(p.ask("capture", "capture") == "capture 1", "pointer grab taken")
         check(other_client(s, "grab-keyboard") == ALREADY_GRABBED, "another client's grab fails")
         check(other_client(s, "grab-pointer") == ALREADY_GRABBED, "pointer held as well")
+        # The cursor counter below 0 blanks the cursor on the screen; at 0 it is drawn again.
+        s.xdotool("mousemove", "400", "300")
+        p.ask("cursor 0", "cursor")
+        wait_until("a blank cursor", lambda: cursor(s) == "blank")
+        p.ask("cursor 1", "cursor")
+        wait_until("a drawn cursor", lambda: cursor(s) == "visible")
         s.xdotool("key", "a")
         check(p.expect("key") == "key 65", "the key came to the saver")
 
