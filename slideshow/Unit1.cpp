@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 int32_t IgnoreMoves = 0;
@@ -103,7 +105,10 @@ void TForm1::FormCreate(const TTestRunLists* TestLists) {
     Randomize();
     FirstActivation = true;
     if (!TestRun && FileExists(WindowsDirectory() + IniFileName)) LoadSettings();
-    Timer1x->setInterval(static_cast<int>(static_cast<uint32_t>(nopeus) * 1000u));
+    // The interval is an unsigned 32-bit count of milliseconds (a negative nopeus gives a
+    // very long one); beyond the 24.8 days a Qt timer can wait it is as good as never.
+    const uint32_t Interval = static_cast<uint32_t>(nopeus) * 1000u;
+    Timer1x->setInterval(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
     FColor = QtColor(taustavari);
     for (TPGImage* Frame : {keskikuva, kuva2, kuva3, kuva4, kuva5})
         Frame->SetColor(static_cast<TColor>(taustavari));

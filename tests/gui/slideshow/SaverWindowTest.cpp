@@ -196,7 +196,8 @@ private slots:
             }
         });
         Form.Timer1xTimer();
-        QCOMPARE(Message, QString::fromStdString("Kuva " + Bad + " on viallinen tai\n"
+        QCOMPARE(Message, QString::fromStdString("Kuva " + Bad +
+                                                 " on viallinen tai\n"
                                                  "väärää tyyppiä. Ohjelma keskeytetään."));
         QVERIFY(!Form.Timer1x->isActive());
         QCOMPARE(Form.keskikuva->FileName(), std::string());
@@ -215,6 +216,11 @@ private slots:
         nopeus = 0;
         TestRunWindow();
         QVERIFY(!FForm->Timer1x->isActive());
+        // A negative nopeus is a very long unsigned interval.
+        FForm.reset();
+        nopeus = -1;
+        TestRunWindow();
+        QVERIFY(FForm->Timer1x->interval() > 24 * 3600 * 1000);
     }
 
     // A move ends the saver only once it is at least 3 pixels away from the first reported
