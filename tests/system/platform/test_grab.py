@@ -1,8 +1,9 @@
 """The saver's hold on input: while the keyboard grab is held no other client can grab the
-keyboard and keys come to the saver; the pointer grab likewise; a window another client maps
+keyboard, a window manager's shortcut gets nothing and keys come to the saver; the pointer grab likewise; a window another client maps
 later is covered again."""
 
 import os
+import select
 import subprocess
 import sys
 from tksession import Session, LineProcess, Failure, main_guard, other_client, filled_with, wait_until, XCLIENT
@@ -12,8 +13,18 @@ RED = (255, 0, 0)
 GRAB_SUCCESS, ALREADY_GRABBED = "0", "1"
 
 
+HARNESS = os.path.dirname(XCLIENT)
+
+
+def read_line(proc, timeout=10.0):
+    ready, _, _ = select.select([proc.stdout], [], [], timeout)
+    if not ready:
+        raise Failure("no line from the shortcut client")
+    return proc.stdout.readline().strip()
+
+
 def cursor(s):
-    return s.run([sys.executable, os.path.join(os.path.dirname(XCLIENT), "xcursor.py")]).stdout.strip()
+    return s.run([sys.executable, os.path.join(HARNESS, "xcursor.py")]).stdout.strip()
 
 
 def check(cond, what):
@@ -38,8 +49,15 @@ def test():
         wait_until("a blank cursor", lambda: cursor(s) == "blank")
         p.ask("cursor 1", "cursor")
         wait_until("a drawn cursor", lambda: cursor(s) == "visible")
+        # A window manager's shortcut on "b" gets nothing while the saver runs: the key
+        # comes to the saver.
+        shortcut = s.spawn([sys.executable, os.path.join(HARNESS, "xshortcut.py"), "b"],
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        check(read_line(shortcut) == "ready", "the shortcut is in place")
         s.xdotool("key", "a")
         check(p.expect("key") == "key 65", "the key came to the saver")
+        s.xdotool("key", "b")
+        check(p.expect("key") == "key 66", "the shortcut's key came to the saver")
 
         # A window mapped later by another client is covered again.
         other = s.spawn([sys.executable, XCLIENT, "map", "100", "100", "200", "150"],
@@ -55,6 +73,11 @@ def test():
         check(p.ask("ungrab", "grab") == "grab 0", "keyboard grab let go")
         p.ask("release", "ok")
         check(other_client(s, "grab-keyboard") == GRAB_SUCCESS, "free keyboard after")
+        s.xdotool("key", "b")
+        check(read_line(shortcut) == "got", "the shortcut works again after")
+        shortcut.stdin.close()
+        check(shortcut.wait(timeout=10) == 0, "the shortcut client ends")
+        check(shortcut.stdout.read() == "", "the shortcut got only the press after the saver")
         check(other_client(s, "grab-pointer") == GRAB_SUCCESS, "free pointer after")
         check(p.quit() == 0, "the probe ends cleanly")
 
