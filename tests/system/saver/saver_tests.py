@@ -55,13 +55,13 @@ def fitted(pw, ph, fw, fh):
     return ((fw - w) // 2 if w < fw else 0), ((fh - h) // 2 if h < fh else 0), w, h
 
 
-def expected_screen(size, frames):
+def expected_screen(size, frames, pictures=PICTURES):
     """The screen with each (frame, picture name or None) drawn over the background."""
     image = Image.new("RGB", size, BACKGROUND_RGB)
     for (fl, ft, fw, fh), name in frames:
         if not name:
             continue
-        pw, ph, colour = PICTURES[name]
+        pw, ph, colour = pictures[name]
         left, top, w, h = fitted(pw, ph, fw, fh)
         # Nearest pixel: target pixel x shows the source pixel under its centre.
         columns = [colour(((2 * x + 1) * pw) // (2 * w), 0) for x in range(w)]
@@ -75,11 +75,11 @@ def expected_screen(size, frames):
     return image
 
 
-def rotation_states(size, names):
+def rotation_states(size, names, pictures=PICTURES):
     """The screens of a rotation once all five frames have pictures (ticks 4, 5 and 6)."""
     n = len(names)
-    return [expected_screen(size, zip(LAYOUT[size], [names[(t - k) % n] for k in range(5)]))
-            for t in (4, 5, 6)]
+    return [expected_screen(size, zip(LAYOUT[size], [names[(t - k) % n] for k in range(5)]),
+                            pictures) for t in (4, 5, 6)]
 
 
 def single_states(size, names):
@@ -124,9 +124,9 @@ def configure(s, pictures, sounds=(), **settings):
         f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in sounds))
 
 
-def start_saver(s):
+def start_saver(s, **env):
     log = open(s.path("saver.log"), "w")
-    return s.spawn([TUIKELO, "/s"], stdout=log, stderr=log)
+    return s.spawn([TUIKELO, "/s"], stdout=log, stderr=log, env=dict(s.env, **env))
 
 
 def wait_for_end(proc, timeout=10.0):
@@ -172,6 +172,23 @@ def test_layout_800():
 
 def test_layout_1024():
     layout((1024, 768))
+
+
+def test_display_copy():
+    """On a screen of 8 bits per pixel the frames show copies with palettes fitted to their
+    pictures: a one-colour true-colour picture gets the centre of its colour's histogram cell
+    (red and blue in 32, green in 64 steps); the two colours of a palette picture stay."""
+    names = ["wide-2000x1000.bmp", "yellow-120x80.bmp", "cyan-120x80.bmp"]
+    reduced = dict(PICTURES)
+    reduced["yellow-120x80.bmp"] = (120, 80, lambda x, y: (252, 254, 4))
+    reduced["cyan-120x80.bmp"] = (120, 80, lambda x, y: (4, 254, 252))
+    size = (800, 600)
+    with Session(audio=False, first=size) as s:
+        configure(s, names, nopeus=1)
+        proc = start_saver(s, TUIKELO_SCREEN_DEPTH="8")
+        wait_for_screen(s, rotation_states(size, names, reduced))
+        s.xdotool("key", "a")
+        wait_for_end(proc)
 
 
 def test_single():
