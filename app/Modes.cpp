@@ -1,6 +1,9 @@
 #include "app/Modes.h"
 
 #include "platform/MessageBox.h"
+#include "setup/CaptionBar.h"
+#include "setup/Ssetup.h"
+#include "setup/aboutp.h"
 #include "slideshow/Unit1.h"
 
 // Until their windows exist the other modes end at once.
@@ -13,7 +16,18 @@ int RunPreview(int&, char**) {
     return 0;
 }
 
-int RunConfigure(int&, char**) {
+int RunConfigure(int& argc, char** argv) {
+    TApplication Application(argc, argv);
+    InstallPGMessageBoxHook();
+    SetApplicationTitle(QStringLiteral("Tuikelo"));
+    // The setup dialog is the main window: closing it ends the loop. The help window stays
+    // hidden until "Ohje" shows it.
+    TSetup Setup;
+    TForm2 Form2;
+    Setup.SetHelpWindow(&Form2);
+    CenterOnScreen(&Setup);
+    Setup.show();
+    Application.exec();
     return 0;
 }
 

@@ -50,10 +50,13 @@ std::vector<Window> Children(Display* display, Window parent) {
     return std::vector<Window>(list, list + count);
 }
 
+// Our windows that belong above the saver: the saver and the boxes it shows. Other windows
+// of the process, such as the setup dialog behind a test run, are covered like any other.
 std::set<Window> OurTopLevelIds() {
     std::set<Window> ids;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->testAttribute(Qt::WA_WState_Created) && w->internalWinId())
+        if (w->testAttribute(Qt::WA_WState_Created) && w->internalWinId() &&
+            w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             ids.insert(static_cast<Window>(w->internalWinId()));
     return ids;
 }

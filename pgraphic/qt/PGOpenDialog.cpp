@@ -1,0 +1,134 @@
+#include "PGOpenDialog.h"
+
+#include "PGFit.h"
+#include "PGImageDraw.h"
+#include "PGraphic.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QPainter>
+#include <QPointer>
+
+#include <memory>
+
+QStringList NameFiltersFromFilter(const QString& Filter) {
+    const QStringList Parts = Filter.split(QLatin1Char('|'));
+    QStringList Result;
+    for (qsizetype i = 0; i + 1 < Parts.size(); i += 2) {
+        QStringList Patterns;
+        for (const QString& Pattern : Parts[i + 1].split(QLatin1Char(';')))
+            if (!Pattern.trimmed().isEmpty()) Patterns << Pattern.trimmed();
+        Result << Parts[i] + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) +
+                      QLatin1Char(')');
+    }
+    return Result;
+}
+
+TOpenDialog::TOpenDialog(QWidget* Parent) : QFileDialog(Parent) {
+    // Our own dialog, so that a preview can sit beside the list and all dialogs look alike.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::ExistingFiles);
+    setAcceptMode(QFileDialog::AcceptOpen);
+}
+
+void TOpenDialog::SetFilter(const QString& Filter) {
+    FFilter = Filter;
+    setNameFilters(NameFiltersFromFilter(Filter));
+}
+
+bool TOpenDialog::Execute() {
+    if (exec() != QDialog::Accepted) return false;
+    FFiles.clear();
+    for (const QString& File : selectedFiles()) {
+        const QByteArray Bytes = QFile::encodeName(File);
+        FFiles.emplace_back(Bytes.constData(), size_t(Bytes.size()));
+    }
+    return true;
+}
+
+TPGOpenDialog::TPGOpenDialog(QWidget* Parent) : TOpenDialog(Parent) {
+    FPreview = new TPGPreview(this);
+    FPreview->setObjectName(QStringLiteral("preview"));
+    FPreview->setFixedSize(200, 200);
+    if (auto* Grid = qobject_cast<QGridLayout*>(layout()))
+        Grid->addWidget(FPreview, 1, Grid->columnCount(), Grid->rowCount() - 1, 1);
+    connect(this, &QFileDialog::currentChanged, FPreview, &TPGPreview::SetFileName);
+}
+
+TPGOpenDialog::~TPGOpenDialog() = default;
+
+TPGPreview::TPGPreview(QWidget* Parent) : QWidget(Parent) {
+    FWorker = std::jthread([this](std::stop_token Stop) { Work(Stop); });
+}
+
+TPGPreview::~TPGPreview() {
+    FWorker.request_stop();
+    FWake.notify_all();
+}
+
+void TPGPreview::SetFileName(const QString& FileName) {
+    FFileName = FileName;
+    FImage = QImage();
+    update();
+    const QByteArray Path = QFile::encodeName(FileName);
+    {
+        const std::lock_guard Guard(FLock);
+        FRequest = TRequest{++FGeneration, std::string(Path.constData(), size_t(Path.size())),
+                            width(), height()};
+    }
+    FWake.notify_all();
+}
+
+void TPGPreview::Work(std::stop_token Stop) {
+    for (;;) {
+        TRequest Request;
+        {
+            std::unique_lock Guard(FLock);
+            if (!FWake.wait(Guard, Stop, [this] { return FRequest.has_value(); })) return;
+            Request = std::move(*FRequest);
+            FRequest.reset();
+        }
+        QImage Image;
+        try {
+            TPixelGraphic Picture;
+            Picture.SetReadWarningAction(pgwaIgnore);
+            Picture.SetFastJPEGDecoding(true);
+            Picture.LoadFromFile(Request.Path);
+            const TPGFitRect Fit = FitPicture(Picture.Width(), Picture.Height(), Request.Width,
+                                              Request.Height, sShrinkKAR, true);
+            if (Fit.Width > 0 && Fit.Height > 0) {
+                TPixelGraphic Scaled;
+                Scaled.SetStretchMode(smPrecise);
+                Scaled.SetSize(Fit.Width, Fit.Height, pgbc24);
+                Scaled.StretchRectFrom(Picture, 0, 0, Picture.Width(), Picture.Height(), 0, 0,
+                                       Fit.Width, Fit.Height);
+                Image = DrawToImage(Scaled, Fit.Width, Fit.Height);
+            }
+        } catch (const std::exception&) {
+            // Not a picture the library reads: the preview stays empty.
+        }
+        if (Stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, Generation = Request.Generation, Image = std::move(Image)] {
+                Accept(Generation, Image);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TPGPreview::Accept(uint64_t Generation, QImage Image) {
+    if (Generation != FGeneration) return;
+    FImage = std::move(Image);
+    update();
+    emit PreviewReady();
+}
+
+void TPGPreview::paintEvent(QPaintEvent*) {
+    QPainter Painter(this);
+    Painter.fillRect(rect(), palette().window());
+    if (FImage.isNull()) return;
+    const TPGFitRect Fit =
+        FitPicture(FImage.width(), FImage.height(), width(), height(), sShrinkKAR, true);
+    Painter.drawImage(QRect(Fit.Left, Fit.Top, Fit.Width, Fit.Height), FImage);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The help window: a fixed Finnish help text over a tiled background picture, closed only by
+// its "Sulje" button. Made hidden with the setup dialog and shown modally from it as often
+// as asked.
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class TForm2 : public QDialog {
+public:
+    static constexpr int ClientWidth = 428;
+    static constexpr int ClientHeight = 419;
+
+    explicit TForm2(QWidget* Parent = nullptr);
+
+    // Shows the window and returns when "Sulje" has hidden it.
+    int ShowModal();
+
+    // The help text as stored: the lines joined by CR LF.
+    static const QString& HelpText();
+
+    QLabel* Label1;
+    QPushButton* Sulje;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void reject() override;
+
+private:
+    bool FClosing = false;
+};

@@ -1,0 +1,548 @@
+// The setup dialog's logic through its controls, the files OK writes, the help window and the
+// picture open dialog, on the offscreen platform with real picture files.
+
+#include "PGImage.h"
+#include "PGOpenDialog.h"
+#include "platform/MessageBox.h"
+#include "settings/Globals.h"
+#include "settings/RunState.h"
+#include "settings/SysUtils.h"
+#include "setup/CheckList.h"
+#include "setup/Hints.h"
+#include "setup/Ssetup.h"
+#include "setup/aboutp.h"
+#include "support/TempDir.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const std::string Red = TUIKELO_FIXTURES_DIR "/setup/red-40x30.bmp";
+const std::string Wide = TUIKELO_FIXTURES_DIR "/setup/blue-400x100-rle8.bmp";
+
+void ResetSettings() {
+    resoluutio = "800x600";
+    taustavari = 0;
+    ohjekupla = teema = vakimus = true;
+    arvotaan = yksikuva = resomuutos = false;
+    nykyresb = true;
+    nopeus = 5;
+    TestRun = false;
+}
+
+std::optional<std::string> ReadFile(const std::string& Path) {
+    if (!std::filesystem::exists(Path)) return std::nullopt;
+    return ReadFileBytes(Path);
+}
+
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+    std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+std::vector<std::string> Items(const TCheckListBox& List) {
+    std::vector<std::string> Result;
+    for (int i = 0; i < List.Count(); ++i) Result.push_back(List.Item(i));
+    return Result;
+}
+
+// Answers the next message box with OK and keeps its text.
+class TBoxAnswer {
+public:
+    TBoxAnswer() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                FText = Box->text();
+                Box->accept();
+            }
+        });
+        FTimer.start(5);
+    }
+    std::optional<QString> Text() const { return FText; }
+
+private:
+    QTimer FTimer;
+    std::optional<QString> FText;
+};
+
+} // namespace
+
+class TSetupTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> FConfig;
+    int FNext = 0;
+    std::string Dir() const { return WindowsDirectory(); }
+    // A copy of a fixture under a name of its own in the temporary directory.
+    std::string Picture(const std::string& Name, const std::string& Fixture = Red) {
+        const std::string Path = *FConfig / Name;
+        std::filesystem::copy_file(Fixture, Path);
+        return Path;
+    }
+    // The dialog as it stands after its first activation.
+    std::unique_ptr<TSetup> Open() {
+        auto Setup = std::make_unique<TSetup>();
+        Setup->FormActivate();
+        return Setup;
+    }
+    // Appends Count pictures p<n>.bmp, numbered on through the test.
+    void Fill(TSetup& Setup, int Count) {
+        for (int i = 0; i < Count; ++i)
+            Setup.lista->Add(Picture("p" + std::to_string(FNext++) + ".bmp"));
+        Setup.lista->SetItemIndex(0);
+    }
+
+private slots:
+    void init() {
+        FConfig = std::make_unique<TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FConfig->path()));
+        ResetSettings();
+        DragIndex = 0;
+        FNext = 0;
+    }
+    void cleanup() { FConfig.reset(); }
+
+    void creationLoadsListsAndSelectsFirst() {
+        const std::string A = Picture("a.bmp");
+        WriteFile(Dir() + "tuikel.txt", A + "\r\n\r\n" + "b.bmp\n");
+        WriteFile(Dir() + "tuikel2.txt", "a.wav\r\nb.wav\r\n");
+        const auto Setup = Open();
+        QCOMPARE(Items(*Setup->lista), (std::vector<std::string>{A, "", "b.bmp"}));
+        QCOMPARE(Setup->lista->ItemIndex(), 0);
+        QCOMPARE(Items(*Setup->lista2), (std::vector<std::string>{"a.wav", "b.wav"}));
+        QCOMPARE(Setup->lista2->ItemIndex(), 0);
+        QCOMPARE(Setup->kuva->FileName(), A);
+    }
+
+    void firstActivationWithoutSettingsFile() {
+        const auto Setup = Open();
+        QVERIFY(Setup->b2->isChecked());
+        QVERIFY(Setup->cbOhjekupla->isChecked());
+        QVERIFY(Setup->cbteema->isChecked());
+        QVERIFY(!Setup->cbarvotaan->isChecked());
+        QVERIFY(!Setup->cbyksikuva->isChecked());
+        QVERIFY(Setup->cbnykyres->isChecked());
+        QVERIFY(!Setup->resbox->isEnabled());
+        QCOMPARE(Setup->liuku->value(), 5);
+        QCOMPARE(Setup->aikalb->text(), QStringLiteral("5 sek."));
+        QCOMPARE(Setup->HintLista->HintPause(), 10);
+        // Later activations change nothing.
+        Setup->cbarvotaan->setChecked(true);
+        Setup->FormActivate();
+        QVERIFY(Setup->cbarvotaan->isChecked());
+    }
+
+    void firstActivationWithSettingsFile_data() {
+        QTest::addColumn<QString>("Ini");
+        QTest::addColumn<QString>("Checked"); // the size box checked, "" for none
+        QTest::newRow("every key") << "[tuikelo]\nresoluutio=1024x768\nohjekupla=0\nteema=0\n"
+                                      "arvotaan=1\nyksikuva=1\nresomuutos=1\nnykyresb=0\n"
+                                      "nopeus=12\n"
+                                   << "b3";
+        QTest::newRow("an unknown size checks none")
+            << "[tuikelo]\nresoluutio=1024X768\nohjekupla=0\nteema=0\narvotaan=1\n"
+               "yksikuva=1\nnykyresb=0\nnopeus=12\n"
+            << "";
+    }
+    void firstActivationWithSettingsFile() {
+        QFETCH(QString, Ini);
+        QFETCH(QString, Checked);
+        WriteFile(Dir() + "tuikel.ini", Ini.toStdString());
+        const auto Setup = Open();
+        QCOMPARE(Setup->liuku->value(), 12);
+        QCOMPARE(Setup->aikalb->text(), QStringLiteral("12 sek."));
+        QVERIFY(!Setup->cbnykyres->isChecked());
+        QVERIFY(Setup->resbox->isEnabled());
+        QVERIFY(!Setup->cbOhjekupla->isChecked());
+        QVERIFY(!Setup->cbteema->isChecked());
+        QVERIFY(Setup->cbarvotaan->isChecked());
+        QVERIFY(Setup->cbyksikuva->isChecked());
+        for (QRadioButton* Radio :
+             {Setup->b1, Setup->b2, Setup->b3, Setup->b4, Setup->b5, Setup->b6})
+            QCOMPARE(Radio->isChecked(), Radio->objectName() == Checked);
+        // Hints off for the picture list and the sizes; the sound list keeps its hint.
+        QVERIFY(!Setup->HintLista->ShowHint(Setup->lista));
+        QVERIFY(!Setup->HintLista->ShowHint(Setup->resbox));
+        QVERIFY(Setup->HintLista->ShowHint(Setup->lista2));
+        // The box turns all three on again.
+        QTest::mouseClick(Setup->cbOhjekupla, Qt::LeftButton);
+        QVERIFY(ohjekupla);
+        for (QWidget* Control :
+             {static_cast<QWidget*>(Setup->lista), static_cast<QWidget*>(Setup->lista2),
+              static_cast<QWidget*>(Setup->resbox)})
+            QVERIFY(Setup->HintLista->ShowHint(Control));
+    }
+
+    void badPictureAtActivationShowsFinnishMessage() {
+        const std::string Bad = *FConfig / "bad.bmp";
+        WriteFile(Bad, "not a picture");
+        WriteFile(Dir() + "tuikel.txt", Bad + "\r\n");
+        auto Setup = std::make_unique<TSetup>();
+        const TBoxAnswer Answer;
+        Setup->FormActivate();
+        QCOMPARE(Answer.Text(),
+                 QString::fromStdString("Kuva " + Bad +
+                                        " on viallinen tai\nväärää tyyppiä. Poista se listalta"));
+        QCOMPARE(Setup->kuva->FileName(), std::string());
+        QCOMPARE(Setup->lista->Count(), 1);
+        QCOMPARE(Setup->liuku->value(), 5); // the activation went on
+        QCOMPARE(BadPictureMessage("x.bmp"),
+                 std::string("Kuva x.bmp on viallinen tai\rväärää tyyppiä. Poista se listalta"));
+    }
+
+    void addingAppendsInReverseOrder() {
+        const auto Setup = Open();
+        Fill(*Setup, 1);
+        const std::string X = Picture("x.bmp"), Y = Picture("y.bmp"), Z = Picture("z.bmp");
+        Setup->ExecuteFileDialog = [&](TOpenDialog& Dialog) {
+            if (&Dialog != Setup->listadi) return false;
+            Dialog.SetFiles({X, Y, Z});
+            return true;
+        };
+        QTest::mouseClick(Setup->lisaa, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->lista), (std::vector<std::string>{*FConfig / "p0.bmp", Z, Y, X}));
+        QCOMPARE(Setup->lista->ItemIndex(), 0);
+        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p0.bmp");
+
+        // The sound list takes the sound dialog's files the same way; the preview stays.
+        QTest::mouseClick(Setup->valmus, Qt::LeftButton);
+        Setup->ExecuteFileDialog = [&](TOpenDialog& Dialog) {
+            if (&Dialog != Setup->musdi) return false;
+            Dialog.SetFiles({"1.wav", "2.wav"});
+            return true;
+        };
+        QTest::mouseClick(Setup->lisaa, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->lista2), (std::vector<std::string>{"2.wav", "1.wav"}));
+        // A cancelled dialog changes nothing.
+        Setup->ExecuteFileDialog = [](TOpenDialog&) { return false; };
+        QTest::mouseClick(Setup->lisaa, Qt::LeftButton);
+        QCOMPARE(Setup->lista2->Count(), 2);
+        QCOMPARE(Setup->lista->Count(), 4);
+    }
+
+    void fileDialogsHaveTheirTitlesAndFilters() {
+        const auto Setup = Open();
+        QCOMPARE(Setup->musdi->nameFilters(), QStringList{QStringLiteral("wav (*.wav)")});
+        QCOMPARE(Setup->musdi->DefaultExt(), QStringLiteral("wav"));
+        QCOMPARE(Setup->listadi->Title(),
+                 QString::fromUtf8("Valitse kuvat (ctrl alhaalla voit valita monta, shift + "
+                                   "ens.+viim. monta peräkkäistä)"));
+        const QStringList Expected = {
+            "Kuvatiedostot (*.bmp *.dib *.jif *.jpeg *.jpg *.pbm *.pcx *.pgm *.png *.ppm *.rle "
+            "*.tga *.tif *.tiff)",
+            "BMP (*.bmp)",
+            "DIB (*.dib)",
+            "JIF - JPEG (*.jif)",
+            "JPEG - JPEG (*.jpeg)",
+            "JPG - JPEG (*.jpg)",
+            "PBM (*.pbm)",
+            "PCX (*.pcx)",
+            "PGM (*.pgm)",
+            "PNG (*.png)",
+            "PPM (*.ppm)",
+            "RLE  (*.rle)",
+            "TGA (*.tga)",
+            "TIF (*.tif)",
+            "TIFF (*.tiff)",
+            "Kaikki tiedostot (*.*)"};
+        QCOMPARE(NameFiltersFromFilter(Setup->listadi->Filter()), Expected);
+        // The dialog shows each name with its blanks run together.
+        QCOMPARE(Setup->listadi->nameFilters()[11], QStringLiteral("RLE (*.rle)"));
+        for (TOpenDialog* Dialog : {Setup->musdi, static_cast<TOpenDialog*>(Setup->listadi)})
+            QCOMPARE(Dialog->fileMode(), QFileDialog::ExistingFiles);
+    }
+
+    void deleteKeyOnOnlyEntryKeepsPreview() {
+        const auto Setup = Open();
+        Fill(*Setup, 1);
+        Setup->listaClick();
+        const std::string Shown = Setup->kuva->FileName();
+        QCOMPARE(Shown, *FConfig / "p0.bmp");
+        QTest::keyClick(Setup->lista, Qt::Key_Delete);
+        QCOMPARE(Setup->lista->Count(), 0);
+        QCOMPARE(Setup->lista->ItemIndex(), -1);
+        QCOMPARE(Setup->kuva->FileName(), Shown);
+
+        Fill(*Setup, 2);
+        QTest::mouseClick(Setup->poistaKaikki, Qt::LeftButton);
+        QCOMPARE(Setup->lista->Count(), 0);
+        QCOMPARE(Setup->kuva->FileName(), std::string());
+    }
+
+    void deleteKeyAndRemoveButtonSelectTheEntryBefore() {
+        const auto Setup = Open();
+        Fill(*Setup, 4);
+        Setup->lista->SetItemIndex(2);
+        QTest::keyClick(Setup->lista, Qt::Key_Delete);
+        QCOMPARE(Setup->lista->Count(), 3);
+        QCOMPARE(Setup->lista->ItemIndex(), 1);
+        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p1.bmp");
+        Setup->lista->SetItemIndex(0);
+        QTest::mouseClick(Setup->poista, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->lista),
+                 (std::vector<std::string>{*FConfig / "p1.bmp", *FConfig / "p3.bmp"}));
+        QCOMPARE(Setup->lista->ItemIndex(), 0);
+        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p1.bmp");
+        // Arrow keys move the selection and the preview follows on key up.
+        QTest::keyClick(Setup->lista, Qt::Key_Down);
+        QCOMPARE(Setup->lista->ItemIndex(), 1);
+        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p3.bmp");
+    }
+
+    void removeCheckedLeavesTheOthers() {
+        const auto Setup = Open();
+        Fill(*Setup, 5);
+        Setup->lista->SetChecked(1, true);
+        Setup->lista->SetChecked(3, true);
+        QTest::mouseClick(Setup->poistaRas, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->lista),
+                 (std::vector<std::string>{*FConfig / "p0.bmp", *FConfig / "p2.bmp",
+                                           *FConfig / "p4.bmp"}));
+        QCOMPARE(Setup->lista->ItemIndex(), 1);
+        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p2.bmp");
+        // Every entry checked: the list and the preview are emptied.
+        for (int i = 0; i < 3; ++i) Setup->lista->SetChecked(i, true);
+        QTest::mouseClick(Setup->poistaRas, Qt::LeftButton);
+        QCOMPARE(Setup->lista->Count(), 0);
+        QCOMPARE(Setup->kuva->FileName(), std::string());
+    }
+
+    void soundListShownActsOnSounds() {
+        const auto Setup = Open();
+        Fill(*Setup, 2);
+        Setup->listaClick();
+        for (const char* Sound : {"a.wav", "b.wav", "c.wav"}) Setup->lista2->Add(Sound);
+        Setup->lista2->SetItemIndex(1);
+        QTest::mouseClick(Setup->valmus, Qt::LeftButton);
+        QCOMPARE(Setup->valmus->text(), QStringLiteral("Kuvalista"));
+        QVERIFY(!Setup->arvo->isEnabled());
+        QCOMPARE(Setup->ActiveList(), Setup->lista2);
+        QTest::keyClick(Setup->lista2, Qt::Key_Delete);
+        QCOMPARE(Items(*Setup->lista2), (std::vector<std::string>{"a.wav", "c.wav"}));
+        QCOMPARE(Setup->lista2->ItemIndex(), 0);
+        QCOMPARE(Setup->lista->Count(), 2);
+        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p0.bmp");
+        // "Poista kaikki" empties the sound list only.
+        QTest::mouseClick(Setup->poistaKaikki, Qt::LeftButton);
+        QCOMPARE(Setup->lista2->Count(), 0);
+        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p0.bmp");
+        QTest::mouseClick(Setup->valmus, Qt::LeftButton);
+        QCOMPARE(Setup->valmus->text(), QStringLiteral("Musiikkilista"));
+        QVERIFY(Setup->arvo->isEnabled());
+    }
+
+    void spinAndDragMoveEntriesWithTheirCheckMarks() {
+        const auto Setup = Open();
+        const TBoxAnswer Answer; // a press previews the entry, and these are no pictures
+        for (const char* Name : {"a", "b", "c", "d"}) Setup->lista->Add(Name);
+        Setup->lista->SetChecked(1, true);
+        Setup->lista->SetItemIndex(1);
+        QTest::mouseClick(Setup->SpinUp, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->lista), (std::vector<std::string>{"b", "a", "c", "d"}));
+        QVERIFY(Setup->lista->Checked(0));
+        QCOMPARE(Setup->lista->ItemIndex(), 0);
+        QTest::mouseClick(Setup->SpinUp, Qt::LeftButton); // already first
+        QCOMPARE(Setup->lista->Item(0), std::string("b"));
+        Setup->lista->SetItemIndex(3);
+        QTest::mouseClick(Setup->SpinDown, Qt::LeftButton); // already last
+        QCOMPARE(Setup->lista->Item(3), std::string("d"));
+
+        // Press on "a" and drag it down over "c" and "d": it follows the mouse.
+        QWidget* View = Setup->lista->viewport();
+        const auto At = [&](int Row) {
+            return Setup->lista->visualItemRect(Setup->lista->item(Row)).center() + QPoint(20, 0);
+        };
+        const auto Send = [&](QEvent::Type Type, QPoint Point, Qt::MouseButtons Buttons) {
+            QMouseEvent Event(Type, Point, View->mapToGlobal(Point), Qt::LeftButton, Buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(View, &Event);
+        };
+        Send(QEvent::MouseButtonPress, At(1), Qt::LeftButton);
+        QCOMPARE(DragIndex, 1);
+        Send(QEvent::MouseMove, At(2), Qt::LeftButton);
+        Send(QEvent::MouseMove, At(3), Qt::LeftButton);
+        QCOMPARE(Items(*Setup->lista), (std::vector<std::string>{"b", "c", "d", "a"}));
+        QCOMPARE(DragIndex, 3);
+        QCOMPARE(Setup->lista->ItemIndex(), 3);
+        // Below the last entry nothing happens.
+        Send(QEvent::MouseMove, QPoint(20, 200), Qt::LeftButton);
+        QCOMPARE(Setup->lista->Item(3), std::string("a"));
+        Send(QEvent::MouseButtonRelease, At(3), Qt::NoButton);
+        QVERIFY(Setup->lista->Checked(0));
+    }
+
+    void shuffleMovesCheckMarksWithEntries() {
+        const auto Setup = Open();
+        for (const char* Name : {"a", "b", "c", "d", "e", "f"}) Setup->lista->Add(Name);
+        Setup->lista->SetChecked(2, true);
+        QTest::mouseClick(Setup->arvo, Qt::LeftButton); // nothing selected: nothing happens
+        QCOMPARE(Setup->lista->Item(0), std::string("a"));
+        Setup->lista->SetItemIndex(4);
+        SetRandSeed(7);
+        QTest::mouseClick(Setup->arvo, Qt::LeftButton);
+        std::vector<std::string> Expected = {"a", "b", "c", "d", "e", "f"};
+        SetRandSeed(7);
+        ShuffleList(Expected);
+        QCOMPARE(Items(*Setup->lista), Expected);
+        for (int i = 0; i < Setup->lista->Count(); ++i)
+            QCOMPARE(Setup->lista->Checked(i), Setup->lista->Item(i) == "c");
+        QCOMPARE(Setup->lista->ItemIndex(), 0);
+    }
+
+    void okWritesTheThreeFilesExactly() {
+        const auto Setup = Open();
+        Setup->lista->Add("/kuvat/a.bmp");
+        Setup->lista->Add("/kuvat/ä ö.jpg");
+        Setup->lista->SetChecked(0, true); // check marks are not stored
+        Setup->lista2->Add("/äänet/soi.wav");
+        QTest::mouseClick(Setup->cbnykyres, Qt::LeftButton);
+        QVERIFY(Setup->resbox->isEnabled());
+        Setup->b5->setChecked(true);
+        QTest::mouseClick(Setup->cbOhjekupla, Qt::LeftButton);
+        QTest::mouseClick(Setup->cbarvotaan, Qt::LeftButton);
+        Setup->cbteema->setChecked(false);
+        Setup->liuku->setValue(60);
+        QCOMPARE(Setup->aikalb->text(), QStringLiteral("60 sek."));
+        Setup->ExecuteColorDialog = [](QColorDialog& Dialog) {
+            Dialog.setCurrentColor(QColor(0x12, 0x34, 0x56));
+            return true;
+        };
+        QTest::mouseClick(Setup->taustav, Qt::LeftButton);
+        Setup->show();
+        QTest::mouseClick(Setup->okbutton, Qt::LeftButton);
+        QVERIFY(!Setup->isVisible());
+        QCOMPARE(ReadFile(Dir() + "tuikel.ini"),
+                 std::string("[tuikelo]\nresoluutio=1280x960\ntaustavari=5649426\nohjekupla=0\n"
+                             "teema=0\nvakimus=1\narvotaan=1\nyksikuva=0\nresomuutos=1\n"
+                             "nykyresb=0\nnopeus=60\n"));
+        QCOMPARE(ReadFile(Dir() + "tuikel.txt"), std::string("/kuvat/a.bmp\r\n/kuvat/ä ö.jpg\r\n"));
+        QCOMPARE(ReadFile(Dir() + "tuikel2.txt"), std::string("/äänet/soi.wav\r\n"));
+    }
+
+    void okKeepsVakimusAndEmptyListsGiveEmptyFiles() {
+        WriteFile(Dir() + "tuikel.ini", "[tuikelo]\r\nvakimus=0\r\n");
+        const auto Setup = Open();
+        Setup->show();
+        QTest::mouseClick(Setup->okbutton, Qt::LeftButton);
+        QCOMPARE(ReadFile(Dir() + "tuikel.ini"),
+                 std::string("[tuikelo]\r\nvakimus=0\r\nresoluutio=800x600\r\ntaustavari=0\r\n"
+                             "ohjekupla=1\r\nteema=1\r\narvotaan=0\r\nyksikuva=0\r\n"
+                             "resomuutos=0\r\nnykyresb=1\r\nnopeus=5\r\n"));
+        QCOMPARE(ReadFile(Dir() + "tuikel.txt"), std::string());
+        QCOMPARE(ReadFile(Dir() + "tuikel2.txt"), std::string());
+    }
+
+    void cancelWritesNothingAndOnlyTheButtonsClose() {
+        const auto Setup = Open();
+        Setup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Setup.get()));
+        QVERIFY(!Setup->close()); // a close request from outside is refused
+        QVERIFY(Setup->isVisible());
+        Setup->ExecuteColorDialog = [](QColorDialog& Dialog) {
+            Dialog.setCurrentColor(Qt::red);
+            return true;
+        };
+        QTest::mouseClick(Setup->taustav, Qt::LeftButton);
+        QCOMPARE(taustavari, 255);
+        QTest::mouseClick(Setup->peruuta, Qt::LeftButton);
+        QVERIFY(!Setup->isVisible());
+        QVERIFY(!ReadFile(Dir() + "tuikel.ini"));
+        QVERIFY(!ReadFile(Dir() + "tuikel.txt"));
+    }
+
+    void testRunUsesTheControlsAndWritesNothing() {
+        WriteFile(Dir() + "tuikel.ini", "[tuikelo]\nnopeus=9\n");
+        const auto Setup = Open();
+        Setup->lista->Add("a.bmp");
+        Setup->lista->Add("b.bmp");
+        Setup->lista->SetChecked(0, true);
+        Setup->liuku->setValue(17);
+        QTest::mouseClick(Setup->cbyksikuva, Qt::LeftButton);
+        bool Ran = false;
+        Setup->ShowTestRun = [&] {
+            Ran = true;
+            QVERIFY(TestRun);
+            QCOMPARE(nopeus, 17);
+            QVERIFY(yksikuva);
+        };
+        QTest::mouseClick(Setup->kokeile, Qt::LeftButton);
+        QVERIFY(Ran);
+        QVERIFY(!TestRun);
+        QCOMPARE(ReadFile(Dir() + "tuikel.ini"), std::string("[tuikelo]\nnopeus=9\n"));
+        QVERIFY(!ReadFile(Dir() + "tuikel.txt"));
+    }
+
+    void helpWindowShowsItsTextAndClosesOnlyBySulje() {
+        const QStringList Lines = TForm2::HelpText().split(QStringLiteral("\r\n"));
+        QCOMPARE(Lines.size(), 26);
+        QCOMPARE(Lines[0], QString(34, QLatin1Char(' ')) + QStringLiteral("T U I K E L O  1.0"));
+        QCOMPARE(Lines[18], QStringLiteral("TAUSTALLA EI ONNISTU !  Ohjelma saattaa juuttua. 5 Mt "
+                                           "vielä onnistuu.  "));
+        QCOMPARE(Lines[19], QStringLiteral("Kokeiltu : AMD-K6-2-333, 32Mt, Trio 1 Mt. "));
+        QCOMPARE(Lines[25], QString(58, QLatin1Char(' ')));
+        // Every line break is CR LF.
+        QCOMPARE(TForm2::HelpText().count(QLatin1Char('\r')), 25);
+        QCOMPARE(TForm2::HelpText().count(QLatin1Char('\n')), 25);
+
+        TForm2 Help;
+        const auto Setup = Open();
+        Setup->SetHelpWindow(&Help);
+        for (int Round = 0; Round < 2; ++Round) {
+            bool Refused = false;
+            QString Shown;
+            QTimer::singleShot(0, [&] {
+                Refused = !Help.close() && Help.isVisible();
+                Shown = Help.Label1->text();
+                QTest::mouseClick(Help.Sulje, Qt::LeftButton);
+            });
+            QTest::mouseClick(Setup->ohje, Qt::LeftButton);
+            QVERIFY(Refused);
+            QVERIFY(!Help.isVisible());
+            QCOMPARE(Shown.split(QLatin1Char('\n')), Lines);
+        }
+    }
+
+    void previewOfTheOpenDialogLoadsOnItsWorker() {
+        TPGOpenDialog Dialog;
+        TPGPreview* Preview = Dialog.Preview();
+        QSignalSpy Ready(Preview, &TPGPreview::PreviewReady);
+        Preview->SetFileName(QString::fromStdString(Wide));
+        QVERIFY(Ready.wait(5000));
+        // 400 x 100 shrunk into the 200 x 200 preview keeping its aspect ratio.
+        QCOMPARE(Preview->Image().size(), QSize(200, 50));
+        QCOMPARE(Preview->Image().pixelColor(100, 25), QColor(Qt::blue));
+        Preview->SetFileName(QString::fromStdString(Red));
+        QVERIFY(Ready.wait(5000));
+        QCOMPARE(Preview->Image().size(), QSize(40, 30));
+        // No picture: an empty preview, no message.
+        const std::string Bad = *FConfig / "bad.bmp";
+        WriteFile(Bad, "BM but no picture");
+        Preview->SetFileName(QString::fromStdString(Bad));
+        QVERIFY(Ready.wait(5000));
+        QVERIFY(Preview->Image().isNull());
+    }
+};
+
+int main(int argc, char** argv) {
+    TApplication Application(argc, argv);
+    TSetupTest Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "SetupTest.moc"

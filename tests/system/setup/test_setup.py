@@ -1,0 +1,117 @@
+"""The configure mode on a real X server: the setup dialog opens centred at its size with its
+Finnish texts, the help window shows and hides twice, a test run shows the dialog's picture
+and ends on a click without writing anything, and OK writes the three files and ends the
+process."""
+
+import os
+import sys
+from tksession import Session, Failure, main_guard, wait_until
+
+exe = sys.argv[1]
+red_picture = sys.argv[2]  # 40 x 30, red
+DIALOG = (629, 20 + 426)  # caption bar above the client area
+HELP = (428, 20 + 419)
+DIALOG_COLOUR = (240, 251, 255)
+RED = (255, 0, 0)
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def geometry(s, window):
+    values = {}
+    for line in s.run(["xwininfo", "-id", str(window)]).stdout.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]))
+
+
+def screenshot(s, name):
+    """The root window through ImageMagick, which reads any depth xwd may report."""
+    from PIL import Image
+    path = s.path(name + ".png")
+    s.run(["import", "-window", "root", path])
+    return Image.open(path).convert("RGB")
+
+
+def pixel(s, x, y):
+    return screenshot(s, "pixel").getpixel((x, y))
+
+
+def click(s, x, y):
+    s.xdotool("mousemove", str(x), str(y))
+    s.xdotool("click", "1")
+
+
+def test():
+    with Session(audio=False) as s:
+        config = s.path("config", "tuikelo")
+        os.makedirs(config)
+        with open(os.path.join(config, "tuikel.txt"), "wb") as f:
+            f.write(red_picture.encode() + b"\r\n")
+        s.xdotool("mousemove", "0", "0")  # no hint bubble over the controls
+        proc = s.spawn([exe])
+        dialog = s.wait_for_window("^Tuikelo 1.0$")
+        x, y, w, h = geometry(s, dialog)
+        check((w, h) == DIALOG, f"dialog size {w}x{h}")
+        sw, sh = s.screen_size()
+        check((x, y) == ((sw - w) // 2, (sh - h) // 2), f"dialog at {x},{y}: not centred")
+        client_y = y + 20
+
+        # The client area in its colour, the caption bar in its gradient.
+        shot = wait_until("the dialog drawn", lambda: (
+            lambda img: img if img.getpixel((x + 380, client_y + 150)) == DIALOG_COLOUR else None)(
+                screenshot(s, "dialog")))
+        shot.crop((x, y, x + w, y + h)).save(s.path("dialog-crop.png"))
+        left, right = shot.getpixel((x + 2, y + 2)), shot.getpixel((x + w - 3, y + 2))
+        check(left != right and left != DIALOG_COLOUR, f"caption gradient {left} .. {right}")
+        # Dark text where the labels stand: "Musiikkilista" on its button, "Poista kaikki".
+        def dark_in(box):
+            region = shot.crop((x + box[0], client_y + box[1], x + box[0] + box[2],
+                                client_y + box[1] + box[3]))
+            return any(sum(p) < 200 for p in region.getdata())
+        for name, box in (("valmus", (251, 240, 110, 21)), ("Poista kaikki", (435, 272, 80, 21)),
+                          ("Nykyinen resoluutio", (6, 243, 131, 17))):
+            check(dark_in(box), f"no text drawn on {name}")
+
+        # "Ohje" shows the help window, "Sulje" hides it; twice.
+        for round in (1, 2):
+            click(s, x + 531 + 40, client_y + 304 + 10)
+            help_window = s.wait_for_window("^Tuikelo 1.0 - Ohje$")
+            hx, hy, hw, hh = geometry(s, help_window)
+            check((hw, hh) == HELP, f"help size {hw}x{hh}")
+            if round == 1:
+                screenshot(s, "help").crop((hx, hy, hx + hw, hy + hh)).save(s.path("help-crop.png"))
+            click(s, hx + 176 + 40, hy + 20 + 384 + 10)
+            wait_until("the help window hidden", lambda: not s.find_windows("^Tuikelo 1.0 - Ohje$"))
+
+        # "Kokeile": the saver covers the screen with the picture in the middle; a click ends it.
+        click(s, x + 436 + 40, client_y + 392 + 10)
+        wait_until("the test run's picture", lambda: pixel(s, sw // 2, sh // 2) == RED)
+        check(pixel(s, x + 380, client_y + 150) == (0, 0, 0), "the saver's black background")
+        s.xdotool("click", "1")
+        wait_until("the test run to end",
+                   lambda: pixel(s, x + 380, client_y + 150) == DIALOG_COLOUR)
+        check(proc.poll() is None, "the dialog goes on after the test run")
+        check(not os.path.exists(os.path.join(config, "tuikel.ini")), "a test run writes nothing")
+
+        # OK saves and ends the process.
+        click(s, x + 531 + 40, client_y + 392 + 10)
+        wait_until("the process to end", lambda: proc.poll() is not None, timeout=15)
+        check(proc.returncode == 0, f"exit code {proc.returncode}")
+        with open(os.path.join(config, "tuikel.ini"), "rb") as f:
+            ini = f.read()
+        check(b"nopeus=5" in ini and b"resoluutio=800x600" in ini, f"tuikel.ini: {ini!r}")
+        with open(os.path.join(config, "tuikel.txt"), "rb") as f:
+            check(f.read() == red_picture.encode() + b"\r\n", "tuikel.txt")
+        check(os.path.getsize(os.path.join(config, "tuikel2.txt")) == 0, "tuikel2.txt not empty")
+        if os.environ.get("TUIKELO_SHOTS"):
+            import shutil
+            for name in ("dialog-crop.png", "help-crop.png"):
+                shutil.copy(s.path(name), os.path.join(os.environ["TUIKELO_SHOTS"], name))
+
+
+main_guard(test)
