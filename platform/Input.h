@@ -29,9 +29,10 @@ int ShowCursor(bool show);
 int ScreenDepth();
 void SetScreenDepthOverride(int depth); // 0 clears it
 
-// While a GrabPause lives, a dialog of ours takes the input the saver holds: the keyboard
-// grab is handed to `dialog` once it is shown (or only released when no dialog is given);
-// at the end the saver's grabs are taken back.
+// While a GrabPause lives, a dialog of ours takes the input the saver holds: the saver's
+// keyboard grab is handed to `dialog` once it is shown (or only let go when no dialog is
+// given) and its pointer grab is let go; at the end the saver's grabs are taken back. When
+// the saver holds nothing, nothing is grabbed.
 class GrabPause {
 public:
     explicit GrabPause(QWidget* dialog = nullptr);

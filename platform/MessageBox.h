@@ -26,7 +26,8 @@ QString ErrorReportText(const QString& message);
 void InstallPGMessageBoxHook();
 
 // Runs a dialog modally so that it shows above a running saver and takes the input the
-// saver holds (keyboard grab handed to it while it is up). Returns QDialog::exec's result.
+// saver holds (the saver's keyboard grab is the dialog's while it is up). Returns
+// QDialog::exec's result.
 int ExecAboveSaver(QDialog& dialog);
 
 class TApplication : public QApplication {
