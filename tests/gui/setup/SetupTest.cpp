@@ -518,6 +518,51 @@ private slots:
         }
     }
 
+    void hintBubbleShowsWhileOhjekuplaIsOn() {
+        const auto Setup = Open();
+        Setup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Setup.get()));
+        QTest::mouseMove(Setup->lista->viewport(), QPoint(60, 60));
+        QTRY_VERIFY(Setup->HintLista->Bubble());
+        QCOMPARE(Setup->HintLista->Bubble()->objectName(), QStringLiteral("HintLista"));
+        QTest::mouseMove(Setup->cbOhjekupla, QPoint(5, 8));
+        QTRY_VERIFY(!Setup->HintLista->Bubble());
+        QTest::mouseClick(Setup->cbOhjekupla, Qt::LeftButton, {}, QPoint(5, 8));
+        QVERIFY(!ohjekupla);
+        QTest::mouseMove(Setup->lista->viewport(), QPoint(70, 70));
+        QTest::qWait(100); // ten times the hint pause
+        QVERIFY(!Setup->HintLista->Bubble());
+    }
+
+    void captionBarDragMovesTheDialog() {
+        const auto Setup = Open();
+        Setup->move(100, 100);
+        Setup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Setup.get()));
+        auto* Bar = Setup->findChild<QWidget*>(QStringLiteral("caption"));
+        QVERIFY(Bar);
+        QCOMPARE(Bar->size(), QSize(629, 20));
+        QCOMPARE(Setup->size(), QSize(629, 20 + 426));
+        const QPoint Start = Setup->pos();
+        const auto Send = [&](QEvent::Type Type, QPoint Point, Qt::MouseButtons Buttons) {
+            QMouseEvent Event(Type, Point, Bar->mapToGlobal(Point), Qt::LeftButton, Buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(Bar, &Event);
+        };
+        Send(QEvent::MouseButtonPress, QPoint(100, 10), Qt::LeftButton);
+        Send(QEvent::MouseMove, QPoint(130, 25), Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, QPoint(130, 25), Qt::NoButton);
+        QTRY_COMPARE(Setup->pos(), Start + QPoint(30, 15));
+    }
+
+    void openDialogPreviewsTheCurrentFile() {
+        TPGOpenDialog Dialog;
+        QSignalSpy Ready(Dialog.Preview(), &TPGPreview::PreviewReady);
+        emit Dialog.currentChanged(QString::fromStdString(Red));
+        QVERIFY(Ready.wait(5000));
+        QCOMPARE(Dialog.Preview()->Image().size(), QSize(40, 30));
+    }
+
     void previewOfTheOpenDialogLoadsOnItsWorker() {
         TPGOpenDialog Dialog;
         TPGPreview* Preview = Dialog.Preview();
