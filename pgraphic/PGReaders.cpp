@@ -88,8 +88,6 @@ TFileFormatReader* FindReader(TStream& Stream, std::string Extension) {
     return nullptr;
 }
 
-namespace {
-
 void CorrectGamma(TPixelGraphic& G) {
     const long double Q = G.Gamma() / DefaultGamma;
     if (std::fabs(static_cast<double>(Q - 1)) <= 0.05) return;
@@ -111,8 +109,6 @@ void CorrectGamma(TPixelGraphic& G) {
     }
     G.SetGamma(DefaultGamma);
 }
-
-} // namespace
 
 void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension,
                     int32_t Index) {

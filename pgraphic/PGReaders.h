@@ -48,6 +48,10 @@ TFileFormatReader* FindReader(TStream& Stream, std::string Extension);
 void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension,
                     int32_t Index);
 
+// The gamma step of the pipeline: a picture whose Gamma differs from DefaultGamma by more than
+// 5 % gets its palette or 24-bit pixels corrected and Gamma set to DefaultGamma.
+void CorrectGamma(TPixelGraphic& Graphic);
+
 // Describe a picture without decoding it; false on any failure.
 bool GetStreamInfo(TStream& Stream, const std::string& Extension, int32_t Index,
                    std::string& Description, std::string& Info2, std::string& Info3, int32_t& Width,

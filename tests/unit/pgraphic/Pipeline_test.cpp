@@ -1,0 +1,153 @@
+#include "PGReaders.h"
+#include "PGraphic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::vector<uint8_t> TinyBitmap() {
+    // 1 x 1, 24 bits, red.
+    std::vector<uint8_t> B = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0,
+                              0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0};
+    B.resize(54, 0);
+    B.insert(B.end(), {0, 0, 255, 0});
+    return B;
+}
+
+std::string TempFile(const std::string& Name, const std::vector<uint8_t>& Data) {
+    const std::string Path =
+        ::testing::TempDir() + "/pipeline-" + std::to_string(::getpid()) + "-" + Name;
+    std::ofstream(Path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
+    return Path;
+}
+
+} // namespace
+
+TEST(Registry, SortedByExtensionOnFirstLookup) {
+    // Many threads make the first lookup at once; the list is sorted exactly once.
+    std::vector<std::thread> Threads;
+    for (int i = 0; i < 8; ++i)
+        Threads.emplace_back([] {
+            TMemoryStream S(TinyBitmap());
+            EXPECT_NE(FindReader(S, ""), nullptr);
+        });
+    for (auto& T : Threads) T.join();
+    const auto& R = FileFormatReaders();
+    for (size_t i = 1; i < R.size(); ++i) EXPECT_LT(R[i - 1]->Extension, R[i]->Extension);
+    for (const TFileFormatReader* Reader : R) {
+        EXPECT_TRUE(Reader->Enabled);
+        EXPECT_FALSE(Reader->Description.empty());
+    }
+}
+
+TEST(Registry, DefaultFilter) {
+    const std::string F = DefaultFilter();
+    EXPECT_EQ(F.rfind("Image files|*.bmp; *.dib; ", 0), 0u) << F;
+    EXPECT_NE(F.find("BMP - Bitmap|*.bmp|DIB - Bitmap|*.dib|"), std::string::npos) << F;
+    EXPECT_EQ(F.substr(F.size() - 14), "|All files|*.*") << F;
+}
+
+TEST(FindReader, ContentFirst) {
+    TMemoryStream S(TinyBitmap());
+    S.SetPosition(0);
+    TFileFormatReader* R = FindReader(S, ".PNG");
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->Description, "Bitmap");
+    EXPECT_EQ(S.Position(), 0);
+
+    // Readers with a signature are never chosen by extension.
+    TMemoryStream Other(std::vector<uint8_t>(10, 'x'));
+    EXPECT_EQ(FindReader(Other, "bmp"), nullptr);
+    TMemoryStream Empty;
+    EXPECT_EQ(FindReader(Empty, ""), nullptr);
+    // A short stream: the header is filled with zeros past the data.
+    TMemoryStream Short(std::vector<uint8_t>{'B', 'M'});
+    EXPECT_NE(FindReader(Short, ""), nullptr);
+}
+
+TEST(FindReader, FromTheMiddleOfAStream) {
+    std::vector<uint8_t> Data = {1, 2, 3};
+    auto B = TinyBitmap();
+    Data.insert(Data.end(), B.begin(), B.end());
+    TMemoryStream S(Data);
+    S.SetPosition(3);
+    TPixelGraphic G;
+    G.LoadFromStream(S);
+    EXPECT_EQ(G.GetPixel(0, 0), RGB(255, 0, 0));
+}
+
+TEST(Pipeline, UnknownDataAndMissingFiles) {
+    TPixelGraphic G;
+    TMemoryStream S(std::vector<uint8_t>(10, 0));
+    try {
+        G.LoadFromStream(S);
+        FAIL();
+    } catch (const EPGUnknownFileFormat& E) {
+        EXPECT_STREQ(E.what(), "Unknown file format");
+    }
+    try {
+        G.LoadFromFile("/nonexistent/dir/x.bmp");
+        FAIL();
+    } catch (const EFOpenError& E) {
+        EXPECT_NE(std::string(E.what()).find("/nonexistent/dir/x.bmp"), std::string::npos);
+        EXPECT_NE(std::string(E.what()).find("No such file or directory"), std::string::npos);
+    }
+}
+
+TEST(Pipeline, GammaCorrection) {
+    struct Case {
+        long double Gamma;
+        long double After;
+        uint8_t Mid;
+    };
+    const Case Cases[] = {
+        {1.8L, 1.8L, 128},   // nothing to do
+        {2.2L, 1.8L, 110},   // Q = 1.2222: 255 * (128 / 255)^Q
+        {1.85L, 1.85L, 128}, // within 5 %: kept as it is
+    };
+    for (const Case& C : Cases) {
+        TPixelGraphic T;
+        T.SetSize(2, 1, pgbc24);
+        T.SetPixel(0, 0, RGB(128, 0, 255));
+        T.SetPixel(1, 0, RGB(7, 7, 7));
+        T.ScanLine(0)[7] = 99; // row padding is left alone
+        T.SetGamma(C.Gamma);
+        CorrectGamma(T);
+        EXPECT_EQ(T.Gamma(), C.After);
+        EXPECT_EQ(GetRValue(T.GetPixel(0, 0)), C.Mid);
+        EXPECT_EQ(GetGValue(T.GetPixel(0, 0)), 0);
+        EXPECT_EQ(GetBValue(T.GetPixel(0, 0)), 255);
+        EXPECT_EQ(T.ScanLine(0)[7], 99);
+
+        TPixelGraphic P;
+        P.SetSize(1, 1, pgbc8);
+        P.SetPaletteIdent(pGray256);
+        P.SetGamma(C.Gamma);
+        CorrectGamma(P);
+        EXPECT_EQ(GetRValue(P.GetPaletteEntry(128)), C.Mid);
+    }
+}
+
+TEST(Pipeline, FileInfo) {
+    const std::string Path = TempFile("info.dat", TinyBitmap());
+    std::string D, I2, I3, C;
+    int32_t W, H, B, N;
+    EXPECT_TRUE(GetFileInfo(Path, 0, D, I2, I3, W, H, C, B, N));
+    EXPECT_EQ(D, "Bitmap");
+    EXPECT_EQ(I2, "Windows, RGB");
+    EXPECT_EQ(W, 1);
+    EXPECT_EQ(C, "16.7M");
+    EXPECT_FALSE(GetFileInfo(Path + ".missing", 0, D, I2, I3, W, H, C, B, N));
+    EXPECT_EQ(D, "");
+    EXPECT_FALSE(GetFileInfo("", 0, D, I2, I3, W, H, C, B, N));
+    EXPECT_FALSE(GetFileInfo(::testing::TempDir() + "/", 0, D, I2, I3, W, H, C, B, N));
+    EXPECT_EQ(ExtractFileExt("/a.b/c.TGA"), "tga");
+    EXPECT_EQ(ExtractFileExt("/a.b/c"), "");
+    std::remove(Path.c_str());
+}

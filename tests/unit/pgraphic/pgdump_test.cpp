@@ -1,0 +1,110 @@
+#ifdef TUIKELO_PGDUMP
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct TRun {
+    int Exit;
+    std::string Out, Err;
+};
+
+std::string Slurp(const std::string& Path) {
+    std::ifstream F(Path, std::ios::binary);
+    std::stringstream S;
+    S << F.rdbuf();
+    return S.str();
+}
+
+std::string Temp(const std::string& Name) {
+    return ::testing::TempDir() + "/pgdump-" + std::to_string(::getpid()) + "-" + Name;
+}
+
+TRun Pgdump(const std::string& Args) {
+    const std::string Out = Temp("out"), Err = Temp("err");
+    const int Status =
+        std::system((std::string(TUIKELO_PGDUMP) + " " + Args + " >" + Out + " 2>" + Err).c_str());
+    TRun R{WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Slurp(Out), Slurp(Err)};
+    std::remove(Out.c_str());
+    std::remove(Err.c_str());
+    return R;
+}
+
+std::string Fixture(const std::string& Name) {
+    return std::string(TUIKELO_FIXTURES_DIR) + "/" + Name;
+}
+
+std::string Info(const char* Description, const char* Info2, int W, int H, const char* Colors,
+                 int Bits) {
+    return std::string("description: ") + Description + "\ninfo2: " + Info2 +
+           "\ninfo3: \nwidth: " + std::to_string(W) + "\nheight: " + std::to_string(H) +
+           "\ncolors: " + Colors + "\nbitcount: " + std::to_string(Bits) + "\nimagecount: 1\n";
+}
+
+} // namespace
+
+TEST(pgdump, OneFileOfEachKind) {
+    struct Case {
+        const char* File;
+        std::string Out;
+    };
+    const Case Cases[] = {
+        {"bmp/im-mono1.bmp", Info("Bitmap", "Windows, RGB", 37, 23, "2", 1) +
+                                 "picture: 37x23 pgbc1 pUnknown palette=2 gamma=1.8\n"},
+        {"bmp/im-pal4.bmp", Info("Bitmap", "Windows, RGB", 37, 23, "16", 4) +
+                                "picture: 37x23 pgbc4 pUnknown palette=16 gamma=1.8\n"},
+        {"bmp/im-rle8.bmp", Info("Bitmap", "Windows, RLE8", 37, 23, "256", 8) +
+                                "picture: 37x23 pgbc8 pUnknown palette=256 gamma=1.8\n"},
+        {"bmp/nb-rgb24.bmp", Info("Bitmap", "Windows, RGB", 37, 23, "16.7M", 24) +
+                                 "picture: 37x23 pgbc24 pTrueColor palette=0 gamma=1.8\n"},
+        {"bmp/nb-os2-pal8.bmp", Info("Bitmap", "OS/2", 37, 23, "256", 8) +
+                                    "picture: 37x23 pgbc8 pUnknown palette=256 gamma=1.8\n"},
+    };
+    for (const Case& C : Cases) {
+        const TRun R = Pgdump(Fixture(C.File));
+        EXPECT_EQ(R.Exit, 0) << C.File;
+        EXPECT_EQ(R.Out, C.Out);
+        EXPECT_EQ(R.Err, "");
+    }
+}
+
+TEST(pgdump, OptionsBeforeOrAfterTheFile) {
+    const std::string Ppm = Temp("x.ppm");
+    TRun R = Pgdump("--palette " + Fixture("bmp/im-mono1.bmp") + " -o " + Ppm);
+    EXPECT_EQ(R.Exit, 0);
+    EXPECT_NE(R.Out.find("palette=2 gamma=1.8\npalette[0]: FFFFFF\npalette[1]: 000000\n"),
+              std::string::npos)
+        << R.Out;
+    EXPECT_EQ(Slurp(Ppm), Slurp(Fixture("bmp/im-mono1.ref.ppm")));
+    std::remove(Ppm.c_str());
+
+    R = Pgdump("--index 0 --warnings raise " + Fixture("bmp/nb-pal4.bmp"));
+    EXPECT_EQ(R.Exit, 0);
+}
+
+TEST(pgdump, FailuresAndUsage) {
+    TRun R = Pgdump(Fixture("bmp/im-pal8.bmp") + " --index 1");
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_EQ(R.Out, Info("Bitmap", "", 0, 0, "", 0));
+    EXPECT_EQ(R.Err, "EPGBMPFileFormatReader: BMP: Index invalid\n");
+
+    R = Pgdump(Fixture("bmp/make-fixtures.sh"));
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_EQ(R.Err, "EPGUnknownFileFormat: Unknown file format\n");
+
+    for (const char* Args : {"", "--bogus x.bmp", "a.bmp b.bmp", "x.bmp --index", "--index z x.bmp",
+                             "--warnings loud x.bmp"}) {
+        R = Pgdump(Args);
+        EXPECT_EQ(R.Exit, 2) << Args;
+        EXPECT_NE(R.Err.find("usage: pgdump"), std::string::npos) << Args;
+        EXPECT_EQ(R.Out, "") << Args;
+    }
+}
+
+#endif

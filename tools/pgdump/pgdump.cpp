@@ -1,0 +1,197 @@
+// pgdump: prints what the picture library knows about a picture file, loads it and optionally
+// writes it as a binary PPM.
+//
+//   pgdump [options] FILE [options]
+//
+// Exit codes: 0 success, 1 the file could not be described or loaded (CLASSNAME: MESSAGE on
+// standard error), 2 a wrong command line.
+#include "PGReaders.h"
+#include "PGraphic.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TOptions {
+    std::string File;
+    std::string PPMOut;
+    bool Palette = false;
+    int32_t Index = 0;
+    TPGWarningAction Warnings = pgwaIgnore;
+};
+
+struct TUsageError {
+    std::string Text;
+};
+
+// One command-line option: its name, whether it takes a value, and what it does.
+struct TOptionDef {
+    const char* Name;
+    const char* Value; // shown in the usage text; nullptr for a flag
+    const char* Help;
+    std::function<void(TOptions&, const std::string&)> Apply;
+};
+
+int32_t ParseInt(const std::string& S, const char* Option) {
+    char* End = nullptr;
+    errno = 0;
+    const long V = std::strtol(S.c_str(), &End, 10);
+    if (S.empty() || *End || errno || V < INT32_MIN || V > INT32_MAX)
+        throw TUsageError{std::string(Option) + " needs a number"};
+    return static_cast<int32_t>(V);
+}
+
+const std::vector<TOptionDef>& OptionDefs() {
+    static const std::vector<TOptionDef> Defs = {
+        {"-o", "OUT.ppm", "also write the loaded picture as a binary PPM",
+         [](TOptions& O, const std::string& V) { O.PPMOut = V; }},
+        {"--palette", nullptr, "print the palette as palette[i]: RRGGBB lines",
+         [](TOptions& O, const std::string&) { O.Palette = true; }},
+        {"--index", "N", "the number of the picture in the file (0 = the first)",
+         [](TOptions& O, const std::string& V) { O.Index = ParseInt(V, "--index"); }},
+        {"--warnings", "ignore|raise", "reader warnings are ignored (default) or fail the load",
+         [](TOptions& O, const std::string& V) {
+             if (V == "ignore")
+                 O.Warnings = pgwaIgnore;
+             else if (V == "raise")
+                 O.Warnings = pgwaRaise;
+             else
+                 throw TUsageError{"--warnings takes ignore or raise"};
+         }},
+    };
+    return Defs;
+}
+
+std::string Usage() {
+    std::string S = "usage: pgdump [options] FILE\n";
+    for (const TOptionDef& D : OptionDefs()) {
+        std::string Left = std::string("  ") + D.Name + (D.Value ? std::string(" ") + D.Value : "");
+        if (Left.size() < 26) Left.resize(26, ' ');
+        S += Left + " " + D.Help + "\n";
+    }
+    return S;
+}
+
+TOptions ParseCommandLine(int argc, char** argv) {
+    TOptions O;
+    bool HaveFile = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string A = argv[i];
+        if (A.size() > 1 && A[0] == '-') {
+            const TOptionDef* Def = nullptr;
+            for (const TOptionDef& D : OptionDefs())
+                if (A == D.Name) Def = &D;
+            if (!Def) throw TUsageError{"unknown option " + A};
+            std::string Value;
+            if (Def->Value) {
+                if (i + 1 >= argc) throw TUsageError{A + " needs a value"};
+                Value = argv[++i];
+            }
+            Def->Apply(O, Value);
+        } else {
+            if (HaveFile) throw TUsageError{"only one FILE"};
+            O.File = A;
+            HaveFile = true;
+        }
+    }
+    if (!HaveFile) throw TUsageError{"FILE missing"};
+    return O;
+}
+
+std::string Hex6(TColor C) {
+    char B[8];
+    std::snprintf(B, sizeof B, "%02X%02X%02X", GetRValue(C), GetGValue(C), GetBValue(C));
+    return B;
+}
+
+const char* BitCountName(TPGBitCount B) {
+    static const char* const Names[] = {"pgbc1", "pgbc4", "pgbc8", "pgbc24"};
+    return Names[B];
+}
+
+const char* PaletteIdentName(TPaletteIdent P) {
+    static const char* const Names[] = {
+        "pNone",       "pTrueColor",  "pUnknown",    "pBlackWhite",        "pSysGray4",
+        "pSys16",      "pGray4",      "pGray16",     "pGray236",           "pGray256",
+        "pSpecial125", "pSpecial216", "pSpecial252", "pOptimized252Sys16", "pSource"};
+    return Names[P];
+}
+
+void WritePPM(TPixelGraphic& G, const std::string& FileName) {
+    TFileStream Out(FileName, TFileStream::fmCreate);
+    const std::string Head =
+        "P6\n" + std::to_string(G.Width()) + " " + std::to_string(G.Height()) + "\n255\n";
+    Out.WriteBuffer(Head.data(), static_cast<int64_t>(Head.size()));
+    std::vector<uint8_t> Row(3 * static_cast<size_t>(G.Width()));
+    for (int32_t y = 0; y < G.Height(); ++y) {
+        for (int32_t x = 0; x < G.Width(); ++x) {
+            const TColor C = G.GetPixelColor(x, y);
+            Row[3 * size_t(x)] = GetRValue(C);
+            Row[3 * size_t(x) + 1] = GetGValue(C);
+            Row[3 * size_t(x) + 2] = GetBValue(C);
+        }
+        Out.WriteBuffer(Row.data(), static_cast<int64_t>(Row.size()));
+    }
+}
+
+int Run(const TOptions& O) {
+    std::string Description, Info2, Info3, Colors;
+    int32_t Width = 0, Height = 0, BitCount = 0, ImageCount = 0;
+    GetFileInfo(O.File, O.Index, Description, Info2, Info3, Width, Height, Colors, BitCount,
+                ImageCount);
+    std::cout << "description: " << Description << "\n"
+              << "info2: " << Info2 << "\n"
+              << "info3: " << Info3 << "\n"
+              << "width: " << Width << "\n"
+              << "height: " << Height << "\n"
+              << "colors: " << Colors << "\n"
+              << "bitcount: " << BitCount << "\n"
+              << "imagecount: " << ImageCount << "\n"
+              << std::flush;
+
+    TPixelGraphic G;
+    G.SetReadWarningAction(O.Warnings);
+    G.LoadFromFileIndex(O.File, O.Index);
+    char Gamma[32];
+    std::snprintf(Gamma, sizeof Gamma, "%Lg", G.Gamma());
+    std::cout << "picture: " << G.Width() << "x" << G.Height() << " " << BitCountName(G.BitCount())
+              << " " << PaletteIdentName(G.PaletteIdent()) << " palette=" << G.PaletteCount()
+              << " gamma=" << Gamma << "\n";
+    if (O.Palette)
+        for (int32_t i = 0; i < G.PaletteCount(); ++i)
+            std::cout << "palette[" << i << "]: " << Hex6(G.PaletteEntries()[size_t(i)]) << "\n";
+    std::cout << std::flush;
+    if (!O.PPMOut.empty()) WritePPM(G, O.PPMOut);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TOptions O;
+    try {
+        if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+            std::cout << Usage();
+            return 0;
+        }
+        O = ParseCommandLine(argc, argv);
+    } catch (const TUsageError& E) {
+        std::cerr << "pgdump: " << E.Text << "\n" << Usage();
+        return 2;
+    }
+    try {
+        return Run(O);
+    } catch (const Exception& E) {
+        std::cout << std::flush;
+        std::cerr << E.ClassName() << ": " << E.what() << "\n";
+    } catch (const std::exception& E) {
+        std::cout << std::flush;
+        std::cerr << "std::exception: " << E.what() << "\n";
+    }
+    return 1;
+}
