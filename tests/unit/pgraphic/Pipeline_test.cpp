@@ -147,7 +147,7 @@ TEST(Pipeline, FileInfo) {
     EXPECT_EQ(D, "");
     EXPECT_FALSE(GetFileInfo("", 0, D, I2, I3, W, H, C, B, N));
     EXPECT_FALSE(GetFileInfo(::testing::TempDir() + "/", 0, D, I2, I3, W, H, C, B, N));
-    EXPECT_EQ(ExtractFileExt("/a.b/c.TGA"), "tga");
-    EXPECT_EQ(ExtractFileExt("/a.b/c"), "");
+    EXPECT_EQ(ReaderExtension("/a.b/c.TGA"), "tga");
+    EXPECT_EQ(ReaderExtension("/a.b/c"), "");
     std::remove(Path.c_str());
 }
