@@ -1,6 +1,8 @@
 #include "PGDraw.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 std::shared_ptr<const std::vector<TColor>> TPixelGraphic::GetPalette() {
@@ -49,13 +51,35 @@ void TPixelGraphic::Draw(TPGSurface& Surface, const TPGRect& Rect) {
             continue;
         }
         const uint8_t* Src = ScanLine(static_cast<int32_t>(Sy));
+        // Ask for the next source row early: the rows lie far apart in a large picture.
+        if (y + 1 < Y1) {
+            const int64_t Next = (2 * (y + 1 - Rect.Top) + 1) * FHeight / (2 * TH);
+            if (Next != Sy) {
+                const uint8_t* NextRow = ScanLine(static_cast<int32_t>(Next));
+                const size_t From = size_t(Cols[0]) * size_t(BitsPerPixel()) / 8;
+                const size_t To = size_t(Cols[N - 1]) * size_t(BitsPerPixel()) / 8;
+                for (size_t b = From & ~size_t(63); b <= To; b += 64)
+                    __builtin_prefetch(NextRow + b);
+            }
+        }
         switch (FBitCount) {
-        case pgbc24:
-            for (size_t i = 0; i < N; ++i) {
+        case pgbc24: {
+            // Blue, green, red and the byte after them read as one little-endian word: that
+            // is the surface's 0x..RRGGBB. The last columns of a row without padding are read
+            // byte by byte, so no read passes the row's end.
+            size_t Fast = std::endian::native == std::endian::little ? N : 0;
+            while (Fast > 0 && 3 * size_t(Cols[Fast - 1]) + 4 > size_t(FBytesPerRow)) --Fast;
+            for (size_t i = 0; i < Fast; ++i) {
+                uint32_t V;
+                std::memcpy(&V, Src + 3 * size_t(Cols[i]), 4);
+                Out[i] = 0xFF000000u | (V & 0xFFFFFFu);
+            }
+            for (size_t i = Fast; i < N; ++i) {
                 const uint8_t* P = Src + 3 * size_t(Cols[i]);
                 Out[i] = 0xFF000000u | uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
             }
             break;
+        }
         case pgbc8:
             for (size_t i = 0; i < N; ++i) Out[i] = Table[Src[Cols[i]]];
             break;

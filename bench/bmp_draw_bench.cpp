@@ -1,0 +1,178 @@
+// Loading a 4000 x 3000 24-bit BMP written by Pillow from the page cache, against the floor (a
+// plain read() of the same file into a fresh buffer) and against stb_image; and drawing a
+// 4000 x 3000 picture into 1280 x 1024 pixels, against filling those pixels once.
+#include "PGDraw.h"
+#include "PGStream.h"
+#include "PGraphic.h"
+
+#include <benchmark/benchmark.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string BMPPath;
+
+void BMPLoadOurs(benchmark::State& State) {
+    for (auto _ : State) {
+        TPixelGraphic G;
+        G.LoadFromFile(BMPPath);
+        benchmark::DoNotOptimize(G.Bits());
+    }
+}
+
+// The floor: open, a fresh buffer of the file's size, read() it whole, close.
+void BMPReadFloor(benchmark::State& State) {
+    for (auto _ : State) {
+        const int Fd = ::open(BMPPath.c_str(), O_RDONLY | O_CLOEXEC);
+        const off_t Size = ::lseek(Fd, 0, SEEK_END);
+        ::lseek(Fd, 0, SEEK_SET);
+        std::unique_ptr<uint8_t[]> Buffer(new uint8_t[size_t(Size)]);
+        off_t Done = 0;
+        while (Done < Size) {
+            const ssize_t N = ::read(Fd, Buffer.get() + Done, size_t(Size - Done));
+            if (N <= 0) break;
+            Done += N;
+        }
+        ::close(Fd);
+        benchmark::DoNotOptimize(Buffer.get());
+    }
+}
+
+void BMPLoadStb(benchmark::State& State) {
+    for (auto _ : State) {
+        int W, H, N;
+        std::unique_ptr<uint8_t, void (*)(void*)> Pixels(stbi_load(BMPPath.c_str(), &W, &H, &N, 3),
+                                                         stbi_image_free);
+        benchmark::DoNotOptimize(Pixels.get());
+    }
+}
+
+struct TScreen {
+    std::vector<uint32_t> Pixels = std::vector<uint32_t>(1280 * 1024);
+    TPGSurface Surface{reinterpret_cast<uint8_t*>(Pixels.data()), 1280 * 4, 1280, 1024};
+};
+
+void Draw4000x3000(benchmark::State& State) {
+    TPixelGraphic G;
+    G.LoadFromFile(BMPPath);
+    TScreen S;
+    for (auto _ : State) {
+        G.Draw(S.Surface, TPGRect{0, 0, 1280, 1024});
+        benchmark::DoNotOptimize(S.Pixels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Fill1280x1024(benchmark::State& State) {
+    TScreen S;
+    uint32_t V = 0xFF000000;
+    for (auto _ : State) {
+        std::fill(S.Pixels.begin(), S.Pixels.end(), ++V);
+        benchmark::DoNotOptimize(S.Pixels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Keeps each benchmark's fastest processor time, in seconds, beside the usual console output.
+// Processor time, not wall time: the machine may be busy with other work.
+class TBestTimeReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Best;
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& R : Runs)
+            if (R.run_type == Run::RT_Iteration && R.iterations > 0) {
+                const double Seconds = R.cpu_accumulated_time / double(R.iterations);
+                double& B = Best[R.run_name.function_name];
+                if (B == 0 || Seconds < B) B = Seconds;
+            }
+        ConsoleReporter::ReportRuns(Runs);
+    }
+};
+
+std::string Python() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto Dir =
+        std::filesystem::temp_directory_path() / ("tuikelo-bmp-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Dir);
+    struct TCleanUp {
+        std::filesystem::path D;
+        ~TCleanUp() { std::filesystem::remove_all(D); }
+    } CleanUp{Dir};
+    BMPPath = (Dir / "rgb24.bmp").string();
+    // Noise and two gradients, so that no decoder gets an easy file.
+    const std::string Make =
+        Python() +
+        " -c \"import sys; from PIL import Image; S = (4000, 3000); "
+        "Image.merge('RGB', (Image.effect_noise(S, 64), "
+        "Image.linear_gradient('L').resize(S), Image.radial_gradient('L').resize(S)))"
+        ".save(sys.argv[1])\" " +
+        BMPPath;
+    if (std::system(Make.c_str()) != 0) {
+        std::fprintf(stderr, "could not make the test file with Pillow\n");
+        return 1;
+    }
+    // Our picture equals stb_image's.
+    {
+        int W, H, N;
+        std::unique_ptr<uint8_t, void (*)(void*)> Ref(stbi_load(BMPPath.c_str(), &W, &H, &N, 3),
+                                                      stbi_image_free);
+        TPixelGraphic G;
+        G.LoadFromFile(BMPPath);
+        bool Same = Ref && G.Width() == W && G.Height() == H;
+        for (int Y = 0; Same && Y < H; ++Y) {
+            const uint8_t* Row = G.ScanLine(Y);
+            const uint8_t* R = Ref.get() + size_t(Y) * size_t(W) * 3;
+            for (int X = 0; X < W; ++X)
+                Same = Same && Row[3 * X] == R[3 * X + 2] && Row[3 * X + 1] == R[3 * X + 1] &&
+                       Row[3 * X + 2] == R[3 * X];
+        }
+        if (!Same) {
+            std::fprintf(stderr, "our picture differs from stb_image's\n");
+            return 1;
+        }
+    }
+
+    const auto Options = [](benchmark::internal::Benchmark* B) {
+        B->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    };
+    // Interleaved, so that a busy moment of the machine hits both sides alike.
+    for (int Round = 0; Round < 2; ++Round) {
+        Options(benchmark::RegisterBenchmark("BMPReadFloor", BMPReadFloor));
+        Options(benchmark::RegisterBenchmark("BMPLoadOurs", BMPLoadOurs));
+        Options(benchmark::RegisterBenchmark("BMPLoadStb", BMPLoadStb));
+        Options(benchmark::RegisterBenchmark("Fill1280x1024", Fill1280x1024));
+        Options(benchmark::RegisterBenchmark("Draw4000x3000", Draw4000x3000));
+    }
+
+    benchmark::Initialize(&argc, argv);
+    TBestTimeReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+
+    auto Ratio = [&](const char* What, const char* Mine, const char* Peer, const char* Goal) {
+        const double M = Reporter.Best[Mine], P = Reporter.Best[Peer];
+        if (M > 0 && P > 0)
+            std::printf("%s, processor time: %s %.2f ms, %s %.2f ms, ratio %.2f (goal %s)\n", What,
+                        Mine, M * 1e3, Peer, P * 1e3, M / P, Goal);
+    };
+    Ratio("BMP 4000x3000x24 load vs plain read()", "BMPLoadOurs", "BMPReadFloor", "<= 1.15");
+    Ratio("BMP 4000x3000x24 load vs stb_image", "BMPLoadOurs", "BMPLoadStb", "< 1");
+    Ratio("Draw 4000x3000 into 1280x1024 vs one fill", "Draw4000x3000", "Fill1280x1024", "<= 1.5");
+    return 0;
+}
