@@ -275,6 +275,31 @@ def test_bad_picture():
         wait_for_end(proc)
 
 
+def test_unknown_size():
+    """On a screen of none of the six sizes the error is reported above the saver, which then
+    shows only its colour and ends as usual."""
+    size = (1000, 700)
+    with Session(x="xvfb", audio=False, first=size) as s:
+        configure(s, ["yellow-120x80.bmp"], nopeus=1, resomuutos=1, resoluutio="800x600")
+
+        def box():
+            for w in s.find_windows("^tuikelo$"):
+                r = s.run(["xdotool", "getwindowgeometry", str(w)], check=False)
+                if r.returncode == 0 and "Geometry: 1000x700" not in r.stdout and \
+                        w in s.stacking_order():
+                    return w
+            return None
+        proc = start_saver(s)
+        window = wait_until("the error report", box, timeout=20)
+        s.xdotool("key", "Return")
+        wait_until("the report to close", lambda: window not in s.stacking_order())
+        wait_for_screen(s, [Image.new("RGB", size, BACKGROUND_RGB)])
+        check(s.screen_size() == size, "the screen keeps its size")
+        s.xdotool("click", "1")
+        wait_for_end(proc)
+        check(s.screen_size() == size, "the screen keeps its size after the end")
+
+
 def test_display_mode():
     """The display is switched to resoluutio while the saver runs and set back at its end."""
     names = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp"]
