@@ -4,7 +4,9 @@
 #include "PGImageDraw.h"
 #include "PGraphic.h"
 
+#include <QAbstractItemView>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPointer>
@@ -53,6 +55,15 @@ TPGOpenDialog::TPGOpenDialog(QWidget* Parent) : TOpenDialog(Parent) {
     if (auto* Grid = qobject_cast<QGridLayout*>(layout()))
         Grid->addWidget(FPreview, 1, Grid->columnCount(), Grid->rowCount() - 1, 1);
     connect(this, &QFileDialog::currentChanged, FPreview, &TPGPreview::SetFileName);
+    // A name typed into the file name box selects its entry without making it current.
+    for (QAbstractItemView* View : findChildren<QAbstractItemView*>())
+        if (View->selectionModel())
+            connect(View->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+                const QStringList Files = selectedFiles();
+                if (!Files.isEmpty() && QFileInfo(Files.front()).isFile() &&
+                    Files.front() != FPreview->FileName())
+                    FPreview->SetFileName(Files.front());
+            });
 }
 
 TPGOpenDialog::~TPGOpenDialog() = default;

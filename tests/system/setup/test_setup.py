@@ -9,10 +9,12 @@ from tksession import Session, Failure, main_guard, wait_until
 
 exe = sys.argv[1]
 red_picture = sys.argv[2]  # 40 x 30, red
+blue_picture = sys.argv[3]  # 400 x 100, blue, beside it
 DIALOG = (629, 20 + 426)  # caption bar above the client area
 HELP = (428, 20 + 419)
 DIALOG_COLOUR = (240, 251, 255)
 RED = (255, 0, 0)
+BLUE = (0, 0, 255)
 
 
 def check(cond, what):
@@ -53,7 +55,8 @@ def test():
         with open(os.path.join(config, "tuikel.txt"), "wb") as f:
             f.write(red_picture.encode() + b"\r\n")
         s.xdotool("mousemove", "0", "0")  # no hint bubble over the controls
-        proc = s.spawn([exe])
+        # The open dialog starts in the working directory, where the pictures are.
+        proc = s.spawn([exe], cwd=os.path.dirname(blue_picture))
         dialog = s.wait_for_window("^Tuikelo 1.0$")
         x, y, w, h = geometry(s, dialog)
         check((w, h) == DIALOG, f"dialog size {w}x{h}")
@@ -88,6 +91,20 @@ def test():
             click(s, hx + 176 + 40, hy + 20 + 384 + 10)
             wait_until("the help window hidden", lambda: not s.find_windows("^Tuikelo 1.0 - Ohje$"))
 
+        # "Lisää": the picture dialog previews the picture named in it; Open appends it.
+        click(s, x + 531 + 40, client_y + 272 + 10)
+        s.wait_for_window("^Valitse kuvat")
+        s.xdotool("type", "--delay", "20", os.path.basename(blue_picture))
+        wait_until("the blue preview",
+                   lambda: screenshot(s, "open").getcolors(1 << 20) and
+                   dict((c, n) for n, c in screenshot(s, "open").getcolors(1 << 20)).get(BLUE, 0)
+                   >= 200 * 50)
+        # Escape closes the name completer's list first, which would take the next click.
+        s.xdotool("key", "Escape")
+        check(s.find_windows("^Valitse kuvat"), "Escape closed only the completer")
+        s.xdotool("key", "Return")
+        wait_until("the open dialog closed", lambda: not s.find_windows("^Valitse kuvat"))
+
         # "Kokeile": the saver covers the screen with the picture in the middle; a click ends it.
         click(s, x + 436 + 40, client_y + 392 + 10)
         wait_until("the test run's picture", lambda: pixel(s, sw // 2, sh // 2) == RED)
@@ -106,7 +123,8 @@ def test():
             ini = f.read()
         check(b"nopeus=5" in ini and b"resoluutio=800x600" in ini, f"tuikel.ini: {ini!r}")
         with open(os.path.join(config, "tuikel.txt"), "rb") as f:
-            check(f.read() == red_picture.encode() + b"\r\n", "tuikel.txt")
+            check(f.read() == red_picture.encode() + b"\r\n" + blue_picture.encode() + b"\r\n",
+                  "tuikel.txt")
         check(os.path.getsize(os.path.join(config, "tuikel2.txt")) == 0, "tuikel2.txt not empty")
         if os.environ.get("TUIKELO_SHOTS"):
             import shutil
