@@ -448,6 +448,19 @@ private slots:
         QCOMPARE(ReadFile(Dir() + "tuikel2.txt"), std::string());
     }
 
+    void okThatCannotWriteReportsAndStaysOpen() {
+        const auto Setup = Open();
+        Setup->lista->Add("a.bmp");
+        Setup->show();
+        // The settings directory is taken by a file, so nothing can be written there.
+        WriteFile(*FConfig / "tuikelo", "");
+        const TBoxAnswer Answer;
+        QTest::mouseClick(Setup->okbutton, Qt::LeftButton);
+        QCOMPARE(Answer.Text(),
+                 QString::fromStdString("Unable to write to " + Dir() + "tuikel.ini."));
+        QVERIFY(Setup->isVisible());
+    }
+
     void cancelWritesNothingAndOnlyTheButtonsClose() {
         const auto Setup = Open();
         Setup->show();
