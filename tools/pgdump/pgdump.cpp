@@ -1,10 +1,13 @@
 // pgdump: prints what the picture library knows about a picture file, loads it and optionally
-// writes it as a binary PPM.
+// writes it as a binary PPM. With --copy it first copies the loaded picture into a new picture
+// of the given size, format and palette; the picture line, the palette and the PPM then show
+// that copy.
 //
 //   pgdump [options] FILE [options]
 //
 // Exit codes: 0 success, 1 the file could not be described or loaded (CLASSNAME: MESSAGE on
 // standard error), 2 a wrong command line.
+#include "PGColorReduction.h"
 #include "PGReaders.h"
 #include "PGraphic.h"
 
@@ -23,6 +26,14 @@ struct TOptions {
     bool Palette = false;
     int32_t Index = 0;
     TPGWarningAction Warnings = pgwaIgnore;
+    // the copy's settings; CopyWidth < 0: no copy
+    int32_t CopyWidth = -1, CopyHeight = -1;
+    TStretchMode Stretch = smPrecise;
+    int Bits = 0; // 0: the source's
+    int PaletteKind = -1;
+    bool Optimized = false;
+    bool Dither = true;
+    std::vector<std::string> CopyOptions; // given without --copy
 };
 
 struct TUsageError {
@@ -46,9 +57,23 @@ int32_t ParseInt(const std::string& S, const char* Option) {
     return static_cast<int32_t>(V);
 }
 
+const char* const PaletteIdentNames[] = {
+    "pNone",       "pTrueColor",  "pUnknown",    "pBlackWhite",        "pSysGray4",
+    "pSys16",      "pGray4",      "pGray16",     "pGray236",           "pGray256",
+    "pSpecial125", "pSpecial216", "pSpecial252", "pOptimized252Sys16", "pSource"};
+
+// WIDTHxHEIGHT, both at least 0.
+void ParseSize(const std::string& S, TOptions& O) {
+    const size_t X = S.find('x');
+    if (X == std::string::npos) throw TUsageError{"--copy takes WIDTHxHEIGHT"};
+    O.CopyWidth = ParseInt(S.substr(0, X), "--copy");
+    O.CopyHeight = ParseInt(S.substr(X + 1), "--copy");
+    if (O.CopyWidth < 0 || O.CopyHeight < 0) throw TUsageError{"--copy takes WIDTHxHEIGHT"};
+}
+
 const std::vector<TOptionDef>& OptionDefs() {
     static const std::vector<TOptionDef> Defs = {
-        {"-o", "OUT.ppm", "also write the loaded picture as a binary PPM",
+        {"-o", "OUT.ppm", "also write the picture (with --copy: the copy) as a binary PPM",
          [](TOptions& O, const std::string& V) { O.PPMOut = V; }},
         {"--palette", nullptr, "print the palette as palette[i]: RRGGBB lines",
          [](TOptions& O, const std::string&) { O.Palette = true; }},
@@ -63,6 +88,43 @@ const std::vector<TOptionDef>& OptionDefs() {
              else
                  throw TUsageError{"--warnings takes ignore or raise"};
          }},
+        {"--copy", "WIDTHxHEIGHT", "copy the picture (CopyFrom) into a new one of this size",
+         [](TOptions& O, const std::string& V) { ParseSize(V, O); }},
+        {"--stretch", "smFast|smMedium|smPrecise", "the copy's StretchMode (default smPrecise)",
+         [](TOptions& O, const std::string& V) {
+             static const char* const Names[] = {"smFast", "smMedium", "smPrecise"};
+             for (int I = 0; I < 3; ++I)
+                 if (V == Names[I]) O.Stretch = static_cast<TStretchMode>(I);
+             if (V != Names[O.Stretch])
+                 throw TUsageError{"--stretch takes smFast, smMedium or smPrecise"};
+             O.CopyOptions.push_back("--stretch");
+         }},
+        {"--bits", "1|4|8|24", "the copy's bits per pixel (default: the picture's)",
+         [](TOptions& O, const std::string& V) {
+             O.Bits = ParseInt(V, "--bits");
+             if (O.Bits != 1 && O.Bits != 4 && O.Bits != 8 && O.Bits != 24)
+                 throw TUsageError{"--bits takes 1, 4, 8 or 24"};
+             O.CopyOptions.push_back("--bits");
+         }},
+        {"--palette-kind", "KIND", "the copy's palette: pBlackWhite ... pSpecial252",
+         [](TOptions& O, const std::string& V) {
+             for (int K = pBlackWhite; K <= pSpecial252; ++K)
+                 if (V == PaletteIdentNames[K]) O.PaletteKind = K;
+             if (O.PaletteKind < 0)
+                 throw TUsageError{"--palette-kind takes a palette kind from pBlackWhite to "
+                                   "pSpecial252"};
+             O.CopyOptions.push_back("--palette-kind");
+         }},
+        {"--optimized", nullptr, "the copy's palette is fitted to the picture (252 colours)",
+         [](TOptions& O, const std::string&) {
+             O.Optimized = true;
+             O.CopyOptions.push_back("--optimized");
+         }},
+        {"--no-dither", nullptr, "the copy maps colours to the nearest entry, undithered",
+         [](TOptions& O, const std::string&) {
+             O.Dither = false;
+             O.CopyOptions.push_back("--no-dither");
+         }},
     };
     return Defs;
 }
@@ -71,7 +133,7 @@ std::string Usage() {
     std::string S = "usage: pgdump [options] FILE\n";
     for (const TOptionDef& D : OptionDefs()) {
         std::string Left = std::string("  ") + D.Name + (D.Value ? std::string(" ") + D.Value : "");
-        if (Left.size() < 26) Left.resize(26, ' ');
+        if (Left.size() < 38) Left.resize(38, ' ');
         S += Left + " " + D.Help + "\n";
     }
     return S;
@@ -100,6 +162,10 @@ TOptions ParseCommandLine(int argc, char** argv) {
         }
     }
     if (!HaveFile) throw TUsageError{"FILE missing"};
+    if (O.CopyWidth < 0 && !O.CopyOptions.empty())
+        throw TUsageError{O.CopyOptions.front() + " needs --copy"};
+    if (O.Optimized && O.PaletteKind >= 0)
+        throw TUsageError{"--optimized and --palette-kind exclude each other"};
     return O;
 }
 
@@ -115,11 +181,32 @@ const char* BitCountName(TPGBitCount B) {
 }
 
 const char* PaletteIdentName(TPaletteIdent P) {
-    static const char* const Names[] = {
-        "pNone",       "pTrueColor",  "pUnknown",    "pBlackWhite",        "pSysGray4",
-        "pSys16",      "pGray4",      "pGray16",     "pGray236",           "pGray256",
-        "pSpecial125", "pSpecial216", "pSpecial252", "pOptimized252Sys16", "pSource"};
-    return Names[P];
+    return PaletteIdentNames[P];
+}
+
+// The copy of --copy: its format, palette and settings, then CopyFrom(Source).
+void MakeCopy(const TOptions& O, const TPixelGraphic& Source, TPixelGraphic& Copy) {
+    const TPGBitCount Bits = O.Bits ? BitCountFromNum(O.Bits) : Source.BitCount();
+    if (Bits == pgbc24 && (O.PaletteKind >= 0 || O.Optimized))
+        throw TUsageError{"a 24-bit copy has no palette"};
+    Copy.SetSize(O.CopyWidth, O.CopyHeight, Bits);
+    Copy.SetStretchMode(O.Stretch);
+    Copy.SetDither(O.Dither);
+    if (O.PaletteKind >= 0) {
+        const auto Kind = static_cast<TPaletteIdent>(O.PaletteKind);
+        if (static_cast<int>(PaletteOfKind(Kind).size()) > Copy.PaletteCapacity())
+            throw TUsageError{std::string(PaletteIdentNames[Kind]) + " has more colours than " +
+                              std::to_string(O.Bits) + " bits can show"};
+        Copy.SetPaletteIdent(Kind);
+    } else if (O.Optimized) {
+        BuildOptimizedPalette(Copy, Source, 252, true);
+    } else if (Bits != pgbc24) {
+        if (Source.BitCount() == pgbc24)
+            throw TUsageError{"a copy with a palette of a 24-bit picture needs --palette-kind or "
+                              "--optimized"};
+        Copy.CopyPalette(Source);
+    }
+    Copy.CopyFrom(Source);
 }
 
 void WritePPM(TPixelGraphic& G, const std::string& FileName) {
@@ -154,9 +241,11 @@ int Run(const TOptions& O) {
               << "imagecount: " << ImageCount << "\n"
               << std::flush;
 
-    TPixelGraphic G;
-    G.SetReadWarningAction(O.Warnings);
-    G.LoadFromFileIndex(O.File, O.Index);
+    TPixelGraphic Loaded, Copy;
+    Loaded.SetReadWarningAction(O.Warnings);
+    Loaded.LoadFromFileIndex(O.File, O.Index);
+    if (O.CopyWidth >= 0) MakeCopy(O, Loaded, Copy);
+    TPixelGraphic& G = O.CopyWidth >= 0 ? Copy : Loaded;
     char Gamma[32];
     std::snprintf(Gamma, sizeof Gamma, "%Lg", G.Gamma());
     std::cout << "picture: " << G.Width() << "x" << G.Height() << " " << BitCountName(G.BitCount())
@@ -186,6 +275,10 @@ int main(int argc, char** argv) {
     }
     try {
         return Run(O);
+    } catch (const TUsageError& E) {
+        std::cout << std::flush;
+        std::cerr << "pgdump: " << E.Text << "\n";
+        return 2;
     } catch (const Exception& E) {
         std::cout << std::flush;
         std::cerr << E.ClassName() << ": " << E.what() << "\n";
