@@ -6,16 +6,6 @@
 #include "setup/aboutp.h"
 #include "slideshow/Unit1.h"
 
-// Until their windows exist the other modes end at once.
-
-int RunChangePassword() {
-    return 0;
-}
-
-int RunPreview(int&, char**) {
-    return 0;
-}
-
 int RunConfigure(int& argc, char** argv) {
     TApplication Application(argc, argv);
     InstallPGMessageBoxHook();

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     SaverMode = DecideSaverMode(FirstArgument);
 
     // The password change is never blocked by another instance.
-    if (SaverMode == smChangePassword) return RunChangePassword();
+    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv);
 
     // Held for the whole life of the process; a second preview, setup or saver ends at
     // once, silently. Without a lock file the process runs unguarded.

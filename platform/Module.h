@@ -11,6 +11,13 @@
 #include <string>
 
 std::string ModuleDirectory();
+
+// The password provider module in the module directory. Its exports:
+//   bool VerifyScreenSavePwd(unsigned long window)   asks for the screen-saver password
+//       above the saver window; true for the right one
+//   uint32_t PwdChangePasswordA(const char* section, unsigned long window, uint32_t, uint32_t)
+//       lets the user set, change or remove it
+inline constexpr char PasswordProviderName[] = "libtuikelo-password.so";
 // The same rule for another executable's path (for tests).
 std::string ModuleDirectoryFor(const std::string& executablePath);
 

@@ -38,10 +38,6 @@ extern bool ShowRunning;
 // in single-picture mode only keskikuva is used and the others are hidden.
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
 
-// The file name of the password provider module in the module directory; it exports
-// "VerifyScreenSavePwd" (bool (unsigned long window id)).
-inline constexpr char PasswordProviderName[] = "libtuikelo-password.so";
-
 // A picture frame as the play list sees it.
 class TImageFrame : public TPictureFrame {
 public:

@@ -4,6 +4,7 @@
   grab-pointer    the same for the pointer
   map X Y W H     maps a plain white window there and keeps it until stdin closes;
                   prints its id once mapped
+  create X Y W H  the same window left unmapped (others may map it by its id)
 """
 
 import ctypes
@@ -43,10 +44,11 @@ def main():
         result = x.XGrabPointer(display, root, 0, 0, 1, 1, 0, 0, 0)
         print(result)
         x.XUngrabPointer(display, 0)
-    elif what == "map":
+    elif what in ("map", "create"):
         left, top, width, height = map(int, sys.argv[2:6])
         w = x.XCreateSimpleWindow(display, root, left, top, width, height, 0, 0, 0xFFFFFF)
-        x.XMapRaised(display, w)
+        if what == "map":
+            x.XMapRaised(display, w)
         x.XSync(display, 0)
         print(w, flush=True)
         sys.stdin.read()
