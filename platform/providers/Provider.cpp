@@ -118,11 +118,15 @@ private:
         if (!D || !FDialog->isVisible()) return;
         XErrorTrap Trap(D);
         // Not yet viewable: try again shortly.
-        if (XGrabKeyboard(D, FDialog->winId(), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-            GrabSuccess)
-            FRetry.stop();
-        else
+        const Window Prompt = FDialog->winId();
+        if (XGrabKeyboard(D, Prompt, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+            GrabSuccess) {
             FRetry.start();
+            return;
+        }
+        FRetry.stop();
+        XSetInputFocus(D, Prompt, RevertToParent, CurrentTime);
+        XFlush(D);
     }
 
     QWidget* FDialog;
@@ -203,14 +207,16 @@ private:
         const std::unique_ptr<TSecret> Current = FCurrent ? TakeText(FCurrent) : nullptr;
         const std::unique_ptr<TSecret> New = TakeText(FNew);
         const std::unique_ptr<TSecret> Confirm = TakeText(FConfirm);
+        // A failed try empties every field and starts again from the first.
+        QWidget* First = FCurrent ? FCurrent : FNew;
         if (Current && !PasswordMatches(Current->View(), FHash)) {
             FMessage->setText(QStringLiteral("Nykyinen salasana on väärä."));
-            FCurrent->setFocus();
+            First->setFocus();
             return;
         }
         if (New->View() != Confirm->View()) {
             FMessage->setText(QStringLiteral("Salasanat eivät täsmää."));
-            FNew->setFocus();
+            First->setFocus();
             return;
         }
         try {
