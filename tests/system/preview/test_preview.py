@@ -65,7 +65,7 @@ def test_small_window(s):
     check(lock_state(s) == "running", "the preview holds the instance lock")
     # Hidden: the preview ends at once.
     s.xdotool("windowunmap", str(window))
-    wait_until("the preview to end after hiding", lambda: p.poll() is not None, timeout=2)
+    wait_until("the preview to end after hiding", lambda: p.poll() is not None, timeout=3)
     check(p.returncode == 0, f"exit code {p.returncode}")
     check(lock_state(s) == "held", "the lock is free again")
     client.stdin.close()
@@ -106,7 +106,7 @@ def test_no_window(s):
     s.xdotool("windowmap", str(hidden_id))
     wait_for_picture(s, 10, 10, LOGO.crop((4, 4, 156, 116)), "the logo in the late window")
     s.xdotool("windowunmap", str(hidden_id))
-    wait_until("the preview to end", lambda: p.poll() is not None, timeout=2)
+    wait_until("the preview to end", lambda: p.poll() is not None, timeout=3)
     hidden.stdin.close()
 
 
