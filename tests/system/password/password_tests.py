@@ -19,7 +19,7 @@ from tksession import Failure, Session, main_guard, other_client, wait_until, XC
 
 TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
 TITLE = "^Näytönsäästäjän salasana$"
-YELLOW = (255, 255, 0)
+YELLOW, CYAN = (255, 255, 0), (0, 255, 255)
 
 
 def check(cond, what):
@@ -125,7 +125,7 @@ def start_saver(s, program=TUIKELO):
     s.xdotool("mousemove", "10", "10")
     proc = s.spawn([program, "/s"], stdout=open(s.path("saver.log"), "w"),
                    stderr=subprocess.STDOUT)
-    wait_until("the saver's picture", lambda: centre_colour(s) in ((255, 255, 0), (0, 255, 255)),
+    wait_until("the saver's picture", lambda: centre_colour(s) in (YELLOW, CYAN),
                timeout=20)
     wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
     move(s, proc, 11, 11)
@@ -233,6 +233,34 @@ def test_no_module():
         no_prompt(s)
 
 
+def test_test_run():
+    """A test run from the setup dialog ends on the first click without asking, whatever the
+    password settings say."""
+    with Session(audio=False) as s:
+        change_password(s, 0, ["kissa1", "kissa1"])
+        check(use_password(s) == "1", "ScreenSaveUsePassword is 1")
+        configure_saver(s)
+        s.xdotool("mousemove", "0", "0")
+        setup = s.spawn([TUIKELO])
+        dialog = s.wait_for_window("^Tuikelo 1.0$")
+        values = {}
+        for line in s.run(["xwininfo", "-id", str(dialog)]).stdout.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        # "Kokeile" (below the caption bar of 20 pixels).
+        s.xdotool("mousemove", str(x + 476), str(y + 20 + 402))
+        s.xdotool("click", "1")
+        wait_until("the test run's picture", lambda: centre_colour(s) in (YELLOW, CYAN),
+                   timeout=20)
+        s.xdotool("click", "1")
+        wait_until("the test run to end", lambda: centre_colour(s) not in (YELLOW, CYAN))
+        no_prompt(s)
+        check(setup.poll() is None, "the dialog goes on")
+        setup.terminate()
+        setup.wait(timeout=10)
+
+
 def test_change_while_running():
     """The password change is not held back by a running saver's instance lock."""
     with Session(audio=False) as s:
@@ -253,5 +281,6 @@ main_guard({
     "change_and_remove": test_change_and_remove,
     "transient": test_transient,
     "no_module": test_no_module,
+    "test_run": test_test_run,
     "change_while_running": test_change_while_running,
 }[TEST])
