@@ -255,20 +255,20 @@ void TJPGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Ind
     // The picture stores blue, green, red; libjpeg-turbo writes that order itself, with the
     // same samples as its RGB output.
     if (Info.out_color_space == JCS_RGB) Info.out_color_space = JCS_EXT_BGR;
-    C.Guard([&] { jpeg_start_decompress(&Info); });
 
-    TPGBitCount BitCount;
-    switch (Info.output_components) {
-    case 1:
-        Graphic.SetPaletteIdent(pGray256);
-        BitCount = pgbc8;
-        break;
-    case 3:
-        BitCount = pgbc24;
-        break;
-    default:
-        RaiseJPG(PGLangStr(30));
-    }
+    // The output's size and components are known before the decoder allocates anything: a
+    // file that cannot become a picture is refused before it does, and the decoder's own
+    // whole-image buffers (progressive files) may use no more than the picture's pixel memory
+    // and 64 MB besides.
+    C.Guard([&] { jpeg_calc_output_dimensions(&Info); });
+    if (Info.output_components != 1 && Info.output_components != 3) RaiseJPG(PGLangStr(30));
+    const TPGBitCount BitCount = Info.output_components == 1 ? pgbc8 : pgbc24;
+    Info.mem->max_memory_to_use = static_cast<long>(
+        TPixelGraphic::CheckedImageSize(static_cast<int>(Info.output_width),
+                                        static_cast<int>(Info.output_height), BitCount) +
+        (64 << 20));
+    C.Guard([&] { jpeg_start_decompress(&Info); });
+    if (BitCount == pgbc8) Graphic.SetPaletteIdent(pGray256);
     const bool SwapRB = Info.output_components == 3 && Info.out_color_space != JCS_EXT_BGR;
     Graphic.SetSize(static_cast<int>(Info.output_width), static_cast<int>(Info.output_height),
                     BitCount);

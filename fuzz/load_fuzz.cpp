@@ -1,0 +1,35 @@
+// libFuzzer target: the load pipeline (FindReader, the reader, gamma correction, palette
+// recognition) and GetStreamInfo on arbitrary bytes, named as a Targa file so that every
+// reader can be reached: content picks the readers with a signature, the extension the rest.
+
+#include "FuzzSupport.h"
+#include "PGReaders.h"
+#include "PGraphic.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    {
+        TPixelGraphic Graphic;
+        Graphic.SetReadWarningAction(pgwaIgnore);
+        TMemoryStream Stream(Data, Size);
+        fuzz::WithinBudget("ReadFromStream", &Graphic, [&] {
+            try {
+                ReadFromStream(Graphic, Stream, "tga", 0);
+            } catch (const Exception&) {
+            }
+        });
+    }
+    {
+        TMemoryStream Stream(Data, Size);
+        fuzz::WithinBudget("GetStreamInfo", nullptr, [&] {
+            std::string Description, Info2, Info3, Colors;
+            int32_t Width, Height, BitCount, ImageCount;
+            GetStreamInfo(Stream, "tga", 0, Description, Info2, Info3, Width, Height, Colors,
+                          BitCount, ImageCount);
+        });
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// Inputs that once crashed a reader, broke its memory budget or made it loop, found by the
+// fuzz targets. Each is loaded through the whole pipeline (its extension as the hint) and must
+// end the way stated: "" for a load that succeeds, else "CLASSNAME: MESSAGE".
+
+#include "PGReaders.h"
+#include "PGraphic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+const std::map<std::string, std::string> Outcomes = {
+    // Four components, 65317 pixels wide: refused before the decoder sizes its row buffers.
+    {"jpg-cmyk-65317-wide.jpg", "EPGJPGFileFormatReaderWriter: JPG: Not supported subformat"},
+};
+
+std::string LoadOutcome(const std::string& Path) {
+    TPixelGraphic Graphic;
+    Graphic.SetReadWarningAction(pgwaIgnore);
+    try {
+        Graphic.LoadFromFile(Path);
+        return "";
+    } catch (const Exception& E) {
+        return std::string(E.ClassName()) + ": " + E.Message();
+    }
+}
+
+TEST(Crashers, EachEndsAsStated) {
+    const std::filesystem::path Dir = std::filesystem::path(TUIKELO_FIXTURES_DIR) / "crashers";
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
+        const std::string Name = Entry.path().filename().string();
+        const auto Expected = Outcomes.find(Name);
+        if (Expected == Outcomes.end()) {
+            ADD_FAILURE() << Name << " has no stated outcome";
+            continue;
+        }
+        EXPECT_EQ(LoadOutcome(Entry.path().string()), Expected->second) << Name;
+    }
+    for (const auto& [Name, Outcome] : Outcomes)
+        EXPECT_TRUE(std::filesystem::exists(Dir / Name)) << Name;
+}
+
+} // namespace
