@@ -169,15 +169,6 @@ TPixelGraphic::TPixelGraphic() : FGamma(DefaultGamma) {}
 
 TPixelGraphic::~TPixelGraphic() = default;
 
-int64_t TPixelGraphic::CheckedImageSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount) {
-    if (AWidth < 0) throw EPGInvalidSize(PGLangStr(22));
-    if (AHeight < 0) throw EPGInvalidSize(PGLangStr(21));
-    const int64_t Row = (int64_t(BitCountNum(ABitCount)) * AWidth + 31) / 32 * 4;
-    const int64_t Size = Row * AHeight;
-    if (Size > INT32_MAX) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
-    return Size;
-}
-
 void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount) {
     if (AWidth < 0) throw EPGInvalidSize(PGLangStr(22));
     if (AHeight < 0) throw EPGInvalidSize(PGLangStr(21));
@@ -190,8 +181,9 @@ void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCou
     FWidth = FHeight = FBytesPerRow = FImageSize = 0;
     FBitCount = ABitCount;
     const int64_t Row = (int64_t(BitCountNum(ABitCount)) * AWidth + 31) / 32 * 4;
+    const int64_t Size = Row * AHeight;
     // Refused before anything is allocated; the picture stays empty.
-    const int64_t Size = CheckedImageSize(AWidth, AHeight, ABitCount);
+    if (Size > INT32_MAX) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
     if (Size > 0) {
         const int C = PaletteCapacityOf(ABitCount);
         if (PaletteCount() > C) SetPaletteCount(C);

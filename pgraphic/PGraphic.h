@@ -123,9 +123,6 @@ public:
     const std::vector<uint8_t>& BitmapInfo() const { return FBitmapInfo; }
 
     void SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount);
-    // The pixel memory SetSize would allocate for this size, or the error it would raise
-    // (negative sizes; more than 2 GB, refused before anything is allocated).
-    static int64_t CheckedImageSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount);
     void SetWidth(int32_t W);
     void SetHeight(int32_t H);
     void SetBitCount(TPGBitCount B);

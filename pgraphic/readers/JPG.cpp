@@ -242,6 +242,7 @@ void TJPGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Ind
     if (!LibraryMatches()) RaiseJPG("Invalid library version");
     Graphic.SetGamma(DefaultGamma);
 
+    const int64_t FileBytes = Stream.Size() - Stream.Position();
     TJPEGContext C(Graphic.ReadWarningAction());
     jpeg_decompress_struct& Info = C.Info;
     OpenHeader(C, Stream);
@@ -257,21 +258,20 @@ void TJPGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Ind
     if (Info.out_color_space == JCS_RGB) Info.out_color_space = JCS_EXT_BGR;
 
     // The output's size and components are known before the decoder allocates anything: a
-    // file that cannot become a picture is refused before it does, and the decoder's own
-    // whole-image buffers (progressive files) may use no more than the picture's pixel memory
-    // and 64 MB besides.
+    // file that cannot become a picture is refused before it does, and the picture is sized
+    // first. The decoder's own whole-image buffers (progressive files, filled while
+    // jpeg_start_decompress reads every scan) get 64 MB; a file of 1 MB or more, large enough
+    // to carry such a picture, also as much as the picture's pixel memory.
     C.Guard([&] { jpeg_calc_output_dimensions(&Info); });
     if (Info.output_components != 1 && Info.output_components != 3) RaiseJPG(PGLangStr(30));
     const TPGBitCount BitCount = Info.output_components == 1 ? pgbc8 : pgbc24;
-    Info.mem->max_memory_to_use = static_cast<long>(
-        TPixelGraphic::CheckedImageSize(static_cast<int>(Info.output_width),
-                                        static_cast<int>(Info.output_height), BitCount) +
-        (64 << 20));
-    C.Guard([&] { jpeg_start_decompress(&Info); });
     if (BitCount == pgbc8) Graphic.SetPaletteIdent(pGray256);
-    const bool SwapRB = Info.output_components == 3 && Info.out_color_space != JCS_EXT_BGR;
     Graphic.SetSize(static_cast<int>(Info.output_width), static_cast<int>(Info.output_height),
                     BitCount);
+    constexpr long OwnMemory = 64 << 20;
+    Info.mem->max_memory_to_use = OwnMemory + (FileBytes >= (1 << 20) ? Graphic.ImageSize() : 0);
+    C.Guard([&] { jpeg_start_decompress(&Info); });
+    const bool SwapRB = Info.output_components == 3 && Info.out_color_space != JCS_EXT_BGR;
 
     if (Graphic.OnProgressStart) Graphic.OnProgressStart(this);
     try {

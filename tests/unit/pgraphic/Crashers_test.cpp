@@ -16,6 +16,10 @@ namespace {
 const std::map<std::string, std::string> Outcomes = {
     // Four components, 65317 pixels wide: refused before the decoder sizes its row buffers.
     {"jpg-cmyk-65317-wide.jpg", "EPGJPGFileFormatReaderWriter: JPG: Not supported subformat"},
+    // A 356-byte progressive file of 8229 x 3328 pixels: its whole-image coefficient buffers
+    // (82 MB) are more than a file under 1 MB gets besides its pixels.
+    {"jpg-progressive-8229x3328-corrupt.jpg",
+     "EPGJPGFileFormatReaderWriter: JPG: Backing store not supported"},
 };
 
 std::string LoadOutcome(const std::string& Path) {
