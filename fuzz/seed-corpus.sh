@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/../tests/fixtures
 out=$1
 declare -A globs=(
-  [bmp]='*.bmp *.dib *.rle' [pcx]='*.pcx' [tga]='*.tga' [pxm]='*.pbm *.pgm *.ppm'
+  [bmp]='*.bmp *.dib *.rle' [bmpdraw]='*.bmp *.dib *.rle' [pcx]='*.pcx' [tga]='*.tga' [pxm]='*.pbm *.pgm *.ppm'
   [tif]='*.tif *.tiff' [jpg]='*.jpg *.jpeg *.jif' [png]='*.png'
   [load]='*.bmp *.dib *.rle *.pcx *.tga *.pbm *.pgm *.ppm *.tif *.tiff *.jpg *.jpeg *.jif *.png')
 for target in "${!globs[@]}"; do
