@@ -58,8 +58,8 @@ void BareJPEG(const std::string& Path) {
     std::vector<uint8_t> Pixels(size_t(Info.output_width) * Info.output_components *
                                 Info.output_height);
     while (Info.output_scanline < Info.output_height) {
-        JSAMPROW Row = Pixels.data() + size_t(Info.output_scanline) * Info.output_width *
-                                           Info.output_components;
+        JSAMPROW Row = Pixels.data() +
+                       size_t(Info.output_scanline) * Info.output_width * Info.output_components;
         jpeg_read_scanlines(&Info, &Row, 1);
     }
     jpeg_finish_decompress(&Info);

@@ -564,7 +564,9 @@ void TTIFFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     TTIFFRows Rows(Stream, D, RowBytes);
     if (Graphic.OnProgressStart) Graphic.OnProgressStart(this);
     try {
-        for (int32_t Y = 0; Y < D.ImageLength; ++Y) {
+        // A picture without columns has nothing to read, however many rows it claims.
+        const int32_t Height = Graphic.Empty() ? 0 : D.ImageLength;
+        for (int32_t Y = 0; Y < Height; ++Y) {
             ConvertRow(D, Rows.Read(Y), Graphic, Y);
             bool Abort = false;
             if (Graphic.OnProgress) Graphic.OnProgress(this, Y, D.ImageLength, Abort);

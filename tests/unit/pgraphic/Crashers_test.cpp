@@ -20,6 +20,8 @@ const std::map<std::string, std::string> Outcomes = {
     // (82 MB) are more than a file under 1 MB gets besides its pixels.
     {"jpg-progressive-8229x3328-corrupt.jpg",
      "EPGJPGFileFormatReaderWriter: JPG: Backing store not supported"},
+    // No columns and 516554782 rows: an empty picture at once, not half a billion empty rows.
+    {"tif-0x516554782.tif", ""},
 };
 
 std::string LoadOutcome(const std::string& Path) {
