@@ -93,7 +93,7 @@ void PutLine(TPGBitCount Format, const std::vector<uint8_t>& Line, size_t PerPla
     switch (Format) {
     case pgbc1: {
         const size_t N = std::min(Line.size(), RowBytes);
-        std::memcpy(Row, Line.data(), N);
+        if (N) std::memcpy(Row, Line.data(), N); // an empty line has no data pointer
         std::memset(Row + N, 0, RowBytes - N);
         // Bits beyond the width in the last pixel byte are cleared.
         const size_t Tail = size_t(Width) / 8;
@@ -114,7 +114,7 @@ void PutLine(TPGBitCount Format, const std::vector<uint8_t>& Line, size_t PerPla
         break;
     }
     case pgbc8:
-        std::memcpy(Row, Line.data(), Covered);
+        if (Covered) std::memcpy(Row, Line.data(), Covered);
         std::memset(Row + Covered, 0, size_t(Width) - Covered);
         break;
     case pgbc24: {

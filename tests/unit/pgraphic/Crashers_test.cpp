@@ -22,6 +22,8 @@ const std::map<std::string, std::string> Outcomes = {
      "EPGJPGFileFormatReaderWriter: JPG: Backing store not supported"},
     // No columns and 516554782 rows: an empty picture at once, not half a billion empty rows.
     {"tif-0x516554782.tif", ""},
+    // Lines of no bytes: nothing is copied from an empty line (no null source pointer).
+    {"pcx-no-bytes-per-line.pcx", ""},
 };
 
 std::string LoadOutcome(const std::string& Path) {
