@@ -188,7 +188,7 @@ void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCou
         const int C = PaletteCapacityOf(ABitCount);
         if (PaletteCount() > C) SetPaletteCount(C);
         if (ABitCount == pgbc24) FPaletteIdent = pTrueColor;
-        FBits.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(Size), 1)));
+        FBits = AllocatePixelMemory(static_cast<size_t>(Size));
         if (!FBits) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
     }
     FWidth = AWidth;

@@ -2,6 +2,7 @@
 
 #include "PGExceptions.h"
 #include "PGLang.h"
+#include "PGPixelMemory.h"
 #include "PGStream.h"
 #include "PGWarning.h"
 
@@ -236,9 +237,6 @@ public:
     TNotifyEvent OnProgressEnd;
 
 private:
-    struct FreeDeleter {
-        void operator()(uint8_t* P) const { std::free(P); }
-    };
     void UpdateColorTable();
     void PaletteChanged(); // memo, platform palette, colour cache
     uint32_t SearchNearest(TColor Color) const;
@@ -246,7 +244,7 @@ private:
 
     int32_t FWidth = 0, FHeight = 0;
     TPGBitCount FBitCount = pgbc24;
-    std::unique_ptr<uint8_t, FreeDeleter> FBits;
+    TPixelMemory FBits;
     int32_t FBytesPerRow = 0, FImageSize = 0;
     std::vector<uint8_t> FBitmapInfo;
     std::vector<TColor> FPalette;

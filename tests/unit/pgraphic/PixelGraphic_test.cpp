@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,25 @@ TEST(PixelGraphic, RowsArePaddedAndStoredBottomUp) {
     G.SetSize(33, 1, pgbc1);
     EXPECT_EQ(G.BytesPerRow(), 8);
     for (int i = 0; i < G.ImageSize(); ++i) EXPECT_EQ(G.Bits()[i], 0);
+}
+
+// Pictures of several megabytes take their memory from the kernel in large pages: it must
+// come zeroed and hold every byte, whatever the size.
+TEST(PixelGraphic, LargePicturesStartZeroedInEveryByte) {
+    TPixelGraphic G;
+    for (const auto& [W, H] :
+         {std::pair{2000, 1500}, std::pair{1999, 1501}, std::pair{700, 3000}}) {
+        G.SetSize(W, H, pgbc24);
+        const uint8_t* Bits = G.Bits();
+        const size_t Size = size_t(G.ImageSize());
+        EXPECT_EQ(std::count(Bits, Bits + Size, 0), ptrdiff_t(Size)) << W << "x" << H;
+        std::memset(G.Bits(), 0xA5, Size);
+        G.SetPixel(W - 1, 0, RGB(1, 2, 3));
+        EXPECT_EQ(G.GetPixel(W - 1, 0), RGB(1, 2, 3));
+    }
+    TPixelGraphic Copy;
+    Copy.Assign(&G);
+    EXPECT_EQ(std::memcmp(Copy.Bits(), G.Bits(), size_t(G.ImageSize())), 0);
 }
 
 TEST(PixelGraphic, EmptySizes) {
