@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,11 +44,12 @@ TFileStream::~TFileStream() {
     if (FHandle >= 0) ::close(FHandle);
 }
 
-int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+namespace {
+
+int64_t ReadFully(int Handle, uint8_t* P, int64_t Count) {
     int64_t Done = 0;
-    auto* P = static_cast<char*>(Buffer);
     while (Done < Count) {
-        ssize_t N = ::read(FHandle, P + Done, static_cast<size_t>(Count - Done));
+        ssize_t N = ::read(Handle, P + Done, static_cast<size_t>(Count - Done));
         if (N < 0 && errno == EINTR) continue;
         if (N <= 0) break;
         Done += N;
@@ -55,7 +57,49 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
     return Done;
 }
 
+} // namespace
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+    if (Count <= 0) return 0;
+    auto* P = static_cast<uint8_t*>(Buffer);
+    const int64_t Here = std::min<int64_t>(Count, int64_t(FAheadEnd - FAheadPos));
+    if (Here > 0) {
+        std::memcpy(P, FAhead.data() + FAheadPos, size_t(Here));
+        FAheadPos += size_t(Here);
+    }
+    int64_t Done = Here;
+    if (Done == Count) return Done;
+    if (Count - Done >= int64_t(ReadAhead)) {
+        const int64_t Got = ReadFully(FHandle, P + Done, Count - Done);
+        FAheadPos = FAheadEnd = 0; // used up, and no longer just before the kernel's offset
+        FOffset += Got;
+        return Done + Got;
+    }
+    if (FAhead.empty()) FAhead.resize(ReadAhead);
+    const int64_t Got = ReadFully(FHandle, FAhead.data(), int64_t(ReadAhead));
+    FOffset += Got;
+    FAheadPos = 0;
+    FAheadEnd = size_t(Got);
+    const int64_t More = std::min<int64_t>(Count - Done, Got);
+    std::memcpy(P + Done, FAhead.data(), size_t(More));
+    FAheadPos = size_t(More);
+    return Done + More;
+}
+
+void TFileStream::DropReadAhead() {
+    if (FAheadPos == FAheadEnd) {
+        FAheadPos = FAheadEnd = 0;
+        return;
+    }
+    const int64_t Pos = FOffset - int64_t(FAheadEnd - FAheadPos);
+    FAheadPos = FAheadEnd = 0;
+    if (::lseek(FHandle, static_cast<off_t>(Pos), SEEK_SET) < 0)
+        throw EStreamError(std::string("Seek failed: ") + std::strerror(errno));
+    FOffset = Pos;
+}
+
 int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+    DropReadAhead();
     int64_t Done = 0;
     auto* P = static_cast<const char*>(Buffer);
     while (Done < Count) {
@@ -64,13 +108,35 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
         if (N <= 0) break;
         Done += N;
     }
+    FOffset += Done;
     return Done;
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-    int Whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
-    off_t R = ::lseek(FHandle, static_cast<off_t>(Offset), Whence);
+    // Within the read-ahead (from its start to its end) the position moves without the kernel.
+    const int64_t AheadStart = FOffset - int64_t(FAheadEnd);
+    const int64_t Current = FOffset - int64_t(FAheadEnd - FAheadPos);
+    if (Origin == soCurrent && Offset == 0) return Current;
+    if (Origin != soEnd && FAheadEnd > 0) {
+        const int64_t Target = Origin == soBeginning ? Offset : Current + Offset;
+        if (Target >= AheadStart && Target <= FOffset) {
+            FAheadPos = size_t(Target - AheadStart);
+            return Target;
+        }
+    }
+    int64_t From = Offset;
+    int Whence = SEEK_END;
+    if (Origin == soBeginning) Whence = SEEK_SET;
+    if (Origin == soCurrent) {
+        // The kernel's offset is past the read-ahead: count from the caller's position.
+        Whence = SEEK_SET;
+        From = Current + Offset;
+        if (From < 0) throw EStreamError(std::string("Seek failed: ") + std::strerror(EINVAL));
+    }
+    off_t R = ::lseek(FHandle, static_cast<off_t>(From), Whence);
     if (R < 0) throw EStreamError(std::string("Seek failed: ") + std::strerror(errno));
+    FAheadPos = FAheadEnd = 0;
+    FOffset = R;
     return R;
 }
 

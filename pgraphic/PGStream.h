@@ -23,8 +23,10 @@ public:
     virtual int64_t Size();
 };
 
-// A file opened for reading (or created for writing). Unbuffered: every Read is one read(2),
-// so large blocks go straight into the caller's memory.
+// A file opened for reading (or created for writing). Small reads are served from a 64 KiB
+// read-ahead, so that a decoder taking a kilobyte at a time does not pay a system call for
+// each; reads of the read-ahead's size or more go straight into the caller's memory, and a
+// seek within the read-ahead moves in it. Position is always the caller's position.
 class TFileStream : public TStream {
 public:
     enum TMode { fmOpenRead, fmCreate };
@@ -40,8 +42,13 @@ public:
     const std::string& FileName() const { return FFileName; }
 
 private:
+    static constexpr size_t ReadAhead = 64 * 1024;
+    void DropReadAhead(); // the kernel's offset back at the caller's position
     std::string FFileName;
     int FHandle = -1;
+    std::vector<uint8_t> FAhead; // bytes [FAheadPos, FAheadEnd) follow the caller's position
+    size_t FAheadPos = 0, FAheadEnd = 0;
+    int64_t FOffset = 0; // the kernel's file offset: just past the read-ahead
 };
 
 // Bytes in memory; grows on writes past its end.

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <random>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 TEST(Streams, ExactReadsAndFileErrors) {
@@ -30,6 +37,45 @@ TEST(Streams, ExactReadsAndFileErrors) {
                   "Cannot open file \"/nonexistent/file.bmp\". No such file or directory");
     }
     EXPECT_THROW(TFileStream F("/"), EFOpenError);
+}
+
+// The file stream reads ahead; whatever mix of small and large reads and seeks a decoder
+// makes, it must give the bytes and positions a stream over the same bytes in memory gives.
+TEST(Streams, FileReadAheadMatchesMemory) {
+    std::vector<uint8_t> Data(300 * 1024 + 17);
+    std::mt19937 Random(7);
+    for (auto& B : Data) B = uint8_t(Random());
+    const auto Path = std::filesystem::temp_directory_path() /
+                      ("tuikelo-readahead-" + std::to_string(::getpid()) + ".bin");
+    {
+        std::ofstream(Path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
+    }
+    TFileStream F(Path.string());
+    TMemoryStream M(Data);
+    std::vector<uint8_t> A(200 * 1024), B(200 * 1024);
+    const int64_t Sizes[] = {1, 3, 1024, 4096, 65535, 65536, 70000, 200 * 1024};
+    for (int Step = 0; Step < 3000; ++Step) {
+        const int Op = int(Random() % 4);
+        if (Op < 2) {
+            const int64_t N = Sizes[Random() % std::size(Sizes)];
+            const int64_t Got = F.Read(A.data(), N);
+            ASSERT_EQ(Got, M.Read(B.data(), N)) << Step;
+            ASSERT_EQ(std::memcmp(A.data(), B.data(), size_t(Got)), 0) << Step;
+        } else if (Op == 2) {
+            const int64_t To = int64_t(Random() % (Data.size() + 100));
+            ASSERT_EQ(F.Seek(To, soBeginning), M.Seek(To, soBeginning));
+        } else {
+            const int64_t By = int64_t(Random() % 140000) - 70000;
+            if (M.Position() + By < 0) continue;
+            ASSERT_EQ(F.Seek(By, soCurrent), M.Seek(By, soCurrent)) << Step;
+        }
+        ASSERT_EQ(F.Position(), M.Position()) << Step;
+    }
+    EXPECT_EQ(F.Seek(-5, soEnd), int64_t(Data.size()) - 5);
+    EXPECT_EQ(F.Read(A.data(), 100), 5);
+    EXPECT_THROW(F.Seek(-1, soBeginning), EStreamError);
+    std::filesystem::remove(Path);
 }
 
 TEST(ByteReader, EveryReadAsksForItsBytes) {
