@@ -6,10 +6,10 @@
 #include "PxM.h"
 
 #include "../PGByteReader.h"
+#include "../PGRows.h"
 #include "ReaderProgress.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -120,31 +120,6 @@ private:
     std::vector<uint8_t> FBuffer;
     size_t FPos = 0, FEnd = 0;
 };
-
-// Red, green, blue pixels to blue, green, red; four pixels at a time as three 32-bit words
-// where the byte order allows.
-void SwapRedBlue(const uint8_t* S, uint8_t* D, size_t Pixels) {
-    size_t X = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; X + 4 <= Pixels; X += 4, S += 12, D += 12) {
-            uint32_t W[3];
-            std::memcpy(W, S, 12);
-            // W[0] = R0 G0 B0 R1, W[1] = G1 B1 R2 G2, W[2] = B2 R3 G3 B3, low byte first.
-            const uint32_t O[3] = {(W[0] >> 16 & 0xFF) | (W[0] & 0xFF00) | (W[0] & 0xFF) << 16 |
-                                       (W[1] >> 8 & 0xFF) << 24,
-                                   (W[1] & 0xFF) | (W[0] >> 24) << 8 | (W[2] & 0xFF) << 16 |
-                                       (W[1] >> 24) << 24,
-                                   (W[1] >> 16 & 0xFF) | (W[2] >> 24) << 8 | (W[2] & 0xFF0000) |
-                                       (W[2] >> 8 & 0xFF) << 24};
-            std::memcpy(D, O, 12);
-        }
-    }
-    for (; X < Pixels; ++X, S += 3, D += 3) {
-        D[0] = S[2];
-        D[1] = S[1];
-        D[2] = S[0];
-    }
-}
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include "../PGByteReader.h"
 #include "../PGExceptions.h"
 #include "../PGLang.h"
+#include "../PGRows.h"
 #include "../PGWarning.h"
 #include "../PGraphic.h"
 
@@ -429,11 +430,7 @@ void ConvertRow(const TTIFFDescription& D, const uint8_t* Src, TPixelGraphic& Gr
         break;
     }
     case 24:
-        for (int64_t X = 0; X < Width; ++X, Src += 3, Dest += 3) {
-            Dest[0] = Src[2];
-            Dest[1] = Src[1];
-            Dest[2] = Src[0];
-        }
+        SwapRedBlue(Src, Dest, static_cast<size_t>(Width));
         break;
     case 32:
         if (D.PhotometricInterpretation == phCMYK) {

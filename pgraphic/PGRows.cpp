@@ -1,0 +1,44 @@
+#include "PGRows.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PG_X86 1
+#endif
+
+namespace {
+
+void SwapRedBlueBytes(const uint8_t* S, uint8_t* D, size_t Pixels) {
+    for (size_t X = 0; X < Pixels; ++X, S += 3, D += 3) {
+        const uint8_t R = S[0], G = S[1], B = S[2];
+        D[0] = B;
+        D[1] = G;
+        D[2] = R;
+    }
+}
+
+#ifdef PG_X86
+// Five pixels per step with one byte shuffle: each step reads and writes 16 bytes and
+// advances 15, so its sixteenth byte is written again by the next step; the last pixels,
+// where 16 bytes would pass the row, go byte by byte.
+__attribute__((target("ssse3"))) void SwapRedBlueSSSE3(const uint8_t* S, uint8_t* D,
+                                                       size_t Pixels) {
+    const __m128i Order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    size_t X = 0;
+    for (; X + 6 <= Pixels; X += 5, S += 15, D += 15) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_shuffle_epi8(V, Order));
+    }
+    SwapRedBlueBytes(S, D, Pixels - X);
+}
+
+const bool HasSSSE3 = __builtin_cpu_supports("ssse3");
+#endif
+
+} // namespace
+
+void SwapRedBlue(const uint8_t* Src, uint8_t* Dest, size_t Pixels) {
+#ifdef PG_X86
+    if (HasSSSE3) return SwapRedBlueSSSE3(Src, Dest, Pixels);
+#endif
+    SwapRedBlueBytes(Src, Dest, Pixels);
+}
