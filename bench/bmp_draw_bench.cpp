@@ -1,6 +1,7 @@
 // Loading a 4000 x 3000 24-bit BMP written by Pillow from the page cache, against the floor (a
 // plain read() of the same file into a fresh buffer) and against stb_image; and drawing a
-// 4000 x 3000 picture into 1280 x 1024 pixels, against filling those pixels once.
+// 4000 x 3000 picture into 1280 x 1024 pixels, against filling those pixels once (in wall
+// time: the drawing shares large targets out between the processors).
 #include "PGDraw.h"
 #include "PGStream.h"
 #include "PGraphic.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -86,15 +88,20 @@ void Fill1280x1024(benchmark::State& State) {
 
 // Keeps each benchmark's fastest processor time, in seconds, beside the usual console output.
 // Processor time, not wall time: the machine may be busy with other work.
+// Also keeps the fastest wall time, for the drawing, which shares its rows out between
+// threads.
 class TBestTimeReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> Best;
+    std::map<std::string, double> Best, BestWall;
     void ReportRuns(const std::vector<Run>& Runs) override {
         for (const Run& R : Runs)
             if (R.run_type == Run::RT_Iteration && R.iterations > 0) {
-                const double Seconds = R.cpu_accumulated_time / double(R.iterations);
-                double& B = Best[R.run_name.function_name];
-                if (B == 0 || Seconds < B) B = Seconds;
+                const auto Keep = [&](std::map<std::string, double>& M, double Seconds) {
+                    double& B = M[R.run_name.function_name];
+                    if (B == 0 || Seconds < B) B = Seconds;
+                };
+                Keep(Best, R.cpu_accumulated_time / double(R.iterations));
+                Keep(BestWall, R.real_accumulated_time / double(R.iterations));
             }
         ConsoleReporter::ReportRuns(Runs);
     }
@@ -156,8 +163,11 @@ int main(int argc, char** argv) {
         Options(benchmark::RegisterBenchmark("BMPReadFloor", BMPReadFloor));
         Options(benchmark::RegisterBenchmark("BMPLoadOurs", BMPLoadOurs));
         Options(benchmark::RegisterBenchmark("BMPLoadStb", BMPLoadStb));
-        Options(benchmark::RegisterBenchmark("Fill1280x1024", Fill1280x1024));
-        Options(benchmark::RegisterBenchmark("Draw4000x3000", Draw4000x3000));
+        // Processor time of the whole process (every drawing thread), and wall time.
+        Options(
+            benchmark::RegisterBenchmark("Fill1280x1024", Fill1280x1024)->MeasureProcessCPUTime());
+        Options(
+            benchmark::RegisterBenchmark("Draw4000x3000", Draw4000x3000)->MeasureProcessCPUTime());
     }
 
     benchmark::Initialize(&argc, argv);
@@ -173,6 +183,14 @@ int main(int argc, char** argv) {
     };
     Ratio("BMP 4000x3000x24 load vs plain read()", "BMPLoadOurs", "BMPReadFloor", "<= 1.15");
     Ratio("BMP 4000x3000x24 load vs stb_image", "BMPLoadOurs", "BMPLoadStb", "< 1");
-    Ratio("Draw 4000x3000 into 1280x1024 vs one fill", "Draw4000x3000", "Fill1280x1024", "<= 1.5");
+    Ratio("Draw 4000x3000 into 1280x1024 vs one fill", "Draw4000x3000", "Fill1280x1024",
+          "(all threads)");
+    // The drawing's goal is in wall time: how long the screen waits. It needs the processors
+    // free of other work to mean anything.
+    const double DW = Reporter.BestWall["Draw4000x3000"], FW = Reporter.BestWall["Fill1280x1024"];
+    if (DW > 0 && FW > 0)
+        std::printf("Draw 4000x3000 into 1280x1024 vs one fill, wall time on %u processors: "
+                    "Draw4000x3000 %.2f ms, Fill1280x1024 %.2f ms, ratio %.2f (goal <= 1.5)\n",
+                    std::thread::hardware_concurrency(), DW * 1e3, FW * 1e3, DW / FW);
     return 0;
 }

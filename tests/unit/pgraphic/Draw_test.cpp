@@ -41,7 +41,9 @@ TEST(Draw, CentreSamplingShrinkingAndEnlarging) {
         int SW, SH, TW, TH;
     };
     for (const Case C :
-         {Case{2000, 1000, 266, 133}, Case{3, 2, 7, 5}, Case{5, 4, 5, 4}, Case{7, 3, 2, 1}}) {
+         {Case{2000, 1000, 266, 133}, Case{3, 2, 7, 5}, Case{5, 4, 5, 4}, Case{7, 3, 2, 1},
+          // large targets are drawn in bands of rows at once
+          Case{1000, 700, 640, 480}, Case{300, 200, 701, 503}}) {
         TPixelGraphic G;
         Coordinates(G, C.SW, C.SH);
         TTarget T(C.TW, C.TH);
