@@ -12,6 +12,7 @@
 #include "BMP.h"
 
 #include "../PGByteReader.h"
+#include "ReaderProgress.h"
 
 #include <algorithm>
 #include <array>
@@ -107,25 +108,6 @@ struct TChannel {
     }
 };
 
-// Fires OnProgressEnd once, however the decoder ends.
-struct TProgressBracket {
-    TPixelGraphic& G;
-    explicit TProgressBracket(TPixelGraphic& AG) : G(AG) {
-        if (G.OnProgressStart) G.OnProgressStart(&G);
-    }
-    ~TProgressBracket() noexcept(false) {
-        if (!G.OnProgressEnd) return;
-        if (std::uncaught_exceptions()) {
-            try {
-                G.OnProgressEnd(&G);
-            } catch (...) {
-            }
-        } else {
-            G.OnProgressEnd(&G);
-        }
-    }
-};
-
 // Run-length data of 8 or 4 bits per pixel, bottom row first. Never writes outside the picture
 // and never reads past the bytes that were read.
 void DecodeRLE(TPixelGraphic& G, const std::vector<uint8_t>& D, bool Four) {
@@ -171,7 +153,7 @@ void DecodeRLE(TPixelGraphic& G, const std::vector<uint8_t>& D, bool Four) {
 } // namespace
 
 void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
-    TProgressBracket Progress(*this);
+    TReaderProgress Progress(*this, this);
     TPGByteReader R(Stream, 1024);
     if (CoreHeader) {
         TRecord<12> H;
@@ -263,7 +245,7 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
                 Out[3 * size_t(x) + 1] = Ch[1].Of(v);
                 Out[3 * size_t(x) + 2] = Ch[0].Of(v);
             }
-            if (OnProgress) OnProgress(this, i, Ht, Abort);
+            Abort = Progress.Aborted(i, Ht);
         }
     } else if (H.Compression == 0) {
         if (FBits) ReadWithProgress(Stream, FBits.get(), FImageSize);
