@@ -11,11 +11,11 @@
 #include "PGLang.h"
 #include "PGWarning.h"
 #include "PGraphic.h"
+#include "readers/LibraryGuard.h"
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs size_t and FILE declared first
 #include <cstring>
-#include <exception>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -40,7 +40,7 @@ constexpr size_t InputBufferSize = 4096;
 // One call's libjpeg state, destroyed on every way out. libjpeg reports a fatal error by calling
 // error_exit, which must not return: ours jumps back into the Guard frame that made the failing
 // call, and the exception is raised there, on our side of libjpeg's frames.
-class TJPEGContext {
+class TJPEGContext : public TLibraryGuard {
 public:
     // Warnings are handled as Action says; GetInfo passes pgwaRaise.
     explicit TJPEGContext(TPGWarningAction Action) : FAction(Action) {
@@ -55,30 +55,11 @@ public:
     TJPEGContext& operator=(const TJPEGContext&) = delete;
 
     // Runs F, which calls into libjpeg; a fatal error or a stopping warning inside it ends up
-    // here as the exception it stands for. Nothing that needs destruction may live in F's frame
-    // or in libjpeg's frames, because the jump skips them.
-    template <class F> void Guard(F&& Call) {
-        if (setjmp(FJump) == 0) {
-            Call();
-            return;
-        }
-        RaisePending();
-    }
+    // here as the exception it stands for.
+    template <class F> void Guard(F&& Call) { TLibraryGuard::Guard(FJump, std::forward<F>(Call)); }
 
     // Jumps back to the active Guard, which raises the exception kept by Capture.
     [[noreturn]] void Fail() { longjmp(FJump, 1); }
-
-    // Runs a piece of C++ from inside a libjpeg callback; returns false, with the exception
-    // kept for Guard, when it raised.
-    template <class F> bool Capture(F&& Call) noexcept {
-        try {
-            Call();
-            return true;
-        } catch (...) {
-            FPending = std::current_exception();
-            return false;
-        }
-    }
 
     jpeg_decompress_struct Info{};
 
@@ -95,10 +76,7 @@ private:
 
     static void ErrorExit(j_common_ptr CInfo) {
         TJPEGContext& C = Of(CInfo);
-        C.Capture([&] {
-            C.FPending =
-                std::make_exception_ptr(EPGJPGFileFormatReaderWriter("JPG: " + Formatted(CInfo)));
-        });
+        C.Capture([&] { RaiseJPG(Formatted(CInfo)); });
         C.Fail();
     }
 
@@ -111,16 +89,9 @@ private:
         if (!GoOn) C.Fail();
     }
 
-    [[noreturn]] void RaisePending() {
-        std::exception_ptr E = std::move(FPending);
-        FPending = nullptr;
-        std::rethrow_exception(E);
-    }
-
     TPGWarningAction FAction;
     jpeg_error_mgr FErr{};
     std::jmp_buf FJump{};
-    std::exception_ptr FPending;
 };
 
 // libjpeg's source manager reading from our stream through a 4096-byte buffer. Manager and

@@ -13,10 +13,10 @@
 #include "PGLang.h"
 #include "PGWarning.h"
 #include "PGraphic.h"
+#include "readers/LibraryGuard.h"
 
 #include <algorithm>
 #include <csetjmp>
-#include <exception>
 #include <string>
 
 #include <png.h>
@@ -33,7 +33,7 @@ constexpr size_t InputBufferSize = 65536;
 // One call's libpng state, destroyed on every way out. libpng's error handler must not return:
 // ours jumps back into the Guard frame that made the failing call, and the exception is raised
 // there, on our side of libpng's frames.
-class TPNGContext {
+class TPNGContext : private TLibraryGuard {
 public:
     // Warnings are handled as Action says; GetInfo passes pgwaRaise.
     TPNGContext(TStream& Stream, TPGWarningAction Action)
@@ -53,16 +53,9 @@ public:
     TPNGContext& operator=(const TPNGContext&) = delete;
 
     // Runs F, which calls into libpng; an error or a stopping warning inside it ends up here as
-    // the exception it stands for. Nothing that needs destruction may live in F's frame or in
-    // libpng's frames, because the jump skips them.
+    // the exception it stands for.
     template <class F> void Guard(F&& Call) {
-        if (setjmp(png_jmpbuf(Png)) == 0) {
-            Call();
-            return;
-        }
-        std::exception_ptr E = std::move(FPending);
-        FPending = nullptr;
-        std::rethrow_exception(E);
+        TLibraryGuard::Guard(png_jmpbuf(Png), std::forward<F>(Call));
     }
 
     png_structp Png = nullptr;
@@ -71,18 +64,6 @@ public:
 private:
     static TPNGContext& Of(png_structp Png) {
         return *static_cast<TPNGContext*>(png_get_error_ptr(Png));
-    }
-
-    // Runs a piece of C++ from inside a libpng callback; returns false, with the exception kept
-    // for Guard, when it raised.
-    template <class F> bool Capture(F&& Call) noexcept {
-        try {
-            Call();
-            return true;
-        } catch (...) {
-            FPending = std::current_exception();
-            return false;
-        }
     }
 
     static void Error(png_structp Png, png_const_charp Message) {
@@ -109,7 +90,6 @@ private:
     // and, when the context goes, puts the stream back just behind the bytes libpng took.
     TPGByteReader FIn;
     TPGWarningAction FAction;
-    std::exception_ptr FPending;
 };
 
 // The linked libpng must share our headers' major and minor version, the linked zlib their
