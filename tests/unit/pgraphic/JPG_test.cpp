@@ -1,4 +1,5 @@
 #include "JPEGPNGEncode.h"
+#include "ReaderTestSupport.h"
 
 #include "PGReaders.h"
 #include "PGraphic.h"
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace readertest;
+
 namespace {
 
 using testpic::EncodeJPEG;
@@ -24,34 +27,7 @@ TJPGFileFormatReader& Reader() {
     return R;
 }
 
-// Everything a warning box was asked to show.
-struct BoxLog {
-    std::vector<std::string> Texts, Captions;
-    bool Answer = true;
-    BoxLog() {
-        SetPGMessageBoxHook(
-            [this](const std::string& Text, const std::string& Caption, TPGMessageBoxButtons) {
-                Texts.push_back(Text);
-                Captions.push_back(Caption);
-                return Answer;
-            });
-    }
-    ~BoxLog() { SetPGMessageBoxHook(nullptr); }
-};
-
-std::string ErrorOf(const std::function<void()>& F) {
-    try {
-        F();
-    } catch (const EPGJPGFileFormatReaderWriter& E) {
-        return E.what();
-    }
-    return "(no error)";
-}
-
-void ReadJPG(TPixelGraphic& P, const std::vector<uint8_t>& File) {
-    TMemoryStream S(File);
-    Reader().Read(S, P, 0);
-}
+const auto ErrorOf = &MessageOf<EPGJPGFileFormatReaderWriter>;
 
 // Our picture against libjpeg's own decode of the same file: grey as palette indices, colour
 // as blue, green, red.
@@ -98,7 +74,7 @@ TEST(JPGReader, DecodesLikeLibjpegInEveryColourSpace) {
         const std::vector<uint8_t> File = EncodeJPEG(C.Picture);
         TPixelGraphic P;
         P.SetFastJPEGDecoding(C.Fast);
-        ReadJPG(P, File);
+        ReadWith(Reader(), File, P);
         ExpectSameAsLibjpeg(P, File, C.Fast ? JDCT_IFAST : JDCT_ISLOW);
         EXPECT_EQ(P.PaletteIdent(), C.Picture.Input == JCS_GRAYSCALE ? pGray256 : pTrueColor);
         EXPECT_EQ(P.Gamma(), DefaultGamma);
@@ -109,8 +85,8 @@ TEST(JPGReader, FastTransformIsTheIntegerOneAndDiffersFromTheAccurate) {
     const std::vector<uint8_t> File = EncodeJPEG({.Width = 64, .Height = 64, .Quality = 40});
     TPixelGraphic Fast, Accurate;
     Fast.SetFastJPEGDecoding(true);
-    ReadJPG(Fast, File);
-    ReadJPG(Accurate, File);
+    ReadWith(Reader(), File, Fast);
+    ReadWith(Reader(), File, Accurate);
     ExpectSameAsLibjpeg(Fast, File, JDCT_IFAST);
     EXPECT_NE(0, std::memcmp(Fast.Bits(), Accurate.Bits(), Fast.ImageSize()));
 }
@@ -149,7 +125,7 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
             EncodeJPEG({.Width = 10, .Height = 6, .Input = JCS_CMYK, .File = C.File});
         TPixelGraphic P;
         P.SetGamma(1.0L);
-        EXPECT_EQ(ErrorOf([&] { ReadJPG(P, File); }), "JPG: Not supported subformat");
+        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), File, P); }), "JPG: Not supported subformat");
         EXPECT_EQ(P.Gamma(), DefaultGamma); // the header had been read
         EXPECT_TRUE(P.Empty());
 
@@ -215,7 +191,7 @@ TEST(JPGReader, IndexOtherThanZeroIsRefused) {
 
 TEST(JPGReader, EmptyStreamAndForeignDataFailWithTheDecodersMessage) {
     TPixelGraphic P;
-    EXPECT_EQ(ErrorOf([&] { ReadJPG(P, {}); }), "JPG: Empty input file");
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), {}, P); }), "JPG: Empty input file");
     std::string I2, I3, C;
     int W, H, B, N;
     TMemoryStream Empty;
@@ -227,9 +203,9 @@ TEST(JPGReader, EmptyStreamAndForeignDataFailWithTheDecodersMessage) {
     std::copy(Foreign.begin(), Foreign.end(), Header);
     EXPECT_TRUE(Reader().CanRead(Header));
     P.SetReadWarningAction(pgwaIgnore);
-    const std::string Message = ErrorOf([&] { ReadJPG(P, Foreign); });
+    const std::string Message = ErrorOf([&] { ReadWith(Reader(), Foreign, P); });
     EXPECT_EQ(Message.rfind("JPG: ", 0), 0u) << Message;
-    EXPECT_NE(Message, "(no error)");
+    EXPECT_NE(Message, "");
 
     const uint8_t PNGHeader[17] = {0x89, 'P', 'N', 'G'};
     EXPECT_FALSE(Reader().CanRead(PNGHeader));
@@ -257,25 +233,25 @@ TEST(JPGReader, CutFileGivesWholePictureAndOneWarningPerReaction) {
         const char* Error;
         size_t Boxes;
     } Cases[] = {
-        {pgwaIgnore, true, "(no error)", 0},
-        {pgwaOKBox, true, "(no error)", 1},
-        {pgwaOKCancelBox, true, "(no error)", 1},
+        {pgwaIgnore, true, "", 0},
+        {pgwaOKBox, true, "", 1},
+        {pgwaOKCancelBox, true, "", 1},
         {pgwaOKCancelBox, false, "JPG: Operation aborted on user request", 1},
         {pgwaRaise, true, "JPG: Premature end of JPEG file", 0},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(int(C.Action) * 10 + C.Answer);
-        BoxLog Boxes;
+        TBoxLog Boxes;
         Boxes.Answer = C.Answer;
         TPixelGraphic P;
         P.SetReadWarningAction(C.Action);
-        EXPECT_EQ(ErrorOf([&] { ReadJPG(P, File); }), C.Error);
+        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), File, P); }), C.Error);
         ASSERT_EQ(Boxes.Texts.size(), C.Boxes);
         if (C.Boxes) {
             EXPECT_EQ(Boxes.Texts[0], "Premature end of JPEG file");
             EXPECT_EQ(Boxes.Captions[0], "JPG Warning");
         }
-        if (std::string(C.Error) == "(no error)") {
+        if (std::string(C.Error).empty()) {
             EXPECT_EQ(P.Width(), 48);
             EXPECT_EQ(P.Height(), 32);
             // The first scan carries every block's average: the bottom row is not black.
@@ -318,10 +294,10 @@ TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
     EXPECT_GE(Err.num_warnings, 2);
     jpeg_destroy_decompress(&Info);
 
-    BoxLog Boxes;
+    TBoxLog Boxes;
     TPixelGraphic P;
     P.SetReadWarningAction(pgwaOKBox);
-    ReadJPG(P, File);
+    ReadWith(Reader(), File, P);
     ASSERT_EQ(Boxes.Texts.size(), 1u);
     EXPECT_EQ(Boxes.Texts[0].rfind("Corrupt JPEG data: ", 0), 0u) << Boxes.Texts[0];
 }
@@ -347,7 +323,7 @@ TEST(JPGReader, ProgressRunsFromOneToHeightWithTheReaderAsSender) {
     TPixelGraphic P;
     ProgressLog Log;
     Log.Attach(P);
-    ReadJPG(P, EncodeJPEG({.Width = 9, .Height = 21}));
+    ReadWith(Reader(), EncodeJPEG({.Width = 9, .Height = 21}), P);
     ASSERT_EQ(Log.Steps.size(), 21u);
     for (int I = 0; I < 21; ++I) EXPECT_EQ(Log.Steps[I], I + 1);
     EXPECT_EQ(Log.Events.front(), "start");
@@ -362,7 +338,7 @@ TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
     ProgressLog Log;
     Log.AbortAt = 3;
     Log.Attach(P);
-    std::string Error = ErrorOf([&] { ReadJPG(P, File); });
+    std::string Error = ErrorOf([&] { ReadWith(Reader(), File, P); });
     Log.Events.push_back(Error);
     EXPECT_EQ(Error, "JPG: Application transferred too few scanlines");
     ASSERT_GE(Log.Events.size(), 2u);
@@ -381,18 +357,8 @@ TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
         }
 }
 
-// A stream that fails after some bytes, the way a file on a vanished disk does.
-class TFailingStream : public TMemoryStream {
-public:
-    using TMemoryStream::TMemoryStream;
-    int64_t Read(void* Buffer, int64_t Count) override {
-        if (Position() > 100) throw EReadError("Stream read error");
-        return TMemoryStream::Read(Buffer, std::min<int64_t>(Count, 64));
-    }
-};
-
 TEST(JPGReader, StreamErrorsComeThroughUnchanged) {
-    TFailingStream S(EncodeJPEG({.Width = 64, .Height = 64}));
+    TFailingStream S(EncodeJPEG({.Width = 64, .Height = 64}), 100);
     TPixelGraphic P;
     EXPECT_THROW(Reader().Read(S, P, 0), EReadError);
 }
@@ -400,7 +366,7 @@ TEST(JPGReader, StreamErrorsComeThroughUnchanged) {
 TEST(JPGReader, LoadsOnSeveralThreadsAtOnce) {
     const std::vector<uint8_t> File = EncodeJPEG({.Width = 120, .Height = 80});
     TPixelGraphic Reference;
-    ReadJPG(Reference, File);
+    ReadWith(Reader(), File, Reference);
     std::vector<std::thread> Threads;
     std::vector<int> Same(4, 0);
     for (int T = 0; T < 4; ++T)

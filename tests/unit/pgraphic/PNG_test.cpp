@@ -1,4 +1,5 @@
 #include "JPEGPNGEncode.h"
+#include "ReaderTestSupport.h"
 
 #include "PGReaders.h"
 #include "PGraphic.h"
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace readertest;
+
 namespace {
 
 using testpic::EncodePNG;
@@ -26,33 +29,7 @@ TPNGFileFormatReader& Reader() {
     return R;
 }
 
-struct BoxLog {
-    std::vector<std::string> Texts, Captions;
-    bool Answer = true;
-    BoxLog() {
-        SetPGMessageBoxHook(
-            [this](const std::string& Text, const std::string& Caption, TPGMessageBoxButtons) {
-                Texts.push_back(Text);
-                Captions.push_back(Caption);
-                return Answer;
-            });
-    }
-    ~BoxLog() { SetPGMessageBoxHook(nullptr); }
-};
-
-std::string ErrorOf(const std::function<void()>& F) {
-    try {
-        F();
-    } catch (const EPGPNGFileFormatReaderWriter& E) {
-        return E.what();
-    }
-    return "(no error)";
-}
-
-void ReadPNG(TPixelGraphic& P, const std::vector<uint8_t>& File) {
-    TMemoryStream S(File);
-    Reader().Read(S, P, 0);
-}
+const auto ErrorOf = &MessageOf<EPGPNGFileFormatReaderWriter>;
 
 // The sample of channel C at (X, Y) at the file's depth: varied, deterministic.
 unsigned Sample(int X, int Y, int C, int Depth) {
@@ -126,7 +103,7 @@ TEST(PNGReader, MapsEveryColourTypeAndDepth) {
                       .Rows = PackedRows(W, H, C.Depth, Channels)};
             if (C.ColorType == PNG_COLOR_TYPE_PALETTE) S.Palette = SomePalette(1 << C.Depth);
             TPixelGraphic P;
-            ReadPNG(P, EncodePNG(S));
+            ReadWith(Reader(), EncodePNG(S), P);
             ASSERT_EQ(P.Width(), W);
             ASSERT_EQ(P.Height(), H);
             ASSERT_EQ(P.BitCount(), C.BitCount);
@@ -179,7 +156,7 @@ TEST(PNGReader, PaletteWithTransparencyKeepsColoursAndIndices) {
     S.PaletteAlpha = {0, 128, 0, 255, 7};
     S.Background = png_color_16{2, 0, 0, 0, 0};
     TPixelGraphic P;
-    ReadPNG(P, EncodePNG(S));
+    ReadWith(Reader(), EncodePNG(S), P);
     ASSERT_EQ(P.PaletteCount(), 16);
     for (int I = 0; I < 16; ++I) EXPECT_EQ(P.GetPaletteEntry(I), ColorOf(S.Palette[I]));
     for (int Y = 0; Y < 4; ++Y)
@@ -263,7 +240,7 @@ TEST(PNGReader, TransparencyIsCompositedOntoTheRightBackground) {
         UseFileBackground = C.UseFile;
         TPixelGraphic P;
         P.SetBackGroundColor(Ours);
-        ReadPNG(P, EncodePNG(TwoPixels(C)));
+        ReadWith(Reader(), EncodePNG(TwoPixels(C)), P);
         UseFileBackground = Saved;
         EXPECT_EQ(P.GetPixel(0, 0), C.Transparent);
         EXPECT_EQ(P.GetPixel(1, 0), C.Opaque);
@@ -295,7 +272,7 @@ TEST(PNGReader, LowDepthGreyColourKeyTakesScaledBackgrounds) {
         S.Background = C.Background;
         TPixelGraphic P;
         P.SetBackGroundColor(RGB(30, 60, 90));
-        ReadPNG(P, EncodePNG(S));
+        ReadWith(Reader(), EncodePNG(S), P);
         EXPECT_EQ(P.GetPixel(0, 0), C.Transparent);
         EXPECT_EQ(P.GetPixel(1, 0), C.Opaque);
         EXPECT_EQ(P.BackGroundColor(), C.BackGroundAfter);
@@ -331,7 +308,7 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
         TPixelGraphic P;
         ProgressLog Log;
         Log.Attach(P);
-        ReadPNG(P, EncodePNG(S));
+        ReadWith(Reader(), EncodePNG(S), P);
         ASSERT_EQ(Log.Steps.size(), size_t(H * Passes));
         for (int I = 0; I < H * Passes; ++I) {
             EXPECT_EQ(Log.Steps[I], I);
@@ -364,7 +341,7 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
         ProgressLog Log;
         Log.AbortAt = C.AbortAt;
         Log.Attach(P);
-        EXPECT_EQ(ErrorOf([&] { ReadPNG(P, EncodePNG(S)); }), "(no error)");
+        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), EncodePNG(S), P); }), "");
         EXPECT_EQ(Log.Events, (std::vector<std::string>{"start", "end"}));
         ASSERT_EQ(P.Height(), H);
         const int RowsRead = C.Interlaced ? 0 : C.AbortAt + 1;
@@ -395,12 +372,12 @@ TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
     TestPNG S{.Width = 1, .Height = 1, .ColorType = PNG_COLOR_TYPE_RGB, .Rows = {{128, 128, 128}}};
     {
         TPixelGraphic P;
-        ReadPNG(P, EncodePNG(S));
+        ReadWith(Reader(), EncodePNG(S), P);
         EXPECT_EQ(P.Gamma(), DefaultGamma);
     }
     S.Gamma = 0.45455;
     TPixelGraphic P;
-    ReadPNG(P, EncodePNG(S));
+    ReadWith(Reader(), EncodePNG(S), P);
     EXPECT_NEAR(double(P.Gamma()), 2.2, 1e-4);
 
     TMemoryStream Stream(EncodePNG(S));
@@ -496,13 +473,13 @@ TEST(PNGReader, BadInputFailsWithLibpngsMessage) {
     std::vector<uint8_t> File = EncodePNG(S);
     File.resize(File.size() / 2);
     TPixelGraphic P;
-    EXPECT_EQ(ErrorOf([&] { ReadPNG(P, File); }), "PNG: Read Error");
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), File, P); }), "PNG: Read Error");
     EXPECT_EQ(P.Width(), 40); // rows decoded so far stay in the sized picture
 
-    EXPECT_EQ(ErrorOf([&] { ReadPNG(P, {}); }), "PNG: Read Error");
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), {}, P); }), "PNG: Read Error");
     std::vector<uint8_t> BadSignature = EncodePNG(S);
     BadSignature[1] = 'Q';
-    EXPECT_EQ(ErrorOf([&] { ReadPNG(P, BadSignature); }), "PNG: Not a PNG file");
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), BadSignature, P); }), "PNG: Not a PNG file");
 
     EXPECT_EQ(ErrorOf([&] { Reader().Read(*std::make_unique<TMemoryStream>(File), P, 1); }),
               "PNG: Index invalid");
@@ -548,19 +525,19 @@ TEST(PNGReader, WarningsUnderEachReaction) {
         const char* Error;
         size_t Boxes;
     } Cases[] = {
-        {pgwaIgnore, true, "(no error)", 0},
-        {pgwaOKBox, true, "(no error)", 2},
-        {pgwaOKCancelBox, true, "(no error)", 2},
+        {pgwaIgnore, true, "", 0},
+        {pgwaOKBox, true, "", 2},
+        {pgwaOKCancelBox, true, "", 2},
         {pgwaOKCancelBox, false, "PNG: Operation aborted on user request", 1},
         {pgwaRaise, true, "PNG: tIME: duplicate", 0},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(int(C.Action) * 10 + C.Answer);
-        BoxLog Boxes;
+        TBoxLog Boxes;
         Boxes.Answer = C.Answer;
         TPixelGraphic P;
         P.SetReadWarningAction(C.Action);
-        EXPECT_EQ(ErrorOf([&] { ReadPNG(P, TwoWarnings); }), C.Error);
+        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), TwoWarnings, P); }), C.Error);
         ASSERT_EQ(Boxes.Texts.size(), C.Boxes);
         if (C.Boxes) {
             EXPECT_EQ(Boxes.Texts[0], "tIME: duplicate");
@@ -569,7 +546,7 @@ TEST(PNGReader, WarningsUnderEachReaction) {
         if (C.Boxes == 2) {
             EXPECT_EQ(Boxes.Texts[1], "tEXt: CRC error");
         }
-        if (std::string(C.Error) == "(no error)") {
+        if (std::string(C.Error).empty()) {
             EXPECT_EQ(P.GetPixel(3, 2),
                       RGB(Sample(3, 2, 0, 8), Sample(3, 2, 1, 8), Sample(3, 2, 2, 8)));
         }
@@ -581,17 +558,8 @@ TEST(PNGReader, WarningsUnderEachReaction) {
               "PNG: tEXt: CRC error");
 }
 
-class TFailingStream : public TMemoryStream {
-public:
-    using TMemoryStream::TMemoryStream;
-    int64_t Read(void* Buffer, int64_t Count) override {
-        if (Position() > 60) throw EReadError("Stream read error");
-        return TMemoryStream::Read(Buffer, std::min<int64_t>(Count, 64));
-    }
-};
-
 TEST(PNGReader, StreamErrorsComeThroughUnchanged) {
-    TFailingStream S(EncodePNG({.Width = 64, .Height = 64, .Rows = PackedRows(64, 64, 8, 3)}));
+    TFailingStream S(EncodePNG({.Width = 64, .Height = 64, .Rows = PackedRows(64, 64, 8, 3)}), 60);
     TPixelGraphic P;
     EXPECT_THROW(Reader().Read(S, P, 0), EReadError);
 }

@@ -4,15 +4,19 @@
 // and comparison with reference pictures decoded by an independent library.
 
 #include "PGReaders.h"
+#include "PGStream.h"
+#include "PGWarning.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace readertest {
@@ -55,6 +59,39 @@ inline void ReadWith(TFileFormatReader& Reader, const TBytes& Data, TPixelGraphi
     TMemoryStream S(Data);
     Reader.Read(S, G, 0);
 }
+
+// Everything a warning box was asked to show while the log lives; every box is answered with
+// Answer.
+struct TBoxLog {
+    std::vector<std::string> Texts, Captions;
+    bool Answer = true;
+    TBoxLog() {
+        SetPGMessageBoxHook(
+            [this](const std::string& Text, const std::string& Caption, TPGMessageBoxButtons) {
+                Texts.push_back(Text);
+                Captions.push_back(Caption);
+                return Answer;
+            });
+    }
+    ~TBoxLog() { SetPGMessageBoxHook(nullptr); }
+    TBoxLog(const TBoxLog&) = delete;
+    TBoxLog& operator=(const TBoxLog&) = delete;
+};
+
+// A stream that fails once more than FailAfter bytes have been read, the way a file on a
+// vanished disk does; it hands out at most 64 bytes a read.
+class TFailingStream : public TMemoryStream {
+public:
+    TFailingStream(TBytes Data, int64_t FailAfter)
+        : TMemoryStream(std::move(Data)), FFailAfter(FailAfter) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+        if (Position() > FFailAfter) throw EReadError("Stream read error");
+        return TMemoryStream::Read(Buffer, std::min<int64_t>(Count, 64));
+    }
+
+private:
+    int64_t FFailAfter;
+};
 
 struct TInfo {
     std::string Info2, Info3, Colors;
