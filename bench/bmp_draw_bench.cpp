@@ -2,6 +2,7 @@
 // plain read() of the same file into a fresh buffer) and against stb_image; and drawing a
 // 4000 x 3000 picture into 1280 x 1024 pixels, against filling those pixels once (in wall
 // time: the drawing shares large targets out between the processors).
+#include "BenchSupport.h"
 #include "PGDraw.h"
 #include "PGStream.h"
 #include "PGraphic.h"
@@ -20,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace bench;
 
 namespace {
 
@@ -86,42 +89,11 @@ void Fill1280x1024(benchmark::State& State) {
     }
 }
 
-// Keeps each benchmark's fastest processor time, in seconds, beside the usual console output.
-// Processor time, not wall time: the machine may be busy with other work.
-// Also keeps the fastest wall time, for the drawing, which shares its rows out between
-// threads.
-class TBestTimeReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Best, BestWall;
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& R : Runs)
-            if (R.run_type == Run::RT_Iteration && R.iterations > 0) {
-                const auto Keep = [&](std::map<std::string, double>& M, double Seconds) {
-                    double& B = M[R.run_name.function_name];
-                    if (B == 0 || Seconds < B) B = Seconds;
-                };
-                Keep(Best, R.cpu_accumulated_time / double(R.iterations));
-                Keep(BestWall, R.real_accumulated_time / double(R.iterations));
-            }
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
-
-std::string Python() {
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto Dir =
-        std::filesystem::temp_directory_path() / ("tuikelo-bmp-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(Dir);
-    struct TCleanUp {
-        std::filesystem::path D;
-        ~TCleanUp() { std::filesystem::remove_all(D); }
-    } CleanUp{Dir};
-    BMPPath = (Dir / "rgb24.bmp").string();
+    const TScratchDir Scratch("bmp-bench");
+    BMPPath = (Scratch.Path / "rgb24.bmp").string();
     // Noise and two gradients, so that no decoder gets an easy file.
     const std::string Make =
         Python() +
@@ -136,20 +108,9 @@ int main(int argc, char** argv) {
     }
     // Our picture equals stb_image's.
     {
-        int W, H, N;
-        std::unique_ptr<uint8_t, void (*)(void*)> Ref(stbi_load(BMPPath.c_str(), &W, &H, &N, 3),
-                                                      stbi_image_free);
         TPixelGraphic G;
         G.LoadFromFile(BMPPath);
-        bool Same = Ref && G.Width() == W && G.Height() == H;
-        for (int Y = 0; Same && Y < H; ++Y) {
-            const uint8_t* Row = G.ScanLine(Y);
-            const uint8_t* R = Ref.get() + size_t(Y) * size_t(W) * 3;
-            for (int X = 0; X < W; ++X)
-                Same = Same && Row[3 * X] == R[3 * X + 2] && Row[3 * X + 1] == R[3 * X + 1] &&
-                       Row[3 * X + 2] == R[3 * X];
-        }
-        if (!Same) {
+        if (!SameAsStb(G, BMPPath)) {
             std::fprintf(stderr, "our picture differs from stb_image's\n");
             return 1;
         }

@@ -1,6 +1,7 @@
 // Copies of a 1920 x 1080 photograph-like 24-bit picture: fitting a palette to it, the dithered
 // 8-bit copy with and without the colour cache, and a same-size 24-bit copy against memcpy of
 // the pixel buffer. Prints the two ratios at the end.
+#include "BenchSupport.h"
 #include "PGColorReduction.h"
 #include "PGraphic.h"
 
@@ -13,6 +14,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace bench;
 
 namespace {
 
@@ -117,29 +120,16 @@ BENCHMARK(DitheredCopyUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy24)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Memcpy24)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps every benchmark's processor time per iteration beside the usual console output.
-// Processor time, not wall time: the machine may be busy with other work.
-class TTimeReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Seconds;
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& R : Runs)
-            if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-                Seconds[R.run_name.function_name] = R.cpu_accumulated_time / double(R.iterations);
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Photo();
-    TTimeReporter Reporter;
+    TBestTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     auto Ratio = [&](const char* A, const char* B) {
-        const auto IA = Reporter.Seconds.find(A), IB = Reporter.Seconds.find(B);
-        return IA == Reporter.Seconds.end() || IB == Reporter.Seconds.end() || IB->second == 0
+        const auto IA = Reporter.Best.find(A), IB = Reporter.Best.find(B);
+        return IA == Reporter.Best.end() || IB == Reporter.Best.end() || IB->second == 0
                    ? 0.0
                    : IA->second / IB->second;
     };

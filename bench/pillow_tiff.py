@@ -5,36 +5,14 @@
     pillow_tiff.py time FILE RUNS    decodes FILE RUNS times; prints the best processor time in seconds
 """
 import sys
-import time
 
-from PIL import Image, ImageDraw
-
-WIDTH, HEIGHT = 4000, 3000
+# the photograph-like test picture, and Pillow opening, reading and decoding a file
+from pillow_readers import best_decode_time, picture
 
 
 def make(path):
-    # A photograph-like mix: smooth gradients, noise and flat areas, so that PackBits writes
-    # both literal and repeat runs.
-    red = Image.linear_gradient("L").resize((WIDTH, HEIGHT))
-    green = Image.effect_noise((WIDTH, HEIGHT), 40)
-    blue = Image.radial_gradient("L").resize((WIDTH, HEIGHT))
-    picture = Image.merge("RGB", (red, green, blue))
-    draw = ImageDraw.Draw(picture)
-    for i in range(40):
-        x, y = (i * 397) % WIDTH, (i * 211) % HEIGHT
-        draw.rectangle((x, y, x + 300, y + 200), fill=((i * 50) % 256, (i * 90) % 256, 128))
-    picture.save(path, compression="packbits")
-
-
-def best_decode_time(path, runs):
-    best = None
-    for _ in range(runs):
-        start = time.process_time()
-        with Image.open(path) as picture:
-            picture.load()
-        took = time.process_time() - start
-        best = took if best is None else min(best, took)
-    return best
+    # Gradients, noise and flat areas, so that PackBits writes both literal and repeat runs.
+    picture().save(path, compression="packbits")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Decoding 4000 x 3000 24-bit pictures written by Pillow: Targa plain and run-length encoded
 // and binary PPM against stb_image, PCX (8 bits in 3 planes) against Pillow, all in the same
 // run. Before timing, every decoded picture is compared with stb_image's decoding of the PPM.
+#include "BenchSupport.h"
 #include "PGStream.h"
 #include "PGraphic.h"
 #include "readers/PCX.h"
@@ -18,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+
+using namespace bench;
 
 namespace {
 
@@ -51,64 +54,20 @@ void Stb(benchmark::State& State, const char* File) {
     }
 }
 
-// Keeps each benchmark's fastest processor time per run, in seconds, beside the usual console
-// output. Processor time, not wall time: the machine may be busy with other work.
-class TBestTimeReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Best;
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& R : Runs)
-            if (R.run_type == Run::RT_Iteration && R.iterations > 0) {
-                const double Seconds = R.cpu_accumulated_time / double(R.iterations);
-                double& B = Best[R.run_name.function_name];
-                if (B == 0 || Seconds < B) B = Seconds;
-            }
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
-
-std::string Python() {
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
-std::string Run(const std::string& Command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
-    std::string Out;
-    char Buffer[256];
-    while (Pipe && fgets(Buffer, sizeof Buffer, Pipe.get())) Out += Buffer;
-    return Out;
-}
-
 // Our decoding of File equals stb_image's decoding of the PPM.
 bool SameAsReference(TFileFormatReader& Reader, const char* File) {
-    int W, H, N;
-    std::unique_ptr<uint8_t, void (*)(void*)> Ref(
-        stbi_load(PathOf("raw.ppm").c_str(), &W, &H, &N, 3), stbi_image_free);
     TFileStream Stream(PathOf(File));
     TPixelGraphic G;
     Reader.Read(Stream, G, 0);
-    if (!Ref || G.Width() != W || G.Height() != H) return false;
-    for (int Y = 0; Y < H; ++Y) {
-        const uint8_t* Row = G.ScanLine(Y);
-        const uint8_t* R = Ref.get() + size_t(Y) * W * 3;
-        for (int X = 0; X < W; ++X)
-            if (Row[3 * X] != R[3 * X + 2] || Row[3 * X + 1] != R[3 * X + 1] ||
-                Row[3 * X + 2] != R[3 * X])
-                return false;
-    }
-    return true;
+    return SameAsStb(G, PathOf("raw.ppm"));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string Script = std::string(TUIKELO_BENCH_DIR) + "/pillow_readers.py";
-    Dir = std::filesystem::temp_directory_path() /
-          ("tuikelo-readers-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(Dir);
-    struct TCleanUp {
-        ~TCleanUp() { std::filesystem::remove_all(Dir); }
-    } CleanUp;
+    const TScratchDir Scratch("readers-bench");
+    Dir = Scratch.Path;
     if (std::system((Python() + " " + Script + " make " + Dir.string()).c_str()) != 0) {
         std::fprintf(stderr, "could not make the test files with Pillow\n");
         return 1;

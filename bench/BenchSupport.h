@@ -1,0 +1,87 @@
+#pragma once
+
+// What the benchmarks share: a reporter keeping the fastest times, a scratch folder, running
+// Pillow's scripts, and checking a decoded picture against stb_image's decoding.
+
+#include "PGraphic.h"
+
+#include <benchmark/benchmark.h>
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+
+// Keeps each benchmark's fastest processor time and fastest wall time per iteration, in
+// seconds, by name, beside the usual console output. Ratios use processor time: the machine may
+// be busy with other work.
+class TBestTimeReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Best, BestWall;
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& R : Runs)
+            if (R.run_type == Run::RT_Iteration && R.iterations > 0) {
+                const auto Keep = [&](std::map<std::string, double>& M, double Seconds) {
+                    double& B = M[R.run_name.function_name];
+                    if (B == 0 || Seconds < B) B = Seconds;
+                };
+                Keep(Best, R.cpu_accumulated_time / double(R.iterations));
+                Keep(BestWall, R.real_accumulated_time / double(R.iterations));
+            }
+        ConsoleReporter::ReportRuns(Runs);
+    }
+};
+
+// A folder of its own under the temporary directory, removed with everything in it.
+class TScratchDir {
+public:
+    explicit TScratchDir(const std::string& Name)
+        : Path(std::filesystem::temp_directory_path() /
+               ("tuikelo-" + Name + "-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(Path);
+    }
+    ~TScratchDir() { std::filesystem::remove_all(Path); }
+    TScratchDir(const TScratchDir&) = delete;
+    TScratchDir& operator=(const TScratchDir&) = delete;
+
+    const std::filesystem::path Path;
+};
+
+// The Python that has Pillow.
+inline std::string Python() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+// What Command prints.
+inline std::string Run(const std::string& Command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
+    std::string Out;
+    char Buffer[256];
+    while (Pipe && fgets(Buffer, sizeof Buffer, Pipe.get())) Out += Buffer;
+    return Out;
+}
+
+// A 24-bit picture equals stb_image's decoding of the file at Reference.
+inline bool SameAsStb(const TPixelGraphic& G, const std::string& Reference) {
+    int W, H, N;
+    std::unique_ptr<uint8_t, void (*)(void*)> Ref(stbi_load(Reference.c_str(), &W, &H, &N, 3),
+                                                  stbi_image_free);
+    if (!Ref || G.Width() != W || G.Height() != H) return false;
+    for (int Y = 0; Y < H; ++Y) {
+        const uint8_t* Row = G.ScanLine(Y);
+        const uint8_t* R = Ref.get() + size_t(Y) * size_t(W) * 3;
+        for (int X = 0; X < W; ++X)
+            if (Row[3 * X] != R[3 * X + 2] || Row[3 * X + 1] != R[3 * X + 1] ||
+                Row[3 * X + 2] != R[3 * X])
+                return false;
+    }
+    return true;
+}
+
+} // namespace bench
