@@ -22,10 +22,7 @@ namespace {
 using testpic::EncodeJPEG;
 using testpic::TestJPEG;
 
-TJPGFileFormatReader& Reader() {
-    static TJPGFileFormatReader R;
-    return R;
-}
+TJPGFileFormatReader Reader;
 
 const auto ErrorOf = &MessageOf<EPGJPGFileFormatReaderWriter>;
 
@@ -74,7 +71,7 @@ TEST(JPGReader, DecodesLikeLibjpegInEveryColourSpace) {
         const std::vector<uint8_t> File = EncodeJPEG(C.Picture);
         TPixelGraphic P;
         P.SetFastJPEGDecoding(C.Fast);
-        ReadWith(Reader(), File, P);
+        ReadWith(Reader, File, P);
         ExpectSameAsLibjpeg(P, File, C.Fast ? JDCT_IFAST : JDCT_ISLOW);
         EXPECT_EQ(P.PaletteIdent(), C.Picture.Input == JCS_GRAYSCALE ? pGray256 : pTrueColor);
         EXPECT_EQ(P.Gamma(), DefaultGamma);
@@ -85,8 +82,8 @@ TEST(JPGReader, FastTransformIsTheIntegerOneAndDiffersFromTheAccurate) {
     const std::vector<uint8_t> File = EncodeJPEG({.Width = 64, .Height = 64, .Quality = 40});
     TPixelGraphic Fast, Accurate;
     Fast.SetFastJPEGDecoding(true);
-    ReadWith(Reader(), File, Fast);
-    ReadWith(Reader(), File, Accurate);
+    ReadWith(Reader, File, Fast);
+    ReadWith(Reader, File, Accurate);
     ExpectSameAsLibjpeg(Fast, File, JDCT_IFAST);
     EXPECT_NE(0, std::memcmp(Fast.Bits(), Accurate.Bits(), Fast.ImageSize()));
 }
@@ -110,7 +107,7 @@ TEST(JPGReader, DecodesAtTheStreamsPosition) {
     TMemoryStream S(Data);
     S.SetPosition(10);
     TPixelGraphic P;
-    Reader().Read(S, P, 0);
+    Reader.Read(S, P, 0);
     ExpectSameAsLibjpeg(P, File, JDCT_ISLOW);
 }
 
@@ -125,14 +122,14 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
             EncodeJPEG({.Width = 10, .Height = 6, .Input = JCS_CMYK, .File = C.File});
         TPixelGraphic P;
         P.SetGamma(1.0L);
-        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), File, P); }), "JPG: Not supported subformat");
+        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, File, P); }), "JPG: Not supported subformat");
         EXPECT_EQ(P.Gamma(), DefaultGamma); // the header had been read
         EXPECT_TRUE(P.Empty());
 
         TMemoryStream S(File);
         std::string Info2, Info3, Colors;
         int W, H, Bits, Count;
-        Reader().GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);
+        Reader.GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);
         EXPECT_EQ(Info2, C.Info2);
         EXPECT_EQ(Colors, "4294.9M");
         EXPECT_EQ(Bits, 32);
@@ -165,50 +162,36 @@ TEST(JPGReader, GetInfoNamesMarkersColourSpaceAndScanMode) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        TMemoryStream S(EncodeJPEG(C.Picture));
-        std::string Info2 = "x", Info3 = "x", Colors;
-        int W = 0, H = 0, Bits = 0, Count = 0;
-        Reader().GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);
-        EXPECT_EQ(Info2, C.Info2);
-        EXPECT_EQ(Info3, "");
-        EXPECT_EQ(Colors, C.Colors);
-        EXPECT_EQ(Bits, C.Bits);
-        EXPECT_EQ(W, 7);
-        EXPECT_EQ(H, 5);
-        EXPECT_EQ(Count, 1);
+        EXPECT_EQ(InfoWith(Reader, EncodeJPEG(C.Picture)),
+                  (TInfo{C.Info2, "", C.Colors, 7, 5, C.Bits, 1}));
     }
 }
 
 TEST(JPGReader, IndexOtherThanZeroIsRefused) {
-    TMemoryStream S(EncodeJPEG({}));
-    TPixelGraphic P;
-    EXPECT_EQ(ErrorOf([&] { Reader().Read(S, P, 1); }), "JPG: Index invalid");
-    std::string I2, I3, C;
-    int W, H, B, N;
-    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(S, 1, I2, I3, W, H, C, B, N); }),
-              "JPG: Invalid value for Index");
+    ExpectIndexRefused<EPGJPGFileFormatReaderWriter>(Reader, EncodeJPEG({}), "JPG: Index invalid",
+                                                     "JPG: Invalid value for Index");
 }
 
 TEST(JPGReader, EmptyStreamAndForeignDataFailWithTheDecodersMessage) {
     TPixelGraphic P;
-    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), {}, P); }), "JPG: Empty input file");
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, {}, P); }), "JPG: Empty input file");
     std::string I2, I3, C;
     int W, H, B, N;
     TMemoryStream Empty;
-    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(Empty, 0, I2, I3, W, H, C, B, N); }),
+    EXPECT_EQ(ErrorOf([&] { Reader.GetInfo(Empty, 0, I2, I3, W, H, C, B, N); }),
               "JPG: Empty input file");
 
     const std::vector<uint8_t> Foreign = {0xFF, 0xD8, 'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'};
     uint8_t Header[17] = {};
     std::copy(Foreign.begin(), Foreign.end(), Header);
-    EXPECT_TRUE(Reader().CanRead(Header));
+    EXPECT_TRUE(Reader.CanRead(Header));
     P.SetReadWarningAction(pgwaIgnore);
-    const std::string Message = ErrorOf([&] { ReadWith(Reader(), Foreign, P); });
+    const std::string Message = ErrorOf([&] { ReadWith(Reader, Foreign, P); });
     EXPECT_EQ(Message.rfind("JPG: ", 0), 0u) << Message;
     EXPECT_NE(Message, "");
 
     const uint8_t PNGHeader[17] = {0x89, 'P', 'N', 'G'};
-    EXPECT_FALSE(Reader().CanRead(PNGHeader));
+    EXPECT_FALSE(Reader.CanRead(PNGHeader));
 }
 
 // A progressive file cut after its first scan.
@@ -227,41 +210,23 @@ std::vector<uint8_t> CutAfterFirstScan() {
 
 TEST(JPGReader, CutFileGivesWholePictureAndOneWarningPerReaction) {
     const std::vector<uint8_t> File = CutAfterFirstScan();
-    const struct {
-        TPGWarningAction Action;
-        bool Answer;
-        const char* Error;
-        size_t Boxes;
-    } Cases[] = {
-        {pgwaIgnore, true, "", 0},
-        {pgwaOKBox, true, "", 1},
-        {pgwaOKCancelBox, true, "", 1},
-        {pgwaOKCancelBox, false, "JPG: Operation aborted on user request", 1},
-        {pgwaRaise, true, "JPG: Premature end of JPEG file", 0},
+    const std::string Warning = "Premature end of JPEG file";
+    const TWarningCase Cases[] = {
+        {pgwaIgnore, true, "", {}},
+        {pgwaOKBox, true, "", {Warning}},
+        {pgwaOKCancelBox, true, "", {Warning}},
+        {pgwaOKCancelBox, false, "JPG: Operation aborted on user request", {Warning}},
+        {pgwaRaise, true, "JPG: " + Warning, {}},
     };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(int(C.Action) * 10 + C.Answer);
-        TBoxLog Boxes;
-        Boxes.Answer = C.Answer;
-        TPixelGraphic P;
-        P.SetReadWarningAction(C.Action);
-        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), File, P); }), C.Error);
-        ASSERT_EQ(Boxes.Texts.size(), C.Boxes);
-        if (C.Boxes) {
-            EXPECT_EQ(Boxes.Texts[0], "Premature end of JPEG file");
-            EXPECT_EQ(Boxes.Captions[0], "JPG Warning");
-        }
-        if (std::string(C.Error).empty()) {
-            EXPECT_EQ(P.Width(), 48);
-            EXPECT_EQ(P.Height(), 32);
-            // The first scan carries every block's average: the bottom row is not black.
-            EXPECT_NE(P.GetPixel(20, 31), 0u);
-        }
-    }
-    std::string I2, I3, C;
-    int W, H, B, N;
-    TMemoryStream Header(std::vector<uint8_t>(File.begin(), File.begin() + 20));
-    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(Header, 0, I2, I3, W, H, C, B, N); }),
+    const auto Loaded = [](const TPixelGraphic& P) {
+        EXPECT_EQ(P.Width(), 48);
+        EXPECT_EQ(P.Height(), 32);
+        // The first scan carries every block's average: the bottom row is not black.
+        EXPECT_NE(P.GetPixel(20, 31), 0u);
+    };
+    ExpectWarningReactions<EPGJPGFileFormatReaderWriter>(Reader, File, "JPG Warning", Cases,
+                                                         Loaded);
+    EXPECT_EQ(ErrorOf([&] { InfoWith(Reader, TBytes(File.begin(), File.begin() + 20)); }),
               "JPG: Premature end of JPEG file");
 }
 
@@ -297,7 +262,7 @@ TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
     TBoxLog Boxes;
     TPixelGraphic P;
     P.SetReadWarningAction(pgwaOKBox);
-    ReadWith(Reader(), File, P);
+    ReadWith(Reader, File, P);
     ASSERT_EQ(Boxes.Texts.size(), 1u);
     EXPECT_EQ(Boxes.Texts[0].rfind("Corrupt JPEG data: ", 0), 0u) << Boxes.Texts[0];
 }
@@ -323,13 +288,13 @@ TEST(JPGReader, ProgressRunsFromOneToHeightWithTheReaderAsSender) {
     TPixelGraphic P;
     ProgressLog Log;
     Log.Attach(P);
-    ReadWith(Reader(), EncodeJPEG({.Width = 9, .Height = 21}), P);
+    ReadWith(Reader, EncodeJPEG({.Width = 9, .Height = 21}), P);
     ASSERT_EQ(Log.Steps.size(), 21u);
     for (int I = 0; I < 21; ++I) EXPECT_EQ(Log.Steps[I], I + 1);
     EXPECT_EQ(Log.Events.front(), "start");
     EXPECT_EQ(Log.Events[1], "max 21");
     EXPECT_EQ(Log.Events.back(), "end");
-    for (TObject* S : Log.Senders) EXPECT_EQ(S, &Reader());
+    for (TObject* S : Log.Senders) EXPECT_EQ(S, &Reader);
 }
 
 TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
@@ -338,7 +303,7 @@ TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
     ProgressLog Log;
     Log.AbortAt = 3;
     Log.Attach(P);
-    std::string Error = ErrorOf([&] { ReadWith(Reader(), File, P); });
+    std::string Error = ErrorOf([&] { ReadWith(Reader, File, P); });
     Log.Events.push_back(Error);
     EXPECT_EQ(Error, "JPG: Application transferred too few scanlines");
     ASSERT_GE(Log.Events.size(), 2u);
@@ -360,13 +325,13 @@ TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
 TEST(JPGReader, StreamErrorsComeThroughUnchanged) {
     TFailingStream S(EncodeJPEG({.Width = 64, .Height = 64}), 100);
     TPixelGraphic P;
-    EXPECT_THROW(Reader().Read(S, P, 0), EReadError);
+    EXPECT_THROW(Reader.Read(S, P, 0), EReadError);
 }
 
 TEST(JPGReader, LoadsOnSeveralThreadsAtOnce) {
     const std::vector<uint8_t> File = EncodeJPEG({.Width = 120, .Height = 80});
     TPixelGraphic Reference;
-    ReadWith(Reader(), File, Reference);
+    ReadWith(Reader, File, Reference);
     std::vector<std::thread> Threads;
     std::vector<int> Same(4, 0);
     for (int T = 0; T < 4; ++T)

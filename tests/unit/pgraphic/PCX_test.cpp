@@ -48,11 +48,7 @@ TPCXFileFormatReader Reader;
 } // namespace
 
 TEST(PCXReader, ReadsFilesOfIndependentToolsPixelForPixel) {
-    struct Case {
-        const char* File;
-        const char* Reference;
-        TPGBitCount BitCount;
-    } Cases[] = {
+    const TToolFile Files[] = {
         {"rgb-8bit-3planes.pcx", "rgb.ppm", pgbc24},
         {"im-rgb-8bit-3planes.pcx", "rgb.ppm", pgbc24},
         {"rgb125-8bit.pcx", "rgb125.ppm", pgbc8},
@@ -60,13 +56,7 @@ TEST(PCXReader, ReadsFilesOfIndependentToolsPixelForPixel) {
         {"rgb8-1bit-4planes.pcx", "rgb8.ppm", pgbc4},
         {"bw-1bit.pcx", "bw.pgm", pgbc1},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.File);
-        TPixelGraphic G;
-        G.LoadFromFile(Fixture(std::string("pcx/") + C.File));
-        EXPECT_EQ(G.BitCount(), C.BitCount);
-        ExpectSamePicture(G, LoadReference(Fixture(std::string("pcx/") + C.Reference)));
-    }
+    ExpectSameAsReferences("pcx", Files);
 }
 
 TEST(PCXReader, RefusesOneBitInThreePlanesButDescribesIt) {
@@ -213,13 +203,9 @@ TEST(PCXReader, Failures) {
 }
 
 TEST(PCXReader, IndexOtherThanZero) {
-    const TBytes File = PCXFile(8, 3, 1, 1, 1, {1, 2, 3});
-    TMemoryStream S(File);
-    TPixelGraphic G;
-    EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { Reader.Read(S, G, 1); }),
-              "PCX: Index invalid");
-    EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { InfoWith(Reader, File, 1); }),
-              "PCX: Invalid value for Index");
+    ExpectIndexRefused<EPGPCXFileFormatReader>(Reader, PCXFile(8, 3, 1, 1, 1, {1, 2, 3}),
+                                               "PCX: Index invalid",
+                                               "PCX: Invalid value for Index");
 }
 
 TEST(PCXReader, Info) {
@@ -239,14 +225,8 @@ TEST(PCXReader, Info) {
         PutWord(File, 4, unsigned(-3)); // Xmin -3, Xmax 0: 4 wide
         PutWord(File, 6, 10);
         PutWord(File, 10, 19);
-        const TInfo I = InfoWith(Reader, File);
-        EXPECT_EQ(I.Info2, C.Info2);
-        EXPECT_EQ(I.Info3, "");
-        EXPECT_EQ(I.Colors, C.Colors);
-        EXPECT_EQ(I.BitCount, C.Bits * C.Planes);
-        EXPECT_EQ(I.Width, 4);
-        EXPECT_EQ(I.Height, 10);
-        EXPECT_EQ(I.ImageCount, 1);
+        EXPECT_EQ(InfoWith(Reader, File),
+                  (TInfo{C.Info2, "", C.Colors, 4, 10, C.Bits * C.Planes, 1}));
     }
 }
 
@@ -264,16 +244,7 @@ TEST(PCXReader, ProgressAndAbort) {
         EXPECT_EQ(G.GetPixel(0, 1), 0x060504u);
         EXPECT_EQ(G.GetPixel(0, 2), 0u); // not read
     }
-    {
-        TPixelGraphic G;
-        TProgressLog Log;
-        Log.Attach(G);
-        EXPECT_NE(MessageOf<EPGPCXFileFormatReader>(
-                      [&] { ReadWith(Reader, TBytes(File.begin(), File.end() - 4), G); }),
-                  "");
-        EXPECT_EQ(Log.Starts, 1);
-        EXPECT_EQ(Log.Ends, 1);
-    }
+    ExpectFailureEndsProgress<EPGPCXFileFormatReader>(Reader, TBytes(File.begin(), File.end() - 4));
 }
 
 TEST(PCXReader, ChosenByItsFirstByteOnly) {

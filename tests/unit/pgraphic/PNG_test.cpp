@@ -24,10 +24,7 @@ namespace {
 using testpic::EncodePNG;
 using testpic::TestPNG;
 
-TPNGFileFormatReader& Reader() {
-    static TPNGFileFormatReader R;
-    return R;
-}
+TPNGFileFormatReader Reader;
 
 const auto ErrorOf = &MessageOf<EPGPNGFileFormatReaderWriter>;
 
@@ -103,7 +100,7 @@ TEST(PNGReader, MapsEveryColourTypeAndDepth) {
                       .Rows = PackedRows(W, H, C.Depth, Channels)};
             if (C.ColorType == PNG_COLOR_TYPE_PALETTE) S.Palette = SomePalette(1 << C.Depth);
             TPixelGraphic P;
-            ReadWith(Reader(), EncodePNG(S), P);
+            ReadWith(Reader, EncodePNG(S), P);
             ASSERT_EQ(P.Width(), W);
             ASSERT_EQ(P.Height(), H);
             ASSERT_EQ(P.BitCount(), C.BitCount);
@@ -141,7 +138,7 @@ TEST(PNGReader, ReadsFromTheStreamsPositionAndStopsBehindTheFile) {
     TMemoryStream S(Data);
     S.SetPosition(10);
     TPixelGraphic P;
-    Reader().Read(S, P, 0);
+    Reader.Read(S, P, 0);
     EXPECT_EQ(P.GetPixel(2, 1), RGB(Sample(2, 1, 0, 8), Sample(2, 1, 1, 8), Sample(2, 1, 2, 8)));
     EXPECT_EQ(S.Position(), int64_t(10 + File.size()));
 }
@@ -156,7 +153,7 @@ TEST(PNGReader, PaletteWithTransparencyKeepsColoursAndIndices) {
     S.PaletteAlpha = {0, 128, 0, 255, 7};
     S.Background = png_color_16{2, 0, 0, 0, 0};
     TPixelGraphic P;
-    ReadWith(Reader(), EncodePNG(S), P);
+    ReadWith(Reader, EncodePNG(S), P);
     ASSERT_EQ(P.PaletteCount(), 16);
     for (int I = 0; I < 16; ++I) EXPECT_EQ(P.GetPaletteEntry(I), ColorOf(S.Palette[I]));
     for (int Y = 0; Y < 4; ++Y)
@@ -240,7 +237,7 @@ TEST(PNGReader, TransparencyIsCompositedOntoTheRightBackground) {
         UseFileBackground = C.UseFile;
         TPixelGraphic P;
         P.SetBackGroundColor(Ours);
-        ReadWith(Reader(), EncodePNG(TwoPixels(C)), P);
+        ReadWith(Reader, EncodePNG(TwoPixels(C)), P);
         UseFileBackground = Saved;
         EXPECT_EQ(P.GetPixel(0, 0), C.Transparent);
         EXPECT_EQ(P.GetPixel(1, 0), C.Opaque);
@@ -272,7 +269,7 @@ TEST(PNGReader, LowDepthGreyColourKeyTakesScaledBackgrounds) {
         S.Background = C.Background;
         TPixelGraphic P;
         P.SetBackGroundColor(RGB(30, 60, 90));
-        ReadWith(Reader(), EncodePNG(S), P);
+        ReadWith(Reader, EncodePNG(S), P);
         EXPECT_EQ(P.GetPixel(0, 0), C.Transparent);
         EXPECT_EQ(P.GetPixel(1, 0), C.Opaque);
         EXPECT_EQ(P.BackGroundColor(), C.BackGroundAfter);
@@ -308,14 +305,14 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
         TPixelGraphic P;
         ProgressLog Log;
         Log.Attach(P);
-        ReadWith(Reader(), EncodePNG(S), P);
+        ReadWith(Reader, EncodePNG(S), P);
         ASSERT_EQ(Log.Steps.size(), size_t(H * Passes));
         for (int I = 0; I < H * Passes; ++I) {
             EXPECT_EQ(Log.Steps[I], I);
             EXPECT_EQ(Log.Maxes[I], H * Passes);
         }
         EXPECT_EQ(Log.Events, (std::vector<std::string>{"start", "end"}));
-        for (TObject* Sender : Log.Senders) EXPECT_EQ(Sender, &Reader());
+        for (TObject* Sender : Log.Senders) EXPECT_EQ(Sender, &Reader);
     }
 }
 
@@ -341,7 +338,7 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
         ProgressLog Log;
         Log.AbortAt = C.AbortAt;
         Log.Attach(P);
-        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), EncodePNG(S), P); }), "");
+        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, EncodePNG(S), P); }), "");
         EXPECT_EQ(Log.Events, (std::vector<std::string>{"start", "end"}));
         ASSERT_EQ(P.Height(), H);
         const int RowsRead = C.Interlaced ? 0 : C.AbortAt + 1;
@@ -372,12 +369,12 @@ TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
     TestPNG S{.Width = 1, .Height = 1, .ColorType = PNG_COLOR_TYPE_RGB, .Rows = {{128, 128, 128}}};
     {
         TPixelGraphic P;
-        ReadWith(Reader(), EncodePNG(S), P);
+        ReadWith(Reader, EncodePNG(S), P);
         EXPECT_EQ(P.Gamma(), DefaultGamma);
     }
     S.Gamma = 0.45455;
     TPixelGraphic P;
-    ReadWith(Reader(), EncodePNG(S), P);
+    ReadWith(Reader, EncodePNG(S), P);
     EXPECT_NEAR(double(P.Gamma()), 2.2, 1e-4);
 
     TMemoryStream Stream(EncodePNG(S));
@@ -454,17 +451,8 @@ TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        TMemoryStream S(EncodePNG(C.Picture));
-        std::string Info2, Info3 = "x", Colors;
-        int W = 0, H = 0, Bits = 0, Count = 0;
-        Reader().GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);
-        EXPECT_EQ(Info2, C.Info2);
-        EXPECT_EQ(Info3, C.Info3);
-        EXPECT_EQ(Colors, C.Colors);
-        EXPECT_EQ(Bits, C.Bits);
-        EXPECT_EQ(W, 3);
-        EXPECT_EQ(H, 2);
-        EXPECT_EQ(Count, 1);
+        EXPECT_EQ(InfoWith(Reader, EncodePNG(C.Picture)),
+                  (TInfo{C.Info2, C.Info3, C.Colors, 3, 2, C.Bits, 1}));
     }
 }
 
@@ -473,26 +461,21 @@ TEST(PNGReader, BadInputFailsWithLibpngsMessage) {
     std::vector<uint8_t> File = EncodePNG(S);
     File.resize(File.size() / 2);
     TPixelGraphic P;
-    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), File, P); }), "PNG: Read Error");
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, File, P); }), "PNG: Read Error");
     EXPECT_EQ(P.Width(), 40); // rows decoded so far stay in the sized picture
 
-    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), {}, P); }), "PNG: Read Error");
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, {}, P); }), "PNG: Read Error");
     std::vector<uint8_t> BadSignature = EncodePNG(S);
     BadSignature[1] = 'Q';
-    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), BadSignature, P); }), "PNG: Not a PNG file");
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, BadSignature, P); }), "PNG: Not a PNG file");
 
-    EXPECT_EQ(ErrorOf([&] { Reader().Read(*std::make_unique<TMemoryStream>(File), P, 1); }),
-              "PNG: Index invalid");
-    std::string I2, I3, C;
-    int W, H, B, N;
-    TMemoryStream Whole(EncodePNG(S));
-    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(Whole, 1, I2, I3, W, H, C, B, N); }),
-              "PNG: Invalid value for Index");
+    ExpectIndexRefused<EPGPNGFileFormatReaderWriter>(Reader, EncodePNG(S), "PNG: Index invalid",
+                                                     "PNG: Invalid value for Index");
 
     uint8_t Header[17] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    EXPECT_TRUE(Reader().CanRead(Header));
+    EXPECT_TRUE(Reader.CanRead(Header));
     Header[7] = 0;
-    EXPECT_FALSE(Reader().CanRead(Header));
+    EXPECT_FALSE(Reader.CanRead(Header));
 }
 
 // A chunk inserted after IHDR, its checksum spoilt on request.
@@ -519,49 +502,27 @@ TEST(PNGReader, WarningsUnderEachReaction) {
     InsertChunk(File, "tIME", Time, false);
     const std::vector<uint8_t> TwoWarnings = File;
 
-    const struct {
-        TPGWarningAction Action;
-        bool Answer;
-        const char* Error;
-        size_t Boxes;
-    } Cases[] = {
-        {pgwaIgnore, true, "", 0},
-        {pgwaOKBox, true, "", 2},
-        {pgwaOKCancelBox, true, "", 2},
-        {pgwaOKCancelBox, false, "PNG: Operation aborted on user request", 1},
-        {pgwaRaise, true, "PNG: tIME: duplicate", 0},
+    const std::string Duplicate = "tIME: duplicate", CRC = "tEXt: CRC error";
+    const TWarningCase Cases[] = {
+        {pgwaIgnore, true, "", {}},
+        {pgwaOKBox, true, "", {Duplicate, CRC}},
+        {pgwaOKCancelBox, true, "", {Duplicate, CRC}},
+        {pgwaOKCancelBox, false, "PNG: Operation aborted on user request", {Duplicate}},
+        {pgwaRaise, true, "PNG: " + Duplicate, {}},
     };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(int(C.Action) * 10 + C.Answer);
-        TBoxLog Boxes;
-        Boxes.Answer = C.Answer;
-        TPixelGraphic P;
-        P.SetReadWarningAction(C.Action);
-        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader(), TwoWarnings, P); }), C.Error);
-        ASSERT_EQ(Boxes.Texts.size(), C.Boxes);
-        if (C.Boxes) {
-            EXPECT_EQ(Boxes.Texts[0], "tIME: duplicate");
-            EXPECT_EQ(Boxes.Captions[0], "PNG Warning");
-        }
-        if (C.Boxes == 2) {
-            EXPECT_EQ(Boxes.Texts[1], "tEXt: CRC error");
-        }
-        if (std::string(C.Error).empty()) {
-            EXPECT_EQ(P.GetPixel(3, 2),
-                      RGB(Sample(3, 2, 0, 8), Sample(3, 2, 1, 8), Sample(3, 2, 2, 8)));
-        }
-    }
-    TMemoryStream Stream(OneWarning);
-    std::string I2, I3, Colors;
-    int W, H, B, N;
-    EXPECT_EQ(ErrorOf([&] { Reader().GetInfo(Stream, 0, I2, I3, W, H, Colors, B, N); }),
-              "PNG: tEXt: CRC error");
+    const auto Loaded = [](const TPixelGraphic& P) {
+        EXPECT_EQ(P.GetPixel(3, 2),
+                  RGB(Sample(3, 2, 0, 8), Sample(3, 2, 1, 8), Sample(3, 2, 2, 8)));
+    };
+    ExpectWarningReactions<EPGPNGFileFormatReaderWriter>(Reader, TwoWarnings, "PNG Warning", Cases,
+                                                         Loaded);
+    EXPECT_EQ(ErrorOf([&] { InfoWith(Reader, OneWarning); }), "PNG: " + CRC);
 }
 
 TEST(PNGReader, StreamErrorsComeThroughUnchanged) {
     TFailingStream S(EncodePNG({.Width = 64, .Height = 64, .Rows = PackedRows(64, 64, 8, 3)}), 60);
     TPixelGraphic P;
-    EXPECT_THROW(Reader().Read(S, P, 0), EReadError);
+    EXPECT_THROW(Reader.Read(S, P, 0), EReadError);
 }
 
 TEST(PNGReader, RegisteredAfterTheJPEGReaders) {

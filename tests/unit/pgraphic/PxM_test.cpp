@@ -12,11 +12,7 @@ TPPMFileFormatReader Reader; // any of the three reads all six forms
 } // namespace
 
 TEST(PxMReader, ReadsFilesOfIndependentToolsPixelForPixel) {
-    struct Case {
-        const char* File;
-        const char* Reference;
-        TPGBitCount BitCount;
-    } Cases[] = {
+    const TToolFile Files[] = {
         {"rgb.ppm", "rgb.ppm", pgbc24},
         {"rgb-plain.ppm", "rgb.ppm", pgbc24},
         {"rgb16-plain.ppm", "rgb.ppm", pgbc24},
@@ -26,13 +22,7 @@ TEST(PxMReader, ReadsFilesOfIndependentToolsPixelForPixel) {
         {"bw.pbm", "bw.pgm", pgbc1},
         {"im-bw-plain.pbm", "bw.pgm", pgbc1},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.File);
-        TPixelGraphic G;
-        G.LoadFromFile(Fixture(std::string("pxm/") + C.File));
-        EXPECT_EQ(G.BitCount(), C.BitCount);
-        ExpectSamePicture(G, LoadReference(Fixture(std::string("pxm/") + C.Reference)));
-    }
+    ExpectSameAsReferences("pxm", Files);
     TPixelGraphic G;
     EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { G.LoadFromFile(Fixture("pxm/gray16.pgm")); }),
               "PBM, PGM, PPM: Not supported subformat");
@@ -173,13 +163,9 @@ TEST(PxMReader, Failures) {
         EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Text(C.File), G); }),
                   C.Message);
     }
-    const TBytes Good = Text("P5 1 1 255 \x01");
-    TMemoryStream S(Good);
-    TPixelGraphic G;
-    EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { Reader.Read(S, G, 1); }),
-              "PxM: Index invalid");
-    EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { InfoWith(Reader, Good, 1); }),
-              "PBM, PGM, PPM: Invalid value for Index");
+    ExpectIndexRefused<EPGPxMFileFormatReader>(Reader, Text("P5 1 1 255 \x01"),
+                                               "PxM: Index invalid",
+                                               "PBM, PGM, PPM: Invalid value for Index");
 }
 
 TEST(PxMReader, Info) {
@@ -195,14 +181,8 @@ TEST(PxMReader, Info) {
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.File);
-        const TInfo I = InfoWith(Reader, Text(C.File));
-        EXPECT_EQ(I.Info2, C.Info2);
-        EXPECT_EQ(I.Info3, "");
-        EXPECT_EQ(I.BitCount, C.BitCount);
-        EXPECT_EQ(I.Colors, C.Colors);
-        EXPECT_EQ(I.Width, 3);
-        EXPECT_EQ(I.Height, 2);
-        EXPECT_EQ(I.ImageCount, 1);
+        EXPECT_EQ(InfoWith(Reader, Text(C.File)),
+                  (TInfo{C.Info2, "", C.Colors, 3, 2, C.BitCount, 1}));
     }
     EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { InfoWith(Reader, Text("X6 1 1 ")); }),
               "PBM, PGM, PPM: Not a PBM, PGM, PPM file");
@@ -245,14 +225,5 @@ TEST(PxMReader, ProgressAndAbort) {
         EXPECT_EQ(G.GetPixel(0, 1), 2u);
         EXPECT_EQ(G.GetPixel(0, 2), 0u);
     }
-    {
-        TPixelGraphic G;
-        TProgressLog Log;
-        Log.Attach(G);
-        EXPECT_NE(MessageOf<EPGPxMFileFormatReader>(
-                      [&] { ReadWith(Reader, TBytes(File.begin(), File.end() - 1), G); }),
-                  "");
-        EXPECT_EQ(Log.Starts, 1);
-        EXPECT_EQ(Log.Ends, 1);
-    }
+    ExpectFailureEndsProgress<EPGPxMFileFormatReader>(Reader, TBytes(File.begin(), File.end() - 1));
 }

@@ -15,6 +15,9 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +81,34 @@ struct TBoxLog {
     TBoxLog& operator=(const TBoxLog&) = delete;
 };
 
+// A warning reaction, the answer every box gets, and what a load then gives: its error ("" when
+// it succeeds) and the texts of the boxes shown.
+struct TWarningCase {
+    TPGWarningAction Action;
+    bool Answer;
+    std::string Error;
+    std::vector<std::string> Boxes;
+};
+
+// Loads File under each case: the error and the boxes (each with Caption) are the case's, and
+// Loaded checks each picture whose load succeeded.
+template <class E>
+void ExpectWarningReactions(TFileFormatReader& Reader, const TBytes& File,
+                            const std::string& Caption, std::span<const TWarningCase> Cases,
+                            const std::function<void(const TPixelGraphic&)>& Loaded) {
+    for (const TWarningCase& C : Cases) {
+        SCOPED_TRACE(int(C.Action) * 10 + C.Answer);
+        TBoxLog Log;
+        Log.Answer = C.Answer;
+        TPixelGraphic G;
+        G.SetReadWarningAction(C.Action);
+        EXPECT_EQ(MessageOf<E>([&] { ReadWith(Reader, File, G); }), C.Error);
+        EXPECT_EQ(Log.Texts, C.Boxes);
+        EXPECT_EQ(Log.Captions, std::vector<std::string>(C.Boxes.size(), Caption));
+        if (C.Error.empty()) Loaded(G);
+    }
+}
+
 // A stream that fails once more than FailAfter bytes have been read, the way a file on a
 // vanished disk does; it hands out at most 64 bytes a read.
 class TFailingStream : public TMemoryStream {
@@ -93,9 +124,16 @@ private:
     int64_t FFailAfter;
 };
 
+// What GetInfo gives; InfoWith starts from marks that every field has to replace.
 struct TInfo {
-    std::string Info2, Info3, Colors;
+    std::string Info2 = "x", Info3 = "x", Colors = "x";
     int32_t Width = -1, Height = -1, BitCount = -1, ImageCount = -1;
+    bool operator==(const TInfo&) const = default;
+    friend std::ostream& operator<<(std::ostream& Out, const TInfo& I) {
+        return Out << "{\"" << I.Info2 << "\", \"" << I.Info3 << "\", \"" << I.Colors << "\", "
+                   << I.Width << ", " << I.Height << ", " << I.BitCount << ", " << I.ImageCount
+                   << "}";
+    }
 };
 
 inline TInfo InfoWith(TFileFormatReader& Reader, const TBytes& Data, int32_t Index = 0) {
@@ -141,6 +179,37 @@ inline void ExpectSamePicture(const TPixelGraphic& G, const TRGBPicture& Ref) {
     EXPECT_EQ(Wrong, 0) << "pixels differing";
 }
 
+// A file written by an independent tool in a fixture folder, the reference picture beside it,
+// and the bit count it loads as (not checked when absent).
+struct TToolFile {
+    const char* File;
+    const char* Reference;
+    std::optional<TPGBitCount> BitCount = {};
+};
+
+// Each file loads through the whole pipeline as its reference picture.
+inline void ExpectSameAsReferences(const std::string& Folder, std::span<const TToolFile> Files) {
+    for (const TToolFile& F : Files) {
+        SCOPED_TRACE(F.File);
+        TPixelGraphic G;
+        G.LoadFromFile(Fixture(Folder + "/" + F.File));
+        if (F.BitCount) {
+            EXPECT_EQ(G.BitCount(), *F.BitCount);
+        }
+        ExpectSamePicture(G, LoadReference(Fixture(Folder + "/" + F.Reference)));
+    }
+}
+
+// Read and GetInfo refuse image 1 of File with exceptions of class E.
+template <class E>
+void ExpectIndexRefused(TFileFormatReader& Reader, const TBytes& File,
+                        const std::string& ReadMessage, const std::string& InfoMessage) {
+    TMemoryStream S(File);
+    TPixelGraphic G;
+    EXPECT_EQ(MessageOf<E>([&] { Reader.Read(S, G, 1); }), ReadMessage);
+    EXPECT_EQ(MessageOf<E>([&] { InfoWith(Reader, File, 1); }), InfoMessage);
+}
+
 // The progress events a load raised.
 struct TProgressLog {
     int Starts = 0, Steps = 0, Ends = 0;
@@ -154,5 +223,16 @@ struct TProgressLog {
         };
     }
 };
+
+// A load of File that fails with an exception of class E part way still ends the progress it
+// started.
+template <class E> void ExpectFailureEndsProgress(TFileFormatReader& Reader, const TBytes& File) {
+    TPixelGraphic G;
+    TProgressLog Log;
+    Log.Attach(G);
+    EXPECT_NE(MessageOf<E>([&] { ReadWith(Reader, File, G); }), "");
+    EXPECT_EQ(Log.Starts, 1);
+    EXPECT_EQ(Log.Ends, 1);
+}
 
 } // namespace readertest

@@ -82,10 +82,7 @@ TTGAFileFormatReader Reader;
 } // namespace
 
 TEST(TGAReader, ReadsFilesOfIndependentToolsPixelForPixel) {
-    struct Case {
-        const char* File;
-        const char* Reference;
-    } Cases[] = {
+    const TToolFile Files[] = {
         {"rgb-24bit.tga", "rgb.ppm"},
         {"rgb-24bit-rle.tga", "rgb.ppm"},
         {"rgb125-cmap24.tga", "rgb125.ppm"},
@@ -103,12 +100,7 @@ TEST(TGAReader, ReadsFilesOfIndependentToolsPixelForPixel) {
         {"im-rgb-TopRight-rle.tga", "rgb.ppm"},
         {"im-rgb-alpha-32bit.tga", "rgb.ppm"},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.File);
-        TPixelGraphic G;
-        G.LoadFromFile(Fixture(std::string("tga/") + C.File));
-        ExpectSamePicture(G, LoadReference(Fixture(std::string("tga/") + C.Reference)));
-    }
+    ExpectSameAsReferences("tga", Files);
     TPixelGraphic G;
     EXPECT_EQ(MessageOf<EPGTGAFileFormatReader>(
                   [&] { G.LoadFromFile(Fixture("tga/rgb125-cmap15.tga")); }),
@@ -292,12 +284,8 @@ TEST(TGAReader, Failures) {
             EXPECT_EQ(MessageOf<EPGTGAFileFormatReader>([&] { ReadWith(Reader, C.File, G); }),
                       C.Message);
     }
-    TMemoryStream S(Plain);
-    TPixelGraphic G;
-    EXPECT_EQ(MessageOf<EPGTGAFileFormatReader>([&] { Reader.Read(S, G, 1); }),
-              "TGA: Index invalid");
-    EXPECT_EQ(MessageOf<EPGTGAFileFormatReader>([&] { InfoWith(Reader, Plain, 1); }),
-              "TGA: Invalid value for Index");
+    ExpectIndexRefused<EPGTGAFileFormatReader>(Reader, Plain, "TGA: Index invalid",
+                                               "TGA: Invalid value for Index");
 }
 
 TEST(TGAReader, Info) {
@@ -314,14 +302,8 @@ TEST(TGAReader, Info) {
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Type);
-        const TInfo I = InfoWith(Reader, TGAFile(C.Type, C.Depth, 640, 480, 0, {}));
-        EXPECT_EQ(I.Info2, C.Info2);
-        EXPECT_EQ(I.Info3, C.Info3);
-        EXPECT_EQ(I.Colors, C.Colors);
-        EXPECT_EQ(I.BitCount, C.Depth);
-        EXPECT_EQ(I.Width, 640);
-        EXPECT_EQ(I.Height, 480);
-        EXPECT_EQ(I.ImageCount, 1);
+        EXPECT_EQ(InfoWith(Reader, TGAFile(C.Type, C.Depth, 640, 480, 0, {})),
+                  (TInfo{C.Info2, C.Info3, C.Colors, 640, 480, C.Depth, 1}));
     }
     // Image type 0 is described by nothing, but read as uncompressed.
     const TBytes Type0 = TGAFile(0, 24, 1, 1, 0, {1, 2, 3});
@@ -352,17 +334,8 @@ TEST(TGAReader, ProgressAndEmptyPictures) {
         EXPECT_EQ(G.GetPixel(0, 0), RGB(3, 2, 1));
         EXPECT_EQ(G.GetPixel(0, 1), 0u);
     }
-    {
-        TPixelGraphic G;
-        TProgressLog Log;
-        Log.Attach(G);
-        EXPECT_NE(MessageOf<EPGTGAFileFormatReader>([&] {
-                      ReadWith(Reader, TGAFile(10, 24, 1, 2, 0, {0x80, 1, 2, 3}), G);
-                  }),
-                  "");
-        EXPECT_EQ(Log.Starts, 1);
-        EXPECT_EQ(Log.Ends, 1);
-    }
+    ExpectFailureEndsProgress<EPGTGAFileFormatReader>(Reader,
+                                                      TGAFile(10, 24, 1, 2, 0, {0x80, 1, 2, 3}));
 }
 
 TEST(TGAReader, FoundByTheExtensionOnly) {
