@@ -47,10 +47,15 @@ def best_decode_time(path, runs):
     return best
 
 
-if __name__ == "__main__":
-    if sys.argv[1] == "make":
-        make(sys.argv[2])
-    elif sys.argv[1] == "time":
+def main(make_files, usage):
+    """The command line of a peer script: make with make_files, or time; usage when neither."""
+    if len(sys.argv) > 2 and sys.argv[1] == "make":
+        make_files(sys.argv[2])
+    elif len(sys.argv) > 3 and sys.argv[1] == "time":
         print(f"{best_decode_time(sys.argv[2], int(sys.argv[3])):.6f}")
     else:
-        sys.exit(__doc__)
+        sys.exit(usage)
+
+
+if __name__ == "__main__":
+    main(make, __doc__)

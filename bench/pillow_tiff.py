@@ -4,10 +4,8 @@
     pillow_tiff.py make FILE         writes a 4000 x 3000 24-bit PackBits TIFF
     pillow_tiff.py time FILE RUNS    decodes FILE RUNS times; prints the best processor time in seconds
 """
-import sys
-
-# the photograph-like test picture, and Pillow opening, reading and decoding a file
-from pillow_readers import best_decode_time, picture
+# the photograph-like test picture, and the command line of the peer scripts
+from pillow_readers import main, picture
 
 
 def make(path):
@@ -16,9 +14,4 @@ def make(path):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "make":
-        make(sys.argv[2])
-    elif sys.argv[1] == "time":
-        print(f"{best_decode_time(sys.argv[2], int(sys.argv[3])):.6f}")
-    else:
-        sys.exit(__doc__)
+    main(make, __doc__)

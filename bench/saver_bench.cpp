@@ -1,6 +1,7 @@
 // One rotation tick of the saver window over five different 4000 x 3000 JPEG photographs,
 // from the timer's handler to the five frames painted, against five bare loads of the same
 // files. Prints the ratio and the run's peak memory against the five decoded pictures.
+#include "BenchSupport.h"
 #include "PGraphic.h"
 #include "settings/Globals.h"
 #include "settings/RunState.h"
@@ -18,6 +19,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <vector>
+
+using namespace bench;
 
 namespace {
 
@@ -62,18 +65,6 @@ void BareDecodes(benchmark::State& State) {
 BENCHMARK(RotationTick)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BareDecodes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps every benchmark's processor time per iteration beside the usual console output.
-class TTimeReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Seconds;
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& R : Runs)
-            if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-                Seconds[R.run_name.function_name] = R.cpu_accumulated_time / double(R.iterations);
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,11 +96,11 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     for (int i = 0; i < 4; ++i) Window.Timer1xTimer(); // every frame holds a picture
 
-    TTimeReporter Reporter;
+    TBestTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
-    const auto Tick = Reporter.Seconds.find("RotationTick");
-    const auto Bare = Reporter.Seconds.find("BareDecodes");
-    if (Tick != Reporter.Seconds.end() && Bare != Reporter.Seconds.end() && Bare->second > 0) {
+    const auto Tick = Reporter.Best.find("RotationTick");
+    const auto Bare = Reporter.Best.find("BareDecodes");
+    if (Tick != Reporter.Best.end() && Bare != Reporter.Best.end() && Bare->second > 0) {
         const double Ratio = Tick->second / Bare->second;
         std::printf("rotation tick / five bare decodes: %.2fx (want at most 1.3x)%s\n", Ratio,
                     Ratio <= 1.3 ? "" : "  TOO SLOW");

@@ -267,48 +267,27 @@ TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
     EXPECT_EQ(Boxes.Texts[0].rfind("Corrupt JPEG data: ", 0), 0u) << Boxes.Texts[0];
 }
 
-struct ProgressLog {
-    std::vector<std::string> Events;
-    std::vector<int> Steps;
-    std::vector<TObject*> Senders;
-    int AbortAt = -1;
-    void Attach(TPixelGraphic& P) {
-        P.OnProgressStart = [this](TObject* S) { Events.push_back("start"), Senders.push_back(S); };
-        P.OnProgressEnd = [this](TObject* S) { Events.push_back("end"), Senders.push_back(S); };
-        P.OnProgress = [this](TObject* S, int Step, int Max, bool& Abort) {
-            Steps.push_back(Step);
-            Senders.push_back(S);
-            Events.push_back("max " + std::to_string(Max));
-            if (Step == AbortAt) Abort = true;
-        };
-    }
-};
-
 TEST(JPGReader, ProgressRunsFromOneToHeightWithTheReaderAsSender) {
     TPixelGraphic P;
-    ProgressLog Log;
+    TProgressTrace Log;
     Log.Attach(P);
     ReadWith(Reader, EncodeJPEG({.Width = 9, .Height = 21}), P);
     ASSERT_EQ(Log.Steps.size(), 21u);
     for (int I = 0; I < 21; ++I) EXPECT_EQ(Log.Steps[I], I + 1);
-    EXPECT_EQ(Log.Events.front(), "start");
-    EXPECT_EQ(Log.Events[1], "max 21");
-    EXPECT_EQ(Log.Events.back(), "end");
+    EXPECT_EQ(Log.Maxes, std::vector<int>(21, 21));
+    EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(21));
     for (TObject* S : Log.Senders) EXPECT_EQ(S, &Reader);
 }
 
 TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
     const std::vector<uint8_t> File = EncodeJPEG({.Width = 9, .Height = 21});
     TPixelGraphic P;
-    ProgressLog Log;
+    TProgressTrace Log;
     Log.AbortAt = 3;
     Log.Attach(P);
-    std::string Error = ErrorOf([&] { ReadWith(Reader, File, P); });
-    Log.Events.push_back(Error);
-    EXPECT_EQ(Error, "JPG: Application transferred too few scanlines");
-    ASSERT_GE(Log.Events.size(), 2u);
-    EXPECT_EQ(Log.Events[Log.Events.size() - 2], "end");
-    EXPECT_EQ(Log.Steps.size(), 3u);
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, File, P); }),
+              "JPG: Application transferred too few scanlines");
+    EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(3));
 
     // The three rows decoded stay; the rest are zero.
     const testpic::Decoded D = testpic::DecodeJPEG(File);

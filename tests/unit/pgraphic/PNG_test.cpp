@@ -276,23 +276,6 @@ TEST(PNGReader, LowDepthGreyColourKeyTakesScaledBackgrounds) {
     }
 }
 
-struct ProgressLog {
-    std::vector<int> Steps, Maxes;
-    std::vector<std::string> Events;
-    std::vector<TObject*> Senders;
-    int AbortAt = -1;
-    void Attach(TPixelGraphic& P) {
-        P.OnProgressStart = [this](TObject* S) { Events.push_back("start"), Senders.push_back(S); };
-        P.OnProgressEnd = [this](TObject* S) { Events.push_back("end"), Senders.push_back(S); };
-        P.OnProgress = [this](TObject* S, int Step, int Max, bool& Abort) {
-            Steps.push_back(Step);
-            Maxes.push_back(Max);
-            Senders.push_back(S);
-            if (Step == AbortAt) Abort = true;
-        };
-    }
-};
-
 TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
     for (bool Interlaced : {false, true}) {
         SCOPED_TRACE(Interlaced);
@@ -303,7 +286,7 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
                   .Interlaced = Interlaced,
                   .Rows = PackedRows(5, H, 8, 1)};
         TPixelGraphic P;
-        ProgressLog Log;
+        TProgressTrace Log;
         Log.Attach(P);
         ReadWith(Reader, EncodePNG(S), P);
         ASSERT_EQ(Log.Steps.size(), size_t(H * Passes));
@@ -311,7 +294,7 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
             EXPECT_EQ(Log.Steps[I], I);
             EXPECT_EQ(Log.Maxes[I], H * Passes);
         }
-        EXPECT_EQ(Log.Events, (std::vector<std::string>{"start", "end"}));
+        EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(H * Passes));
         for (TObject* Sender : Log.Senders) EXPECT_EQ(Sender, &Reader);
     }
 }
@@ -335,11 +318,11 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
                   .Rows = PackedRows(W, H, C.Depth, 1)};
         for (auto& Row : S.Rows) std::fill(Row.begin(), Row.end(), 0xFF);
         TPixelGraphic P;
-        ProgressLog Log;
+        TProgressTrace Log;
         Log.AbortAt = C.AbortAt;
         Log.Attach(P);
         EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, EncodePNG(S), P); }), "");
-        EXPECT_EQ(Log.Events, (std::vector<std::string>{"start", "end"}));
+        EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(Log.Steps.size()));
         ASSERT_EQ(P.Height(), H);
         const int RowsRead = C.Interlaced ? 0 : C.AbortAt + 1;
         for (int Y = 0; Y < H; ++Y) {

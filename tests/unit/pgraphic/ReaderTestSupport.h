@@ -224,6 +224,33 @@ struct TProgressLog {
     }
 };
 
+// Every progress event of a load in order ("start", "step", "end"), with each step's number and
+// maximum and each event's sender.
+struct TProgressTrace {
+    std::vector<std::string> Events;
+    std::vector<int> Steps, Maxes;
+    std::vector<TObject*> Senders;
+    int AbortAt = -1; // step at which the handler sets Abort
+    void Attach(TPixelGraphic& G) {
+        G.OnProgressStart = [this](TObject* S) { Events.push_back("start"), Senders.push_back(S); };
+        G.OnProgressEnd = [this](TObject* S) { Events.push_back("end"), Senders.push_back(S); };
+        G.OnProgress = [this](TObject* S, int32_t Step, int32_t Max, bool& Abort) {
+            Events.push_back("step");
+            Steps.push_back(Step);
+            Maxes.push_back(Max);
+            Senders.push_back(S);
+            if (Step == AbortAt) Abort = true;
+        };
+    }
+    // The events of a load of Count steps: one start first, one end last.
+    static std::vector<std::string> Bracketed(size_t Count) {
+        std::vector<std::string> E(Count + 2, "step");
+        E.front() = "start";
+        E.back() = "end";
+        return E;
+    }
+};
+
 // A load of File that fails with an exception of class E part way still ends the progress it
 // started.
 template <class E> void ExpectFailureEndsProgress(TFileFormatReader& Reader, const TBytes& File) {
