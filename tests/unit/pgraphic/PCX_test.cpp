@@ -234,13 +234,7 @@ TEST(PCXReader, ProgressAndAbort) {
     const TBytes File = PCXFile(8, 3, 1, 3, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     {
         TPixelGraphic G;
-        TProgressLog Log;
-        Log.Attach(G);
-        Log.AbortAt = 1;
-        ReadWith(Reader, File, G);
-        EXPECT_EQ(Log.Starts, 1);
-        EXPECT_EQ(Log.Steps, 2);
-        EXPECT_EQ(Log.Ends, 1);
+        ExpectAbortEndsQuietly(Reader, File, G, 1);
         EXPECT_EQ(G.GetPixel(0, 1), 0x060504u);
         EXPECT_EQ(G.GetPixel(0, 2), 0u); // not read
     }

@@ -215,13 +215,7 @@ TEST(PxMReader, ProgressAndAbort) {
     const TBytes File = Text("P5 1 3 255 \x01\x02\x03");
     {
         TPixelGraphic G;
-        TProgressLog Log;
-        Log.Attach(G);
-        Log.AbortAt = 1;
-        ReadWith(Reader, File, G);
-        EXPECT_EQ(Log.Starts, 1);
-        EXPECT_EQ(Log.Steps, 2);
-        EXPECT_EQ(Log.Ends, 1);
+        ExpectAbortEndsQuietly(Reader, File, G, 1);
         EXPECT_EQ(G.GetPixel(0, 1), 2u);
         EXPECT_EQ(G.GetPixel(0, 2), 0u);
     }

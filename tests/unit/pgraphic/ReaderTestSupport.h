@@ -251,6 +251,22 @@ struct TProgressTrace {
     }
 };
 
+// Reads File into G with the handler asking to stop at step AbortAt: the load ends quietly after
+// that step, between one start and one end.
+inline void ExpectAbortEndsQuietly(TFileFormatReader& Reader, const TBytes& File, TPixelGraphic& G,
+                                   int AbortAt) {
+    TProgressLog Log;
+    Log.Attach(G);
+    Log.AbortAt = AbortAt;
+    ReadWith(Reader, File, G);
+    G.OnProgressStart = nullptr;
+    G.OnProgress = nullptr;
+    G.OnProgressEnd = nullptr;
+    EXPECT_EQ(Log.Starts, 1);
+    EXPECT_EQ(Log.Steps, AbortAt + 1);
+    EXPECT_EQ(Log.Ends, 1);
+}
+
 // A load of File that fails with an exception of class E part way still ends the progress it
 // started.
 template <class E> void ExpectFailureEndsProgress(TFileFormatReader& Reader, const TBytes& File) {

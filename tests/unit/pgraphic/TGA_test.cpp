@@ -325,12 +325,7 @@ TEST(TGAReader, ProgressAndEmptyPictures) {
     }
     {
         TPixelGraphic G;
-        TProgressLog Log;
-        Log.Attach(G);
-        Log.AbortAt = 0;
-        ReadWith(Reader, TGAFile(2, 24, 1, 2, 0x20, {1, 2, 3, 4, 5, 6}), G);
-        EXPECT_EQ(Log.Steps, 1);
-        EXPECT_EQ(Log.Ends, 1);
+        ExpectAbortEndsQuietly(Reader, TGAFile(2, 24, 1, 2, 0x20, {1, 2, 3, 4, 5, 6}), G, 0);
         EXPECT_EQ(G.GetPixel(0, 0), RGB(3, 2, 1));
         EXPECT_EQ(G.GetPixel(0, 1), 0u);
     }
