@@ -225,26 +225,43 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
 
     const int32_t W = FWidth, Ht = FHeight;
     if (H.BitCount == 16 || H.BitCount == 32) {
+        // Rows are converted a piece at a time through a buffer of fixed size: a row buffer
+        // would take its size from the header, also for a picture without rows.
+        const size_t PixelBytes = H.BitCount / 8;
         const size_t FileRow = (size_t(H.BitCount) * size_t(std::max(W, 0)) + 31) / 32 * 4;
-        std::vector<uint8_t> Row(FileRow);
+        const size_t Padding = FileRow - PixelBytes * size_t(std::max(W, 0));
+        constexpr int32_t Piece = 16384; // pixels
+        std::vector<uint8_t> Buffer(FBits ? size_t(std::min(W, Piece)) * PixelBytes : 0);
         TPGByteReader Rows(Stream, 65536);
-        bool Abort = false;
-        for (int32_t i = 0; i < Ht && !Abort && FBits; ++i) {
-            const size_t Got = Rows.ReadSome(Row.data(), FileRow);
-            if (Got == 0) break; // the rest stays zero
-            std::fill(Row.begin() + static_cast<ptrdiff_t>(Got), Row.end(), 0);
+        bool Abort = false, Ended = false;
+        for (int32_t i = 0; i < Ht && !Abort && !Ended && FBits; ++i) {
             uint8_t* Out = FBits.get() + size_t(FBytesPerRow) * size_t(i); // picture row Ht-1-i
-            for (int32_t x = 0; x < W; ++x) {
-                const uint32_t v =
-                    H.BitCount == 16
-                        ? uint32_t(Row[2 * size_t(x)]) | uint32_t(Row[2 * size_t(x) + 1]) << 8
-                        : uint32_t(Row[4 * size_t(x)]) | uint32_t(Row[4 * size_t(x) + 1]) << 8 |
-                              uint32_t(Row[4 * size_t(x) + 2]) << 16 |
-                              uint32_t(Row[4 * size_t(x) + 3]) << 24;
-                Out[3 * size_t(x)] = Ch[2].Of(v);
-                Out[3 * size_t(x) + 1] = Ch[1].Of(v);
-                Out[3 * size_t(x) + 2] = Ch[0].Of(v);
+            // Where the data ends, the rest stays zero.
+            if (!Rows.Has(1)) break;
+            for (int32_t x0 = 0; x0 < W; x0 += Piece) {
+                const int32_t N = std::min(Piece, W - x0);
+                const size_t Want = size_t(N) * PixelBytes;
+                const size_t Got = Ended ? 0 : Rows.ReadSome(Buffer.data(), Want);
+                // A row cut short is converted as if its missing bytes were zero.
+                if (Got < Want) Ended = true;
+                std::fill(Buffer.begin() + static_cast<ptrdiff_t>(Got),
+                          Buffer.begin() + static_cast<ptrdiff_t>(Want), 0);
+                const uint8_t* Row = Buffer.data();
+                uint8_t* O = Out + 3 * size_t(x0);
+                for (int32_t x = 0; x < N; ++x) {
+                    const uint32_t v =
+                        H.BitCount == 16
+                            ? uint32_t(Row[2 * size_t(x)]) | uint32_t(Row[2 * size_t(x) + 1]) << 8
+                            : uint32_t(Row[4 * size_t(x)]) | uint32_t(Row[4 * size_t(x) + 1]) << 8 |
+                                  uint32_t(Row[4 * size_t(x) + 2]) << 16 |
+                                  uint32_t(Row[4 * size_t(x) + 3]) << 24;
+                    O[3 * size_t(x)] = Ch[2].Of(v);
+                    O[3 * size_t(x) + 1] = Ch[1].Of(v);
+                    O[3 * size_t(x) + 2] = Ch[0].Of(v);
+                }
             }
+            uint8_t Pad[4];
+            if (!Ended && Rows.ReadSome(Pad, Padding) < Padding) Ended = true;
             Abort = Progress.Aborted(i, Ht);
         }
     } else if (H.Compression == 0) {

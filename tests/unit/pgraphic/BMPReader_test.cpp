@@ -293,6 +293,24 @@ TEST(BMPReader, TruncatedDataStaysZero) {
     // 16-bit rows cut in the middle of a row.
     Load(G, Windows(2, 2, 16, 0, 0, Words16({0x7FFF, 0x7FFF, 0x7FFF})));
     EXPECT_EQ(Colors(G), (std::vector<std::vector<TColor>>{{White, 0}, {White, White}}));
+    // Rows wider than the conversion buffer (16384 pixels), with padding, cut in the middle
+    // of the second row's second piece: every pixel stored is read, the rest is black.
+    {
+        const int32_t W = 20001; // odd: two bytes of padding
+        Bytes Data;
+        for (int32_t I = 0; I < W + 1 + 17000; ++I) Put16(Data, I < W ? 0x7FFF : 0x001F);
+        Load(G, Windows(W, 3, 16, 0, 0, Data));
+        const TColor Blue = RGB(0, 0, 255);
+        for (const int32_t X : {0, 16383, 16384, W - 1})
+            EXPECT_EQ(G.GetPixelColor(X, 2), White) << X; // the bottom row, stored first
+        // The first blue word is the first row's padding; 17000 pixels of the second row
+        // are stored.
+        for (const int32_t X : {0, 16383, 16384, 16999})
+            EXPECT_EQ(G.GetPixelColor(X, 1), Blue) << X;
+        EXPECT_EQ(G.GetPixelColor(17000, 1), 0u);
+        EXPECT_EQ(G.GetPixelColor(W - 1, 1), 0u);
+        EXPECT_EQ(G.GetPixelColor(0, 0), 0u);
+    }
     // The colour table is cut: what is missing is black, and no pixel is read.
     Load(G, Windows(1, 1, 8, 0, 0, Quads({RGB(1, 2, 3)})));
     EXPECT_EQ(G.PaletteCount(), 256);

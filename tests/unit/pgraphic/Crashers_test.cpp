@@ -22,6 +22,9 @@ const std::map<std::string, std::string> Outcomes = {
      "EPGJPGFileFormatReaderWriter: JPG: Backing store not supported"},
     // No columns and 516554782 rows: an empty picture at once, not half a billion empty rows.
     {"tif-0x516554782.tif", ""},
+    // 32-bit, 385876133 pixels wide and no rows: no row buffer of 1.5 GB for a picture without
+    // rows (the 16- and 32-bit rows go through a buffer of fixed size).
+    {"bmp-32bit-385876133x0.bmp", ""},
     // Lines of no bytes: nothing is copied from an empty line (no null source pointer).
     {"pcx-no-bytes-per-line.pcx", ""},
 };
