@@ -224,6 +224,7 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
     R.Sync();
 
     const int32_t W = FWidth, Ht = FHeight;
+    int64_t Filled = 0; // buffer rows, from the first, that may hold data; the rest are zero
     if (H.BitCount == 16 || H.BitCount == 32) {
         // Rows are converted a piece at a time through a buffer of fixed size: a row buffer
         // would take its size from the header, also for a picture without rows.
@@ -234,7 +235,7 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
         std::vector<uint8_t> Buffer(FBits ? size_t(std::min(W, Piece)) * PixelBytes : 0);
         TPGByteReader Rows(Stream, 65536);
         bool Abort = false, Ended = false;
-        for (int32_t i = 0; i < Ht && !Abort && !Ended && FBits; ++i) {
+        for (int32_t i = 0; i < Ht && !Abort && !Ended && FBits; ++i, Filled = i) {
             uint8_t* Out = FBits.get() + size_t(FBytesPerRow) * size_t(i); // picture row Ht-1-i
             // Where the data ends, the rest stays zero.
             if (!Rows.Has(1)) break;
@@ -265,7 +266,10 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
             Abort = Progress.Aborted(i, Ht);
         }
     } else if (H.Compression == 0) {
-        if (FBits) ReadWithProgress(Stream, FBits.get(), FImageSize);
+        if (FBits)
+            Filled = (int64_t(std::max(ReadWithProgress(Stream, FBits.get(), FImageSize), 0)) +
+                      FBytesPerRow - 1) /
+                     FBytesPerRow;
     } else {
         // The encoded data, as far as the stream really holds it.
         const int64_t Left = std::max<int64_t>(0, Stream.Size() - Stream.Position());
@@ -274,17 +278,25 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
         const int32_t Got = ReadWithProgress(Stream, D.data(), static_cast<int32_t>(S));
         D.resize(static_cast<size_t>(std::max(Got, 0)));
         if (FBits) DecodeRLE(*this, D, H.Compression == 2);
+        Filled = Ht;
     }
 
     if (TopDown && FBits) {
+        // Rows stored top-down were read into the buffer bottom-up: reverse them. Pairs of two
+        // rows that were never written are zero either way, and are left alone.
         std::vector<uint8_t> Tmp(static_cast<size_t>(FBytesPerRow));
-        for (int32_t y = 0; y < Ht / 2; ++y) {
+        auto Swap = [&](int32_t y) {
             uint8_t* A = ScanLine(y);
             uint8_t* B = ScanLine(Ht - 1 - y);
             std::memcpy(Tmp.data(), A, Tmp.size());
             std::memcpy(A, B, Tmp.size());
             std::memcpy(B, Tmp.data(), Tmp.size());
-        }
+        };
+        const int32_t Half = Ht / 2;
+        const auto Low = static_cast<int32_t>(std::min<int64_t>(Filled, Half));
+        for (int32_t y = 0; y < Low; ++y) Swap(y);
+        for (auto y = static_cast<int32_t>(std::max<int64_t>(Low, Ht - Filled)); y < Half; ++y)
+            Swap(y);
     }
 }
 

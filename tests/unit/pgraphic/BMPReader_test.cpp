@@ -293,6 +293,19 @@ TEST(BMPReader, TruncatedDataStaysZero) {
     // 16-bit rows cut in the middle of a row.
     Load(G, Windows(2, 2, 16, 0, 0, Words16({0x7FFF, 0x7FFF, 0x7FFF})));
     EXPECT_EQ(Colors(G), (std::vector<std::vector<TColor>>{{White, 0}, {White, White}}));
+    // Top-down files cut short: the rows stored are the top rows, whatever the row format.
+    {
+        const TColor C1 = RGB(3, 2, 1), C2 = RGB(6, 5, 4);
+        const std::vector<std::vector<TColor>> TopTwo = {{C1}, {C2}, {0}, {0}, {0}};
+        Load(G, Windows(1, -5, 24, 0, 0, {1, 2, 3, 0, 4, 5, 6}));
+        EXPECT_EQ(Colors(G), TopTwo) << "24 bit";
+        Load(G, Windows(1, -5, 32, 0, 0, {1, 2, 3, 0, 4, 5, 6, 0}));
+        EXPECT_EQ(Colors(G), TopTwo) << "32 bit";
+        // All five rows stored: the middle row stays where it is.
+        Load(G, Windows(1, -5, 24, 0, 0,
+                        {1, 2, 3, 0, 1, 2, 3, 0, 4, 5, 6, 0, 4, 5, 6, 0, 1, 2, 3, 0}));
+        EXPECT_EQ(Colors(G), (std::vector<std::vector<TColor>>{{C1}, {C1}, {C2}, {C2}, {C1}}));
+    }
     // Rows wider than the conversion buffer (16384 pixels), with padding, cut in the middle
     // of the second row's second piece: every pixel stored is read, the rest is black.
     {

@@ -25,6 +25,9 @@ const std::map<std::string, std::string> Outcomes = {
     // 32-bit, 385876133 pixels wide and no rows: no row buffer of 1.5 GB for a picture without
     // rows (the 16- and 32-bit rows go through a buffer of fixed size).
     {"bmp-32bit-385876133x0.bmp", ""},
+    // Top-down, 1 bit, 37 x 167772137 (1.3 GB) with 140 bytes of pixels: only the rows read
+    // are moved to the top, not every row of the picture.
+    {"bmp-1bit-top-down-37x167772137.bmp", ""},
     // Lines of no bytes: nothing is copied from an empty line (no null source pointer).
     {"pcx-no-bytes-per-line.pcx", ""},
 };
