@@ -282,15 +282,12 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
     }
 
     if (TopDown && FBits) {
-        // Rows stored top-down were read into the buffer bottom-up: reverse them. Pairs of two
-        // rows that were never written are zero either way, and are left alone.
-        std::vector<uint8_t> Tmp(static_cast<size_t>(FBytesPerRow));
+        // Rows stored top-down were read into the buffer bottom-up: reverse them, in place (a
+        // spare row could be as large as the picture's memory). Pairs of two rows that were
+        // never written are zero either way, and are left alone.
         auto Swap = [&](int32_t y) {
             uint8_t* A = ScanLine(y);
-            uint8_t* B = ScanLine(Ht - 1 - y);
-            std::memcpy(Tmp.data(), A, Tmp.size());
-            std::memcpy(A, B, Tmp.size());
-            std::memcpy(B, Tmp.data(), Tmp.size());
+            std::swap_ranges(A, A + FBytesPerRow, ScanLine(Ht - 1 - y));
         };
         const int32_t Half = Ht / 2;
         const auto Low = static_cast<int32_t>(std::min<int64_t>(Filled, Half));

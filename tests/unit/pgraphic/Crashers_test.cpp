@@ -28,6 +28,9 @@ const std::map<std::string, std::string> Outcomes = {
     // Top-down, 1 bit, 37 x 167772137 (1.3 GB) with 140 bytes of pixels: only the rows read
     // are moved to the top, not every row of the picture.
     {"bmp-1bit-top-down-37x167772137.bmp", ""},
+    // Top-down, 1 bit, 536870949 x 31 (2 GB less a little): rows are reversed in place, with
+    // no spare row of 64 MB on top of the picture.
+    {"bmp-1bit-top-down-536870949x31.bmp", ""},
     // Lines of no bytes: nothing is copied from an empty line (no null source pointer).
     {"pcx-no-bytes-per-line.pcx", ""},
 };
