@@ -18,15 +18,23 @@ void SwapRedBlueBytes(const uint8_t* S, uint8_t* D, size_t Pixels) {
 
 #ifdef PG_X86
 // Five pixels per step with one byte shuffle: each step reads and writes 16 bytes and
-// advances 15, so its sixteenth byte is written again by the next step; the last pixels,
-// where 16 bytes would pass the row, go byte by byte.
+// advances 15; its sixteenth byte is written back unchanged, then again by the next step. The
+// next step's bytes are loaded before this step's are stored, so that the exchange also works
+// in place (and no load waits on the store before it). The last pixels, where 16 bytes would
+// pass the row, go byte by byte.
 __attribute__((target("ssse3"))) void SwapRedBlueSSSE3(const uint8_t* S, uint8_t* D,
                                                        size_t Pixels) {
     const __m128i Order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
     size_t X = 0;
-    for (; X + 6 <= Pixels; X += 5, S += 15, D += 15) {
-        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
+    if (Pixels >= 6) {
+        __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
+        for (; X + 11 <= Pixels; X += 5, S += 15, D += 15) {
+            const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 15));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_shuffle_epi8(V, Order));
+            V = Next;
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_shuffle_epi8(V, Order));
+        X += 5, S += 15, D += 15;
     }
     SwapRedBlueBytes(S, D, Pixels - X);
 }

@@ -86,41 +86,6 @@ uint8_t Scale(uint32_t V, int32_t MaxVal) {
     return static_cast<uint8_t>(Product / MaxVal);
 }
 
-// Raw rows read some at a time: fewer, larger reads. Only whole rows are asked for, and
-// never more than the picture still needs.
-class TRowBlock {
-public:
-    explicit TRowBlock(size_t RowBytes)
-        : FRowBytes(RowBytes), FRows(RowBytes ? std::max<size_t>(1, 256 * 1024 / RowBytes) : 0) {}
-
-    // The next row; RowsLeft counts this one.
-    const uint8_t* Next(TPxMSource& Source, int32_t RowsLeft) {
-        if (FPos == FEnd) {
-            const size_t Rows = std::min(FRows, size_t(RowsLeft));
-            FBuffer.resize(FRows * FRowBytes);
-            const size_t Want = Rows * FRowBytes;
-            size_t Got = 0;
-            while (Got < Want) {
-                const size_t N = Source.ReadSome(FBuffer.data() + Got, Want - Got);
-                if (N == 0) break;
-                Got += N;
-            }
-            // A part row is the end of the data.
-            FEnd = Got / FRowBytes * FRowBytes;
-            FPos = 0;
-            if (FEnd == 0) Fail(PGLangStr(32));
-        }
-        const uint8_t* Row = FBuffer.data() + FPos;
-        FPos += FRowBytes;
-        return Row;
-    }
-
-private:
-    size_t FRowBytes, FRows;
-    std::vector<uint8_t> FBuffer;
-    size_t FPos = 0, FEnd = 0;
-};
-
 } // namespace
 
 void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
@@ -158,7 +123,6 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     uint8_t Table[256];
     for (uint32_t V = 0; V < 256; ++V) Table[V] = Scale(V, MaxVal);
     const size_t BitmapBytes = (size_t(Width) + 7) / 8;
-    TRowBlock Block(Form == '6' ? size_t(Width) * 3 : 0);
 
     TReaderProgress Progress(Graphic, this);
     for (int32_t Y = 0; Y < Height; ++Y) {
@@ -193,17 +157,27 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
                 for (int32_t X = 0; X < Width; ++X) Row[X] = Table[Row[X]];
             break;
         case '6': {
-            // Rows come in blocks through a buffer that stays in the cache, then go into the
-            // picture in blue, green, red order.
-            const uint8_t* S = Block.Next(Source, Height - Y);
-            uint8_t* D = Row;
+            // Rows are read straight into the picture, then put into blue, green, red order
+            // where they lie. A row cut short ends the load and leaves nothing behind.
+            const size_t RowBytes = size_t(Width) * 3;
+            size_t Got = 0;
+            while (Got < RowBytes) {
+                const size_t N = Source.ReadSome(Row + Got, RowBytes - Got);
+                if (N == 0) break;
+                Got += N;
+            }
+            if (Got < RowBytes) {
+                std::memset(Row, 0, Got);
+                Fail(PGLangStr(32));
+            }
             if (MaxVal == 255) {
-                SwapRedBlue(S, D, size_t(Width));
+                SwapRedBlue(Row, Row, size_t(Width));
             } else {
-                for (int32_t X = 0; X < Width; ++X, S += 3, D += 3) {
-                    D[0] = Table[S[2]];
-                    D[1] = Table[S[1]];
-                    D[2] = Table[S[0]];
+                for (uint8_t* D = Row; D < Row + RowBytes; D += 3) {
+                    const uint8_t R = D[0];
+                    D[0] = Table[D[2]];
+                    D[1] = Table[D[1]];
+                    D[2] = Table[R];
                 }
             }
             break;

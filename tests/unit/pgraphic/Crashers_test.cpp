@@ -31,6 +31,9 @@ const std::map<std::string, std::string> Outcomes = {
     // Top-down, 1 bit, 536870949 x 31 (2 GB less a little): rows are reversed in place, with
     // no spare row of 64 MB on top of the picture.
     {"bmp-1bit-top-down-536870949x31.bmp", ""},
+    // P6, 23061115 x 5, cut short: rows are read straight into the picture, with no buffer of
+    // a 69 MB row beside it.
+    {"ppm-23061115x5.ppm", "EPGPxMFileFormatReader: PBM, PGM, PPM: Unexpected end of file"},
     // Lines of no bytes: nothing is copied from an empty line (no null source pointer).
     {"pcx-no-bytes-per-line.pcx", ""},
 };

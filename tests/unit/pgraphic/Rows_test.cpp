@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 // Every row length, so that each way a row can end after the wide steps is met; the bytes
@@ -17,5 +18,9 @@ TEST(Rows, SwapRedBlueEveryLengthStaysInTheRow) {
             ASSERT_EQ(Dest[3 * X + 2], Src[3 * X]) << Pixels << " pixels, pixel " << X;
         }
         for (size_t I = 3 * Pixels; I < Dest.size(); ++I) ASSERT_EQ(Dest[I], 0xEE) << Pixels;
+        // In place, the same.
+        std::vector<uint8_t> Same = Src;
+        SwapRedBlue(Same.data(), Same.data(), Pixels);
+        ASSERT_TRUE(std::equal(Same.begin(), Same.end(), Dest.begin())) << Pixels << " in place";
     }
 }
