@@ -26,6 +26,13 @@ __attribute__((target("ssse3"))) void SwapRedBlueSSSE3(const uint8_t* S, uint8_t
                                                        size_t Pixels) {
     const __m128i Order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
     size_t X = 0;
+    if (S != D) {
+        for (; X + 6 <= Pixels; X += 5, S += 15, D += 15)
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(D),
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S)), Order));
+        return SwapRedBlueBytes(S, D, Pixels - X);
+    }
     if (Pixels >= 6) {
         __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
         for (; X + 11 <= Pixels; X += 5, S += 15, D += 15) {

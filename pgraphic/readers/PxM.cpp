@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -79,6 +80,49 @@ private:
     TPGByteReader FReader;
 };
 
+// The samples of a raw pixel map, read from the file a block at a time: the block is larger
+// than the file stream's read-ahead, so the samples come straight from the system into it and
+// go once from there into the rows. Its size is fixed, whatever the header declares, and a
+// multiple of three, so that only the file's end can split a pixel. It reads no further than
+// the picture's samples.
+class TSampleBlock {
+public:
+    TSampleBlock(TPxMSource& Source, uint64_t Total)
+        : FSource(Source), FLeft(Total), FCapacity(size_t(std::min<uint64_t>(Total, Capacity))),
+          FBlock(std::make_unique_for_overwrite<uint8_t[]>(FCapacity)) {}
+
+    // The number of bytes of whole pixels that Data() holds, up to N (a multiple of three);
+    // 0 at the end of the file.
+    size_t Take(size_t N) {
+        if (FPos == FEnd) Fill();
+        return std::min(N, FEnd - FPos) / 3 * 3;
+    }
+    const uint8_t* Data() const { return FBlock.get() + FPos; }
+    void Skip(size_t N) { FPos += N; }
+
+private:
+    static constexpr uint64_t Capacity = 3 * 65536;
+
+    void Fill() {
+        const size_t Want = size_t(std::min<uint64_t>(FLeft, FCapacity));
+        size_t Got = 0;
+        while (Got < Want) {
+            const size_t N = FSource.ReadSome(FBlock.get() + Got, Want - Got);
+            if (N == 0) break;
+            Got += N;
+        }
+        FLeft -= Got;
+        FPos = 0;
+        FEnd = Got;
+    }
+
+    TPxMSource& FSource;
+    uint64_t FLeft;
+    size_t FCapacity;
+    std::unique_ptr<uint8_t[]> FBlock;
+    size_t FPos = 0, FEnd = 0;
+};
+
 // v × 255 div maxval in signed 32-bit arithmetic, keeping the low 8 bits: samples above
 // maxval wrap instead of being clamped.
 uint8_t Scale(uint32_t V, int32_t MaxVal) {
@@ -124,6 +168,7 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     for (uint32_t V = 0; V < 256; ++V) Table[V] = Scale(V, MaxVal);
     const size_t BitmapBytes = (size_t(Width) + 7) / 8;
 
+    TSampleBlock Samples(Source, Form == '6' ? uint64_t(Width) * 3 * uint64_t(Height) : 0);
     TReaderProgress Progress(Graphic, this);
     for (int32_t Y = 0; Y < Height; ++Y) {
         uint8_t* Row = Graphic.ScanLine(Y);
@@ -157,28 +202,29 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
                 for (int32_t X = 0; X < Width; ++X) Row[X] = Table[Row[X]];
             break;
         case '6': {
-            // Rows are read straight into the picture, then put into blue, green, red order
-            // where they lie. A row cut short ends the load and leaves nothing behind.
+            // Rows are put together from the sample block, exchanging red and blue on the way.
+            // A row cut short ends the load and leaves nothing behind.
             const size_t RowBytes = size_t(Width) * 3;
             size_t Got = 0;
             while (Got < RowBytes) {
-                const size_t N = Source.ReadSome(Row + Got, RowBytes - Got);
-                if (N == 0) break;
-                Got += N;
-            }
-            if (Got < RowBytes) {
-                std::memset(Row, 0, Got);
-                Fail(PGLangStr(32));
-            }
-            if (MaxVal == 255) {
-                SwapRedBlue(Row, Row, size_t(Width));
-            } else {
-                for (uint8_t* D = Row; D < Row + RowBytes; D += 3) {
-                    const uint8_t R = D[0];
-                    D[0] = Table[D[2]];
-                    D[1] = Table[D[1]];
-                    D[2] = Table[R];
+                const size_t N = Samples.Take(RowBytes - Got);
+                if (N == 0) {
+                    std::memset(Row, 0, Got);
+                    Fail(PGLangStr(32));
                 }
+                const uint8_t* S = Samples.Data();
+                uint8_t* D = Row + Got;
+                if (MaxVal == 255) {
+                    SwapRedBlue(S, D, N / 3);
+                } else {
+                    for (size_t J = 0; J < N; J += 3) {
+                        D[J] = Table[S[J + 2]];
+                        D[J + 1] = Table[S[J + 1]];
+                        D[J + 2] = Table[S[J]];
+                    }
+                }
+                Samples.Skip(N);
+                Got += N;
             }
             break;
         }

@@ -72,8 +72,8 @@ TEST(PxMReader, SmallFiles) {
 }
 
 TEST(PxMReader, LargeRawPixelMaps) {
-    // Rows are read several at a time; a picture of more rows than one read takes, in both
-    // scalings, whole and cut short by one byte.
+    // Samples are read in blocks of 192 KiB that end inside rows; a picture of more rows than
+    // one block holds, in both scalings, whole and cut short.
     const int W = 1001, H = 120;
     for (int MaxVal : {255, 127}) {
         SCOPED_TRACE(MaxVal);
@@ -93,15 +93,24 @@ TEST(PxMReader, LargeRawPixelMaps) {
                          RGB(Scaled(X % (MaxVal + 1)), Scaled(Y), Scaled((X + Y) % (MaxVal + 1)));
         EXPECT_EQ(Wrong, 0);
 
-        TProgressLog Log;
-        Log.Attach(G);
-        File.pop_back();
-        EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, File, G); }),
-                  "PBM, PGM, PPM: Unexpected end of file");
-        EXPECT_EQ(Log.Steps, H - 1);
-        const int X = W - 1, Y = H - 2; // the last whole row is in
-        EXPECT_EQ(G.GetPixel(X, Y),
-                  RGB(Scaled(X % (MaxVal + 1)), Scaled(Y), Scaled((X + Y) % (MaxVal + 1))));
+        // Cut by one byte, and inside row 70 (past the first 192 KiB of samples): the rows
+        // before the cut are in, the cut row is left blank.
+        const size_t Header = File.size() - size_t(W) * H * 3;
+        for (int CutRow : {H - 1, 70}) {
+            SCOPED_TRACE(CutRow);
+            TProgressLog Log;
+            Log.Attach(G);
+            const TBytes Cut(File.begin(),
+                             CutRow == H - 1 ? File.end() - 1
+                                             : File.begin() + Header + size_t(CutRow) * W * 3 + 7);
+            EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Cut, G); }),
+                      "PBM, PGM, PPM: Unexpected end of file");
+            EXPECT_EQ(Log.Steps, CutRow);
+            const int X = W - 1, Y = CutRow - 1; // the last whole row is in
+            EXPECT_EQ(G.GetPixel(X, Y),
+                      RGB(Scaled(X % (MaxVal + 1)), Scaled(Y), Scaled((X + Y) % (MaxVal + 1))));
+            for (int X0 : {0, 1, 2}) EXPECT_EQ(G.GetPixel(X0, CutRow), 0u) << X0;
+        }
     }
 }
 
