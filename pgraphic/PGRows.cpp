@@ -18,10 +18,10 @@ void SwapRedBlueBytes(const uint8_t* S, uint8_t* D, size_t Pixels) {
 
 #ifdef PG_X86
 // Five pixels per step with one byte shuffle: each step reads and writes 16 bytes and
-// advances 15; its sixteenth byte is written back unchanged, then again by the next step. The
-// next step's bytes are loaded before this step's are stored, so that the exchange also works
-// in place (and no load waits on the store before it). The last pixels, where 16 bytes would
-// pass the row, go byte by byte.
+// advances 15; its sixteenth byte is written back unchanged, then again by the next step. In
+// place, the next step's bytes are loaded before this step's are stored, so that no load waits
+// on the store before it, which holds its first byte; into another row each step simply loads
+// and stores. The last pixels, where 16 bytes would pass the row, go byte by byte.
 __attribute__((target("ssse3"))) void SwapRedBlueSSSE3(const uint8_t* S, uint8_t* D,
                                                        size_t Pixels) {
     const __m128i Order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -88,8 +87,7 @@ private:
 class TSampleBlock {
 public:
     TSampleBlock(TPxMSource& Source, uint64_t Total)
-        : FSource(Source), FLeft(Total), FCapacity(size_t(std::min<uint64_t>(Total, Capacity))),
-          FBlock(std::make_unique_for_overwrite<uint8_t[]>(FCapacity)) {}
+        : FSource(Source), FLeft(Total), FCapacity(size_t(std::min<uint64_t>(Total, Capacity))) {}
 
     // The number of bytes of whole pixels that Data() holds, up to N (a multiple of three);
     // 0 at the end of the file.
@@ -104,6 +102,7 @@ private:
     static constexpr uint64_t Capacity = 3 * 65536;
 
     void Fill() {
+        if (!FBlock) FBlock = std::make_unique_for_overwrite<uint8_t[]>(FCapacity);
         const size_t Want = size_t(std::min<uint64_t>(FLeft, FCapacity));
         size_t Got = 0;
         while (Got < Want) {
