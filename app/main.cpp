@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
 
     // Held for the whole life of the process; a second preview, setup or saver ends at
     // once, silently. Without a lock file the process runs unguarded.
-    const InstanceLock guard(InstanceSemaphoreName);
-    if (guard.State() == InstanceLockState::AlreadyRunning) return 0;
+    const TInstanceLock guard(InstanceSemaphoreName);
+    if (guard.State() == TInstanceLockState::AlreadyRunning) return 0;
 
     switch (SaverMode) {
     case smPreview:

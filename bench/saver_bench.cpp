@@ -3,9 +3,9 @@
 // files. Prints the ratio and the run's peak memory against the five decoded pictures.
 #include "BenchSupport.h"
 #include "PGraphic.h"
-#include "settings/Globals.h"
 #include "settings/RunState.h"
-#include "slideshow/Unit1.h"
+#include "settings/Settings.h"
+#include "slideshow/SaverWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -27,7 +27,7 @@ namespace {
 constexpr int Width = 4000, Height = 3000;
 
 std::vector<std::string> Files;
-TForm1* Form = nullptr;
+TSaverWindow* Form = nullptr;
 
 // Five different photographs, made by ImageMagick.
 bool MakeFiles(const QString& Dir) {
@@ -47,7 +47,7 @@ bool MakeFiles(const QString& Dir) {
 
 void RotationTick(benchmark::State& State) {
     for (auto _ : State) {
-        Form->Timer1xTimer();
+        Form->IntervalTimerTick();
         Form->repaint();
     }
 }
@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
     TestRun = true;
     nopeus = 3600;
     TTestRunLists Lists;
-    for (const std::string& File : Files) Lists.Pictures.push_back({File, false});
-    TForm1 Window(nullptr, &Lists);
+    for (const std::string& File : Files) Lists.pictures.push_back({File, false});
+    TSaverWindow Window(nullptr, &Lists);
     Form = &Window;
     Window.show();
     QCoreApplication::processEvents();
-    for (int i = 0; i < 4; ++i) Window.Timer1xTimer(); // every frame holds a picture
+    for (int i = 0; i < 4; ++i) Window.IntervalTimerTick(); // every frame holds a picture
 
     TBestTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);

@@ -49,7 +49,7 @@ public:
 class TSlideshowHost {
 public:
     virtual ~TSlideshowHost() = default;
-    virtual void StopTimer() = 0;                          // Timer1x
+    virtual void StopTimer() = 0;                          // the interval timer
     virtual void ShowMessage(const std::string& text) = 0; // modal, with an OK button
     virtual void StartSound(const std::string& path) = 0;  // looping
     virtual int ScreenWidth() const = 0;
@@ -58,14 +58,17 @@ public:
 
 // An entry of the setup dialog's picture list with its check mark.
 struct TCheckedEntry {
-    std::string Text;
-    bool Checked = false;
+    std::string text;
+    bool checked = false;
 };
 
 class TPlayList {
 public:
-    TPlayList(TPictureFrame& keskikuva, TPictureFrame& kuva2, TPictureFrame& kuva3,
-              TPictureFrame& kuva4, TPictureFrame& kuva5, TSlideshowHost& host);
+    // The frames in rotation order: a new picture enters the centre and moves on through the
+    // top left, top right, bottom left and bottom right frames.
+    TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame, TPictureFrame& topRightFrame,
+              TPictureFrame& bottomLeftFrame, TPictureFrame& bottomRightFrame,
+              TSlideshowHost& host);
 
     // Real run: the lists come from "tuikel.txt" and "tuikel2.txt" where they exist.
     // A list file that cannot be read and a first picture that cannot be loaded raise.
@@ -78,20 +81,25 @@ public:
                       bool musiikki);
 
     // One tick of the interval timer, in rotation or single-picture mode by yksikuva.
-    void Timer1xTimer();
+    void Tick();
 
-    TStringList strh;  // play list
-    TStringList strh2; // sound list; only its first entry is played
+    // The pictures in play order, and the sounds (only the first is played).
+    TStringList& Pictures() { return m_pictures; }
+    const TStringList& Pictures() const { return m_pictures; }
+    TStringList& Sounds() { return m_sounds; }
+    const TStringList& Sounds() const { return m_sounds; }
 
 private:
     void RotationStep();
     void SingleStep();
     void Fail(const std::string& entry);
 
-    TPictureFrame& keskikuva;
-    TPictureFrame& kuva2;
-    TPictureFrame& kuva3;
-    TPictureFrame& kuva4;
-    TPictureFrame& kuva5;
-    TSlideshowHost& host;
+    TStringList m_pictures;
+    TStringList m_sounds;
+    TPictureFrame& m_centreFrame;
+    TPictureFrame& m_topLeftFrame;
+    TPictureFrame& m_topRightFrame;
+    TPictureFrame& m_bottomLeftFrame;
+    TPictureFrame& m_bottomRightFrame;
+    TSlideshowHost& m_host;
 };

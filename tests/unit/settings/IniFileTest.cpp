@@ -1,5 +1,5 @@
-#include "settings/Globals.h"
 #include "settings/Profile.h"
+#include "settings/Settings.h"
 #include "settings/SysUtils.h"
 #include "support/TempDir.h"
 

@@ -1,16 +1,16 @@
 // The setup dialog's logic through its controls, the files OK writes, the help window and the
 // picture open dialog, on the offscreen platform with real picture files.
 
+#include "setup/SetupDialog.h"
 #include "PGImage.h"
 #include "PGOpenDialog.h"
 #include "platform/MessageBox.h"
-#include "settings/Globals.h"
 #include "settings/RunState.h"
+#include "settings/Settings.h"
 #include "settings/SysUtils.h"
 #include "setup/CheckList.h"
+#include "setup/HelpWindow.h"
 #include "setup/Hints.h"
-#include "setup/Ssetup.h"
-#include "setup/aboutp.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -66,86 +66,86 @@ std::vector<std::string> Items(const TCheckListBox& List) {
 class TBoxAnswer {
 public:
     TBoxAnswer() {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
             if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                FText = Box->text();
+                m_text = Box->text();
                 Box->accept();
             }
         });
-        FTimer.start(5);
+        m_timer.start(5);
     }
-    std::optional<QString> Text() const { return FText; }
+    std::optional<QString> Text() const { return m_text; }
 
 private:
-    QTimer FTimer;
-    std::optional<QString> FText;
+    QTimer m_timer;
+    std::optional<QString> m_text;
 };
 
 } // namespace
 
-class TSetupTest : public QObject {
+class TSetupDialogTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> FConfig;
-    int FNext = 0;
+    std::unique_ptr<TempDir> m_config;
+    int m_next = 0;
     std::string Dir() const { return WindowsDirectory(); }
     // A copy of a fixture under a name of its own in the temporary directory.
     std::string Picture(const std::string& Name, const std::string& Fixture = Red) {
-        const std::string Path = *FConfig / Name;
+        const std::string Path = *m_config / Name;
         std::filesystem::copy_file(Fixture, Path);
         return Path;
     }
     // The dialog as it stands after its first activation.
-    std::unique_ptr<TSetup> Open() {
-        auto Setup = std::make_unique<TSetup>();
+    std::unique_ptr<TSetupDialog> Open() {
+        auto Setup = std::make_unique<TSetupDialog>();
         Setup->FormActivate();
         return Setup;
     }
     // Appends Count pictures p<n>.bmp, numbered on through the test.
-    void Fill(TSetup& Setup, int Count) {
+    void Fill(TSetupDialog& Setup, int Count) {
         for (int i = 0; i < Count; ++i)
-            Setup.lista->Add(Picture("p" + std::to_string(FNext++) + ".bmp"));
-        Setup.lista->SetItemIndex(0);
+            Setup.Ui().pictureList->Add(Picture("p" + std::to_string(m_next++) + ".bmp"));
+        Setup.Ui().pictureList->SetItemIndex(0);
     }
 
 private slots:
     void init() {
-        FConfig = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FConfig->path()));
+        m_config = std::make_unique<TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
         ResetSettings();
         DragIndex = 0;
-        FNext = 0;
+        m_next = 0;
     }
-    void cleanup() { FConfig.reset(); }
+    void cleanup() { m_config.reset(); }
 
     void creationLoadsListsAndSelectsFirst() {
         const std::string A = Picture("a.bmp");
         WriteFile(Dir() + "tuikel.txt", A + "\r\n\r\n" + "b.bmp\n");
         WriteFile(Dir() + "tuikel2.txt", "a.wav\r\nb.wav\r\n");
         const auto Setup = Open();
-        QCOMPARE(Items(*Setup->lista), (std::vector<std::string>{A, "", "b.bmp"}));
-        QCOMPARE(Setup->lista->ItemIndex(), 0);
-        QCOMPARE(Items(*Setup->lista2), (std::vector<std::string>{"a.wav", "b.wav"}));
-        QCOMPARE(Setup->lista2->ItemIndex(), 0);
-        QCOMPARE(Setup->kuva->FileName(), A);
+        QCOMPARE(Items(*Setup->Ui().pictureList), (std::vector<std::string>{A, "", "b.bmp"}));
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 0);
+        QCOMPARE(Items(*Setup->Ui().soundList), (std::vector<std::string>{"a.wav", "b.wav"}));
+        QCOMPARE(Setup->Ui().soundList->ItemIndex(), 0);
+        QCOMPARE(Setup->Ui().preview->FileName(), A);
     }
 
     void firstActivationWithoutSettingsFile() {
         const auto Setup = Open();
-        QVERIFY(Setup->b2->isChecked());
-        QVERIFY(Setup->cbOhjekupla->isChecked());
-        QVERIFY(Setup->cbteema->isChecked());
-        QVERIFY(!Setup->cbarvotaan->isChecked());
-        QVERIFY(!Setup->cbyksikuva->isChecked());
-        QVERIFY(Setup->cbnykyres->isChecked());
-        QVERIFY(!Setup->resbox->isEnabled());
-        QCOMPARE(Setup->liuku->value(), 5);
-        QCOMPARE(Setup->aikalb->text(), QStringLiteral("5 sek."));
-        QCOMPARE(Setup->HintLista->HintPause(), 10);
+        QVERIFY(Setup->Ui().size800x600->isChecked());
+        QVERIFY(Setup->Ui().hintsBox->isChecked());
+        QVERIFY(Setup->Ui().backgroundSoundBox->isChecked());
+        QVERIFY(!Setup->Ui().shuffleBox->isChecked());
+        QVERIFY(!Setup->Ui().singlePictureBox->isChecked());
+        QVERIFY(Setup->Ui().currentResolutionBox->isChecked());
+        QVERIFY(!Setup->Ui().resolutionGroup->isEnabled());
+        QCOMPARE(Setup->Ui().intervalSlider->value(), 5);
+        QCOMPARE(Setup->Ui().intervalValueLabel->text(), QStringLiteral("5 sek."));
+        QCOMPARE(Setup->Ui().hints->HintPause(), 10);
         // Later activations change nothing.
-        Setup->cbarvotaan->setChecked(true);
+        Setup->Ui().shuffleBox->setChecked(true);
         Setup->FormActivate();
-        QVERIFY(Setup->cbarvotaan->isChecked());
+        QVERIFY(Setup->Ui().shuffleBox->isChecked());
     }
 
     void firstActivationWithSettingsFile_data() {
@@ -165,43 +165,44 @@ private slots:
         QFETCH(QString, Checked);
         WriteFile(Dir() + "tuikel.ini", Ini.toStdString());
         const auto Setup = Open();
-        QCOMPARE(Setup->liuku->value(), 12);
-        QCOMPARE(Setup->aikalb->text(), QStringLiteral("12 sek."));
-        QVERIFY(!Setup->cbnykyres->isChecked());
-        QVERIFY(Setup->resbox->isEnabled());
-        QVERIFY(!Setup->cbOhjekupla->isChecked());
-        QVERIFY(!Setup->cbteema->isChecked());
-        QVERIFY(Setup->cbarvotaan->isChecked());
-        QVERIFY(Setup->cbyksikuva->isChecked());
+        QCOMPARE(Setup->Ui().intervalSlider->value(), 12);
+        QCOMPARE(Setup->Ui().intervalValueLabel->text(), QStringLiteral("12 sek."));
+        QVERIFY(!Setup->Ui().currentResolutionBox->isChecked());
+        QVERIFY(Setup->Ui().resolutionGroup->isEnabled());
+        QVERIFY(!Setup->Ui().hintsBox->isChecked());
+        QVERIFY(!Setup->Ui().backgroundSoundBox->isChecked());
+        QVERIFY(Setup->Ui().shuffleBox->isChecked());
+        QVERIFY(Setup->Ui().singlePictureBox->isChecked());
         for (QRadioButton* Radio :
-             {Setup->b1, Setup->b2, Setup->b3, Setup->b4, Setup->b5, Setup->b6})
+             {Setup->Ui().size640x480, Setup->Ui().size800x600, Setup->Ui().size1024x768,
+              Setup->Ui().size1152x864, Setup->Ui().size1280x960, Setup->Ui().size1280x1024})
             QCOMPARE(Radio->isChecked(), Radio->objectName() == Checked);
         // Hints off for the picture list and the sizes; the sound list keeps its hint.
-        QVERIFY(!Setup->HintLista->ShowHint(Setup->lista));
-        QVERIFY(!Setup->HintLista->ShowHint(Setup->resbox));
-        QVERIFY(Setup->HintLista->ShowHint(Setup->lista2));
+        QVERIFY(!Setup->Ui().hints->ShowHint(Setup->Ui().pictureList));
+        QVERIFY(!Setup->Ui().hints->ShowHint(Setup->Ui().resolutionGroup));
+        QVERIFY(Setup->Ui().hints->ShowHint(Setup->Ui().soundList));
         // The box turns all three on again.
-        QTest::mouseClick(Setup->cbOhjekupla, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().hintsBox, Qt::LeftButton);
         QVERIFY(ohjekupla);
-        for (QWidget* Control :
-             {static_cast<QWidget*>(Setup->lista), static_cast<QWidget*>(Setup->lista2),
-              static_cast<QWidget*>(Setup->resbox)})
-            QVERIFY(Setup->HintLista->ShowHint(Control));
+        for (QWidget* Control : {static_cast<QWidget*>(Setup->Ui().pictureList),
+                                 static_cast<QWidget*>(Setup->Ui().soundList),
+                                 static_cast<QWidget*>(Setup->Ui().resolutionGroup)})
+            QVERIFY(Setup->Ui().hints->ShowHint(Control));
     }
 
     void badPictureAtActivationShowsFinnishMessage() {
-        const std::string Bad = *FConfig / "bad.bmp";
+        const std::string Bad = *m_config / "bad.bmp";
         WriteFile(Bad, "not a picture");
         WriteFile(Dir() + "tuikel.txt", Bad + "\r\n");
-        auto Setup = std::make_unique<TSetup>();
+        auto Setup = std::make_unique<TSetupDialog>();
         const TBoxAnswer Answer;
         Setup->FormActivate();
         QCOMPARE(Answer.Text(),
                  QString::fromStdString("Kuva " + Bad +
                                         " on viallinen tai\nväärää tyyppiä. Poista se listalta"));
-        QCOMPARE(Setup->kuva->FileName(), std::string());
-        QCOMPARE(Setup->lista->Count(), 1);
-        QCOMPARE(Setup->liuku->value(), 5); // the activation went on
+        QCOMPARE(Setup->Ui().preview->FileName(), std::string());
+        QCOMPARE(Setup->Ui().pictureList->Count(), 1);
+        QCOMPARE(Setup->Ui().intervalSlider->value(), 5); // the activation went on
         QCOMPARE(BadPictureMessage("x.bmp"),
                  std::string("Kuva x.bmp on viallinen tai\rväärää tyyppiä. Poista se listalta"));
     }
@@ -210,37 +211,39 @@ private slots:
         const auto Setup = Open();
         Fill(*Setup, 1);
         const std::string X = Picture("x.bmp"), Y = Picture("y.bmp"), Z = Picture("z.bmp");
-        Setup->ExecuteFileDialog = [&](TOpenDialog& Dialog) {
-            if (&Dialog != Setup->listadi) return false;
+        Setup->m_executeFileDialog = [&](TOpenDialog& Dialog) {
+            if (&Dialog != Setup->Ui().pictureDialog) return false;
             Dialog.SetFiles({X, Y, Z});
             return true;
         };
-        QTest::mouseClick(Setup->lisaa, Qt::LeftButton);
-        QCOMPARE(Items(*Setup->lista), (std::vector<std::string>{*FConfig / "p0.bmp", Z, Y, X}));
-        QCOMPARE(Setup->lista->ItemIndex(), 0);
-        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p0.bmp");
+        QTest::mouseClick(Setup->Ui().addButton, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->Ui().pictureList),
+                 (std::vector<std::string>{*m_config / "p0.bmp", Z, Y, X}));
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 0);
+        QCOMPARE(Setup->Ui().preview->FileName(), *m_config / "p0.bmp");
 
         // The sound list takes the sound dialog's files the same way; the preview stays.
-        QTest::mouseClick(Setup->valmus, Qt::LeftButton);
-        Setup->ExecuteFileDialog = [&](TOpenDialog& Dialog) {
-            if (&Dialog != Setup->musdi) return false;
+        QTest::mouseClick(Setup->Ui().listSwitchButton, Qt::LeftButton);
+        Setup->m_executeFileDialog = [&](TOpenDialog& Dialog) {
+            if (&Dialog != Setup->Ui().soundDialog) return false;
             Dialog.SetFiles({"1.wav", "2.wav"});
             return true;
         };
-        QTest::mouseClick(Setup->lisaa, Qt::LeftButton);
-        QCOMPARE(Items(*Setup->lista2), (std::vector<std::string>{"2.wav", "1.wav"}));
+        QTest::mouseClick(Setup->Ui().addButton, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->Ui().soundList), (std::vector<std::string>{"2.wav", "1.wav"}));
         // A cancelled dialog changes nothing.
-        Setup->ExecuteFileDialog = [](TOpenDialog&) { return false; };
-        QTest::mouseClick(Setup->lisaa, Qt::LeftButton);
-        QCOMPARE(Setup->lista2->Count(), 2);
-        QCOMPARE(Setup->lista->Count(), 4);
+        Setup->m_executeFileDialog = [](TOpenDialog&) { return false; };
+        QTest::mouseClick(Setup->Ui().addButton, Qt::LeftButton);
+        QCOMPARE(Setup->Ui().soundList->Count(), 2);
+        QCOMPARE(Setup->Ui().pictureList->Count(), 4);
     }
 
     void fileDialogsHaveTheirTitlesAndFilters() {
         const auto Setup = Open();
-        QCOMPARE(Setup->musdi->nameFilters(), QStringList{QStringLiteral("wav (*.wav)")});
-        QCOMPARE(Setup->musdi->DefaultExt(), QStringLiteral("wav"));
-        QCOMPARE(Setup->listadi->Title(),
+        QCOMPARE(Setup->Ui().soundDialog->nameFilters(),
+                 QStringList{QStringLiteral("wav (*.wav)")});
+        QCOMPARE(Setup->Ui().soundDialog->DefaultExt(), QStringLiteral("wav"));
+        QCOMPARE(Setup->Ui().pictureDialog->Title(),
                  QString::fromUtf8("Valitse kuvat (ctrl alhaalla voit valita monta, shift + "
                                    "ens.+viim. monta peräkkäistä)"));
         const QStringList Expected = {
@@ -261,112 +264,116 @@ private slots:
             "TIF (*.tif)",
             "TIFF (*.tiff)",
             "Kaikki tiedostot (*.*)"};
-        QCOMPARE(NameFiltersFromFilter(Setup->listadi->Filter()), Expected);
+        QCOMPARE(NameFiltersFromFilter(Setup->Ui().pictureDialog->Filter()), Expected);
         // The dialog shows each name with its blanks run together.
-        QCOMPARE(Setup->listadi->nameFilters()[11], QStringLiteral("RLE (*.rle)"));
-        for (TOpenDialog* Dialog : {Setup->musdi, static_cast<TOpenDialog*>(Setup->listadi)})
+        QCOMPARE(Setup->Ui().pictureDialog->nameFilters()[11], QStringLiteral("RLE (*.rle)"));
+        for (TOpenDialog* Dialog :
+             {Setup->Ui().soundDialog, static_cast<TOpenDialog*>(Setup->Ui().pictureDialog)})
             QCOMPARE(Dialog->fileMode(), QFileDialog::ExistingFiles);
     }
 
     void deleteKeyOnOnlyEntryKeepsPreview() {
         const auto Setup = Open();
         Fill(*Setup, 1);
-        Setup->listaClick();
-        const std::string Shown = Setup->kuva->FileName();
-        QCOMPARE(Shown, *FConfig / "p0.bmp");
-        QTest::keyClick(Setup->lista, Qt::Key_Delete);
-        QCOMPARE(Setup->lista->Count(), 0);
-        QCOMPARE(Setup->lista->ItemIndex(), -1);
-        QCOMPARE(Setup->kuva->FileName(), Shown);
+        Setup->PictureListClick();
+        const std::string Shown = Setup->Ui().preview->FileName();
+        QCOMPARE(Shown, *m_config / "p0.bmp");
+        QTest::keyClick(Setup->Ui().pictureList, Qt::Key_Delete);
+        QCOMPARE(Setup->Ui().pictureList->Count(), 0);
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), -1);
+        QCOMPARE(Setup->Ui().preview->FileName(), Shown);
 
         Fill(*Setup, 2);
-        QTest::mouseClick(Setup->poistaKaikki, Qt::LeftButton);
-        QCOMPARE(Setup->lista->Count(), 0);
-        QCOMPARE(Setup->kuva->FileName(), std::string());
+        QTest::mouseClick(Setup->Ui().removeAllButton, Qt::LeftButton);
+        QCOMPARE(Setup->Ui().pictureList->Count(), 0);
+        QCOMPARE(Setup->Ui().preview->FileName(), std::string());
     }
 
     void deleteKeyAndRemoveButtonSelectTheEntryBefore() {
         const auto Setup = Open();
         Fill(*Setup, 4);
-        Setup->lista->SetItemIndex(2);
-        QTest::keyClick(Setup->lista, Qt::Key_Delete);
-        QCOMPARE(Setup->lista->Count(), 3);
-        QCOMPARE(Setup->lista->ItemIndex(), 1);
-        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p1.bmp");
-        Setup->lista->SetItemIndex(0);
-        QTest::mouseClick(Setup->poista, Qt::LeftButton);
-        QCOMPARE(Items(*Setup->lista),
-                 (std::vector<std::string>{*FConfig / "p1.bmp", *FConfig / "p3.bmp"}));
-        QCOMPARE(Setup->lista->ItemIndex(), 0);
-        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p1.bmp");
+        Setup->Ui().pictureList->SetItemIndex(2);
+        QTest::keyClick(Setup->Ui().pictureList, Qt::Key_Delete);
+        QCOMPARE(Setup->Ui().pictureList->Count(), 3);
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 1);
+        QCOMPARE(Setup->Ui().preview->FileName(), *m_config / "p1.bmp");
+        Setup->Ui().pictureList->SetItemIndex(0);
+        QTest::mouseClick(Setup->Ui().removeButton, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->Ui().pictureList),
+                 (std::vector<std::string>{*m_config / "p1.bmp", *m_config / "p3.bmp"}));
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 0);
+        QCOMPARE(Setup->Ui().preview->FileName(), *m_config / "p1.bmp");
         // Arrow keys move the selection and the preview follows on key up.
-        QTest::keyClick(Setup->lista, Qt::Key_Down);
-        QCOMPARE(Setup->lista->ItemIndex(), 1);
-        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p3.bmp");
+        QTest::keyClick(Setup->Ui().pictureList, Qt::Key_Down);
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 1);
+        QCOMPARE(Setup->Ui().preview->FileName(), *m_config / "p3.bmp");
     }
 
     void removeCheckedLeavesTheOthers() {
         const auto Setup = Open();
         Fill(*Setup, 5);
-        Setup->lista->SetChecked(1, true);
-        Setup->lista->SetChecked(3, true);
-        QTest::mouseClick(Setup->poistaRas, Qt::LeftButton);
-        QCOMPARE(Items(*Setup->lista),
-                 (std::vector<std::string>{*FConfig / "p0.bmp", *FConfig / "p2.bmp",
-                                           *FConfig / "p4.bmp"}));
-        QCOMPARE(Setup->lista->ItemIndex(), 1);
-        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p2.bmp");
+        Setup->Ui().pictureList->SetChecked(1, true);
+        Setup->Ui().pictureList->SetChecked(3, true);
+        QTest::mouseClick(Setup->Ui().removeCheckedButton, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->Ui().pictureList),
+                 (std::vector<std::string>{*m_config / "p0.bmp", *m_config / "p2.bmp",
+                                           *m_config / "p4.bmp"}));
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 1);
+        QCOMPARE(Setup->Ui().preview->FileName(), *m_config / "p2.bmp");
         // Every entry checked: the list and the preview are emptied.
-        for (int i = 0; i < 3; ++i) Setup->lista->SetChecked(i, true);
-        QTest::mouseClick(Setup->poistaRas, Qt::LeftButton);
-        QCOMPARE(Setup->lista->Count(), 0);
-        QCOMPARE(Setup->kuva->FileName(), std::string());
+        for (int i = 0; i < 3; ++i) Setup->Ui().pictureList->SetChecked(i, true);
+        QTest::mouseClick(Setup->Ui().removeCheckedButton, Qt::LeftButton);
+        QCOMPARE(Setup->Ui().pictureList->Count(), 0);
+        QCOMPARE(Setup->Ui().preview->FileName(), std::string());
     }
 
     void soundListShownActsOnSounds() {
         const auto Setup = Open();
         Fill(*Setup, 2);
-        Setup->listaClick();
-        for (const char* Sound : {"a.wav", "b.wav", "c.wav"}) Setup->lista2->Add(Sound);
-        Setup->lista2->SetItemIndex(1);
-        QTest::mouseClick(Setup->valmus, Qt::LeftButton);
-        QCOMPARE(Setup->valmus->text(), QStringLiteral("Kuvalista"));
-        QVERIFY(!Setup->arvo->isEnabled());
-        QCOMPARE(Setup->ActiveList(), Setup->lista2);
-        QTest::keyClick(Setup->lista2, Qt::Key_Delete);
-        QCOMPARE(Items(*Setup->lista2), (std::vector<std::string>{"a.wav", "c.wav"}));
-        QCOMPARE(Setup->lista2->ItemIndex(), 0);
-        QCOMPARE(Setup->lista->Count(), 2);
-        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p0.bmp");
+        Setup->PictureListClick();
+        for (const char* Sound : {"a.wav", "b.wav", "c.wav"}) Setup->Ui().soundList->Add(Sound);
+        Setup->Ui().soundList->SetItemIndex(1);
+        QTest::mouseClick(Setup->Ui().listSwitchButton, Qt::LeftButton);
+        QCOMPARE(Setup->Ui().listSwitchButton->text(), QStringLiteral("Kuvalista"));
+        QVERIFY(!Setup->Ui().shuffleButton->isEnabled());
+        QCOMPARE(Setup->ActiveList(), Setup->Ui().soundList);
+        QTest::keyClick(Setup->Ui().soundList, Qt::Key_Delete);
+        QCOMPARE(Items(*Setup->Ui().soundList), (std::vector<std::string>{"a.wav", "c.wav"}));
+        QCOMPARE(Setup->Ui().soundList->ItemIndex(), 0);
+        QCOMPARE(Setup->Ui().pictureList->Count(), 2);
+        QCOMPARE(Setup->Ui().preview->FileName(), *m_config / "p0.bmp");
         // "Poista kaikki" empties the sound list only.
-        QTest::mouseClick(Setup->poistaKaikki, Qt::LeftButton);
-        QCOMPARE(Setup->lista2->Count(), 0);
-        QCOMPARE(Setup->kuva->FileName(), *FConfig / "p0.bmp");
-        QTest::mouseClick(Setup->valmus, Qt::LeftButton);
-        QCOMPARE(Setup->valmus->text(), QStringLiteral("Musiikkilista"));
-        QVERIFY(Setup->arvo->isEnabled());
+        QTest::mouseClick(Setup->Ui().removeAllButton, Qt::LeftButton);
+        QCOMPARE(Setup->Ui().soundList->Count(), 0);
+        QCOMPARE(Setup->Ui().preview->FileName(), *m_config / "p0.bmp");
+        QTest::mouseClick(Setup->Ui().listSwitchButton, Qt::LeftButton);
+        QCOMPARE(Setup->Ui().listSwitchButton->text(), QStringLiteral("Musiikkilista"));
+        QVERIFY(Setup->Ui().shuffleButton->isEnabled());
     }
 
     void spinAndDragMoveEntriesWithTheirCheckMarks() {
         const auto Setup = Open();
         const TBoxAnswer Answer; // a press previews the entry, and these are no pictures
-        for (const char* Name : {"a", "b", "c", "d"}) Setup->lista->Add(Name);
-        Setup->lista->SetChecked(1, true);
-        Setup->lista->SetItemIndex(1);
-        QTest::mouseClick(Setup->SpinUp, Qt::LeftButton);
-        QCOMPARE(Items(*Setup->lista), (std::vector<std::string>{"b", "a", "c", "d"}));
-        QVERIFY(Setup->lista->Checked(0));
-        QCOMPARE(Setup->lista->ItemIndex(), 0);
-        QTest::mouseClick(Setup->SpinUp, Qt::LeftButton); // already first
-        QCOMPARE(Setup->lista->Item(0), std::string("b"));
-        Setup->lista->SetItemIndex(3);
-        QTest::mouseClick(Setup->SpinDown, Qt::LeftButton); // already last
-        QCOMPARE(Setup->lista->Item(3), std::string("d"));
+        for (const char* Name : {"a", "b", "c", "d"}) Setup->Ui().pictureList->Add(Name);
+        Setup->Ui().pictureList->SetChecked(1, true);
+        Setup->Ui().pictureList->SetItemIndex(1);
+        QTest::mouseClick(Setup->Ui().moveUpButton, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->Ui().pictureList), (std::vector<std::string>{"b", "a", "c", "d"}));
+        QVERIFY(Setup->Ui().pictureList->Checked(0));
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 0);
+        QTest::mouseClick(Setup->Ui().moveUpButton, Qt::LeftButton); // already first
+        QCOMPARE(Setup->Ui().pictureList->Item(0), std::string("b"));
+        Setup->Ui().pictureList->SetItemIndex(3);
+        QTest::mouseClick(Setup->Ui().moveDownButton, Qt::LeftButton); // already last
+        QCOMPARE(Setup->Ui().pictureList->Item(3), std::string("d"));
 
         // Press on "a" and drag it down over "c" and "d": it follows the mouse.
-        QWidget* View = Setup->lista->viewport();
+        QWidget* View = Setup->Ui().pictureList->viewport();
         const auto At = [&](int Row) {
-            return Setup->lista->visualItemRect(Setup->lista->item(Row)).center() + QPoint(20, 0);
+            return Setup->Ui()
+                       .pictureList->visualItemRect(Setup->Ui().pictureList->item(Row))
+                       .center() +
+                   QPoint(20, 0);
         };
         const auto Send = [&](QEvent::Type Type, QPoint Point, Qt::MouseButtons Buttons) {
             QMouseEvent Event(Type, Point, View->mapToGlobal(Point), Qt::LeftButton, Buttons,
@@ -377,55 +384,56 @@ private slots:
         QCOMPARE(DragIndex, 1);
         Send(QEvent::MouseMove, At(2), Qt::LeftButton);
         Send(QEvent::MouseMove, At(3), Qt::LeftButton);
-        QCOMPARE(Items(*Setup->lista), (std::vector<std::string>{"b", "c", "d", "a"}));
+        QCOMPARE(Items(*Setup->Ui().pictureList), (std::vector<std::string>{"b", "c", "d", "a"}));
         QCOMPARE(DragIndex, 3);
-        QCOMPARE(Setup->lista->ItemIndex(), 3);
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 3);
         // Below the last entry nothing happens.
         Send(QEvent::MouseMove, QPoint(20, 200), Qt::LeftButton);
-        QCOMPARE(Setup->lista->Item(3), std::string("a"));
+        QCOMPARE(Setup->Ui().pictureList->Item(3), std::string("a"));
         Send(QEvent::MouseButtonRelease, At(3), Qt::NoButton);
-        QVERIFY(Setup->lista->Checked(0));
+        QVERIFY(Setup->Ui().pictureList->Checked(0));
     }
 
     void shuffleMovesCheckMarksWithEntries() {
         const auto Setup = Open();
-        for (const char* Name : {"a", "b", "c", "d", "e", "f"}) Setup->lista->Add(Name);
-        Setup->lista->SetChecked(2, true);
-        QTest::mouseClick(Setup->arvo, Qt::LeftButton); // nothing selected: nothing happens
-        QCOMPARE(Setup->lista->Item(0), std::string("a"));
-        Setup->lista->SetItemIndex(4);
+        for (const char* Name : {"a", "b", "c", "d", "e", "f"}) Setup->Ui().pictureList->Add(Name);
+        Setup->Ui().pictureList->SetChecked(2, true);
+        QTest::mouseClick(Setup->Ui().shuffleButton,
+                          Qt::LeftButton); // nothing selected: nothing happens
+        QCOMPARE(Setup->Ui().pictureList->Item(0), std::string("a"));
+        Setup->Ui().pictureList->SetItemIndex(4);
         SetRandSeed(7);
-        QTest::mouseClick(Setup->arvo, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().shuffleButton, Qt::LeftButton);
         std::vector<std::string> Expected = {"a", "b", "c", "d", "e", "f"};
         SetRandSeed(7);
         ShuffleList(Expected);
-        QCOMPARE(Items(*Setup->lista), Expected);
-        for (int i = 0; i < Setup->lista->Count(); ++i)
-            QCOMPARE(Setup->lista->Checked(i), Setup->lista->Item(i) == "c");
-        QCOMPARE(Setup->lista->ItemIndex(), 0);
+        QCOMPARE(Items(*Setup->Ui().pictureList), Expected);
+        for (int i = 0; i < Setup->Ui().pictureList->Count(); ++i)
+            QCOMPARE(Setup->Ui().pictureList->Checked(i), Setup->Ui().pictureList->Item(i) == "c");
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 0);
     }
 
     void okWritesTheThreeFilesExactly() {
         const auto Setup = Open();
-        Setup->lista->Add("/kuvat/a.bmp");
-        Setup->lista->Add("/kuvat/ä ö.jpg");
-        Setup->lista->SetChecked(0, true); // check marks are not stored
-        Setup->lista2->Add("/äänet/soi.wav");
-        QTest::mouseClick(Setup->cbnykyres, Qt::LeftButton);
-        QVERIFY(Setup->resbox->isEnabled());
-        Setup->b5->setChecked(true);
-        QTest::mouseClick(Setup->cbOhjekupla, Qt::LeftButton);
-        QTest::mouseClick(Setup->cbarvotaan, Qt::LeftButton);
-        Setup->cbteema->setChecked(false);
-        Setup->liuku->setValue(60);
-        QCOMPARE(Setup->aikalb->text(), QStringLiteral("60 sek."));
-        Setup->ExecuteColorDialog = [](QColorDialog& Dialog) {
+        Setup->Ui().pictureList->Add("/kuvat/a.bmp");
+        Setup->Ui().pictureList->Add("/kuvat/ä ö.jpg");
+        Setup->Ui().pictureList->SetChecked(0, true); // check marks are not stored
+        Setup->Ui().soundList->Add("/äänet/soi.wav");
+        QTest::mouseClick(Setup->Ui().currentResolutionBox, Qt::LeftButton);
+        QVERIFY(Setup->Ui().resolutionGroup->isEnabled());
+        Setup->Ui().size1280x960->setChecked(true);
+        QTest::mouseClick(Setup->Ui().hintsBox, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().shuffleBox, Qt::LeftButton);
+        Setup->Ui().backgroundSoundBox->setChecked(false);
+        Setup->Ui().intervalSlider->setValue(60);
+        QCOMPARE(Setup->Ui().intervalValueLabel->text(), QStringLiteral("60 sek."));
+        Setup->m_executeColorDialog = [](QColorDialog& Dialog) {
             Dialog.setCurrentColor(QColor(0x12, 0x34, 0x56));
             return true;
         };
-        QTest::mouseClick(Setup->taustav, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().backgroundColorButton, Qt::LeftButton);
         Setup->show();
-        QTest::mouseClick(Setup->okbutton, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().okButton, Qt::LeftButton);
         QVERIFY(!Setup->isVisible());
         QCOMPARE(ReadFile(Dir() + "tuikel.ini"),
                  std::string("[tuikelo]\nresoluutio=1280x960\ntaustavari=5649426\nohjekupla=0\n"
@@ -439,7 +447,7 @@ private slots:
         WriteFile(Dir() + "tuikel.ini", "[tuikelo]\r\nvakimus=0\r\n");
         const auto Setup = Open();
         Setup->show();
-        QTest::mouseClick(Setup->okbutton, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().okButton, Qt::LeftButton);
         QCOMPARE(ReadFile(Dir() + "tuikel.ini"),
                  std::string("[tuikelo]\r\nvakimus=0\r\nresoluutio=800x600\r\ntaustavari=0\r\n"
                              "ohjekupla=1\r\nteema=1\r\narvotaan=0\r\nyksikuva=0\r\n"
@@ -450,12 +458,12 @@ private slots:
 
     void okThatCannotWriteReportsAndStaysOpen() {
         const auto Setup = Open();
-        Setup->lista->Add("a.bmp");
+        Setup->Ui().pictureList->Add("a.bmp");
         Setup->show();
         // The settings directory is taken by a file, so nothing can be written there.
-        WriteFile(*FConfig / "tuikelo", "");
+        WriteFile(*m_config / "tuikelo", "");
         const TBoxAnswer Answer;
-        QTest::mouseClick(Setup->okbutton, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().okButton, Qt::LeftButton);
         QCOMPARE(Answer.Text(),
                  QString::fromStdString("Unable to write to " + Dir() + "tuikel.ini."));
         QVERIFY(Setup->isVisible());
@@ -467,13 +475,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(Setup.get()));
         QVERIFY(!Setup->close()); // a close request from outside is refused
         QVERIFY(Setup->isVisible());
-        Setup->ExecuteColorDialog = [](QColorDialog& Dialog) {
+        Setup->m_executeColorDialog = [](QColorDialog& Dialog) {
             Dialog.setCurrentColor(Qt::red);
             return true;
         };
-        QTest::mouseClick(Setup->taustav, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().backgroundColorButton, Qt::LeftButton);
         QCOMPARE(taustavari, 255);
-        QTest::mouseClick(Setup->peruuta, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().cancelButton, Qt::LeftButton);
         QVERIFY(!Setup->isVisible());
         QVERIFY(!ReadFile(Dir() + "tuikel.ini"));
         QVERIFY(!ReadFile(Dir() + "tuikel.txt"));
@@ -482,19 +490,19 @@ private slots:
     void testRunUsesTheControlsAndWritesNothing() {
         WriteFile(Dir() + "tuikel.ini", "[tuikelo]\nnopeus=9\n");
         const auto Setup = Open();
-        Setup->lista->Add("a.bmp");
-        Setup->lista->Add("b.bmp");
-        Setup->lista->SetChecked(0, true);
-        Setup->liuku->setValue(17);
-        QTest::mouseClick(Setup->cbyksikuva, Qt::LeftButton);
+        Setup->Ui().pictureList->Add("a.bmp");
+        Setup->Ui().pictureList->Add("b.bmp");
+        Setup->Ui().pictureList->SetChecked(0, true);
+        Setup->Ui().intervalSlider->setValue(17);
+        QTest::mouseClick(Setup->Ui().singlePictureBox, Qt::LeftButton);
         bool Ran = false;
-        Setup->ShowTestRun = [&] {
+        Setup->m_showTestRun = [&] {
             Ran = true;
             QVERIFY(TestRun);
             QCOMPARE(nopeus, 17);
             QVERIFY(yksikuva);
         };
-        QTest::mouseClick(Setup->kokeile, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().testRunButton, Qt::LeftButton);
         QVERIFY(Ran);
         QVERIFY(!TestRun);
         QCOMPARE(ReadFile(Dir() + "tuikel.ini"), std::string("[tuikelo]\nnopeus=9\n"));
@@ -502,7 +510,7 @@ private slots:
     }
 
     void helpWindowShowsItsTextAndClosesOnlyBySulje() {
-        const QStringList Lines = TForm2::HelpText().split(QStringLiteral("\r\n"));
+        const QStringList Lines = THelpWindow::HelpText().split(QStringLiteral("\r\n"));
         QCOMPARE(Lines.size(), 26);
         QCOMPARE(Lines[0], QString(34, QLatin1Char(' ')) + QStringLiteral("T U I K E L O  1.0"));
         QCOMPARE(Lines[18], QStringLiteral("TAUSTALLA EI ONNISTU !  Ohjelma saattaa juuttua. 5 Mt "
@@ -510,10 +518,10 @@ private slots:
         QCOMPARE(Lines[19], QStringLiteral("Kokeiltu : AMD-K6-2-333, 32Mt, Trio 1 Mt. "));
         QCOMPARE(Lines[25], QString(58, QLatin1Char(' ')));
         // Every line break is CR LF.
-        QCOMPARE(TForm2::HelpText().count(QLatin1Char('\r')), 25);
-        QCOMPARE(TForm2::HelpText().count(QLatin1Char('\n')), 25);
+        QCOMPARE(THelpWindow::HelpText().count(QLatin1Char('\r')), 25);
+        QCOMPARE(THelpWindow::HelpText().count(QLatin1Char('\n')), 25);
 
-        TForm2 Help;
+        THelpWindow Help;
         const auto Setup = Open();
         Setup->SetHelpWindow(&Help);
         for (int Round = 0; Round < 2; ++Round) {
@@ -521,10 +529,10 @@ private slots:
             QString Shown;
             QTimer::singleShot(0, [&] {
                 Refused = !Help.close() && Help.isVisible();
-                Shown = Help.Label1->text();
-                QTest::mouseClick(Help.Sulje, Qt::LeftButton);
+                Shown = Help.Ui().helpText->text();
+                QTest::mouseClick(Help.Ui().closeButton, Qt::LeftButton);
             });
-            QTest::mouseClick(Setup->ohje, Qt::LeftButton);
+            QTest::mouseClick(Setup->Ui().helpButton, Qt::LeftButton);
             QVERIFY(Refused);
             QVERIFY(!Help.isVisible());
             QCOMPARE(Shown.split(QLatin1Char('\n')), Lines);
@@ -535,16 +543,16 @@ private slots:
         const auto Setup = Open();
         Setup->show();
         QVERIFY(QTest::qWaitForWindowExposed(Setup.get()));
-        QTest::mouseMove(Setup->lista->viewport(), QPoint(60, 60));
-        QTRY_VERIFY(Setup->HintLista->Bubble());
-        QCOMPARE(Setup->HintLista->Bubble()->objectName(), QStringLiteral("HintLista"));
-        QTest::mouseMove(Setup->cbOhjekupla, QPoint(5, 8));
-        QTRY_VERIFY(!Setup->HintLista->Bubble());
-        QTest::mouseClick(Setup->cbOhjekupla, Qt::LeftButton, {}, QPoint(5, 8));
+        QTest::mouseMove(Setup->Ui().pictureList->viewport(), QPoint(60, 60));
+        QTRY_VERIFY(Setup->Ui().hints->Bubble());
+        QCOMPARE(Setup->Ui().hints->Bubble()->objectName(), QStringLiteral("HintLista"));
+        QTest::mouseMove(Setup->Ui().hintsBox, QPoint(5, 8));
+        QTRY_VERIFY(!Setup->Ui().hints->Bubble());
+        QTest::mouseClick(Setup->Ui().hintsBox, Qt::LeftButton, {}, QPoint(5, 8));
         QVERIFY(!ohjekupla);
-        QTest::mouseMove(Setup->lista->viewport(), QPoint(70, 70));
+        QTest::mouseMove(Setup->Ui().pictureList->viewport(), QPoint(70, 70));
         QTest::qWait(100); // ten times the hint pause
-        QVERIFY(!Setup->HintLista->Bubble());
+        QVERIFY(!Setup->Ui().hints->Bubble());
     }
 
     void captionBarDragMovesTheDialog() {
@@ -589,7 +597,7 @@ private slots:
         QVERIFY(Ready.wait(5000));
         QCOMPARE(Preview->Image().size(), QSize(40, 30));
         // No picture: an empty preview, no message.
-        const std::string Bad = *FConfig / "bad.bmp";
+        const std::string Bad = *m_config / "bad.bmp";
         WriteFile(Bad, "BM but no picture");
         Preview->SetFileName(QString::fromStdString(Bad));
         QVERIFY(Ready.wait(5000));
@@ -599,8 +607,8 @@ private slots:
 
 int main(int argc, char** argv) {
     TApplication Application(argc, argv);
-    TSetupTest Test;
+    TSetupDialogTest Test;
     return QTest::qExec(&Test, argc, argv);
 }
 
-#include "SetupTest.moc"
+#include "SetupDialogTest.moc"

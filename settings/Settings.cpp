@@ -1,4 +1,4 @@
-#include "settings/Globals.h"
+#include "settings/Settings.h"
 
 #include "settings/Profile.h"
 #include "settings/SysUtils.h"

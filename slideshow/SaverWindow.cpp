@@ -1,11 +1,11 @@
-#include "slideshow/Unit1.h"
+#include "slideshow/SaverWindow.h"
 
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "platform/UserSettings.h"
-#include "settings/Globals.h"
 #include "settings/RunState.h"
+#include "settings/Settings.h"
 #include "settings/SysUtils.h"
 
 #include <QCloseEvent>
@@ -38,8 +38,8 @@ namespace {
 
 // The sizes "resoluutio" may name, in the order they are compared.
 struct TNamedResolution {
-    const char* Name;
-    TDisplayResolution Mode;
+    const char* name;
+    TDisplayResolution mode;
 };
 constexpr TNamedResolution NamedResolutions[] = {
     {"640x480", dr640x480},   {"800x600", dr800x600},   {"1024x768", dr1024x768},
@@ -53,16 +53,16 @@ QColor QtColor(int32_t C) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* Parent, const TTestRunLists* TestLists)
-    : QWidget(Parent), FPlayList(FFrames[0], FFrames[1], FFrames[2], FFrames[3], FFrames[4], *this),
-      strh(FPlayList.strh), strh2(FPlayList.strh2) {
+TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists)
+    : QWidget(Parent),
+      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this) {
     MakeSaverWindow(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    Timer1x = new QTimer(this);
-    connect(Timer1x, &QTimer::timeout, this, &TForm1::Timer1xTimer);
+    m_intervalTimer = new QTimer(this);
+    connect(m_intervalTimer, &QTimer::timeout, this, &TSaverWindow::IntervalTimerTick);
 
     // Frames are made in the order of their names; all of them leave the mouse to the window.
     const auto MakeFrame = [this](TPGWarningAction Warnings, bool Clock, bool CornerClocks) {
@@ -75,18 +75,19 @@ TForm1::TForm1(QWidget* Parent, const TTestRunLists* TestLists)
         Frame->setAttribute(Qt::WA_TransparentForMouseEvents);
         return Frame;
     };
-    keskikuva = MakeFrame(pgwaOKCancelBox, true, true);
-    kuva2 = MakeFrame(pgwaRaise, false, false);
-    kuva3 = MakeFrame(pgwaRaise, true, false);
-    kuva4 = MakeFrame(pgwaRaise, false, false);
-    kuva5 = MakeFrame(pgwaRaise, false, false);
-    const std::array<TPGImage*, 5> Images{keskikuva, kuva2, kuva3, kuva4, kuva5};
-    for (size_t i = 0; i < Images.size(); ++i) FFrames[i].Image = Images[i];
+    m_centreFrame = MakeFrame(pgwaOKCancelBox, true, true);
+    m_topLeftFrame = MakeFrame(pgwaRaise, false, false);
+    m_topRightFrame = MakeFrame(pgwaRaise, true, false);
+    m_bottomLeftFrame = MakeFrame(pgwaRaise, false, false);
+    m_bottomRightFrame = MakeFrame(pgwaRaise, false, false);
+    const std::array<TPGImage*, 5> Images{m_centreFrame, m_topLeftFrame, m_topRightFrame,
+                                          m_bottomLeftFrame, m_bottomRightFrame};
+    for (size_t i = 0; i < Images.size(); ++i) m_frames[i].SetImage(Images[i]);
 
-    FProviderDirectory = ModuleDirectory();
-    FCreationSize = Desktop2.CurrentSize();
-    FScreenSize = FCreationSize;
-    CoverScreen(this, FScreenSize);
+    m_providerDirectory = ModuleDirectory();
+    m_creationSize = m_modeReader.CurrentSize();
+    m_screenSize = m_creationSize;
+    CoverScreen(this, m_screenSize);
 
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
@@ -97,46 +98,49 @@ TForm1::TForm1(QWidget* Parent, const TTestRunLists* TestLists)
     }
 }
 
-TForm1::~TForm1() {
+TSaverWindow::~TSaverWindow() {
     FormDestroy();
 }
 
-void TForm1::FormCreate(const TTestRunLists* TestLists) {
+void TSaverWindow::FormCreate(const TTestRunLists* TestLists) {
     Randomize();
-    FirstActivation = true;
+    m_firstActivation = true;
     if (!TestRun && FileExists(WindowsDirectory() + IniFileName)) LoadSettings();
     // The interval is an unsigned 32-bit count of milliseconds (a negative nopeus gives a
     // very long one); beyond the 24.8 days a Qt timer can wait it is as good as never.
     const uint32_t Interval = static_cast<uint32_t>(nopeus) * 1000u;
-    Timer1x->setInterval(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
-    FColor = QtColor(taustavari);
-    for (TPGImage* Frame : {keskikuva, kuva2, kuva3, kuva4, kuva5})
+    m_intervalTimer->setInterval(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
+    m_color = QtColor(taustavari);
+    for (TPGImage* Frame :
+         {m_centreFrame, m_topLeftFrame, m_topRightFrame, m_bottomLeftFrame, m_bottomRightFrame})
         Frame->SetColor(static_cast<TColor>(taustavari));
     update();
 
-    SavedMode = Desktop2.GetMode();
+    m_savedMode = m_modeReader.GetMode();
     if (resomuutos) {
         for (const TNamedResolution& R : NamedResolutions)
-            if (resoluutio == R.Name) {
-                Desktop1.SetMode(R.Mode);
+            if (resoluutio == R.name) {
+                m_modeSetter.SetMode(R.mode);
                 break;
             }
     }
 
     if (TestRun) {
         if (TestLists)
-            FPlayList.SetUpTestRun(TestLists->Pictures, TestLists->Sounds, TestLists->Musiikki);
+            m_playList.SetUpTestRun(TestLists->pictures, TestLists->sounds,
+                                    TestLists->backgroundSound);
     } else {
-        FPlayList.SetUpRealRun();
+        m_playList.SetUpRealRun();
     }
-    LayoutFrames(Desktop2.CurrentSize());
+    LayoutFrames(m_modeReader.CurrentSize());
 }
 
-void TForm1::LayoutFrames(QSize Screen) {
-    FScreenSize = Screen;
+void TSaverWindow::LayoutFrames(QSize Screen) {
+    m_screenSize = Screen;
     CoverScreen(this, Screen);
     const std::array<QRect, 5> Places = FrameLayout(Screen.width(), Screen.height(), yksikuva);
-    const std::array<TPGImage*, 5> Frames{keskikuva, kuva2, kuva3, kuva4, kuva5};
+    const std::array<TPGImage*, 5> Frames{m_centreFrame, m_topLeftFrame, m_topRightFrame,
+                                          m_bottomLeftFrame, m_bottomRightFrame};
     for (size_t i = 0; i < Frames.size(); ++i) {
         if (yksikuva && i > 0)
             Frames[i]->hide();
@@ -145,16 +149,16 @@ void TForm1::LayoutFrames(QSize Screen) {
     }
 }
 
-void TForm1::SetTimerEnabled(bool Enabled) {
-    FTimerEnabled = Enabled;
+void TSaverWindow::SetTimerEnabled(bool Enabled) {
+    m_timerEnabled = Enabled;
     // A timer of interval 0 never fires.
-    if (Enabled && Timer1x->interval() > 0)
-        Timer1x->start();
+    if (Enabled && m_intervalTimer->interval() > 0)
+        m_intervalTimer->start();
     else
-        Timer1x->stop();
+        m_intervalTimer->stop();
 }
 
-void TForm1::showEvent(QShowEvent* Event) {
+void TSaverWindow::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
     RaiseAboveOthers(this);
     activateWindow();
@@ -162,39 +166,39 @@ void TForm1::showEvent(QShowEvent* Event) {
     QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
 
-bool TForm1::event(QEvent* Event) {
+bool TSaverWindow::event(QEvent* Event) {
     if (Event->type() == QEvent::WindowActivate) FormActivate();
     return QWidget::event(Event);
 }
 
-void TForm1::closeEvent(QCloseEvent* Event) {
+void TSaverWindow::closeEvent(QCloseEvent* Event) {
     FormClose();
     Event->accept();
 }
 
-void TForm1::keyPressEvent(QKeyEvent* Event) {
+void TSaverWindow::keyPressEvent(QKeyEvent* Event) {
     FormKeyDown(Event->key());
 }
 
-void TForm1::mousePressEvent(QMouseEvent*) {
+void TSaverWindow::mousePressEvent(QMouseEvent*) {
     FormMouseDown();
 }
 
-void TForm1::mouseMoveEvent(QMouseEvent* Event) {
+void TSaverWindow::mouseMoveEvent(QMouseEvent* Event) {
     const QPoint P = Event->position().toPoint();
     FormMouseMove(P.x(), P.y());
 }
 
-void TForm1::paintEvent(QPaintEvent*) {
+void TSaverWindow::paintEvent(QPaintEvent*) {
     QPainter Painter(this);
-    Painter.fillRect(rect(), FColor);
+    Painter.fillRect(rect(), m_color);
 }
 
-void TForm1::FormActivate() {
-    if (!FirstActivation) return;
-    FirstActivation = false;
-    LastMouseX = -1;
-    LastMouseY = -1;
+void TSaverWindow::FormActivate() {
+    if (!m_firstActivation) return;
+    m_firstActivation = false;
+    m_lastMouseX = -1;
+    m_lastMouseY = -1;
     SetTimerEnabled(true);
     RaiseAboveOthers(this);
     SetScreenSaverRunning(true, this);
@@ -202,46 +206,46 @@ void TForm1::FormActivate() {
     SetCapture(this);
 }
 
-void TForm1::FormMouseMove(int X, int Y) {
+void TSaverWindow::FormMouseMove(int X, int Y) {
     if (IgnoreMoves > 0) {
         --IgnoreMoves;
         return;
     }
-    if (LastMouseX == -1 && LastMouseY == -1) {
-        LastMouseX = X;
-        LastMouseY = Y;
+    if (m_lastMouseX == -1 && m_lastMouseY == -1) {
+        m_lastMouseX = X;
+        m_lastMouseY = Y;
         return;
     }
-    if (std::abs(X - LastMouseX) >= 3 && std::abs(Y - LastMouseY) >= 3) {
-        LastMouseX = X;
-        LastMouseY = Y;
+    if (std::abs(X - m_lastMouseX) >= 3 && std::abs(Y - m_lastMouseY) >= 3) {
+        m_lastMouseX = X;
+        m_lastMouseY = Y;
         TryClose();
     }
 }
 
-void TForm1::FormMouseDown() {
+void TSaverWindow::FormMouseDown() {
     TryClose();
 }
 
-void TForm1::FormKeyDown(int Key) {
+void TSaverWindow::FormKeyDown(int Key) {
     if (Key != Qt::Key_Pause) {
         TryClose();
         return;
     }
     ShowRunning = !ShowRunning;
-    SetTimerEnabled(!FTimerEnabled);
+    SetTimerEnabled(!m_timerEnabled);
     if (ShowRunning) {
-        if (FPauseLoop) FPauseLoop->quit();
+        if (m_pauseLoop) m_pauseLoop->quit();
         return;
     }
     // Paused: everything else is still handled until the next Pause or the window's close.
     QEventLoop Loop;
-    FPauseLoop = &Loop;
+    m_pauseLoop = &Loop;
     Loop.exec();
-    FPauseLoop = nullptr;
+    m_pauseLoop = nullptr;
 }
 
-void TForm1::TryClose() {
+void TSaverWindow::TryClose() {
     if (SaverMode != smRun || TestRun) {
         close();
         return;
@@ -254,9 +258,9 @@ void TForm1::TryClose() {
     }
     ShowCursor(true);
     bool CloseNow = true;
-    if (Store->Kind == TStoredValue::Integer && Store->Value != 0) {
+    if (Store->kind == TStoredValue::Integer && Store->value != 0) {
         using TVerifyScreenSavePwd = bool (*)(unsigned long);
-        const TModule Provider(FProviderDirectory + "/" + PasswordProviderName);
+        const TModule Provider(m_providerDirectory + "/" + PasswordProviderName);
         if (const auto Verify = Provider.Function<TVerifyScreenSavePwd>("VerifyScreenSavePwd"))
             CloseNow = Verify(static_cast<unsigned long>(winId()));
     }
@@ -264,39 +268,39 @@ void TForm1::TryClose() {
     if (CloseNow) close();
 }
 
-void TForm1::FormClose() {
+void TSaverWindow::FormClose() {
     SetScreenSaverRunning(false, this);
     ReleaseCapture();
     ShowCursor(true);
     SetTimerEnabled(false);
-    teema.Stop();
+    m_backgroundSound.Stop();
     if (TestRun) ResetPlayCounters();
-    if (FPauseLoop) FPauseLoop->quit();
+    if (m_pauseLoop) m_pauseLoop->quit();
 }
 
-void TForm1::FormDestroy() {
+void TSaverWindow::FormDestroy() {
     // A size that is none of the six is set back exactly.
-    if (SavedMode != drError)
-        Desktop1.SetMode(SavedMode);
-    else if (Desktop1.CurrentSize() != FCreationSize)
-        Desktop1.SetSize(FCreationSize);
+    if (m_savedMode != drError)
+        m_modeSetter.SetMode(m_savedMode);
+    else if (m_modeSetter.CurrentSize() != m_creationSize)
+        m_modeSetter.SetSize(m_creationSize);
     SetTimerEnabled(false);
-    teema.Stop();
+    m_backgroundSound.Stop();
 }
 
-void TForm1::Timer1xTimer() {
-    FPlayList.Timer1xTimer();
+void TSaverWindow::IntervalTimerTick() {
+    m_playList.Tick();
 }
 
-void TForm1::StopTimer() {
+void TSaverWindow::StopTimer() {
     SetTimerEnabled(false);
 }
 
-void TForm1::ShowMessage(const std::string& Text) {
+void TSaverWindow::ShowMessage(const std::string& Text) {
     ::ShowMessage(QString::fromUtf8(Text));
 }
 
-void TForm1::StartSound(const std::string& Path) {
-    teema.SetFileName(QString::fromUtf8(Path));
-    teema.Play();
+void TSaverWindow::StartSound(const std::string& Path) {
+    m_backgroundSound.SetFileName(QString::fromUtf8(Path));
+    m_backgroundSound.Play();
 }
