@@ -1,6 +1,6 @@
 // The shuffle of 100,000 list entries against std::shuffle of the same entries (the least any
-// shuffle costs) and against the same moves made in an array, each shifting the entries in
-// between, as the shuffle was first written.
+// shuffle costs), and against its own time for 10,000 entries: O(n log n) gives about 12.5x,
+// moving each entry in an array, as the shuffle was first written, 100x.
 #include "BenchSupport.h"
 #include "settings/SysUtils.h"
 #include "slideshow/Shuffle.h"
@@ -17,17 +17,15 @@ using namespace bench;
 
 namespace {
 
-constexpr size_t Entries = 100000;
-
-std::vector<std::string> List() {
+std::vector<std::string> List(size_t entries) {
     std::vector<std::string> list;
-    for (size_t i = 0; i < Entries; ++i)
+    for (size_t i = 0; i < entries; ++i)
         list.push_back("/home/user/Kuvat/loma/" + std::to_string(i) + ".jpg");
     return list;
 }
 
-void Shuffle(benchmark::State& State) {
-    std::vector<std::string> list = List();
+void Shuffle(benchmark::State& State, size_t Entries) {
+    std::vector<std::string> list = List(Entries);
     SetRandSeed(1);
     for (auto _ : State) {
         ShuffleList(list);
@@ -35,8 +33,15 @@ void Shuffle(benchmark::State& State) {
     }
 }
 
-void StdShuffle(benchmark::State& State) {
-    std::vector<std::string> list = List();
+void Shuffle10000(benchmark::State& State) {
+    Shuffle(State, 10000);
+}
+void Shuffle100000(benchmark::State& State) {
+    Shuffle(State, 100000);
+}
+
+void StdShuffle100000(benchmark::State& State) {
+    std::vector<std::string> list = List(100000);
     std::mt19937 generator(1);
     for (auto _ : State) {
         std::shuffle(list.begin(), list.end(), generator);
@@ -44,24 +49,9 @@ void StdShuffle(benchmark::State& State) {
     }
 }
 
-void ArrayMoves(benchmark::State& State) {
-    std::vector<std::string> list = List();
-    SetRandSeed(1);
-    for (auto _ : State) {
-        const int32_t n = int32_t(list.size());
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t r = Random(n);
-            std::string entry = std::move(list[size_t(i)]);
-            list.erase(list.begin() + i);
-            list.insert(list.begin() + r, std::move(entry));
-        }
-        benchmark::DoNotOptimize(list.data());
-    }
-}
-
-BENCHMARK(Shuffle)->Unit(benchmark::kMillisecond);
-BENCHMARK(StdShuffle)->Unit(benchmark::kMillisecond);
-BENCHMARK(ArrayMoves)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Shuffle10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Shuffle100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(StdShuffle100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -73,11 +63,12 @@ int main(int argc, char** argv) {
         const auto I = Reporter.Best.find(Name);
         return I == Reporter.Best.end() ? 0.0 : I->second;
     };
-    const double Ours = Best("Shuffle"), Std = Best("StdShuffle"), Moves = Best("ArrayMoves");
-    if (Ours > 0 && Std > 0)
-        std::printf("shuffle of %zu entries, ours / std::shuffle: %.1fx (want at most 20x)%s\n",
-                    Entries, Ours / Std, Ours / Std <= 20 ? "" : "  TOO SLOW");
-    if (Ours > 0 && Moves > 0)
-        std::printf("shuffle of %zu entries, moves in an array / ours: %.0fx\n", Entries,
-                    Moves / Ours);
+    const double Small = Best("Shuffle10000"), Large = Best("Shuffle100000"),
+                 Std = Best("StdShuffle100000");
+    if (Large > 0 && Std > 0)
+        std::printf("shuffle of 100,000 entries, ours / std::shuffle: %.0fx\n", Large / Std);
+    if (Large > 0 && Small > 0)
+        std::printf("shuffle, 100,000 / 10,000 entries: %.1fx (n log n: about 12.5x, n squared: "
+                    "100x)%s\n",
+                    Large / Small, Large / Small <= 40 ? "" : "  NOT n log n");
 }

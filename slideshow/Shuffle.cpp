@@ -19,7 +19,7 @@ public:
             state ^= state << 13;
             state ^= state >> 7;
             state ^= state << 17;
-            m_nodes[i].priority = state;
+            m_nodes[i].priority = uint32_t(state >> 32);
             m_root = Merge(m_root, int32_t(i));
         }
     }
@@ -57,15 +57,15 @@ private:
     struct TNode {
         int32_t left = None;
         int32_t right = None;
-        size_t size = 1;
-        uint64_t priority = 0;
+        uint32_t size = 1;
+        uint32_t priority = 0;
     };
 
     size_t Size(int32_t node) const { return node == None ? 0 : m_nodes[size_t(node)].size; }
 
     void Update(int32_t node) {
         TNode& n = m_nodes[size_t(node)];
-        n.size = 1 + Size(n.left) + Size(n.right);
+        n.size = uint32_t(1 + Size(n.left) + Size(n.right));
     }
 
     // The first count positions of the subtree, and the rest.

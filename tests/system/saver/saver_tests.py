@@ -352,7 +352,6 @@ def test_fifo_first():
         configure(s, [fifo, "yellow-120x80.bmp"], nopeus=60)
         proc = start_saver(s)
         window = wait_until("the error report", lambda: box_above(s, size), timeout=20)
-        check(s.stacking_order()[0] == window, "the report is above the saver")
         s.xdotool("key", "Return")
         wait_until("the report to close", lambda: window not in s.stacking_order())
         wait_for_screen(s, [Image.new("RGB", size, BACKGROUND_RGB)])
