@@ -2,7 +2,13 @@
 // Each mode's own code. main() decides the mode, takes the instance guard (all but the
 // password change) and calls exactly one of these; each returns the process exit code.
 
+#include <string>
+
 int RunChangePassword(int& argc, char** argv); // the password provider's change dialog
 int RunPreview(int& argc, char** argv);        // the logo in the host window SecondArgument names
 int RunConfigure(int& argc, char** argv);      // the setup dialog and the hidden help window
 int RunSaver(int& argc, char** argv);          // the saver window as the main window
+
+// An error before any window exists: one line on stderr, "tuikelo: " and the message with the
+// error report's full-stop rule. Returns the exit code for it, 1.
+int ReportStartUpError(const std::string& message);
