@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -51,15 +52,21 @@ std::vector<TMonitor> XMonitors(Display* D) {
         const RROutput PrimaryOutput = XRRGetOutputPrimary(D, Root);
         int Count = 0;
         std::unique_ptr<XRRMonitorInfo, TMonitorsFreer> List(XRRGetMonitors(D, Root, True, &Count));
+        bool Marked = false;
+        std::vector<bool> ShowsPrimary;
         for (int i = 0; List && i < Count; ++i) {
             const XRRMonitorInfo& M = List.get()[i];
-            bool ShowsPrimary = false;
-            for (int o = 0; o < M.noutput; ++o) ShowsPrimary |= M.outputs[o] == PrimaryOutput;
             const QRect Geometry(M.x, M.y, M.width, M.height);
             if (Geometry.isEmpty()) continue;
-            Result.push_back({Geometry, M.primary || (PrimaryOutput != None && ShowsPrimary),
-                              M.noutput > 0 ? M.outputs[0] : 0});
+            Result.push_back({Geometry, bool(M.primary), M.noutput > 0 ? M.outputs[0] : 0});
+            Marked |= bool(M.primary);
+            ShowsPrimary.push_back(PrimaryOutput != None &&
+                                   std::find(M.outputs, M.outputs + M.noutput, PrimaryOutput) !=
+                                       M.outputs + M.noutput);
         }
+        // A monitor marked primary comes first; else the one showing the primary output.
+        if (!Marked)
+            for (std::size_t i = 0; i < Result.size(); ++i) Result[i].primary = ShowsPrimary[i];
     }
     if (Result.empty() && !Screen.isEmpty()) Result.push_back({Screen, true, 0});
     return Result;
