@@ -29,7 +29,8 @@ uint32_t WindowIdArgument(std::string_view text) {
         digits.remove_prefix(1);
     int32_t value = 0;
     // "0x" hex is read as the "$" hex it means.
-    const bool zeroX = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const bool zeroX =
+        digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     if (zeroX ? TryStrToInt("$" + std::string(digits.substr(2)), value) : TryStrToInt(text, value))
         return static_cast<uint32_t>(value);
     throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
@@ -43,7 +44,7 @@ std::string HelpText() {
            "  /s               run the saver\n"
            "  /c               the setup dialog (also with no argument)\n"
            "  /p WINDOW-ID     draw the preview into the window WINDOW-ID\n"
-           "  /a WINDOW-ID     change the screen-saver password, the dialog above WINDOW-ID\n"
+           "  /a WINDOW-ID     change the screen-saver password (a dialog for WINDOW-ID)\n"
            "\n"
            "As a hack of XScreenSaver or another host:\n"
            "  -root                                draw on the root window\n"

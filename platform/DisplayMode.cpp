@@ -110,8 +110,8 @@ struct TRandR {
         unsigned w = 0, h = 0, border = 0, depth = 0;
         XGetGeometry(D(), root, &back, &x, &y, &w, &h, &border, &depth);
         const int screen = DefaultScreen(D());
-        return {QSize(int(w), int(h)), QSize(DisplayWidthMM(D(), screen),
-                                             DisplayHeightMM(D(), screen))};
+        return {QSize(int(w), int(h)),
+                QSize(DisplayWidthMM(D(), screen), DisplayHeightMM(D(), screen))};
     }
 
     // The output whose mode changes: RandR's primary output when it shows something, else
@@ -133,12 +133,9 @@ struct TRandR {
     std::optional<TCrtcSetting> Setting(RRCrtc crtc) const {
         TCrtcInfoPtr info(XRRGetCrtcInfo(D(), resources.get(), crtc));
         if (!info) return std::nullopt;
-        return TCrtcSetting{crtc,
-                            info->mode,
-                            info->x,
-                            info->y,
-                            info->rotation,
-                            std::vector<RROutput>(info->outputs, info->outputs + info->noutput)};
+        TCrtcSetting setting{crtc, info->mode, info->x, info->y, info->rotation, {}};
+        setting.outputs.assign(info->outputs, info->outputs + info->noutput);
+        return setting;
     }
 
     std::optional<TCrtcSetting> OutputSetting() const {

@@ -4,7 +4,6 @@
 // keep their modes and places, and the screen grows or shrinks around them all. Without an X
 // display the size is Qt's primary screen's and nothing is switched.
 
-#include <QRect>
 #include <QSize>
 
 #include <memory>

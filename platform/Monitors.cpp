@@ -105,6 +105,7 @@ std::string DisplayProblem() {
     if (Platform && *Platform && !std::string_view(Platform).starts_with("xcb")) return {};
     const char* Name = std::getenv("DISPLAY");
     if (!Name || !*Name) return "cannot open display (DISPLAY is not set)";
-    if (!TDisplayPtr(XOpenDisplay(nullptr))) return "cannot open display '" + std::string(Name) + "'";
+    if (!TDisplayPtr(XOpenDisplay(nullptr)))
+        return "cannot open display '" + std::string(Name) + "'";
     return {};
 }

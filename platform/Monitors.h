@@ -9,8 +9,8 @@
 #include <vector>
 
 struct TMonitor {
-    QRect geometry;    // on the screen, in pixels
-    bool primary;      // marked primary, or showing RandR's primary output
+    QRect geometry;       // on the screen, in pixels
+    bool primary;         // marked primary, or showing RandR's primary output
     unsigned long output; // the first X output it shows; 0 for none
 };
 

@@ -139,10 +139,6 @@ void TSaverWindow::FormCreate(const TTestRunLists* TestLists) {
     LayoutFrames();
 }
 
-QRect TSaverWindow::SlideshowArea() const {
-    return m_stage->geometry();
-}
-
 void TSaverWindow::LayoutFrames() {
     const QRect Screen = ScreenGeometry();
     QRect Primary = PrimaryMonitor(Monitors()).geometry;

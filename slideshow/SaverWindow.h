@@ -80,10 +80,9 @@ public:
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
 
-    // The size of the monitor the frames were laid out for (the primary one), and its place
-    // in the window, which covers every monitor.
+    // The size of the monitor the frames were laid out for: the primary one. The window
+    // covers every monitor.
     QSize ScreenSize() const { return m_screenSize; }
-    QRect SlideshowArea() const;
 
     void FormCreate(const TTestRunLists* TestLists);
     void FormActivate();

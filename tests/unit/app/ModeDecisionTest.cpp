@@ -84,7 +84,8 @@ TEST(WindowIdArgument, DecimalDollarHexAndZeroXHex) {
             WindowIdArgument(c.text);
             ADD_FAILURE() << '"' << c.text << "\" accepted";
         } catch (const EConvertError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(c.text) + "' is not a valid integer value");
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(c.text) + "' is not a valid integer value");
         }
     }
 }
