@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <exception>
 
-int RunChangePassword(int&, char**) {
+int RunChangePassword(int&, char**, const std::string& SecondArgument) {
     // No provider installed, or one without the export: nothing to do.
     const TModule Provider(ModuleDirectory() + "/" + PasswordProviderName);
     const auto Change = Provider.Function<TPwdChangePasswordA>("PwdChangePasswordA");

@@ -157,7 +157,7 @@ void Draw(Display* D, Window Id, TPixelGraphic& Logo) {
 
 } // namespace
 
-int RunPreview(int&, char**) {
+int RunPreview(int&, char**, const std::string& SecondArgument) {
     TPixelGraphic Logo;
     Window Id = None;
     try {

@@ -2,9 +2,6 @@
 
 #include "settings/SysUtils.h"
 
-std::string FirstArgument;
-std::string SecondArgument;
-
 std::string UpperCaseArgument(std::string_view argument) {
     std::string upper(argument);
     for (char& c : upper)

@@ -21,12 +21,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    FirstArgument = UpperCaseArgument(argc > 1 ? argv[1] : "");
-    SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
-    SaverMode = DecideSaverMode(FirstArgument);
+    const TSaverMode SaverMode = DecideSaverMode(UpperCaseArgument(argc > 1 ? argv[1] : ""));
+    const std::string SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
 
     // The password change is never blocked by another instance.
-    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv);
+    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv, SecondArgument);
 
     // Held for the whole life of the process; a second preview, setup or saver ends at
     // once, silently. Without a lock file the process runs unguarded.
@@ -40,7 +39,7 @@ int main(int argc, char** argv) {
 
     switch (SaverMode) {
     case smPreview:
-        return RunPreview(argc, argv);
+        return RunPreview(argc, argv, SecondArgument);
     case smConfigure:
         return RunConfigure(argc, argv);
     default:
