@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         TMemoryStream Stream(Data, Size);
         fuzz::WithinBudget("Read", &Graphic, [&] {
             try {
-                Reader.Read(Stream, Graphic, 0);
+                ReadPicture(Reader, Stream, Graphic, 0);
             } catch (const Exception&) {
             }
         });
@@ -29,10 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         TMemoryStream Stream(Data, Size);
         fuzz::WithinBudget("GetInfo", nullptr, [&] {
             try {
-                std::string Info2, Info3, Colors;
-                int32_t Width, Height, BitCount, ImageCount;
-                Reader.GetInfo(Stream, 0, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
+                TPGPictureInfo Info;
+                Reader.GetInfo(Stream, 0, Info);
             } catch (const Exception&) {
             }
         });

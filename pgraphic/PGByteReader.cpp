@@ -49,30 +49,30 @@ uint8_t TPGByteReader::U8() {
 
 uint16_t TPGByteReader::U16LE() {
     Need(2);
-    uint16_t V = static_cast<uint16_t>(FBuf[FPos] | FBuf[FPos + 1] << 8);
+    const uint16_t V = LoadU16LE(FBuf.data() + FPos);
     FPos += 2;
     return V;
 }
 
 uint32_t TPGByteReader::U32LE() {
     Need(4);
-    const uint8_t* P = FBuf.data() + FPos;
+    const uint32_t V = LoadU32LE(FBuf.data() + FPos);
     FPos += 4;
-    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+    return V;
 }
 
 uint16_t TPGByteReader::U16BE() {
     Need(2);
-    uint16_t V = static_cast<uint16_t>(FBuf[FPos] << 8 | FBuf[FPos + 1]);
+    const uint16_t V = LoadU16BE(FBuf.data() + FPos);
     FPos += 2;
     return V;
 }
 
 uint32_t TPGByteReader::U32BE() {
     Need(4);
-    const uint8_t* P = FBuf.data() + FPos;
+    const uint32_t V = LoadU32BE(FBuf.data() + FPos);
     FPos += 4;
-    return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
+    return V;
 }
 
 void TPGByteReader::Bytes(void* Dest, size_t N) {

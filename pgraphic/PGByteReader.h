@@ -7,6 +7,26 @@
 #include <functional>
 #include <vector>
 
+// The endian helpers of every reader: numbers stored in file bytes at P.
+inline uint16_t LoadU16LE(const uint8_t* P) {
+    return static_cast<uint16_t>(P[0] | P[1] << 8);
+}
+inline uint32_t LoadU32LE(const uint8_t* P) {
+    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+inline uint16_t LoadU16BE(const uint8_t* P) {
+    return static_cast<uint16_t>(P[0] << 8 | P[1]);
+}
+inline uint32_t LoadU32BE(const uint8_t* P) {
+    return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
+}
+inline uint16_t LoadU16(const uint8_t* P, bool LittleEndian) {
+    return LittleEndian ? LoadU16LE(P) : LoadU16BE(P);
+}
+inline uint32_t LoadU32(const uint8_t* P, bool LittleEndian) {
+    return LittleEndian ? LoadU32LE(P) : LoadU32BE(P);
+}
+
 // A checked, buffered reader of file bytes over a TStream. Every read asks for the bytes it
 // needs first: Need(N) makes N bytes available or reports the shortage, either by calling the
 // reader's shortage handler (which raises the reader's own error) or, through Has(N), by

@@ -23,7 +23,7 @@ TPGBitCount BitCountFromNum(int N) {
     case 24:
         return pgbc24;
     }
-    throw EPGInvalidBitCountNum(PGLangStr(20, "BitCountNum"));
+    throw EPGInvalidBitCountNum(PGLangStr(pgtInvalidValueFor, "BitCountNum"));
 }
 
 int BitCountNum(TPGBitCount B) {
@@ -170,8 +170,8 @@ TPixelGraphic::TPixelGraphic() : FGamma(DefaultGamma) {}
 TPixelGraphic::~TPixelGraphic() = default;
 
 void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount) {
-    if (AWidth < 0) throw EPGInvalidSize(PGLangStr(22));
-    if (AHeight < 0) throw EPGInvalidSize(PGLangStr(21));
+    if (AWidth < 0) throw EPGInvalidSize(PGLangStr(pgtNegativeWidth));
+    if (AHeight < 0) throw EPGInvalidSize(PGLangStr(pgtNegativeHeight));
     if (AWidth == FWidth && AHeight == FHeight && ABitCount == FBitCount) {
         Clear();
         return;
@@ -183,13 +183,13 @@ void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCou
     const int64_t Row = (int64_t(BitCountNum(ABitCount)) * AWidth + 31) / 32 * 4;
     const int64_t Size = Row * AHeight;
     // Refused before anything is allocated; the picture stays empty.
-    if (Size > INT32_MAX) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
+    if (Size > INT32_MAX) throw EPixelGraphic(PGLangStr(pgtFailed, "CreateDIBSection"));
     if (Size > 0) {
         const int C = PaletteCapacityOf(ABitCount);
         if (PaletteCount() > C) SetPaletteCount(C);
         if (ABitCount == pgbc24) FPaletteIdent = pTrueColor;
         FBits = AllocatePixelMemory(static_cast<size_t>(Size));
-        if (!FBits) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
+        if (!FBits) throw EPixelGraphic(PGLangStr(pgtFailed, "CreateDIBSection"));
     }
     FWidth = AWidth;
     FHeight = AHeight;
@@ -251,7 +251,7 @@ void TPixelGraphic::Clear() {
 
 uint32_t TPixelGraphic::GetPixel(int32_t X, int32_t Y) const {
     if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight || !FBits) {
-        if (FRangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(1));
+        if (FRangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(pgtXYIndexOutOfRange));
         return FBackGroundColor;
     }
     const uint8_t* Row = ScanLine(Y);
@@ -272,7 +272,7 @@ uint32_t TPixelGraphic::GetPixel(int32_t X, int32_t Y) const {
 
 void TPixelGraphic::SetPixel(int32_t X, int32_t Y, uint32_t Value) {
     if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight || !FBits) {
-        if (FRangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(1));
+        if (FRangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(pgtXYIndexOutOfRange));
         return;
     }
     uint8_t* Row = ScanLine(Y);
@@ -327,7 +327,8 @@ TColor TPixelGraphic::BackGroundColorAsColor() const {
 
 TColor TPixelGraphic::GetPaletteEntry(int32_t I) const {
     if (FPaletteIdent == pTrueColor) return static_cast<TColor>(I);
-    if (I < 0 || I >= PaletteCount()) throw EPGInvalidPaletteIndex(PGLangStr(3));
+    if (I < 0 || I >= PaletteCount())
+        throw EPGInvalidPaletteIndex(PGLangStr(pgtInvalidPaletteIndex));
     return FPalette[static_cast<size_t>(I)];
 }
 
@@ -338,8 +339,10 @@ void TPixelGraphic::PaletteChanged() {
 }
 
 void TPixelGraphic::SetPaletteEntry(int32_t I, TColor Color) {
-    if (FPaletteIdent == pNone || FPaletteIdent == pTrueColor) throw EPGNoPalette(PGLangStr(2));
-    if (I < 0 || I >= PaletteCount()) throw EPGInvalidPaletteIndex(PGLangStr(3));
+    if (FPaletteIdent == pNone || FPaletteIdent == pTrueColor)
+        throw EPGNoPalette(PGLangStr(pgtNoPalette));
+    if (I < 0 || I >= PaletteCount())
+        throw EPGInvalidPaletteIndex(PGLangStr(pgtInvalidPaletteIndex));
     Color &= 0xFFFFFF;
     FPalette[static_cast<size_t>(I)] = Color;
     if (!FBitmapInfo.empty()) {
@@ -355,7 +358,7 @@ void TPixelGraphic::SetPaletteEntry(int32_t I, TColor Color) {
 }
 
 void TPixelGraphic::SetPaletteCount(int32_t N) {
-    if (N < 0 || N > 256) throw EPGInvalidPaletteIndex(PGLangStr(3));
+    if (N < 0 || N > 256) throw EPGInvalidPaletteIndex(PGLangStr(pgtInvalidPaletteIndex));
     if (N != PaletteCount()) {
         FPalette.resize(static_cast<size_t>(N), 0);
         FPaletteIdent = N > 0 ? pUnknown : pNone;
@@ -438,7 +441,7 @@ uint32_t TPixelGraphic::NearestPaletteIndex(TColor Color) {
     uint32_t Result = 0;
     switch (FPaletteIdent) {
     case pNone:
-        throw EPGNoPalette(PGLangStr(2));
+        throw EPGNoPalette(PGLangStr(pgtNoPalette));
     case pTrueColor:
         Result = Color;
         break;
@@ -569,23 +572,16 @@ void TPixelGraphic::Changed(TObject*) {
     if (FUpdateCount == 0 && OnChange) OnChange(this);
 }
 
-namespace {
-struct TUpdateBracket {
-    TPixelGraphic& G;
-    explicit TUpdateBracket(TPixelGraphic& AG) : G(AG) { G.BeginUpdate(); }
-    ~TUpdateBracket() noexcept(false) {
-        // A failing OnChange handler must not replace the exception already on its way.
-        if (std::uncaught_exceptions()) {
-            try {
-                G.EndUpdate();
-            } catch (...) {
-            }
-        } else {
-            G.EndUpdate();
+TUpdateBracket::~TUpdateBracket() noexcept(false) {
+    if (std::uncaught_exceptions()) {
+        try {
+            m_picture.EndUpdate();
+        } catch (...) {
         }
+    } else {
+        m_picture.EndUpdate();
     }
-};
-} // namespace
+}
 
 void TPixelGraphic::Assign(const TPixelGraphic* Source) {
     if (!Source) {
@@ -625,93 +621,4 @@ void TPixelGraphic::LoadFromFileIndex(const std::string& FileName, int32_t Index
 
 void TPixelGraphic::LoadFromStreamExt(TStream& Stream, const std::string& Extension) {
     ReadFromStream(*this, Stream, Extension, 0);
-}
-
-int32_t TPixelGraphic::ReadWithProgress(TStream& Stream, void* Buffer, int32_t Count) {
-    auto* P = static_cast<uint8_t*>(Buffer);
-    if (Count < 101) return static_cast<int32_t>(Stream.Read(P, Count));
-    const int32_t Part = Count / 10;
-    int64_t Done = 0;
-    bool Abort = false;
-    for (int n = 1; n <= 9; ++n) {
-        Done += Stream.Read(P + Done, Part);
-        if (OnProgress) {
-            OnProgress(this, n, 10, Abort);
-            if (Abort) return static_cast<int32_t>(Done);
-        }
-    }
-    Done += Stream.Read(P + Done, Count - 9 * Part);
-    if (OnProgress) OnProgress(this, 10, 10, Abort);
-    return static_cast<int32_t>(Done);
-}
-
-namespace {
-void Put16(TStream& S, uint16_t V) {
-    uint8_t B[2] = {uint8_t(V), uint8_t(V >> 8)};
-    S.WriteBuffer(B, 2);
-}
-void Put32(TStream& S, uint32_t V) {
-    uint8_t B[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
-    S.WriteBuffer(B, 4);
-}
-} // namespace
-
-void TPixelGraphic::WriteData(TStream& Stream) const {
-    const int64_t Start = Stream.Position();
-    Put32(Stream, 0);
-    const uint32_t Offset = 54 + 4 * static_cast<uint32_t>(PaletteCount());
-    const uint32_t Length = Offset + static_cast<uint32_t>(FImageSize);
-    Stream.WriteBuffer("BM", 2);
-    Put32(Stream, Length);
-    Put16(Stream, 0);
-    Put16(Stream, 0);
-    Put32(Stream, Offset);
-    Put32(Stream, 40);
-    Put32(Stream, static_cast<uint32_t>(FWidth));
-    Put32(Stream, static_cast<uint32_t>(FHeight));
-    Put16(Stream, 1);
-    Put16(Stream, static_cast<uint16_t>(BitsPerPixel()));
-    Put32(Stream, 0);
-    Put32(Stream, static_cast<uint32_t>(FImageSize));
-    Put32(Stream, 0);
-    Put32(Stream, 0);
-    Put32(Stream, static_cast<uint32_t>(PaletteCount()));
-    Put32(Stream, 0);
-    for (TColor C : FPalette) {
-        uint8_t E[4] = {GetBValue(C), GetGValue(C), GetRValue(C), 0};
-        Stream.WriteBuffer(E, 4);
-    }
-    if (FImageSize) Stream.WriteBuffer(FBits.get(), FImageSize);
-    const int64_t End = Stream.Position();
-    Stream.SetPosition(Start);
-    Put32(Stream, Length);
-    Stream.SetPosition(End);
-}
-
-void TPixelGraphic::ReadData(TStream& Stream) {
-    uint8_t L[4];
-    Stream.ReadBuffer(L, 4);
-    const uint32_t N =
-        uint32_t(L[0]) | uint32_t(L[1]) << 8 | uint32_t(L[2]) << 16 | uint32_t(L[3]) << 24;
-    const int64_t Pos = Stream.Position();
-    ReadFromStream(*this, Stream, "bmp", 0);
-    Stream.SetPosition(Pos + N);
-}
-
-void TPixelGraphic::LoadFromClipboardFormat(uint32_t Format, const uint8_t* Data, size_t Size) {
-    if ((Format != CF_BITMAP && Format != CF_DIB) || !Data || !Size)
-        throw EPGUnknownClipboardFormat(PGLangStr(4));
-    TMemoryStream Stream(Data, Size);
-    {
-        TUpdateBracket Bracket(*this);
-        ReadDIB(Stream, false);
-        IdentifyPalette();
-    }
-    FGamma = DefaultGamma;
-}
-
-void TPixelGraphic::SaveToClipboardFormat(uint32_t& Format, std::vector<uint8_t>& Data) const {
-    Format = CF_DIB;
-    Data = FBitmapInfo;
-    if (FImageSize) Data.insert(Data.end(), FBits.get(), FBits.get() + FImageSize);
 }

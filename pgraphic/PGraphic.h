@@ -162,18 +162,6 @@ public:
     void LoadFromFileIndex(const std::string& FileName, int32_t Index);
     void LoadFromStream(TStream& Stream) { LoadFromStreamExt(Stream, ""); }
     void LoadFromStreamExt(TStream& Stream, const std::string& Extension);
-    void ReadData(TStream& Stream);
-    void WriteData(TStream& Stream) const;
-    // Clipboard format 8: header, colour table and pixels, no file header. Format 2 is
-    // accepted too and handed to the same decoder.
-    static constexpr uint32_t CF_BITMAP = 2, CF_DIB = 8;
-    void LoadFromClipboardFormat(uint32_t Format, const uint8_t* Data, size_t Size);
-    void SaveToClipboardFormat(uint32_t& Format, std::vector<uint8_t>& Data) const;
-    // Reads Count bytes in at most ten blocks, reporting progress; returns the bytes read.
-    int32_t ReadWithProgress(TStream& Stream, void* Buffer, int32_t Count);
-    // Decodes a device-independent bitmap whose header starts at the stream's position
-    // (a 12-byte core header when CoreHeader, else a 40-byte information header).
-    void ReadDIB(TStream& Stream, bool CoreHeader);
 
     // Change notification
     void BeginUpdate() { ++FUpdateCount; }
@@ -278,4 +266,17 @@ private:
     // Drawing: the platform palette and whether it must be rebuilt.
     std::shared_ptr<const std::vector<TColor>> FPlatformPalette;
     bool FPlatformPaletteValid = false;
+};
+
+// BeginUpdate now, EndUpdate however the scope ends; a failing OnChange handler then gives way
+// to the failure already on its way.
+class TUpdateBracket {
+public:
+    explicit TUpdateBracket(TPixelGraphic& Picture) : m_picture(Picture) { Picture.BeginUpdate(); }
+    ~TUpdateBracket() noexcept(false);
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+private:
+    TPixelGraphic& m_picture;
 };

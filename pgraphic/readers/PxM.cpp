@@ -25,7 +25,8 @@ const char* const Tag = "PBM, PGM, PPM: ";
 // Every byte of a load comes through here, header and pixels alike.
 class TPxMSource {
 public:
-    explicit TPxMSource(TStream& Stream) : FReader(Stream, 1024, [] { Fail(PGLangStr(32)); }) {}
+    explicit TPxMSource(TStream& Stream)
+        : FReader(Stream, 1024, [] { Fail(PGLangStr(pgtUnexpectedEnd)); }) {}
 
     uint8_t Byte() { return FReader.U8(); }
     void Bytes(void* Dest, size_t N) { FReader.Bytes(Dest, N); }
@@ -60,7 +61,7 @@ public:
             }
             B = Filtered();
         } while (IsDigit(B));
-        if (Over) Fail(PGLangStr(41, Name));
+        if (Over) Fail(PGLangStr(pgtOutOfRange, Name));
         return static_cast<int32_t>(V);
     }
 
@@ -131,14 +132,14 @@ uint8_t Scale(uint32_t V, int32_t MaxVal) {
 
 } // namespace
 
-void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
-    if (Index != 0) throw EPGPxMFileFormatReader("PxM: " + PGLangStr(7, "Index"));
-    Graphic.SetGamma(DefaultGamma);
+void TPxMFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
+    if (Context.index != 0) throw EPGPxMFileFormatReader("PxM: " + PGLangStr(pgtInvalid, "Index"));
+    Graphic.SetGamma(Context.settings.defaultGamma);
 
-    TPxMSource Source(Stream);
-    if (Source.Byte() != 'P') Fail(PGLangStr(34, "PBM, PGM, PPM"));
+    TPxMSource Source(Context.stream);
+    if (Source.Byte() != 'P') Fail(PGLangStr(pgtNotAFile, "PBM, PGM, PPM"));
     const uint8_t Form = Source.Byte();
-    if (Form < '1' || Form > '6') Fail(PGLangStr(33));
+    if (Form < '1' || Form > '6') Fail(PGLangStr(pgtUnknownSubformat));
 
     Graphic.SetWidth(0);
     Graphic.SetHeight(0);
@@ -159,8 +160,9 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     const int32_t MaxVal = Bitmap ? 1 : Source.HeaderNumber("maxval");
     const bool Raw = Form >= '4';
     const int32_t Width = Graphic.Width(), Height = Graphic.Height();
-    if (Width <= 0 || Height <= 0 || (Raw && MaxVal > 255)) Fail(PGLangStr(30));
-    if (MaxVal == 0) Fail(PGLangStr(20, "maxval"));
+    if (Width <= 0 || Height <= 0 || (Raw && MaxVal > 255))
+        Fail(PGLangStr(pgtNotSupportedSubformat));
+    if (MaxVal == 0) Fail(PGLangStr(pgtInvalidValueFor, "maxval"));
 
     // Raw samples are single bytes: one table serves the whole picture.
     uint8_t Table[256];
@@ -168,7 +170,7 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     const size_t BitmapBytes = (size_t(Width) + 7) / 8;
 
     TSampleBlock Samples(Source, Form == '6' ? uint64_t(Width) * 3 * uint64_t(Height) : 0);
-    TReaderProgress Progress(Graphic, this);
+    TReaderProgress Progress(Context);
     for (int32_t Y = 0; Y < Height; ++Y) {
         uint8_t* Row = Graphic.ScanLine(Y);
         switch (Form) {
@@ -209,7 +211,7 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
                 const size_t N = Samples.Take(RowBytes - Got);
                 if (N == 0) {
                     std::memset(Row, 0, Got);
-                    Fail(PGLangStr(32));
+                    Fail(PGLangStr(pgtUnexpectedEnd));
                 }
                 const uint8_t* S = Samples.Data();
                 uint8_t* D = Row + Got;
@@ -232,71 +234,58 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     }
 }
 
-void TPxMFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
-                                   std::string& Info3, int32_t& Width, int32_t& Height,
-                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
-    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
-    if (Index != 0) Fail(PGLangStr(20, "Index"));
+void TPxMFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
+    if (Index != 0) Fail(PGLangStr(pgtInvalidValueFor, "Index"));
     TPxMSource Source(Stream);
-    if (Source.Byte() != 'P') Fail(PGLangStr(34, "PBM, PGM, PPM"));
+    if (Source.Byte() != 'P') Fail(PGLangStr(pgtNotAFile, "PBM, PGM, PPM"));
     switch (Source.Byte()) {
     case '1':
-        Info2 = "ASCII";
-        BitCount = 1;
+        I.info2 = "ASCII";
+        I.bitCount = 1;
         break;
     case '2':
-        Info2 = "ASCII";
-        BitCount = 8;
+        I.info2 = "ASCII";
+        I.bitCount = 8;
         break;
     case '3':
-        Info2 = "ASCII";
-        BitCount = 24;
+        I.info2 = "ASCII";
+        I.bitCount = 24;
         break;
     case '4':
-        Info2 = "Binary";
-        BitCount = 1;
+        I.info2 = "Binary";
+        I.bitCount = 1;
         break;
     case '5':
-        Info2 = "Binary";
-        BitCount = 8;
+        I.info2 = "Binary";
+        I.bitCount = 8;
         break;
     case '6':
-        Info2 = "Binary";
-        BitCount = 24;
+        I.info2 = "Binary";
+        I.bitCount = 24;
         break;
     default:
-        Fail(PGLangStr(33));
+        Fail(PGLangStr(pgtUnknownSubformat));
     }
-    Width = Source.HeaderNumber("Width");
-    Height = Source.HeaderNumber("Height");
-    Colors = BitCount == 24 ? "16.7M" : std::to_string(1u << BitCount);
+    I.width = Source.HeaderNumber("Width");
+    I.height = Source.HeaderNumber("Height");
+    I.colors = I.bitCount == 24 ? "16.7M" : std::to_string(1u << I.bitCount);
 }
 
 static bool HasMagic(const uint8_t (&Header)[17], char A, char B) {
     return Header[0] == 'P' && (Header[1] == A || Header[1] == B);
 }
 
-TPBMFileFormatReader::TPBMFileFormatReader() {
-    Extension = "pbm";
-    Description = "Portable Bitmap";
-}
+TPBMFileFormatReader::TPBMFileFormatReader() : TPxMFileFormatReader("pbm", "Portable Bitmap") {}
 bool TPBMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return HasMagic(Header, '1', '4');
 }
 
-TPGMFileFormatReader::TPGMFileFormatReader() {
-    Extension = "pgm";
-    Description = "Portable Graymap";
-}
+TPGMFileFormatReader::TPGMFileFormatReader() : TPxMFileFormatReader("pgm", "Portable Graymap") {}
 bool TPGMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return HasMagic(Header, '2', '5');
 }
 
-TPPMFileFormatReader::TPPMFileFormatReader() {
-    Extension = "ppm";
-    Description = "Portable Pixelmap";
-}
+TPPMFileFormatReader::TPPMFileFormatReader() : TPxMFileFormatReader("ppm", "Portable Pixelmap") {}
 bool TPPMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return HasMagic(Header, '3', '6');
 }

@@ -138,7 +138,7 @@ TEST(PNGReader, ReadsFromTheStreamsPositionAndStopsBehindTheFile) {
     TMemoryStream S(Data);
     S.SetPosition(10);
     TPixelGraphic P;
-    Reader.Read(S, P, 0);
+    ReadPicture(Reader, S, P, 0);
     EXPECT_EQ(P.GetPixel(2, 1), RGB(Sample(2, 1, 0, 8), Sample(2, 1, 1, 8), Sample(2, 1, 2, 8)));
     EXPECT_EQ(S.Position(), int64_t(10 + File.size()));
 }
@@ -505,18 +505,18 @@ TEST(PNGReader, WarningsUnderEachReaction) {
 TEST(PNGReader, StreamErrorsComeThroughUnchanged) {
     TFailingStream S(EncodePNG({.Width = 64, .Height = 64, .Rows = PackedRows(64, 64, 8, 3)}), 60);
     TPixelGraphic P;
-    EXPECT_THROW(Reader.Read(S, P, 0), EReadError);
+    EXPECT_THROW(ReadPicture(Reader, S, P, 0), EReadError);
 }
 
 TEST(PNGReader, RegisteredAfterTheJPEGReaders) {
     const auto& Readers = FileFormatReaders();
     auto It = std::find_if(Readers.begin(), Readers.end(),
-                           [](TFileFormatReader* R) { return R->Extension == "png"; });
+                           [](TFileFormatReader* R) { return R->Extension() == "png"; });
     ASSERT_NE(It, Readers.end());
     EXPECT_NE(dynamic_cast<TPNGFileFormatReader*>(*It), nullptr);
-    EXPECT_EQ((*It)->Description, "Portable Network Graphics");
-    EXPECT_TRUE((*It)->HasSignature);
-    EXPECT_TRUE((*It)->Enabled);
+    EXPECT_EQ((*It)->Description(), "Portable Network Graphics");
+    EXPECT_TRUE((*It)->HasSignature());
+    EXPECT_TRUE((*It)->Enabled());
 }
 
 // Files written by ImageMagick against the netpbm picture they were made from.
