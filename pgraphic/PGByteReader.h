@@ -47,7 +47,7 @@ public:
 
     bool Has(size_t N);  // N bytes available (reading ahead as needed)?
     void Need(size_t N); // N bytes available, or the shortage error
-    size_t Available() const { return FEnd - FPos; }
+    size_t Available() const { return m_end - m_pos; }
 
     // Each of these asks for its bytes first (Need).
     uint8_t U8();
@@ -65,18 +65,18 @@ public:
     bool AtEnd() { return !Has(1); }
 
     // The bytes already made available by Need/Has, without consuming them.
-    const uint8_t* Peek() const { return FBuf.data() + FPos; }
+    const uint8_t* Peek() const { return m_buf.data() + m_pos; }
 
     // Stream position of the next unread byte.
-    int64_t Position() const { return FStreamPos - static_cast<int64_t>(FEnd - FPos); }
+    int64_t Position() const { return m_streamPos - static_cast<int64_t>(m_end - m_pos); }
     void Sync();
 
 private:
     void Shortage();
-    TStream& FStream;
-    std::vector<uint8_t> FBuf;
-    size_t FChunk;
-    size_t FPos = 0, FEnd = 0;
-    int64_t FStreamPos;
-    TShortage FOnShortage;
+    TStream& m_stream;
+    std::vector<uint8_t> m_buf;
+    size_t m_chunk;
+    size_t m_pos = 0, m_end = 0;
+    int64_t m_streamPos;
+    TShortage m_onShortage;
 };

@@ -44,11 +44,11 @@ constexpr size_t InputBufferSize = 4096;
 class TJPEGContext : public TLibraryGuard {
 public:
     // Warnings are handled as Action says; GetInfo passes pgwaRaise.
-    explicit TJPEGContext(TPGWarningAction Action) : FAction(Action) {
-        jpeg_std_error(&FErr);
-        FErr.error_exit = ErrorExit;
-        FErr.output_message = OutputMessage;
-        Info.err = &FErr;
+    explicit TJPEGContext(TPGWarningAction Action) : m_action(Action) {
+        jpeg_std_error(&m_err);
+        m_err.error_exit = ErrorExit;
+        m_err.output_message = OutputMessage;
+        Info.err = &m_err;
         Info.client_data = this;
     }
     ~TJPEGContext() { jpeg_destroy_decompress(&Info); } // safe on a zeroed object, too
@@ -57,10 +57,10 @@ public:
 
     // Runs F, which calls into libjpeg; a fatal error or a stopping warning inside it ends up
     // here as the exception it stands for.
-    template <class F> void Guard(F&& Call) { TLibraryGuard::Guard(FJump, std::forward<F>(Call)); }
+    template <class F> void Guard(F&& Call) { TLibraryGuard::Guard(m_jump, std::forward<F>(Call)); }
 
     // Jumps back to the active Guard, which raises the exception kept by Capture.
-    [[noreturn]] void Fail() { longjmp(FJump, 1); }
+    [[noreturn]] void Fail() { longjmp(m_jump, 1); }
 
     jpeg_decompress_struct Info{};
 
@@ -85,14 +85,14 @@ private:
     static void OutputMessage(j_common_ptr CInfo) {
         TJPEGContext& C = Of(CInfo);
         bool GoOn = C.Capture([&] {
-            PGReadWarning<EPGJPGFileFormatReaderWriter>(C.FAction, "JPG", Formatted(CInfo));
+            PGReadWarning<EPGJPGFileFormatReaderWriter>(C.m_action, "JPG", Formatted(CInfo));
         });
         if (!GoOn) C.Fail();
     }
 
-    TPGWarningAction FAction;
-    jpeg_error_mgr FErr{};
-    std::jmp_buf FJump{};
+    TPGWarningAction m_action;
+    jpeg_error_mgr m_err{};
+    std::jmp_buf m_jump{};
 };
 
 // libjpeg's source manager reading from our stream through a 4096-byte buffer. Manager and

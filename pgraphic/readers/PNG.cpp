@@ -37,8 +37,8 @@ constexpr size_t InputBufferSize = 65536;
 class TPNGContext : private TLibraryGuard {
 public:
     // Warnings are handled as Action says; GetInfo passes pgwaRaise.
-    TPNGContext(TStream& Stream, TPGWarningAction Action)
-        : FIn(Stream, InputBufferSize), FAction(Action) {
+    TPNGContext(TStream& Stream, TPGWarningAction Action, const TPGLimits& Limits)
+        : m_in(Stream, InputBufferSize), m_action(Action) {
         // Our headers' version string: libpng refuses to start for any other major.minor.
         Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, Error, Warning);
         if (Png == nullptr) RaisePNG(PGLangStr(pgtFailed, "png_create_read_struct"));
@@ -48,6 +48,12 @@ public:
             RaisePNG(PGLangStr(pgtFailed, "png_create_info_struct"));
         }
         png_set_read_fn(Png, this, ReadData);
+        // Memory for ancillary chunks is bounded: no chunk larger than the limit is taken, and
+        // the chunks the reader never uses (texts, suggested palettes, Exif) are passed over
+        // as they are read, neither stored nor inflated, whatever length they declare.
+        png_set_chunk_malloc_max(Png, Limits.pngChunkMax);
+        static constexpr png_byte Unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
+        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Unused, 5);
     }
     ~TPNGContext() { png_destroy_read_struct(&Png, &Info, nullptr); }
     TPNGContext(const TPNGContext&) = delete;
@@ -76,21 +82,21 @@ private:
     static void Warning(png_structp Png, png_const_charp Message) {
         TPNGContext& C = Of(Png);
         bool GoOn = C.Capture(
-            [&] { PGReadWarning<EPGPNGFileFormatReaderWriter>(C.FAction, "PNG", Message); });
+            [&] { PGReadWarning<EPGPNGFileFormatReaderWriter>(C.m_action, "PNG", Message); });
         if (!GoOn) png_longjmp(Png, 1);
     }
 
     static void ReadData(png_structp Png, png_bytep Data, size_t Length) {
         TPNGContext& C = *static_cast<TPNGContext*>(png_get_io_ptr(Png));
         size_t Got = 0;
-        if (!C.Capture([&] { Got = C.FIn.ReadSome(Data, Length); })) png_longjmp(Png, 1);
+        if (!C.Capture([&] { Got = C.m_in.ReadSome(Data, Length); })) png_longjmp(Png, 1);
         if (Got != Length) png_error(Png, "Read Error");
     }
 
     // libpng asks for a few bytes at a time (chunk headers, checksums); the reader reads ahead
     // and, when the context goes, puts the stream back just behind the bytes libpng took.
-    TPGByteReader FIn;
-    TPGWarningAction FAction;
+    TPGByteReader m_in;
+    TPGWarningAction m_action;
 };
 
 // The linked libpng must share our headers' major and minor version, the linked zlib their
@@ -119,7 +125,7 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     if (!LibrariesMatch()) RaisePNG("Invalid library version");
     Graphic.SetGamma(Context.settings.defaultGamma);
 
-    TPNGContext C(Context.stream, Context.options.warningAction);
+    TPNGContext C(Context.stream, Context.options.warningAction, Context.limits);
     png_structp Png = C.Png;
     png_infop Info = C.Info;
     C.Guard([&] { png_read_info(Png, Info); });
@@ -267,7 +273,7 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 void TPNGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
     if (Index != 0) RaisePNG(PGLangStr(pgtInvalidValueFor, "Index"));
 
-    TPNGContext C(Stream, pgwaRaise);
+    TPNGContext C(Stream, pgwaRaise, TPGLimits{});
     png_structp Png = C.Png;
     png_infop Info = C.Info;
     C.Guard([&] { png_read_info(Png, Info); });

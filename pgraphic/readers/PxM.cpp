@@ -26,11 +26,11 @@ const char* const Tag = "PBM, PGM, PPM: ";
 class TPxMSource {
 public:
     explicit TPxMSource(TStream& Stream)
-        : FReader(Stream, 1024, [] { Fail(PGLangStr(pgtUnexpectedEnd)); }) {}
+        : m_reader(Stream, 1024, [] { Fail(PGLangStr(pgtUnexpectedEnd)); }) {}
 
-    uint8_t Byte() { return FReader.U8(); }
-    void Bytes(void* Dest, size_t N) { FReader.Bytes(Dest, N); }
-    size_t ReadSome(void* Dest, size_t N) { return FReader.ReadSome(Dest, N); }
+    uint8_t Byte() { return m_reader.U8(); }
+    void Bytes(void* Dest, size_t N) { m_reader.Bytes(Dest, N); }
+    size_t ReadSome(void* Dest, size_t N) { return m_reader.ReadSome(Dest, N); }
 
     // A decimal number: non-digits before it are skipped, the byte after it is consumed.
     // Sample values wrap at 32 bits like the arithmetic they feed.
@@ -70,14 +70,14 @@ private:
 
     // A comment reads as the line feed that ends it.
     uint8_t Filtered() {
-        uint8_t B = FReader.U8();
+        uint8_t B = m_reader.U8();
         if (B == '#') do
-                B = FReader.U8();
+                B = m_reader.U8();
             while (B != '\n');
         return B;
     }
 
-    TPGByteReader FReader;
+    TPGByteReader m_reader;
 };
 
 // The samples of a raw pixel map, read from the file a block at a time: the block is larger
@@ -88,39 +88,40 @@ private:
 class TSampleBlock {
 public:
     TSampleBlock(TPxMSource& Source, uint64_t Total)
-        : FSource(Source), FLeft(Total), FCapacity(size_t(std::min<uint64_t>(Total, Capacity))) {}
+        : m_source(Source), m_left(Total), m_capacity(size_t(std::min<uint64_t>(Total, Capacity))) {
+    }
 
     // The number of bytes of whole pixels that Data() holds, up to N (a multiple of three);
     // 0 at the end of the file.
     size_t Take(size_t N) {
-        if (FPos == FEnd) Fill();
-        return std::min(N, FEnd - FPos) / 3 * 3;
+        if (m_pos == m_end) Fill();
+        return std::min(N, m_end - m_pos) / 3 * 3;
     }
-    const uint8_t* Data() const { return FBlock.get() + FPos; }
-    void Skip(size_t N) { FPos += N; }
+    const uint8_t* Data() const { return m_block.get() + m_pos; }
+    void Skip(size_t N) { m_pos += N; }
 
 private:
     static constexpr uint64_t Capacity = 3 * 65536;
 
     void Fill() {
-        if (!FBlock) FBlock = std::make_unique_for_overwrite<uint8_t[]>(FCapacity);
-        const size_t Want = size_t(std::min<uint64_t>(FLeft, FCapacity));
+        if (!m_block) m_block = std::make_unique_for_overwrite<uint8_t[]>(m_capacity);
+        const size_t Want = size_t(std::min<uint64_t>(m_left, m_capacity));
         size_t Got = 0;
         while (Got < Want) {
-            const size_t N = FSource.ReadSome(FBlock.get() + Got, Want - Got);
+            const size_t N = m_source.ReadSome(m_block.get() + Got, Want - Got);
             if (N == 0) break;
             Got += N;
         }
-        FLeft -= Got;
-        FPos = 0;
-        FEnd = Got;
+        m_left -= Got;
+        m_pos = 0;
+        m_end = Got;
     }
 
-    TPxMSource& FSource;
-    uint64_t FLeft;
-    size_t FCapacity;
-    std::unique_ptr<uint8_t[]> FBlock;
-    size_t FPos = 0, FEnd = 0;
+    TPxMSource& m_source;
+    uint64_t m_left;
+    size_t m_capacity;
+    std::unique_ptr<uint8_t[]> m_block;
+    size_t m_pos = 0, m_end = 0;
 };
 
 // v × 255 div maxval in signed 32-bit arithmetic, keeping the low 8 bits: samples above

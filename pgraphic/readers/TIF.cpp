@@ -133,22 +133,22 @@ const char* PhotometricWord(int32_t Photometric) {
 class TIFDEntries {
 public:
     TIFDEntries(TStream& Stream, const TTIFFDescription& D, int64_t IFDPosition)
-        : FStream(Stream), FLittleEndian(D.LittleEndian), FBase(D.Base) {
+        : m_stream(Stream), m_littleEndian(D.LittleEndian), m_base(D.Base) {
         const int64_t Size = Stream.Size();
         if (IFDPosition < 0 || IFDPosition > Size - 2) ReadError();
         Stream.Seek(IFDPosition, soBeginning);
         uint8_t Count[2];
         Stream.ReadBuffer(Count, 2);
-        const int64_t Bytes = int64_t(LoadU16(Count, FLittleEndian)) * 12;
+        const int64_t Bytes = int64_t(LoadU16(Count, m_littleEndian)) * 12;
         if (Bytes > Size - IFDPosition - 2) ReadError();
-        FEntries.resize(static_cast<size_t>(Bytes));
-        Stream.ReadBuffer(FEntries.data(), Bytes);
+        m_entries.resize(static_cast<size_t>(Bytes));
+        Stream.ReadBuffer(m_entries.data(), Bytes);
     }
 
     int32_t Single(uint16_t Wanted) const {
         int32_t Value = 0;
-        for (size_t E = 0; E < FEntries.size(); E += 12) {
-            const uint8_t* Entry = &FEntries[E];
+        for (size_t E = 0; E < m_entries.size(); E += 12) {
+            const uint8_t* Entry = &m_entries[E];
             if (U16(Entry) != Wanted) continue;
             switch (U16(Entry + 2)) {
             case 1:
@@ -169,8 +169,8 @@ public:
 
     std::vector<int32_t> Array(uint16_t Wanted) const {
         std::vector<int32_t> Values;
-        for (size_t E = 0; E < FEntries.size(); E += 12) {
-            const uint8_t* Entry = &FEntries[E];
+        for (size_t E = 0; E < m_entries.size(); E += 12) {
+            const uint8_t* Entry = &m_entries[E];
             if (U16(Entry) != Wanted) continue;
             const auto Count = static_cast<int32_t>(U32(Entry + 4));
             if (Count <= 0) {
@@ -197,11 +197,11 @@ public:
             const uint8_t* Data = Entry + 8;
             if (Bytes > 4) {
                 // Values at an offset: the file must hold every one of them before any is kept.
-                const int64_t Position = FBase + static_cast<int32_t>(U32(Entry + 8));
-                if (Position < 0 || Bytes > FStream.Size() - Position) ReadError();
+                const int64_t Position = m_base + static_cast<int32_t>(U32(Entry + 8));
+                if (Position < 0 || Bytes > m_stream.Size() - Position) ReadError();
                 Raw.resize(static_cast<size_t>(Bytes));
-                FStream.Seek(Position, soBeginning);
-                FStream.ReadBuffer(Raw.data(), Bytes);
+                m_stream.Seek(Position, soBeginning);
+                m_stream.ReadBuffer(Raw.data(), Bytes);
                 Data = Raw.data();
             }
             Values.resize(static_cast<size_t>(Count));
@@ -226,13 +226,13 @@ private:
     [[noreturn]] static void UnsupportedType(uint16_t Type) {
         Fail("Unsupported field Type: " + std::to_string(Type));
     }
-    uint16_t U16(const uint8_t* P) const { return LoadU16(P, FLittleEndian); }
-    uint32_t U32(const uint8_t* P) const { return LoadU32(P, FLittleEndian); }
+    uint16_t U16(const uint8_t* P) const { return LoadU16(P, m_littleEndian); }
+    uint32_t U32(const uint8_t* P) const { return LoadU32(P, m_littleEndian); }
 
-    TStream& FStream;
-    bool FLittleEndian;
-    int64_t FBase;
-    std::vector<uint8_t> FEntries;
+    TStream& m_stream;
+    bool m_littleEndian;
+    int64_t m_base;
+    std::vector<uint8_t> m_entries;
 };
 
 // ForInfo: the file is only being described, so an unknown photometric interpretation is
@@ -376,29 +376,33 @@ void UnpackBitsRow(TPGByteReader& In, uint8_t* Row, size_t RowBytes, int32_t Y) 
 class TTIFFRows {
 public:
     TTIFFRows(TStream& Stream, const TTIFFDescription& D, int64_t RowBytes)
-        : FStream(Stream), FD(D), FRow(D.ImageLength > 0 ? static_cast<size_t>(RowBytes) : 0) {}
+        : m_stream(Stream), m_description(D),
+          m_row(D.ImageLength > 0 ? static_cast<size_t>(RowBytes) : 0) {}
 
     const uint8_t* Read(int32_t Y) {
-        if (Y % FD.RowsPerStrip == 0) {
-            const int32_t Strip = Y / FD.RowsPerStrip;
-            if (Strip < 0 || Strip >= static_cast<int64_t>(FD.StripOffsets.size()))
+        if (Y % m_description.RowsPerStrip == 0) {
+            const int32_t Strip = Y / m_description.RowsPerStrip;
+            if (Strip < 0 || Strip >= static_cast<int64_t>(m_description.StripOffsets.size()))
                 Fail(PGLangStr(pgtOutOfRange, "Strip index"));
-            FPacked.reset();
-            FStream.Seek(FD.Base + FD.StripOffsets[static_cast<size_t>(Strip)], soBeginning);
-            if (FD.Compression == compPackBits) FPacked.emplace(FStream, PackBitsWindowSize);
+            m_packed.reset();
+            m_stream.Seek(m_description.Base +
+                              m_description.StripOffsets[static_cast<size_t>(Strip)],
+                          soBeginning);
+            if (m_description.Compression == compPackBits)
+                m_packed.emplace(m_stream, PackBitsWindowSize);
         }
-        if (FD.Compression == compNone)
-            FStream.ReadBuffer(FRow.data(), static_cast<int64_t>(FRow.size()));
+        if (m_description.Compression == compNone)
+            m_stream.ReadBuffer(m_row.data(), static_cast<int64_t>(m_row.size()));
         else
-            UnpackBitsRow(*FPacked, FRow.data(), FRow.size(), Y);
-        return FRow.data();
+            UnpackBitsRow(*m_packed, m_row.data(), m_row.size(), Y);
+        return m_row.data();
     }
 
 private:
-    TStream& FStream;
-    const TTIFFDescription& FD;
-    std::vector<uint8_t> FRow;
-    std::optional<TPGByteReader> FPacked;
+    TStream& m_stream;
+    const TTIFFDescription& m_description;
+    std::vector<uint8_t> m_row;
+    std::optional<TPGByteReader> m_packed;
 };
 
 // Row Y of the file into picture row Y: whole bytes where the layouts agree, pixel by pixel

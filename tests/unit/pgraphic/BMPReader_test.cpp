@@ -216,9 +216,9 @@ TEST(BMPReader, PaletteSizes) {
 TEST(BMPReader, EmptyPicturesLoad) {
     TPixelGraphic G;
     Load(G, Windows(0, 5, 24, 0, 0, {}));
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
     Load(G, Windows(4, 0, 8, 0, 0, Bytes(1024, 0)));
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
 }
 
 TEST(BMPReader, Refused) {

@@ -66,13 +66,13 @@ TEST(PixelGraphic, EmptySizes) {
     int Changes = 0;
     G.OnChange = [&](TObject*) { ++Changes; };
     G.SetSize(0, 0, pgbc8);
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
     EXPECT_EQ(G.Bits(), nullptr);
     Changes = 0;
     G.Clear();
     EXPECT_EQ(Changes, 0);
     G.SetSize(5, 0, pgbc24);
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
     EXPECT_EQ(G.Width(), 5);
 }
 
@@ -87,7 +87,7 @@ TEST(PixelGraphic, NegativeAndOversizedSizesAreRefused) {
     EXPECT_EQ(Raises<EPixelGraphic>([&] { G.SetSize(65535, 65535, pgbc24); }),
               "CreateDIBSection failed");
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
     EXPECT_EQ(G.Width(), 0);
     EXPECT_EQ(G.Height(), 0);
     // Just above 2 GiB at 8 bits.
@@ -408,7 +408,7 @@ TEST(PixelGraphic, AssignCopiesPixelsPaletteAndSettings) {
     EXPECT_EQ(0, std::memcmp(D.Bits(), S.Bits(), size_t(S.ImageSize())));
 
     D.Assign(nullptr);
-    EXPECT_TRUE(D.GetEmpty());
+    EXPECT_TRUE(D.Empty());
     EXPECT_EQ(D.BitCount(), pgbc24);
 }
 
