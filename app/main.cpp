@@ -2,7 +2,26 @@
 #include "app/StartUp.h"
 #include "platform/InstanceLock.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv) {
+    // A screen-saver host's display program: the slideshow in the host's window.
+    switch (const THackRequest Hack =
+                DecideHackRequest(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+            Hack.kind) {
+    case THackRequest::Root:
+    case THackRequest::Window:
+        SaverMode = smRun;
+        return RunHack(argc, argv, Hack.window);
+    case THackRequest::BadWindowId:
+        std::fputs("tuikelo: -window-id needs a window id (decimal, 0x or $ hexadecimal)\n",
+                   stderr);
+        return 1;
+    case THackRequest::None:
+        break;
+    }
+
     FirstArgument = UpperCaseArgument(argc > 1 ? argv[1] : "");
     SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
     SaverMode = DecideSaverMode(FirstArgument);

@@ -53,10 +53,14 @@ QColor QtColor(int32_t C) {
 
 } // namespace
 
-TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists)
-    : QWidget(Parent),
+TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists,
+                           TSaverPlacement Placement)
+    : QWidget(Parent), m_placement(Placement),
       m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this) {
-    MakeSaverWindow(this);
+    if (FullScreen())
+        MakeSaverWindow(this);
+    else
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -85,9 +89,11 @@ TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists)
     for (size_t i = 0; i < Images.size(); ++i) m_frames[i].SetImage(Images[i]);
 
     m_providerDirectory = ModuleDirectory();
-    m_creationSize = m_modeReader.CurrentSize();
-    m_screenSize = m_creationSize;
-    CoverScreen(this, m_screenSize);
+    if (FullScreen()) {
+        m_creationSize = m_modeReader.CurrentSize();
+        m_screenSize = m_creationSize;
+        CoverScreen(this, m_screenSize);
+    }
 
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
@@ -116,8 +122,9 @@ void TSaverWindow::FormCreate(const TTestRunLists* TestLists) {
         Frame->SetColor(static_cast<TColor>(taustavari));
     update();
 
-    m_savedMode = m_modeReader.GetMode();
-    if (resomuutos) {
+    // Embedded, the display size is the host's business.
+    if (FullScreen()) m_savedMode = m_modeReader.GetMode();
+    if (FullScreen() && resomuutos) {
         for (const TNamedResolution& R : NamedResolutions)
             if (resoluutio == R.name) {
                 m_modeSetter.SetMode(R.mode);
@@ -132,12 +139,12 @@ void TSaverWindow::FormCreate(const TTestRunLists* TestLists) {
     } else {
         m_playList.SetUpRealRun();
     }
-    LayoutFrames(m_modeReader.CurrentSize());
+    LayoutFrames(FullScreen() ? m_modeReader.CurrentSize() : size());
 }
 
 void TSaverWindow::LayoutFrames(QSize Screen) {
     m_screenSize = Screen;
-    CoverScreen(this, Screen);
+    if (FullScreen()) CoverScreen(this, Screen);
     const std::array<QRect, 5> Places = FrameLayout(Screen.width(), Screen.height(), yksikuva);
     const std::array<TPGImage*, 5> Frames{m_centreFrame, m_topLeftFrame, m_topRightFrame,
                                           m_bottomLeftFrame, m_bottomRightFrame};
@@ -160,8 +167,10 @@ void TSaverWindow::SetTimerEnabled(bool Enabled) {
 
 void TSaverWindow::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
-    RaiseAboveOthers(this);
-    activateWindow();
+    if (FullScreen()) {
+        RaiseAboveOthers(this);
+        activateWindow();
+    }
     // The window is active once shown, whether or not the X server hands it the focus.
     QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
@@ -194,12 +203,19 @@ void TSaverWindow::paintEvent(QPaintEvent*) {
     Painter.fillRect(rect(), m_color);
 }
 
+void TSaverWindow::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    // Full screen, the layout follows the display size it sets itself.
+    if (!FullScreen()) LayoutFrames(size());
+}
+
 void TSaverWindow::FormActivate() {
     if (!m_firstActivation) return;
     m_firstActivation = false;
     m_lastMouseX = -1;
     m_lastMouseY = -1;
     SetTimerEnabled(true);
+    if (!FullScreen()) return;
     RaiseAboveOthers(this);
     SetScreenSaverRunning(true, this);
     ShowCursor(false);
@@ -246,6 +262,8 @@ void TSaverWindow::FormKeyDown(int Key) {
 }
 
 void TSaverWindow::TryClose() {
+    // The host ends an embedded show.
+    if (!FullScreen()) return;
     if (SaverMode != smRun || TestRun) {
         close();
         return;
@@ -280,9 +298,9 @@ void TSaverWindow::FormClose() {
 
 void TSaverWindow::FormDestroy() {
     // A size that is none of the six is set back exactly.
-    if (m_savedMode != drError)
+    if (FullScreen() && m_savedMode != drError)
         m_modeSetter.SetMode(m_savedMode);
-    else if (m_modeSetter.CurrentSize() != m_creationSize)
+    else if (FullScreen() && m_modeSetter.CurrentSize() != m_creationSize)
         m_modeSetter.SetSize(m_creationSize);
     SetTimerEnabled(false);
     m_backgroundSound.Stop();

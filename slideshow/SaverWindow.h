@@ -53,11 +53,19 @@ private:
     TPGImage* m_image = nullptr;
 };
 
+// Where the saver window shows. Full screen it is the saver itself: it covers the screen and
+// stays above, holds the keyboard and the pointer, hides the cursor, switches the display
+// size and ends on input. Embedded it is the display of another program (a screen-saver host
+// or a locker), whose window it is placed in: it takes the size it is given, follows it, and
+// leaves the screen, the input and the end to that program; Pause still freezes the show.
+enum class TSaverPlacement { FullScreen, Embedded };
+
 class TSaverWindow : public QWidget, private TSlideshowHost {
 public:
     // A real run reads its settings and lists from the files; a test run (TestRun set) takes
     // the settings from memory and its lists from TestLists.
-    explicit TSaverWindow(QWidget* Parent = nullptr, const TTestRunLists* TestLists = nullptr);
+    explicit TSaverWindow(QWidget* Parent = nullptr, const TTestRunLists* TestLists = nullptr,
+                          TSaverPlacement Placement = TSaverPlacement::FullScreen);
     ~TSaverWindow() override;
 
     // The five frames in the play list's rotation order, and the interval timer.
@@ -101,6 +109,7 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     // The slideshow's needs of its window.
@@ -112,7 +121,9 @@ private:
 
     void LayoutFrames(QSize Screen);
     void SetTimerEnabled(bool Enabled);
+    bool FullScreen() const { return m_placement == TSaverPlacement::FullScreen; }
 
+    TSaverPlacement m_placement;
     // Made first, so that the play list can hold them.
     std::array<TImageFrame, 5> m_frames;
     TPlayList m_playList;

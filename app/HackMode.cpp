@@ -1,0 +1,48 @@
+#include "app/Modes.h"
+
+#include "platform/ForeignWindow.h"
+#include "platform/MessageBox.h"
+#include "platform/Signals.h"
+#include "slideshow/SaverWindow.h"
+
+#include <QLoggingCategory>
+#include <QWindow>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+int RunHack(int& argc, char** argv, unsigned long HostId) {
+    // Hosts end their display programs with SIGTERM (a terminal with SIGINT): a quiet end.
+    TSignalWatch Signals({SIGTERM, SIGINT});
+    TApplication Application(argc, argv);
+    // The host's window may vanish at any moment, taking ours with it; the toolkit's reports
+    // of requests on a window already gone say nothing useful then.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
+
+    // No box of ours may come up over or under the host's window: a picture that cannot be
+    // read stops the show as usual, and its text goes to the host as one line.
+    SendMessagesTo([](const QString& Text) {
+        const QByteArray Line = Text.toUtf8() + '\n';
+        std::fwrite(Line.constData(), 1, static_cast<size_t>(Line.size()), stderr);
+        std::fflush(stderr);
+    });
+    InstallPGMessageBoxHook();
+
+    TForeignWindow Host(HostId);
+    if (!Host.Exists()) return 0;
+    // Owned here, made before the saver window so that it outlives it.
+    const std::unique_ptr<QWindow> HostWindow(QWindow::fromWinId(Host.Id()));
+
+    TSaverWindow Window(nullptr, nullptr, TSaverPlacement::Embedded);
+    Window.winId();
+    Window.windowHandle()->setParent(HostWindow.get());
+    Window.setGeometry(QRect(QPoint(0, 0), Host.Size()));
+    Host.OnResized([&Window](QSize Size) { Window.setGeometry(QRect(QPoint(0, 0), Size)); });
+    // Straight out of the loop: a quit would first ask every window, the host's too, to close.
+    Host.OnDestroyed([] { QCoreApplication::exit(0); });
+    Signals.Deliver([](int) { QCoreApplication::exit(0); });
+    Window.show();
+    Application.exec();
+    return 0;
+}
