@@ -43,6 +43,9 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
     Host.OnDestroyed([] { QCoreApplication::exit(0); });
     Signals.Deliver([](int) { QCoreApplication::exit(0); });
     Window.show();
+    // Over the root window the show stays beneath every other window, as the root's own
+    // picture would.
+    if (HostId == 0) Window.lower();
     Application.exec();
     return 0;
 }

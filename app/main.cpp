@@ -7,19 +7,15 @@
 
 int main(int argc, char** argv) {
     // A screen-saver host's display program: the slideshow in the host's window.
-    switch (const THackRequest Hack =
-                DecideHackRequest(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
-            Hack.kind) {
-    case THackRequest::Root:
-    case THackRequest::Window:
-        SaverMode = smRun;
-        return RunHack(argc, argv, Hack.window);
-    case THackRequest::BadWindowId:
+    const THackRequest Hack = DecideHackRequest(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+    if (Hack.kind == THackRequest::BadWindowId) {
         std::fputs("tuikelo: -window-id needs a window id (decimal, 0x or $ hexadecimal)\n",
                    stderr);
         return 1;
-    case THackRequest::None:
-        break;
+    }
+    if (Hack.kind != THackRequest::None) {
+        SaverMode = smRun;
+        return RunHack(argc, argv, Hack.window);
     }
 
     FirstArgument = UpperCaseArgument(argc > 1 ? argv[1] : "");
