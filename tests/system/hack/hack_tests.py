@@ -67,8 +67,29 @@ def host_window(s, left, top, width, height):
     return client, int(client.stdout.readline())
 
 
-def running(pattern):
-    return subprocess.run(["pgrep", "-f", "-x", pattern], capture_output=True).returncode == 0
+def running(ancestor, command):
+    """Whether a descendant of process `ancestor` runs `command` (its arguments joined by
+    blanks); tests of other sessions may run the same command at the same time."""
+    parents, commands = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                commands[int(entry)] = f.read().rstrip(b"\0").replace(b"\0", b" ").decode(
+                    errors="replace")
+        except (OSError, IndexError, ValueError):
+            continue
+    for pid, line in commands.items():
+        if line != command:
+            continue
+        while pid in parents and pid > 1:
+            pid = parents[pid]
+            if pid == ancestor:
+                return True
+    return False
 
 
 # -- in a host window ---------------------------------------------------------------------------
@@ -192,8 +213,8 @@ def test_xscreensaver():
         env = dict(s.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    USER=TEST_USER, LOGNAME=TEST_USER, XDG_RUNTIME_DIR=home)
         log = open(s.path("xscreensaver.log"), "w")
-        s.spawn(["xscreensaver", "-no-splash", "-verbose"], env=env, preexec_fn=as_user,
-                stdout=log, stderr=subprocess.STDOUT)
+        daemon = s.spawn(["xscreensaver", "-no-splash", "-verbose"], env=env,
+                         preexec_fn=as_user, stdout=log, stderr=subprocess.STDOUT)
 
         def command(what):
             return subprocess.run(["xscreensaver-command", what], env=env, preexec_fn=as_user,
@@ -202,13 +223,14 @@ def test_xscreensaver():
         check(command("-activate"), "xscreensaver-command -activate")
         wait_for_area(s, (0, 0, 800, 600), rotation_states((800, 600), NAMES))
         tree = s.run(["xwininfo", "-root", "-tree"]).stdout
-        daemon = tree.split('"XScreenSaver": ("xscreensaver" "XScreenSaver")')
-        check(len(daemon) == 2 and '"tuikelo": ("tuikelo" "tuikelo")' in
-              daemon[1].split("\n     0x")[0], "ours is a child of the daemon's window")
+        window = tree.split('"XScreenSaver": ("xscreensaver" "XScreenSaver")')
+        check(len(window) == 2 and '"tuikelo": ("tuikelo" "tuikelo")' in
+              window[1].split("\n     0x")[0], "ours is a child of the daemon's window")
+        # The daemon passes the option on as --root.
         hack = f"{TUIKELO} --root"
-        check(running(hack), "the daemon runs the hack")
+        check(running(daemon.pid, hack), "the daemon runs the hack")
         check(command("-deactivate"), "xscreensaver-command -deactivate")
-        wait_until("the hack to end", lambda: not running(hack), timeout=10)
+        wait_until("the hack to end", lambda: not running(daemon.pid, hack), timeout=10)
 
 
 # -- started on idle ----------------------------------------------------------------------------
@@ -220,12 +242,13 @@ def saver_on_idle(locker_args, trigger, interval):
     with Session(audio=False) as s:
         configure(s.path("config", "tuikelo"), FIXTURES, NAMES, nopeus=1)
         s.env["PATH"] = os.path.dirname(TUIKELO) + os.pathsep + s.env["PATH"]
-        s.spawn(locker_args, stdout=open(s.path("locker.log"), "w"), stderr=subprocess.STDOUT)
-        wait_until("the saver to start", lambda: running("tuikelo /s") or trigger(s),
+        locker = s.spawn(locker_args, stdout=open(s.path("locker.log"), "w"),
+                         stderr=subprocess.STDOUT)
+        wait_until("the saver to start", lambda: running(locker.pid, "tuikelo /s") or trigger(s),
                    timeout=40, interval=interval)
         wait_for_area(s, (0, 0, 800, 600), rotation_states((800, 600), NAMES), timeout=30)
         s.xdotool("key", "a")
-        wait_until("the saver to end", lambda: not running("tuikelo /s"))
+        wait_until("the saver to end", lambda: not running(locker.pid, "tuikelo /s"))
 
 
 def test_xautolock():
