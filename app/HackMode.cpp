@@ -2,6 +2,7 @@
 
 #include "platform/ForeignWindow.h"
 #include "platform/MessageBox.h"
+#include "platform/Monitors.h"
 #include "platform/Signals.h"
 #include "slideshow/SaverWindow.h"
 
@@ -11,8 +12,12 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 int RunHack(int& argc, char** argv, unsigned long HostId) {
+    // The toolkit would end the process with an abort on a display it cannot open.
+    if (const std::string Problem = DisplayProblem(); !Problem.empty())
+        return ReportStartUpError(Problem);
     // Hosts end their display programs with SIGTERM (a terminal with SIGINT): a quiet end.
     TSignalWatch Signals({SIGTERM, SIGINT});
     TApplication Application(argc, argv);
@@ -34,7 +39,7 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
     // Owned here, made before the saver window so that it outlives it.
     const std::unique_ptr<QWindow> HostWindow(QWindow::fromWinId(Host.Id()));
 
-    TSaverWindow Window(nullptr, nullptr, TSaverPlacement::Embedded);
+    TSaverWindow Window(nullptr, TSaverPlacement::Embedded);
     Window.winId();
     Window.windowHandle()->setParent(HostWindow.get());
     Window.setGeometry(QRect(QPoint(0, 0), Host.Size()));

@@ -1,7 +1,5 @@
 #pragma once
-// The command line: the two upper-cased arguments and the run mode they choose.
-
-#include "settings/RunState.h"
+// The command line: the upper-cased arguments and the run mode they choose.
 
 #include <cstdint>
 #include <optional>
@@ -10,21 +8,32 @@
 
 inline constexpr char InstanceSemaphoreName[] = "SimpleSaverSemaphore";
 
-// The first and second command-line arguments, upper-cased; empty when missing.
-extern std::string FirstArgument;
-extern std::string SecondArgument;
+enum TSaverMode : uint8_t {
+    smChangePassword = 0,
+    smPreview = 1,
+    smConfigure = 2,
+    smRun = 3,
+};
 
 // ASCII a-z become A-Z; every other byte stays.
 std::string UpperCaseArgument(std::string_view argument);
 
+// A window id given on the command line: decimal, "$" hex or "0x" hex, after blanks. Raises
+// EConvertError "'TEXT' is not a valid integer value" for anything else.
+uint32_t WindowIdArgument(std::string_view text);
+
+// What --help and --version print.
+std::string HelpText();
+std::string VersionText();
+
 // The mode for an upper-cased first argument: "/A", "-A" or "A..." change the password,
 // "/P", "-P" or "P..." preview, "/C", "-C", "C..." or nothing configure; anything else
-// runs the saver.
+// runs the saver. The help and version options are answered before this is asked.
 TSaverMode DecideSaverMode(std::string_view firstArgument);
 
-// A window id as X clients write it: decimal, or hexadecimal after "0x", "0X" or "$".
-// Nothing else may follow; 0 and ids beyond 32 bits are refused.
-std::optional<uint32_t> ParseWindowId(std::string_view text);
+// The window a hack is told to draw into, read as WindowIdArgument reads it; empty for text it
+// refuses, for 0 and for a negative number (X window ids take at most 29 bits).
+std::optional<uint32_t> HackWindowId(std::string_view text);
 
 // Drawing into a host's window, as screen-saver hosts run their display programs: "-root"
 // (the window XSCREENSAVER_WINDOW names, else the root window), "-window-id ID" or

@@ -1,38 +1,56 @@
 #include "app/Modes.h"
 #include "app/StartUp.h"
 #include "platform/InstanceLock.h"
+#include "platform/Monitors.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
-    // A screen-saver host's display program: the slideshow in the host's window.
+    // Answered before anything needs a display.
+    if (argc > 1) {
+        const std::string_view Option = argv[1];
+        if (Option == "--help" || Option == "-h") {
+            std::fputs(HelpText().c_str(), stdout);
+            return 0;
+        }
+        if (Option == "--version") {
+            std::fputs(VersionText().c_str(), stdout);
+            return 0;
+        }
+    }
+
+    // A screen-saver host's display program: the slideshow in the host's window, whatever
+    // mode the first argument would otherwise choose ("-R" and "-W" would run the saver).
     const THackRequest Hack = DecideHackRequest(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (Hack.kind == THackRequest::BadWindowId) {
         std::fputs("tuikelo: -window-id needs a window id (decimal, 0x or $ hexadecimal)\n",
                    stderr);
         return 1;
     }
-    if (Hack.kind != THackRequest::None) {
-        SaverMode = smRun;
-        return RunHack(argc, argv, Hack.window);
-    }
+    if (Hack.kind != THackRequest::None) return RunHack(argc, argv, Hack.window);
 
-    FirstArgument = UpperCaseArgument(argc > 1 ? argv[1] : "");
-    SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
-    SaverMode = DecideSaverMode(FirstArgument);
+    const TSaverMode SaverMode = DecideSaverMode(UpperCaseArgument(argc > 1 ? argv[1] : ""));
+    const std::string SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
 
     // The password change is never blocked by another instance.
-    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv);
+    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv, SecondArgument);
 
     // Held for the whole life of the process; a second preview, setup or saver ends at
     // once, silently. Without a lock file the process runs unguarded.
     const TInstanceLock guard(InstanceSemaphoreName);
     if (guard.State() == TInstanceLockState::AlreadyRunning) return 0;
 
+    // Checked here, so that the toolkit never meets a display it cannot open (it would end
+    // the process with an abort).
+    if (const std::string Problem = DisplayProblem(); !Problem.empty())
+        return ReportStartUpError(Problem);
+
     switch (SaverMode) {
     case smPreview:
-        return RunPreview(argc, argv);
+        return RunPreview(argc, argv, SecondArgument);
     case smConfigure:
         return RunConfigure(argc, argv);
     default:

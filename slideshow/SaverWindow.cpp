@@ -3,8 +3,8 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
+#include "platform/Monitors.h"
 #include "platform/UserSettings.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
 
@@ -18,9 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-
-int32_t IgnoreMoves = 0;
-bool ShowRunning = true;
 
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture) {
     if (SinglePicture) return {QRect(0, 0, W, H), QRect(), QRect(), QRect(), QRect()};
@@ -53,24 +50,38 @@ QColor QtColor(int32_t C) {
 
 } // namespace
 
-TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists,
-                           TSaverPlacement Placement)
-    : QWidget(Parent), m_placement(Placement),
-      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this) {
-    if (FullScreen())
+TSaverWindow::TSaverWindow(QWidget* Parent, TSaverPlacement Placement)
+    : TSaverWindow(nullptr, nullptr, Placement, Parent) {}
+
+TSaverWindow::TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent)
+    : TSaverWindow(&Run, &State, TSaverPlacement::FullScreen, Parent) {}
+
+TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement,
+                           QWidget* Parent)
+    : QWidget(Parent), m_placement(Placement), m_testRun(Run != nullptr),
+      m_settings(Run ? Run->settings : TSaverSettings{}), m_state(State ? *State : m_ownState),
+      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this, m_settings,
+                 m_state) {
+    if (FullScreen()) {
         MakeSaverWindow(this);
-    else
+        m_modeSetter.emplace();
+    } else {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    }
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+
+    // The frames live in an area over the primary monitor; the window paints the rest.
+    m_stage = new QWidget(this);
+    m_stage->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_intervalTimer = new QTimer(this);
     connect(m_intervalTimer, &QTimer::timeout, this, &TSaverWindow::IntervalTimerTick);
 
     // Frames are made in the order of their names; all of them leave the mouse to the window.
     const auto MakeFrame = [this](TPGWarningAction Warnings, bool Clock, bool CornerClocks) {
-        auto* Frame = new TPGImage(this);
+        auto* Frame = new TPGImage(m_stage);
         Frame->SetCenter(true);
         Frame->SetStretch(sShrinkKAR);
         Frame->SetReadWarningAction(Warnings);
@@ -89,16 +100,12 @@ TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists,
     for (size_t i = 0; i < Images.size(); ++i) m_frames[i].SetImage(Images[i]);
 
     m_providerDirectory = ModuleDirectory();
-    if (FullScreen()) {
-        m_creationSize = m_modeReader.CurrentSize();
-        m_screenSize = m_creationSize;
-        CoverScreen(this, m_screenSize);
-    }
+    LayoutFrames();
 
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
     try {
-        FormCreate(TestLists);
+        FormCreate(Run);
     } catch (const std::exception& E) {
         ShowErrorReport(QString::fromUtf8(E.what()));
     }
@@ -108,48 +115,54 @@ TSaverWindow::~TSaverWindow() {
     FormDestroy();
 }
 
-void TSaverWindow::FormCreate(const TTestRunLists* TestLists) {
+void TSaverWindow::FormCreate(const TTestRun* Run) {
     Randomize();
     m_firstActivation = true;
-    if (!TestRun && FileExists(WindowsDirectory() + IniFileName)) LoadSettings();
-    // The interval is an unsigned 32-bit count of milliseconds (a negative nopeus gives a
+    if (!m_testRun && FileExists(WindowsDirectory() + IniFileName)) LoadSettings(m_settings);
+    // The interval is an unsigned 32-bit count of milliseconds (a negative setting gives a
     // very long one); beyond the 24.8 days a Qt timer can wait it is as good as never.
-    const uint32_t Interval = static_cast<uint32_t>(nopeus) * 1000u;
+    const uint32_t Interval = static_cast<uint32_t>(m_settings.intervalSeconds) * 1000u;
     m_intervalTimer->setInterval(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
-    m_color = QtColor(taustavari);
+    m_color = QtColor(m_settings.backgroundColor);
     for (TPGImage* Frame :
          {m_centreFrame, m_topLeftFrame, m_topRightFrame, m_bottomLeftFrame, m_bottomRightFrame})
-        Frame->SetColor(static_cast<TColor>(taustavari));
+        Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
     update();
 
-    // Embedded, the display size is the host's business.
-    if (FullScreen()) m_savedMode = m_modeReader.GetMode();
-    if (FullScreen() && resomuutos) {
+    // The mode at creation is noted by m_modeSetter itself, so that it is set back exactly
+    // whatever it is. Embedded, the display size is the host's business.
+    if (m_modeSetter && m_settings.changeResolution) {
         for (const TNamedResolution& R : NamedResolutions)
-            if (resoluutio == R.name) {
-                m_modeSetter.SetMode(R.mode);
+            if (m_settings.resolution == R.name) {
+                m_modeSetter->SetMode(R.mode);
                 break;
             }
     }
 
-    if (TestRun) {
-        if (TestLists)
-            m_playList.SetUpTestRun(TestLists->pictures, TestLists->sounds,
-                                    TestLists->backgroundSound);
-    } else {
+    if (Run)
+        m_playList.SetUpTestRun(Run->pictures, Run->sounds, Run->backgroundSound);
+    else
         m_playList.SetUpRealRun();
-    }
-    LayoutFrames(FullScreen() ? m_modeReader.CurrentSize() : size());
+    LayoutFrames();
 }
 
-void TSaverWindow::LayoutFrames(QSize Screen) {
-    m_screenSize = Screen;
-    if (FullScreen()) CoverScreen(this, Screen);
-    const std::array<QRect, 5> Places = FrameLayout(Screen.width(), Screen.height(), yksikuva);
+void TSaverWindow::LayoutFrames() {
+    QRect Stage = rect();
+    if (FullScreen()) {
+        const QRect Screen = ScreenGeometry();
+        Stage = PrimaryMonitor(Monitors()).geometry;
+        if (Stage.isEmpty()) Stage = Screen;
+        CoverScreen(this, Screen);
+        Stage.translate(-Screen.topLeft());
+    }
+    m_screenSize = Stage.size();
+    m_stage->setGeometry(Stage);
+    const std::array<QRect, 5> Places =
+        FrameLayout(m_screenSize.width(), m_screenSize.height(), m_settings.singlePicture);
     const std::array<TPGImage*, 5> Frames{m_centreFrame, m_topLeftFrame, m_topRightFrame,
                                           m_bottomLeftFrame, m_bottomRightFrame};
     for (size_t i = 0; i < Frames.size(); ++i) {
-        if (yksikuva && i > 0)
+        if (m_settings.singlePicture && i > 0)
             Frames[i]->hide();
         else
             Frames[i]->setGeometry(Places[i]);
@@ -206,7 +219,7 @@ void TSaverWindow::paintEvent(QPaintEvent*) {
 void TSaverWindow::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     // Full screen, the layout follows the display size it sets itself.
-    if (!FullScreen()) LayoutFrames(size());
+    if (!FullScreen()) LayoutFrames();
 }
 
 void TSaverWindow::FormActivate() {
@@ -223,8 +236,8 @@ void TSaverWindow::FormActivate() {
 }
 
 void TSaverWindow::FormMouseMove(int X, int Y) {
-    if (IgnoreMoves > 0) {
-        --IgnoreMoves;
+    if (m_ignoreMoves > 0) {
+        --m_ignoreMoves;
         return;
     }
     if (m_lastMouseX == -1 && m_lastMouseY == -1) {
@@ -248,9 +261,9 @@ void TSaverWindow::FormKeyDown(int Key) {
         TryClose();
         return;
     }
-    ShowRunning = !ShowRunning;
+    m_state.running = !m_state.running;
     SetTimerEnabled(!m_timerEnabled);
-    if (ShowRunning) {
+    if (m_state.running) {
         if (m_pauseLoop) m_pauseLoop->quit();
         return;
     }
@@ -264,11 +277,11 @@ void TSaverWindow::FormKeyDown(int Key) {
 void TSaverWindow::TryClose() {
     // The host ends an embedded show.
     if (!FullScreen()) return;
-    if (SaverMode != smRun || TestRun) {
+    if (m_testRun) {
         close();
         return;
     }
-    IgnoreMoves = 5;
+    m_ignoreMoves = 5;
     const std::optional<TStoredValue> Store = ReadScreenSaveUsePassword();
     if (!Store) {
         close();
@@ -292,16 +305,12 @@ void TSaverWindow::FormClose() {
     ShowCursor(true);
     SetTimerEnabled(false);
     m_backgroundSound.Stop();
-    if (TestRun) ResetPlayCounters();
+    if (m_testRun) m_state.ResetPositions();
     if (m_pauseLoop) m_pauseLoop->quit();
 }
 
 void TSaverWindow::FormDestroy() {
-    // A size that is none of the six is set back exactly.
-    if (FullScreen() && m_savedMode != drError)
-        m_modeSetter.SetMode(m_savedMode);
-    else if (FullScreen() && m_modeSetter.CurrentSize() != m_creationSize)
-        m_modeSetter.SetSize(m_creationSize);
+    if (m_modeSetter) m_modeSetter->Restore();
     SetTimerEnabled(false);
     m_backgroundSound.Stop();
 }

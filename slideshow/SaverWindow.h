@@ -15,28 +15,26 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QEventLoop;
 class QTimer;
 
-// What a test run from the setup dialog takes from it: the picture list with its check
-// marks, the sound list and the "Musiikki" check box.
-struct TTestRunLists {
+// What a test run from the setup dialog takes from it: a copy of its settings as its
+// controls stand, the picture list with its check marks, the sound list and the "Musiikki"
+// check box.
+struct TTestRun {
+    TSaverSettings settings;
     std::vector<TCheckedEntry> pictures;
     TStringList sounds;
     bool backgroundSound = false;
 };
 
-// Mouse-move events still to be ignored after a password prompt.
-extern int32_t IgnoreMoves;
-// False while the show is paused.
-extern bool ShowRunning;
-
-// The frames' places on a W x H screen, in the play list's rotation order: centre, top left,
-// top right, bottom left, bottom right; in single-picture mode only the centre frame is used
-// and the others are hidden.
+// The frames' places on a W x H screen (any size), in the play list's rotation order: centre,
+// top left, top right, bottom left, bottom right; in single-picture mode only the centre frame
+// is used and the others are hidden.
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
 
 // A picture frame as the play list sees it.
@@ -62,10 +60,13 @@ enum class TSaverPlacement { FullScreen, Embedded };
 
 class TSaverWindow : public QWidget, private TSlideshowHost {
 public:
-    // A real run reads its settings and lists from the files; a test run (TestRun set) takes
-    // the settings from memory and its lists from TestLists.
-    explicit TSaverWindow(QWidget* Parent = nullptr, const TTestRunLists* TestLists = nullptr,
+    // The real saver: its settings and lists come from the files. Full screen, the password,
+    // when the user has one, ends it; embedded, only its host does.
+    explicit TSaverWindow(QWidget* Parent = nullptr,
                           TSaverPlacement Placement = TSaverPlacement::FullScreen);
+    // A test run from the setup dialog, full screen: settings and lists from Run, the show's
+    // state from the dialog, and any input ends it.
+    TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent = nullptr);
     ~TSaverWindow() override;
 
     // The five frames in the play list's rotation order, and the interval timer.
@@ -88,10 +89,14 @@ public:
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
 
-    // The screen size the frames were laid out for.
+    // The size of the area the frames were laid out in: full screen the primary monitor (the
+    // window covers every monitor), embedded the whole window.
     QSize ScreenSize() const { return m_screenSize; }
 
-    void FormCreate(const TTestRunLists* TestLists);
+    // The run's settings.
+    const TSaverSettings& Settings() const { return m_settings; }
+
+    void FormCreate(const TTestRun* Run);
     void FormActivate();
     void FormClose();
     void FormDestroy();
@@ -112,6 +117,9 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
+    TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement,
+                 QWidget* Parent);
+
     // The slideshow's needs of its window.
     void StopTimer() override;
     void ShowMessage(const std::string& Text) override;
@@ -119,15 +127,22 @@ private:
     int ScreenWidth() const override { return m_screenSize.width(); }
     int ScreenHeight() const override { return m_screenSize.height(); }
 
-    void LayoutFrames(QSize Screen);
+    // Full screen, covers the whole screen and lays the frames out on the primary monitor as
+    // they are now; embedded, lays them out over the whole window.
+    void LayoutFrames();
     void SetTimerEnabled(bool Enabled);
     bool FullScreen() const { return m_placement == TSaverPlacement::FullScreen; }
 
-    TSaverPlacement m_placement;
+    const TSaverPlacement m_placement;
     // Made first, so that the play list can hold them.
+    const bool m_testRun;
+    TSaverSettings m_settings;
+    TShowState m_ownState; // a real run's; a test run's is the setup dialog's
+    TShowState& m_state;
     std::array<TImageFrame, 5> m_frames;
     TPlayList m_playList;
 
+    QWidget* m_stage = nullptr; // the frames' parent, over the primary monitor
     TPGImage* m_centreFrame = nullptr;
     TPGImage* m_topLeftFrame = nullptr;
     TPGImage* m_topRightFrame = nullptr;
@@ -135,15 +150,14 @@ private:
     TPGImage* m_bottomRightFrame = nullptr;
     QTimer* m_intervalTimer = nullptr;
     TWave m_backgroundSound;
-    TDesktop m_modeSetter; // switches the display size
-    TDesktop m_modeReader; // reads it
+    // Switches the display size and sets back what it was at creation; full screen only.
+    std::optional<TDesktop> m_modeSetter;
     bool m_firstActivation = false;
     int32_t m_lastMouseX = -1;
     int32_t m_lastMouseY = -1;
-    TDisplayResolution m_savedMode = drError;
+    int32_t m_ignoreMoves = 0; // mouse moves still to be ignored after a password prompt
     QColor m_color;
     QSize m_screenSize;
-    QSize m_creationSize;
     QEventLoop* m_pauseLoop = nullptr;
     bool m_timerEnabled = false;
     std::string m_providerDirectory;
