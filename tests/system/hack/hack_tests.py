@@ -222,10 +222,21 @@ def test_xscreensaver():
         wait_until("the daemon", lambda: command("-version"), timeout=20)
         check(command("-activate"), "xscreensaver-command -activate")
         wait_for_area(s, (0, 0, 800, 600), rotation_states((800, 600), NAMES))
+        # The daemon may hold more than one top-level window of its class at once (xwininfo
+        # lists unmapped ones too): ours must be the child of one of them.
         tree = s.run(["xwininfo", "-root", "-tree"]).stdout
-        window = tree.split('"XScreenSaver": ("xscreensaver" "XScreenSaver")')
-        check(len(window) == 2 and '"tuikelo": ("tuikelo" "tuikelo")' in
-              window[1].split("\n     0x")[0], "ours is a child of the daemon's window")
+        parents = []
+        ours_in = []
+        for line in tree.splitlines():
+            if not line.lstrip().startswith("0x"):
+                continue
+            depth = len(line) - len(line.lstrip())
+            parents = [(d, text) for d, text in parents if d < depth]
+            if '"tuikelo": ("tuikelo" "tuikelo")' in line and parents:
+                ours_in.append(parents[-1][1])
+            parents.append((depth, line))
+        check(len(ours_in) == 1 and '"XScreenSaver": ("xscreensaver" "XScreenSaver")'
+              in ours_in[0], "ours is a child of the daemon's window")
         # The daemon passes the option on as --root.
         hack = f"{TUIKELO} --root"
         check(running(daemon.pid, hack), "the daemon runs the hack")
