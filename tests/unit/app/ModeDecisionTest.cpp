@@ -140,8 +140,8 @@ TEST(HackRequest, WindowIdsAreTheCommandLinesButNeverZeroOrNegative) {
     EXPECT_EQ(HackWindowId("0XfFfF"), 0xFFFFu);
     EXPECT_EQ(HackWindowId("$fFfF"), 0xFFFFu);
     EXPECT_EQ(HackWindowId(" 12"), 12u);
-    for (const char* bad : {"", "0x", "$", "12 ", "4294967295", "4294967296", "0x0x1", "1e3",
-                            "0", "0x0", "-1", "-2147483648", "0x80000000"})
+    for (const char* bad : {"", "0x", "$", "12 ", "4294967295", "4294967296", "0x0x1", "1e3", "0",
+                            "0x0", "-1", "-2147483648", "0x80000000"})
         EXPECT_EQ(HackWindowId(bad), std::nullopt) << '"' << bad << '"';
 }
 
