@@ -7,6 +7,8 @@
 #include "PGImage.h"
 #include "platform/DisplayMode.h"
 #include "platform/Wave.h"
+#include "slideshow/ImageFrame.h"
+#include "slideshow/PictureDecoder.h"
 #include "slideshow/PlayList.h"
 
 #include <QRect>
@@ -39,20 +41,6 @@ extern bool ShowRunning;
 // and the others are hidden.
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
 
-// A picture frame as the play list sees it.
-class TImageFrame : public TPictureFrame {
-public:
-    void SetImage(TPGImage* Image) { m_image = Image; }
-    std::string FileName() const override { return m_image->FileName(); }
-    void SetFileName(const std::string& Value) override { m_image->SetFileName(Value); }
-    int Width() const override { return m_image->width(); }
-    int Height() const override { return m_image->height(); }
-    void SetPosition(int Left, int Top) override { m_image->move(Left, Top); }
-
-private:
-    TPGImage* m_image = nullptr;
-};
-
 class TSaverWindow : public QWidget, private TSlideshowHost {
 public:
     // A real run reads its settings and lists from the files; a test run (TestRun set) takes
@@ -80,6 +68,11 @@ public:
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
 
+    // Whether the next tick's picture is being decoded, and whether a tick of the timer waits
+    // for it.
+    bool DecodingAhead() const { return m_decodeAhead.Busy(); }
+    bool TickWaiting() const { return m_tickWaiting; }
+
     // The screen size the frames were laid out for.
     QSize ScreenSize() const { return m_screenSize; }
 
@@ -90,6 +83,8 @@ public:
     void FormKeyDown(int Key);
     void FormMouseDown();
     void FormMouseMove(int X, int Y);
+    // One step of the slideshow now; a picture still being decoded for it is waited for. The
+    // interval timer calls it only once that picture is there.
     void IntervalTimerTick();
     void TryClose();
 
@@ -112,8 +107,12 @@ private:
 
     void LayoutFrames(QSize Screen);
     void SetTimerEnabled(bool Enabled);
+    void IntervalTimerFired();
+    void DecodeAheadDone();
+    void DecodeNext();
 
-    // Made first, so that the play list can hold them.
+    // Made first, so that the frames and the play list can hold them.
+    TDecodeAhead m_decodeAhead;
     std::array<TImageFrame, 5> m_frames;
     TPlayList m_playList;
 
@@ -135,5 +134,8 @@ private:
     QSize m_creationSize;
     QEventLoop* m_pauseLoop = nullptr;
     bool m_timerEnabled = false;
+    bool m_tickWaiting = false; // the timer fired while the next picture was being decoded
+    bool m_ticking = false;
+    bool m_closed = false;
     std::string m_providerDirectory;
 };

@@ -19,12 +19,6 @@ QColor QtColor(TColor C) {
     return QColor(GetRValue(C), GetGValue(C), GetBValue(C));
 }
 
-// The file-name part of a path: what follows the last "/".
-bool HasFileNamePart(const std::string& Path) {
-    const auto Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? !Path.empty() : Slash + 1 < Path.size();
-}
-
 int64_t ProgressTick() {
     using namespace std::chrono;
     static const steady_clock::time_point Start = steady_clock::now();
@@ -32,6 +26,11 @@ int64_t ProgressTick() {
 }
 
 } // namespace
+
+bool HasFileNamePart(const std::string& Path) {
+    const auto Slash = Path.find_last_of('/');
+    return Slash == std::string::npos ? !Path.empty() : Slash + 1 < Path.size();
+}
 
 TPGImage::TPGImage(QWidget* Parent) : QWidget(Parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -49,20 +48,23 @@ TPGImage::~TPGImage() {
 }
 
 void TPGImage::SetFileName(const std::string& Value) {
-    StopDisplayWork();
-    FDisplayCopy.reset();
-    FPicture.reset();
-    FCopyFailed = false;
-    FFileName.clear();
-    FDrawnValid = false;
-    RequestRebuild();
-    update();
+    SetPicture({}, nullptr);
     if (!HasFileNamePart(Value)) return;
     auto Picture = std::make_shared<TPixelGraphic>();
     Picture->SetReadWarningAction(FReadWarningAction);
     Picture->LoadFromFile(Value);
+    SetPicture(Value, std::move(Picture));
+}
+
+void TPGImage::SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture) {
+    StopDisplayWork();
+    FDisplayCopy.reset();
     FPicture = std::move(Picture);
-    FFileName = Value;
+    FCopyFailed = false;
+    FFileName = FPicture ? Name : std::string();
+    FDrawnValid = false;
+    RequestRebuild();
+    update();
 }
 
 void TPGImage::SetCenter(bool Value) {
