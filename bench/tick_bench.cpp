@@ -8,7 +8,10 @@
 //     interval after it (while the next picture is decoded), until the window receives it,
 //     against a frame of 16 ms (goal: the median at most 1.0).
 //
-//   tick_bench [TICKS]      (default 12)
+// With "single" the show runs in single-picture mode on a 1280 x 1024 screen, where each tick
+// paints one picture over the whole screen.
+//
+//   tick_bench [TICKS] [single]      (default 12 ticks, the five frames on 800 x 600)
 #include "PGraphic.h"
 #include "settings/RunState.h"
 #include "settings/Settings.h"
@@ -92,11 +95,13 @@ void RunFor(int Milliseconds) {
 
 int main(int argc, char** argv) {
     const int Ticks = argc > 1 ? std::max(3, std::atoi(argv[1])) : 12;
+    const bool Single = argc > 2 && std::string(argv[2]) == "single";
     QTemporaryDir Dir;
     {
         std::ofstream Config((Dir.path() + "/screen.json").toStdString());
-        Config << R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": 800, "height": 600,
-                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        Config << R"({"screens": [{"name": "S", "x": 0, "y": 0, )"
+               << (Single ? R"("width": 1280, "height": 1024,)" : R"("width": 800, "height": 600,)")
+               << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
     }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + Dir.path() + "/screen.json").toUtf8());
     qputenv("DISPLAY", "");
@@ -122,6 +127,7 @@ int main(int argc, char** argv) {
     SaverMode = smConfigure;
     TestRun = true;
     nopeus = 3600;
+    yksikuva = Single;
     const int IntervalMs = 1000;
     TTestRunLists Lists;
     for (const std::string& File : Files) Lists.pictures.push_back({File, false});
@@ -175,7 +181,7 @@ int main(int argc, char** argv) {
     const double KeyWorst = std::max(*std::max_element(TickKeyMs.begin(), TickKeyMs.end()),
                                      *std::max_element(IntervalKeyMs.begin(), IntervalKeyMs.end()));
     std::printf("one decode of a 4000x3000 JPEG: %.1f ms (wall)\n", DecodeMs);
-    std::printf("tick, timer to five frames painted: median %.1f ms over %zu ticks\n", Tick,
+    std::printf("tick, timer to the frames painted: median %.1f ms over %zu ticks\n", Tick,
                 TickMs.size());
     std::printf("tick / one decode: %.3f (want at most 0.15)%s\n", Tick / DecodeMs,
                 Tick / DecodeMs <= 0.15 ? "" : "  TOO SLOW");
