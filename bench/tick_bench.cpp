@@ -13,7 +13,6 @@
 //
 //   tick_bench [TICKS] [single]      (default 12 ticks, the five frames on 800 x 600)
 #include "PGraphic.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 #include "slideshow/SaverWindow.h"
 
@@ -124,14 +123,13 @@ int main(int argc, char** argv) {
 
     // A test run over the five pictures; its own timer is kept from firing, the ticks come from
     // here at the same place in the event loop.
-    SaverMode = smConfigure;
-    TestRun = true;
-    nopeus = 3600;
-    yksikuva = Single;
     const int IntervalMs = 1000;
-    TTestRunLists Lists;
-    for (const std::string& File : Files) Lists.pictures.push_back({File, false});
-    TSaverWindow Window(nullptr, &Lists);
+    TTestRun Run;
+    Run.settings.intervalSeconds = 3600;
+    Run.settings.singlePicture = Single;
+    for (const std::string& File : Files) Run.pictures.push_back({File, false});
+    TShowState State;
+    TSaverWindow Window(Run, State);
     Window.show();
     TKeyCatcher Catcher;
     Window.installEventFilter(&Catcher);

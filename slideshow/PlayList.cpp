@@ -1,23 +1,14 @@
 #include "slideshow/PlayList.h"
 
-#include "settings/Settings.h"
-
 #include <exception>
-
-int32_t RotationIndex = 0;
-int32_t SingleIndex = 0;
-int32_t TickNumber = 0;
-
-void ResetPlayCounters() {
-    RotationIndex = 0;
-    SingleIndex = 0;
-}
 
 TPlayList::TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame,
                      TPictureFrame& topRightFrame, TPictureFrame& bottomLeftFrame,
-                     TPictureFrame& bottomRightFrame, TSlideshowHost& host)
+                     TPictureFrame& bottomRightFrame, TSlideshowHost& host,
+                     TSaverSettings& settings, TShowState& state)
     : m_centreFrame(centreFrame), m_topLeftFrame(topLeftFrame), m_topRightFrame(topRightFrame),
-      m_bottomLeftFrame(bottomLeftFrame), m_bottomRightFrame(bottomRightFrame), m_host(host) {}
+      m_bottomLeftFrame(bottomLeftFrame), m_bottomRightFrame(bottomRightFrame), m_host(host),
+      m_settings(settings), m_state(state) {}
 
 void TPlayList::SetUpRealRun() {
     m_pictures.clear();
@@ -25,22 +16,22 @@ void TPlayList::SetUpRealRun() {
     const std::string dir = WindowsDirectory();
     if (FileExists(dir + PictureListFileName)) m_pictures = LoadListFile(dir + PictureListFileName);
     if (FileExists(dir + SoundListFileName)) m_sounds = LoadListFile(dir + SoundListFileName);
-    if (arvotaan) ShuffleList(m_pictures);
+    if (m_settings.shuffle) ShuffleList(m_pictures);
     if (!m_pictures.empty()) m_centreFrame.SetFileName(m_pictures[0]);
-    if (teema && !m_sounds.empty()) m_host.StartSound(m_sounds[0]);
+    if (m_settings.backgroundSound && !m_sounds.empty()) m_host.StartSound(m_sounds[0]);
 }
 
 void TPlayList::SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const TStringList& sounds,
-                             bool musiikki) {
+                             bool backgroundSound) {
     if (pictures.empty()) return;
     m_pictures.clear();
     for (const TCheckedEntry& entry : pictures)
         if (!entry.checked) m_pictures.push_back(entry.text);
-    if (arvotaan) ShuffleList(m_pictures);
+    if (m_settings.shuffle) ShuffleList(m_pictures);
     if (!m_pictures.empty()) m_centreFrame.SetFileName(m_pictures[0]);
-    teema = musiikki;
+    m_settings.backgroundSound = backgroundSound;
     // Only a lower-case ".wav" plays in a test run.
-    if (teema && !sounds.empty() && ExtractFileExt(sounds[0]) == ".wav")
+    if (m_settings.backgroundSound && !sounds.empty() && ExtractFileExt(sounds[0]) == ".wav")
         m_host.StartSound(sounds[0]);
 }
 
@@ -57,11 +48,12 @@ int32_t NextIndex(int32_t Index, int32_t Count) {
 const std::string* TPlayList::NextEntry() const {
     if (m_pictures.empty()) return nullptr;
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    return &m_pictures[size_t(NextIndex(yksikuva ? SingleIndex : RotationIndex, count))];
+    return &m_pictures[size_t(NextIndex(
+        m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex, count))];
 }
 
 void TPlayList::Tick() {
-    if (yksikuva)
+    if (m_settings.singlePicture)
         SingleStep();
     else
         RotationStep();
@@ -75,18 +67,18 @@ void TPlayList::Fail(const std::string& entry) {
 
 void TPlayList::RotationStep() {
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    RotationIndex = NextIndex(RotationIndex, count);
-    ++TickNumber;
+    m_state.rotationIndex = NextIndex(m_state.rotationIndex, count);
+    ++m_state.tickNumber;
     if (count > 0) {
         try {
             // Frames that never held a picture are left alone on the first ticks.
-            if (TickNumber > 3) m_bottomRightFrame.TakePictureFrom(m_bottomLeftFrame);
-            if (TickNumber > 2) m_bottomLeftFrame.TakePictureFrom(m_topRightFrame);
-            if (TickNumber > 1) m_topRightFrame.TakePictureFrom(m_topLeftFrame);
+            if (m_state.tickNumber > 3) m_bottomRightFrame.TakePictureFrom(m_bottomLeftFrame);
+            if (m_state.tickNumber > 2) m_bottomLeftFrame.TakePictureFrom(m_topRightFrame);
+            if (m_state.tickNumber > 1) m_topRightFrame.TakePictureFrom(m_topLeftFrame);
             m_topLeftFrame.TakePictureFrom(m_centreFrame);
-            m_centreFrame.SetFileName(m_pictures[size_t(RotationIndex)]);
+            m_centreFrame.SetFileName(m_pictures[size_t(m_state.rotationIndex)]);
         } catch (const std::exception&) {
-            Fail(m_pictures[size_t(RotationIndex)]);
+            Fail(m_pictures[size_t(m_state.rotationIndex)]);
         }
     }
     m_centreFrame.SetPosition((m_host.ScreenWidth() - m_centreFrame.Width()) / 2,
@@ -95,11 +87,11 @@ void TPlayList::RotationStep() {
 
 void TPlayList::SingleStep() {
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    SingleIndex = NextIndex(SingleIndex, count);
+    m_state.singleIndex = NextIndex(m_state.singleIndex, count);
     if (count == 0) return;
     try {
-        m_centreFrame.SetFileName(m_pictures[size_t(SingleIndex)]);
+        m_centreFrame.SetFileName(m_pictures[size_t(m_state.singleIndex)]);
     } catch (const std::exception&) {
-        Fail(m_pictures[size_t(SingleIndex)]);
+        Fail(m_pictures[size_t(m_state.singleIndex)]);
     }
 }

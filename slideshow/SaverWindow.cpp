@@ -3,8 +3,8 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
+#include "platform/Monitors.h"
 #include "platform/UserSettings.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
 
@@ -18,9 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-
-int32_t IgnoreMoves = 0;
-bool ShowRunning = true;
 
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture) {
     if (SinglePicture) return {QRect(0, 0, W, H), QRect(), QRect(), QRect(), QRect()};
@@ -53,13 +50,24 @@ QColor QtColor(int32_t C) {
 
 } // namespace
 
-TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists)
-    : QWidget(Parent),
-      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this) {
+TSaverWindow::TSaverWindow(QWidget* Parent) : TSaverWindow(nullptr, nullptr, Parent) {}
+
+TSaverWindow::TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent)
+    : TSaverWindow(&Run, &State, Parent) {}
+
+TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, QWidget* Parent)
+    : QWidget(Parent), m_testRun(Run != nullptr),
+      m_settings(Run ? Run->settings : TSaverSettings{}), m_state(State ? *State : m_ownState),
+      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this, m_settings,
+                 m_state) {
     MakeSaverWindow(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+
+    // The frames live in an area over the primary monitor; the window paints the rest.
+    m_stage = new QWidget(this);
+    m_stage->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_intervalTimer = new QTimer(this);
     connect(m_intervalTimer, &QTimer::timeout, this, &TSaverWindow::IntervalTimerFired);
@@ -67,7 +75,7 @@ TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists)
 
     // Frames are made in the order of their names; all of them leave the mouse to the window.
     const auto MakeFrame = [this](TPGWarningAction Warnings, bool Clock, bool CornerClocks) {
-        auto* Frame = new TPGImage(this);
+        auto* Frame = new TPGImage(m_stage);
         Frame->SetCenter(true);
         Frame->SetStretch(sShrinkKAR);
         Frame->SetReadWarningAction(Warnings);
@@ -87,14 +95,12 @@ TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists)
     m_frames[0].SetDecodeAhead(&m_decodeAhead);
 
     m_providerDirectory = ModuleDirectory();
-    m_creationSize = m_modeReader.CurrentSize();
-    m_screenSize = m_creationSize;
-    CoverScreen(this, m_screenSize);
+    LayoutFrames();
 
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
     try {
-        FormCreate(TestLists);
+        FormCreate(Run);
     } catch (const std::exception& E) {
         ShowErrorReport(QString::fromUtf8(E.what()));
     }
@@ -105,47 +111,50 @@ TSaverWindow::~TSaverWindow() {
     FormDestroy();
 }
 
-void TSaverWindow::FormCreate(const TTestRunLists* TestLists) {
+void TSaverWindow::FormCreate(const TTestRun* Run) {
     Randomize();
     m_firstActivation = true;
-    if (!TestRun && FileExists(WindowsDirectory() + IniFileName)) LoadSettings();
-    // The interval is an unsigned 32-bit count of milliseconds (a negative nopeus gives a
+    if (!m_testRun && FileExists(WindowsDirectory() + IniFileName)) LoadSettings(m_settings);
+    // The interval is an unsigned 32-bit count of milliseconds (a negative setting gives a
     // very long one); beyond the 24.8 days a Qt timer can wait it is as good as never.
-    const uint32_t Interval = static_cast<uint32_t>(nopeus) * 1000u;
+    const uint32_t Interval = static_cast<uint32_t>(m_settings.intervalSeconds) * 1000u;
     m_intervalTimer->setInterval(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
-    m_color = QtColor(taustavari);
+    m_color = QtColor(m_settings.backgroundColor);
     for (TPGImage* Frame :
          {m_centreFrame, m_topLeftFrame, m_topRightFrame, m_bottomLeftFrame, m_bottomRightFrame})
-        Frame->SetColor(static_cast<TColor>(taustavari));
+        Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
     update();
 
-    m_savedMode = m_modeReader.GetMode();
-    if (resomuutos) {
+    // The mode at creation is noted by m_modeSetter itself, so that it is set back exactly
+    // whatever it is.
+    if (m_settings.changeResolution) {
         for (const TNamedResolution& R : NamedResolutions)
-            if (resoluutio == R.name) {
+            if (m_settings.resolution == R.name) {
                 m_modeSetter.SetMode(R.mode);
                 break;
             }
     }
 
-    if (TestRun) {
-        if (TestLists)
-            m_playList.SetUpTestRun(TestLists->pictures, TestLists->sounds,
-                                    TestLists->backgroundSound);
-    } else {
+    if (Run)
+        m_playList.SetUpTestRun(Run->pictures, Run->sounds, Run->backgroundSound);
+    else
         m_playList.SetUpRealRun();
-    }
-    LayoutFrames(m_modeReader.CurrentSize());
+    LayoutFrames();
 }
 
-void TSaverWindow::LayoutFrames(QSize Screen) {
-    m_screenSize = Screen;
+void TSaverWindow::LayoutFrames() {
+    const QRect Screen = ScreenGeometry();
+    QRect Primary = PrimaryMonitor(Monitors()).geometry;
+    if (Primary.isEmpty()) Primary = Screen;
+    m_screenSize = Primary.size();
     CoverScreen(this, Screen);
-    const std::array<QRect, 5> Places = FrameLayout(Screen.width(), Screen.height(), yksikuva);
+    m_stage->setGeometry(Primary.translated(-Screen.topLeft()));
+    const std::array<QRect, 5> Places =
+        FrameLayout(m_screenSize.width(), m_screenSize.height(), m_settings.singlePicture);
     const std::array<TPGImage*, 5> Frames{m_centreFrame, m_topLeftFrame, m_topRightFrame,
                                           m_bottomLeftFrame, m_bottomRightFrame};
     for (size_t i = 0; i < Frames.size(); ++i) {
-        if (yksikuva && i > 0)
+        if (m_settings.singlePicture && i > 0)
             Frames[i]->hide();
         else
             Frames[i]->setGeometry(Places[i]);
@@ -210,8 +219,8 @@ void TSaverWindow::FormActivate() {
 }
 
 void TSaverWindow::FormMouseMove(int X, int Y) {
-    if (IgnoreMoves > 0) {
-        --IgnoreMoves;
+    if (m_ignoreMoves > 0) {
+        --m_ignoreMoves;
         return;
     }
     if (m_lastMouseX == -1 && m_lastMouseY == -1) {
@@ -235,11 +244,11 @@ void TSaverWindow::FormKeyDown(int Key) {
         TryClose();
         return;
     }
-    ShowRunning = !ShowRunning;
+    m_state.running = !m_state.running;
     SetTimerEnabled(!m_timerEnabled);
     // A tick still waiting for its picture is dropped with the timer's next ones.
     m_tickWaiting = false;
-    if (ShowRunning) {
+    if (m_state.running) {
         if (m_pauseLoop) m_pauseLoop->quit();
         return;
     }
@@ -251,11 +260,11 @@ void TSaverWindow::FormKeyDown(int Key) {
 }
 
 void TSaverWindow::TryClose() {
-    if (SaverMode != smRun || TestRun) {
+    if (m_testRun) {
         close();
         return;
     }
-    IgnoreMoves = 5;
+    m_ignoreMoves = 5;
     const std::optional<TStoredValue> Store = ReadScreenSaveUsePassword();
     if (!Store) {
         close();
@@ -282,16 +291,12 @@ void TSaverWindow::FormClose() {
     m_closed = true;
     m_tickWaiting = false;
     m_decodeAhead.Cancel();
-    if (TestRun) ResetPlayCounters();
+    if (m_testRun) m_state.ResetPositions();
     if (m_pauseLoop) m_pauseLoop->quit();
 }
 
 void TSaverWindow::FormDestroy() {
-    // A size that is none of the six is set back exactly.
-    if (m_savedMode != drError)
-        m_modeSetter.SetMode(m_savedMode);
-    else if (m_modeSetter.CurrentSize() != m_creationSize)
-        m_modeSetter.SetSize(m_creationSize);
+    m_modeSetter.Restore();
     SetTimerEnabled(false);
     m_backgroundSound.Stop();
 }

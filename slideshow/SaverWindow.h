@@ -23,29 +23,29 @@
 class QEventLoop;
 class QTimer;
 
-// What a test run from the setup dialog takes from it: the picture list with its check
-// marks, the sound list and the "Musiikki" check box.
-struct TTestRunLists {
+// What a test run from the setup dialog takes from it: a copy of its settings as its
+// controls stand, the picture list with its check marks, the sound list and the "Musiikki"
+// check box.
+struct TTestRun {
+    TSaverSettings settings;
     std::vector<TCheckedEntry> pictures;
     TStringList sounds;
     bool backgroundSound = false;
 };
 
-// Mouse-move events still to be ignored after a password prompt.
-extern int32_t IgnoreMoves;
-// False while the show is paused.
-extern bool ShowRunning;
-
-// The frames' places on a W x H screen, in the play list's rotation order: centre, top left,
-// top right, bottom left, bottom right; in single-picture mode only the centre frame is used
-// and the others are hidden.
+// The frames' places on a W x H screen (any size), in the play list's rotation order: centre,
+// top left, top right, bottom left, bottom right; in single-picture mode only the centre frame
+// is used and the others are hidden.
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
 
 class TSaverWindow : public QWidget, private TSlideshowHost {
 public:
-    // A real run reads its settings and lists from the files; a test run (TestRun set) takes
-    // the settings from memory and its lists from TestLists.
-    explicit TSaverWindow(QWidget* Parent = nullptr, const TTestRunLists* TestLists = nullptr);
+    // The real saver: its settings and lists come from the files, and the password, when the
+    // user has one, ends it.
+    explicit TSaverWindow(QWidget* Parent = nullptr);
+    // A test run from the setup dialog: settings and lists from Run, the show's state from
+    // the dialog, and any input ends it.
+    TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent = nullptr);
     ~TSaverWindow() override;
 
     // The five frames in the play list's rotation order, and the interval timer.
@@ -73,10 +73,14 @@ public:
     bool DecodingAhead() const { return m_decodeAhead.Busy(); }
     bool TickWaiting() const { return m_tickWaiting; }
 
-    // The screen size the frames were laid out for.
+    // The size of the monitor the frames were laid out for: the primary one. The window
+    // covers every monitor.
     QSize ScreenSize() const { return m_screenSize; }
 
-    void FormCreate(const TTestRunLists* TestLists);
+    // The run's settings.
+    const TSaverSettings& Settings() const { return m_settings; }
+
+    void FormCreate(const TTestRun* Run);
     void FormActivate();
     void FormClose();
     void FormDestroy();
@@ -98,6 +102,8 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    TSaverWindow(const TTestRun* Run, TShowState* State, QWidget* Parent);
+
     // The slideshow's needs of its window.
     void StopTimer() override;
     void ShowMessage(const std::string& Text) override;
@@ -105,17 +111,23 @@ private:
     int ScreenWidth() const override { return m_screenSize.width(); }
     int ScreenHeight() const override { return m_screenSize.height(); }
 
-    void LayoutFrames(QSize Screen);
+    // Covers the whole screen and lays the frames out on the primary monitor as they are now.
+    void LayoutFrames();
     void SetTimerEnabled(bool Enabled);
     void IntervalTimerFired();
     void DecodeAheadDone();
     void DecodeNext();
 
     // Made first, so that the frames and the play list can hold them.
+    const bool m_testRun;
+    TSaverSettings m_settings;
+    TShowState m_ownState; // a real run's; a test run's is the setup dialog's
+    TShowState& m_state;
     TDecodeAhead m_decodeAhead;
     std::array<TImageFrame, 5> m_frames;
     TPlayList m_playList;
 
+    QWidget* m_stage = nullptr; // the frames' parent, over the primary monitor
     TPGImage* m_centreFrame = nullptr;
     TPGImage* m_topLeftFrame = nullptr;
     TPGImage* m_topRightFrame = nullptr;
@@ -123,15 +135,14 @@ private:
     TPGImage* m_bottomRightFrame = nullptr;
     QTimer* m_intervalTimer = nullptr;
     TWave m_backgroundSound;
-    TDesktop m_modeSetter; // switches the display size
+    TDesktop m_modeSetter; // switches the display size and sets back what it was at creation
     TDesktop m_modeReader; // reads it
     bool m_firstActivation = false;
     int32_t m_lastMouseX = -1;
     int32_t m_lastMouseY = -1;
-    TDisplayResolution m_savedMode = drError;
+    int32_t m_ignoreMoves = 0; // mouse moves still to be ignored after a password prompt
     QColor m_color;
     QSize m_screenSize;
-    QSize m_creationSize;
     QEventLoop* m_pauseLoop = nullptr;
     bool m_timerEnabled = false;
     bool m_tickWaiting = false; // the timer fired while the next picture was being decoded

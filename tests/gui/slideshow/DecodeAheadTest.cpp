@@ -2,7 +2,6 @@
 // if it were read at its tick: its failure, its warning box and the failure that follows it,
 // the Pause key, and input ending the saver in the middle of a decode.
 #include "platform/MessageBox.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 #include "slideshow/SaverWindow.h"
 
@@ -75,13 +74,14 @@ class DecodeAheadTest : public QObject {
 
     std::unique_ptr<TSaverWindow> m_form;
     QTemporaryDir m_config;
+    TSaverSettings m_settings;
+    TShowState m_state;
 
     TSaverWindow& TestRunWindow(std::initializer_list<std::string> Names) {
-        TTestRunLists Lists;
-        for (const std::string& Name : Names) Lists.pictures.push_back({Name, false});
-        SaverMode = smConfigure;
-        TestRun = true;
-        m_form = std::make_unique<TSaverWindow>(nullptr, &Lists);
+        TTestRun Run;
+        Run.settings = m_settings;
+        for (const std::string& Name : Names) Run.pictures.push_back({Name, false});
+        m_form = std::make_unique<TSaverWindow>(Run, m_state);
         m_form->show();
         [&] {
             QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -98,13 +98,9 @@ private slots:
     }
 
     void init() {
-        taustavari = 0;
-        nopeus = 60;
-        yksikuva = false;
-        arvotaan = false;
-        resomuutos = false;
-        ShowRunning = true;
-        RotationIndex = SingleIndex = TickNumber = 0;
+        m_settings = {};
+        m_settings.intervalSeconds = 60;
+        m_state = {};
     }
 
     void cleanup() { m_form.reset(); }
@@ -112,7 +108,7 @@ private slots:
     // The broken third picture is decoded, and fails, while the second is on show; the failure
     // comes at the third picture's own tick, from the timer, with the message of a load there.
     void FailureDecodedAheadComesAtItsTick() {
-        nopeus = 2;
+        m_settings.intervalSeconds = 2;
         TSaverWindow& Form = TestRunWindow({Yellow, Cyan, Bad, Magenta});
         TBoxes Boxes(Form, true);
         QTRY_COMPARE_WITH_TIMEOUT(Names(Form), (TNames{Cyan, Yellow, "", "", ""}), 10000);
@@ -127,7 +123,7 @@ private slots:
         QCOMPARE(Boxes.seen[0].frames, (TNames{"", Cyan, Yellow, "", ""}));
         QVERIFY(!Form.IntervalTimer()->isActive());
         QCOMPARE(Names(Form), (TNames{"", Cyan, Yellow, "", ""}));
-        QCOMPARE(RotationIndex, 2);
+        QCOMPARE(m_state.rotationIndex, 2);
 
         // The next picture is decoded ahead too; Pause starts the show again from it.
         QTRY_VERIFY(!Form.DecodingAhead());
@@ -175,7 +171,7 @@ private slots:
     // Pause freezes the show whatever the decoding does: a picture decoded while paused is not
     // shown until the show goes on and its tick comes.
     void PauseHoldsThePictureDecodedAhead() {
-        nopeus = 1;
+        m_settings.intervalSeconds = 1;
         TSaverWindow& Form = TestRunWindow({Yellow, Cyan, Magenta});
         bool HeldWhilePaused = false;
         QTimer::singleShot(0, &Form, [&] {

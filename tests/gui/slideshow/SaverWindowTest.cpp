@@ -1,6 +1,5 @@
 #include "slideshow/SaverWindow.h"
 #include "platform/UserSettings.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -20,10 +19,10 @@ const std::string Yellow = Fixtures + "yellow-120x80.bmp";
 const std::string Cyan = Fixtures + "cyan-120x80.bmp";
 const std::string Magenta = Fixtures + "magenta-120x80.bmp";
 
-TTestRunLists Pictures(std::initializer_list<std::string> Names) {
-    TTestRunLists Lists;
-    for (const std::string& Name : Names) Lists.pictures.push_back({Name, false});
-    return Lists;
+TTestRun Pictures(std::initializer_list<std::string> Names) {
+    TTestRun Run;
+    for (const std::string& Name : Names) Run.pictures.push_back({Name, false});
+    return Run;
 }
 
 std::array<QRect, 5> Places(const TSaverWindow& Form) {
@@ -39,12 +38,13 @@ class SaverWindowTest : public QObject {
 
     QTemporaryDir m_config;
     std::unique_ptr<TSaverWindow> m_form;
+    TSaverSettings m_settings; // what the setup dialog gives a test run
+    TShowState m_state;        // what the setup dialog keeps between test runs
 
-    // A saver window of a test run from the setup dialog, shown and active.
-    TSaverWindow& TestRunWindow(const TTestRunLists& Lists = {}) {
-        SaverMode = smConfigure;
-        TestRun = true;
-        m_form = std::make_unique<TSaverWindow>(nullptr, &Lists);
+    // A saver window of a test run from the setup dialog with m_settings, shown and active.
+    TSaverWindow& TestRunWindow(TTestRun Run = {}) {
+        Run.settings = m_settings;
+        m_form = std::make_unique<TSaverWindow>(Run, m_state);
         m_form->show();
         [&] {
             QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -55,8 +55,6 @@ class SaverWindowTest : public QObject {
 
     // A saver window of a real run.
     TSaverWindow& RealRunWindow() {
-        SaverMode = smRun;
-        TestRun = false;
         m_form = std::make_unique<TSaverWindow>();
         m_form->show();
         [&] {
@@ -73,36 +71,32 @@ private slots:
     }
 
     void init() {
-        taustavari = 0;
-        nopeus = 5;
-        yksikuva = false;
-        arvotaan = false;
-        resomuutos = false;
-        IgnoreMoves = 0;
-        ShowRunning = true;
-        RotationIndex = SingleIndex = TickNumber = 0;
+        m_settings = {};
+        m_state = {};
         QFile::remove(QString::fromStdString(DesktopStorePath()));
     }
 
     void cleanup() { m_form.reset(); }
 
-    // On a screen of none of the six sizes the error is reported and the window opens with
-    // only its colour: no play list, no frame layout.
-    void UnknownScreenSize() {
+    // A screen of none of the six sizes is laid out like any other: no report, the play list
+    // set up, the frames placed for its size.
+    void AnyScreenSize() {
         if (QGuiApplication::primaryScreen()->size() == QSize(800, 600))
             QSKIP("runs on a screen of none of the six sizes");
-        QString Report;
+        bool Report = false;
         QTimer::singleShot(0, [&Report] {
             if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Report = Box->text();
+                Report = true;
                 Box->accept();
             }
         });
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow}));
-        QCOMPARE(Report, QString("Running with unknown display resolution."));
-        QVERIFY(Form.isVisible());
-        QCOMPARE(Form.CentreFrame()->FileName(), std::string());
-        QVERIFY(Form.Pictures().empty());
+        QVERIFY(!Report);
+        QCOMPARE(Form.ScreenSize(), QGuiApplication::primaryScreen()->size());
+        QCOMPARE(Form.CentreFrame()->FileName(), Yellow);
+        QCOMPARE(Form.Pictures().size(), size_t(1));
+        QCOMPARE(Places(Form),
+                 FrameLayout(Form.ScreenSize().width(), Form.ScreenSize().height(), false));
         QTest::keyClick(&Form, Qt::Key_Space);
         QVERIFY(!Form.isVisible());
     }
@@ -123,6 +117,32 @@ private slots:
                                                   {682, 0, 342, 384},
                                                   {0, 384, 341, 384},
                                                   {682, 384, 342, 384}};
+        QTest::newRow("1000x700") << QSize(1000, 700) << false
+                                  << QList<QRect>{{333, 0, 333, 700},
+                                                  {0, 0, 333, 350},
+                                                  {666, 0, 334, 350},
+                                                  {0, 350, 333, 350},
+                                                  {666, 350, 334, 350}};
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << false
+                                   << QList<QRect>{{640, 0, 640, 1080},
+                                                   {0, 0, 640, 540},
+                                                   {1280, 0, 640, 540},
+                                                   {0, 540, 640, 540},
+                                                   {1280, 540, 640, 540}};
+        QTest::newRow("2560x1440") << QSize(2560, 1440) << false
+                                   << QList<QRect>{{853, 0, 853, 1440},
+                                                   {0, 0, 853, 720},
+                                                   {1706, 0, 854, 720},
+                                                   {0, 720, 853, 720},
+                                                   {1706, 720, 854, 720}};
+        QTest::newRow("3840x1080") << QSize(3840, 1080) << false
+                                   << QList<QRect>{{1280, 0, 1280, 1080},
+                                                   {0, 0, 1280, 540},
+                                                   {2560, 0, 1280, 540},
+                                                   {0, 540, 1280, 540},
+                                                   {2560, 540, 1280, 540}};
+        QTest::newRow("single 1920x1080")
+            << QSize(1920, 1080) << true << QList<QRect>{{0, 0, 1920, 1080}};
         QTest::newRow("single 1024x768")
             << QSize(1024, 768) << true << QList<QRect>{{0, 0, 1024, 768}};
     }
@@ -137,7 +157,7 @@ private slots:
     // The window covers the screen in the background colour (red in the low byte) and lays
     // its frames out for the screen it has.
     void WindowLayoutAndColour() {
-        taustavari = 0x00332211;
+        m_settings.backgroundColor = 0x00332211;
         TSaverWindow& Form = TestRunWindow();
         const QSize Screen = Form.ScreenSize();
         QCOMPARE(Form.geometry(), QRect(QPoint(0, 0), Screen));
@@ -149,7 +169,7 @@ private slots:
     }
 
     void SinglePictureLayout() {
-        yksikuva = true;
+        m_settings.singlePicture = true;
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow}));
         QCOMPARE(Form.CentreFrame()->geometry(), QRect(QPoint(0, 0), Form.ScreenSize()));
         for (TPGImage* Frame : {Form.TopLeftFrame(), Form.TopRightFrame(), Form.BottomLeftFrame(),
@@ -188,7 +208,7 @@ private slots:
     // keep what they show and the window stays open.
     void BadPictureStopsTheShow() {
         const std::string Bad = Fixtures + "not-a-picture.bmp";
-        nopeus = 60;
+        m_settings.intervalSeconds = 60;
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow, Cyan, Bad}));
         Form.IntervalTimerTick();
         QString Message;
@@ -209,19 +229,19 @@ private slots:
         QVERIFY(Form.isVisible());
     }
 
-    // The timer runs from the first activation at nopeus seconds; 0 never fires.
+    // The timer runs from the first activation at the interval setting; 0 never fires.
     void TimerInterval() {
-        nopeus = 2;
+        m_settings.intervalSeconds = 2;
         TestRunWindow();
         QCOMPARE(m_form->IntervalTimer()->interval(), 2000);
         QVERIFY(m_form->IntervalTimer()->isActive());
         m_form.reset();
-        nopeus = 0;
+        m_settings.intervalSeconds = 0;
         TestRunWindow();
         QVERIFY(!m_form->IntervalTimer()->isActive());
-        // A negative nopeus is a very long unsigned interval.
+        // A negative interval setting is a very long unsigned one.
         m_form.reset();
-        nopeus = -1;
+        m_settings.intervalSeconds = -1;
         TestRunWindow();
         QVERIFY(m_form->IntervalTimer()->interval() > 24 * 3600 * 1000);
     }
@@ -263,13 +283,13 @@ private slots:
         TSaverWindow& Form = TestRunWindow();
         bool SeenPaused = false;
         QTimer::singleShot(0, &Form, [&] {
-            SeenPaused = Form.Paused() && !ShowRunning && !Form.IntervalTimer()->isActive();
+            SeenPaused = Form.Paused() && !m_state.running && !Form.IntervalTimer()->isActive();
             QTest::keyClick(&Form, Qt::Key_Pause);
         });
         QTest::keyClick(&Form, Qt::Key_Pause);
         QVERIFY(SeenPaused);
         QVERIFY(!Form.Paused());
-        QVERIFY(ShowRunning);
+        QVERIFY(m_state.running);
         QVERIFY(Form.IntervalTimer()->isActive());
         QVERIFY(Form.isVisible());
     }
