@@ -48,8 +48,8 @@ int32_t NextIndex(int32_t Index, int32_t Count) {
 const std::string* TPlayList::NextEntry() const {
     if (m_pictures.empty()) return nullptr;
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    return &m_pictures[size_t(NextIndex(
-        m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex, count))];
+    return &m_pictures[size_t(
+        NextIndex(m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex, count))];
 }
 
 void TPlayList::Tick() {
