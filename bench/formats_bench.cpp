@@ -1,15 +1,20 @@
 // Times the decoding of one picture file by our load pipeline and by the peers that read it:
 // stb_image, a bare libjpeg or libpng loop for JPEG and PNG files, and a plain read() of the
-// whole file as the floor. Prints one line per decoder: NAME BEST_CPU_SECONDS. Processor time
-// of this process, the best of several runs, since the machine may be shared. bench/run-all
-// runs it for every format and size and adds Pillow.
+// whole file as the floor; the bare loops and read() also into one buffer reused from run to
+// run ("reused"), as a decoder that keeps its output memory would. Prints one line per decoder:
+// NAME BEST_CPU_SECONDS. Processor time of this process, the best of several runs, since the
+// machine may be shared. bench/run-all runs it for every format and size and adds Pillow.
 //
-//   formats_bench FILE [RUNS]
+// With --cold SECONDS our pipeline is also timed as the saver meets it ("ours_cold"): each load
+// comes after the process has slept for SECONDS, into memory it has not touched since.
+//
+//   formats_bench FILE [RUNS] [--cold SECONDS]
 #include "PGReaders.h"
 #include "PGraphic.h"
 
 #include <stb/stb_image.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,9 +36,11 @@ double CpuNow() {
     return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
-void Report(const char* Name, int Runs, const std::function<void()>& Decode) {
+void Report(const char* Name, int Runs, const std::function<void()>& Decode,
+            const std::function<void()>& Before = {}) {
     double Best = 1e30;
     for (int I = 0; I < Runs; ++I) {
+        if (Before) Before();
         const double Start = CpuNow();
         Decode();
         Best = std::min(Best, CpuNow() - Start);
@@ -46,7 +54,7 @@ struct FileCloser {
 };
 using TFile = std::unique_ptr<FILE, FileCloser>;
 
-void BareJPEG(const std::string& Path) {
+void BareJPEG(const std::string& Path, std::vector<uint8_t>& Pixels) {
     TFile F(std::fopen(Path.c_str(), "rb"));
     jpeg_decompress_struct Info{};
     jpeg_error_mgr Err{};
@@ -55,8 +63,7 @@ void BareJPEG(const std::string& Path) {
     jpeg_stdio_src(&Info, F.get());
     jpeg_read_header(&Info, TRUE);
     jpeg_start_decompress(&Info);
-    std::vector<uint8_t> Pixels(size_t(Info.output_width) * Info.output_components *
-                                Info.output_height);
+    Pixels.resize(size_t(Info.output_width) * Info.output_components * Info.output_height);
     while (Info.output_scanline < Info.output_height) {
         JSAMPROW Row = Pixels.data() +
                        size_t(Info.output_scanline) * Info.output_width * Info.output_components;
@@ -66,7 +73,7 @@ void BareJPEG(const std::string& Path) {
     jpeg_destroy_decompress(&Info);
 }
 
-void BarePNG(const std::string& Path) {
+void BarePNG(const std::string& Path, std::vector<uint8_t>& Pixels) {
     TFile F(std::fopen(Path.c_str(), "rb"));
     png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop Info = png_create_info_struct(Png);
@@ -78,7 +85,7 @@ void BarePNG(const std::string& Path) {
     png_read_update_info(Png, Info);
     const size_t RowBytes = png_get_rowbytes(Png, Info);
     const png_uint_32 Height = png_get_image_height(Png, Info);
-    std::vector<uint8_t> Pixels(RowBytes * Height);
+    Pixels.resize(RowBytes * Height);
     for (int Pass = png_set_interlace_handling(Png); Pass > 0; --Pass)
         for (png_uint_32 Y = 0; Y < Height; ++Y)
             png_read_row(Png, Pixels.data() + RowBytes * Y, nullptr);
@@ -86,9 +93,9 @@ void BarePNG(const std::string& Path) {
     png_destroy_read_struct(&Png, &Info, nullptr);
 }
 
-void ReadFloor(const std::string& Path) {
+void ReadFloor(const std::string& Path, std::vector<uint8_t>& Buffer) {
     const int Fd = open(Path.c_str(), O_RDONLY);
-    std::vector<uint8_t> Buffer(size_t(lseek(Fd, 0, SEEK_END)));
+    Buffer.resize(size_t(lseek(Fd, 0, SEEK_END)));
     lseek(Fd, 0, SEEK_SET);
     size_t Done = 0;
     while (Done < Buffer.size()) {
@@ -103,11 +110,12 @@ void ReadFloor(const std::string& Path) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: formats_bench FILE [RUNS]\n");
+        std::fprintf(stderr, "usage: formats_bench FILE [RUNS] [--cold SECONDS]\n");
         return 2;
     }
     const std::string Path = argv[1];
     const int Runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int ColdSeconds = argc > 4 && std::string(argv[3]) == "--cold" ? std::atoi(argv[4]) : 0;
     const std::string Ext = ReaderExtension(Path);
 
     Report("ours", Runs, [&] {
@@ -120,8 +128,29 @@ int main(int argc, char** argv) {
             int X, Y, C;
             stbi_image_free(stbi_load(Path.c_str(), &X, &Y, &C, 0));
         });
-    if (Ext == "jpg") Report("libjpeg", Runs, [&] { BareJPEG(Path); });
-    if (Ext == "png") Report("libpng", Runs, [&] { BarePNG(Path); });
-    Report("read", Runs, [&] { ReadFloor(Path); });
+    // A fresh buffer each run, and one kept from run to run.
+    std::vector<uint8_t> Kept;
+    const auto Peer = [&](const char* Name, const char* Reused,
+                          void (*Decode)(const std::string&, std::vector<uint8_t>&)) {
+        Report(Name, Runs, [&] {
+            std::vector<uint8_t> Fresh;
+            Decode(Path, Fresh);
+        });
+        Kept.clear();
+        Decode(Path, Kept);
+        Report(Reused, Runs, [&] { Decode(Path, Kept); });
+    };
+    if (Ext == "jpg") Peer("libjpeg", "libjpeg_reused", BareJPEG);
+    if (Ext == "png") Peer("libpng", "libpng_reused", BarePNG);
+    Peer("read", "read_reused", ReadFloor);
+    if (ColdSeconds > 0) {
+        Report(
+            "ours_cold", Runs,
+            [&] {
+                TPixelGraphic G;
+                G.LoadFromFile(Path);
+            },
+            [&] { std::this_thread::sleep_for(std::chrono::seconds(ColdSeconds)); });
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
-// One rotation tick of the saver window over five different 4000 x 3000 JPEG photographs,
-// from the timer's handler to the five frames painted, against five bare loads of the same
-// files. Prints the ratio and the run's peak memory against the five decoded pictures.
+// Rotation ticks of the saver window over five different 4000 x 3000 JPEG photographs, back to
+// back, against five bare loads of the same files: each tick waits for its picture decoded
+// ahead, so this is the rotation's throughput (tick_bench times one tick as the timer drives
+// it). Prints the ratio and the run's peak memory against the five decoded pictures.
 #include "BenchSupport.h"
 #include "PGraphic.h"
 #include "settings/Settings.h"
@@ -96,12 +97,14 @@ int main(int argc, char** argv) {
 
     TBestTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
-    const auto Tick = Reporter.Best.find("RotationTick");
-    const auto Bare = Reporter.Best.find("BareDecodes");
-    if (Tick != Reporter.Best.end() && Bare != Reporter.Best.end() && Bare->second > 0) {
+    // Wall time: the decoding runs on a thread of its own, outside this thread's processor time.
+    const auto Tick = Reporter.BestWall.find("RotationTick");
+    const auto Bare = Reporter.BestWall.find("BareDecodes");
+    if (Tick != Reporter.BestWall.end() && Bare != Reporter.BestWall.end() && Bare->second > 0) {
         const double Ratio = Tick->second / Bare->second;
-        std::printf("rotation tick / five bare decodes: %.2fx (want at most 1.3x)%s\n", Ratio,
-                    Ratio <= 1.3 ? "" : "  TOO SLOW");
+        // One picture read per tick: a fifth of the five, and the painting.
+        std::printf("rotation tick / five bare decodes (wall): %.2fx (want at most 0.3x)%s\n",
+                    Ratio, Ratio <= 0.3 ? "" : "  TOO SLOW");
     }
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);

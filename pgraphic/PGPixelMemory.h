@@ -6,7 +6,8 @@
 
 // Zeroed memory for picture buffers. Large buffers come straight from the kernel in 2 MB pages:
 // a 4000 x 3000 picture then takes a few dozen page faults instead of nine thousand, which on
-// a virtual machine is most of the time a load takes. Small buffers come from the heap.
+// a virtual machine can cost more than decoding it, also when the process has been idle before
+// the load as the saver is (bench/formats_bench --cold). Small buffers come from the heap.
 struct TPixelMemoryRelease {
     size_t Mapped = 0; // bytes mapped, or 0 for heap memory
     void operator()(uint8_t* P) const;

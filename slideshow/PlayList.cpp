@@ -35,6 +35,23 @@ void TPlayList::SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const T
         m_host.StartSound(sounds[0]);
 }
 
+namespace {
+
+// The play-list position after Index in a list of Count entries: the first again after the
+// last. ">=" rather than "==": an index left from a longer list must never read past the end.
+int32_t NextIndex(int32_t Index, int32_t Count) {
+    return Count > 0 && Index >= Count - 1 ? 0 : Index + 1;
+}
+
+} // namespace
+
+const std::string* TPlayList::NextEntry() const {
+    if (m_pictures.empty()) return nullptr;
+    const int32_t count = static_cast<int32_t>(m_pictures.size());
+    return &m_pictures[size_t(
+        NextIndex(m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex, count))];
+}
+
 void TPlayList::Tick() {
     if (m_settings.singlePicture)
         SingleStep();
@@ -50,18 +67,15 @@ void TPlayList::Fail(const std::string& entry) {
 
 void TPlayList::RotationStep() {
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    // ">=" rather than "==": an index left from a longer list must never read past the end.
-    if (count > 0 && m_state.rotationIndex >= count - 1) m_state.rotationIndex = -1;
-    ++m_state.rotationIndex;
+    m_state.rotationIndex = NextIndex(m_state.rotationIndex, count);
     ++m_state.tickNumber;
     if (count > 0) {
         try {
             // Frames that never held a picture are left alone on the first ticks.
-            if (m_state.tickNumber > 3)
-                m_bottomRightFrame.SetFileName(m_bottomLeftFrame.FileName());
-            if (m_state.tickNumber > 2) m_bottomLeftFrame.SetFileName(m_topRightFrame.FileName());
-            if (m_state.tickNumber > 1) m_topRightFrame.SetFileName(m_topLeftFrame.FileName());
-            m_topLeftFrame.SetFileName(m_centreFrame.FileName());
+            if (m_state.tickNumber > 3) m_bottomRightFrame.TakePictureFrom(m_bottomLeftFrame);
+            if (m_state.tickNumber > 2) m_bottomLeftFrame.TakePictureFrom(m_topRightFrame);
+            if (m_state.tickNumber > 1) m_topRightFrame.TakePictureFrom(m_topLeftFrame);
+            m_topLeftFrame.TakePictureFrom(m_centreFrame);
             m_centreFrame.SetFileName(m_pictures[size_t(m_state.rotationIndex)]);
         } catch (const std::exception&) {
             Fail(m_pictures[size_t(m_state.rotationIndex)]);
@@ -73,8 +87,7 @@ void TPlayList::RotationStep() {
 
 void TPlayList::SingleStep() {
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    if (count > 0 && m_state.singleIndex >= count - 1) m_state.singleIndex = -1;
-    ++m_state.singleIndex;
+    m_state.singleIndex = NextIndex(m_state.singleIndex, count);
     if (count == 0) return;
     try {
         m_centreFrame.SetFileName(m_pictures[size_t(m_state.singleIndex)]);

@@ -34,6 +34,10 @@ public:
     // Loads and shows the picture. A name without a file-name part only empties the
     // frame. On failure the frame is left empty and the error is raised.
     virtual void SetFileName(const std::string& name) = 0;
+    // Shows the picture that Source shows, as SetFileName(Source.FileName()) would, failing
+    // alike; a frame that holds the decoded picture hands it over instead of its file being
+    // read again. Source shows it until it is given another.
+    virtual void TakePictureFrom(TPictureFrame& Source) { SetFileName(Source.FileName()); }
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     virtual void SetPosition(int left, int top) = 0;
@@ -77,6 +81,9 @@ public:
 
     // One tick of the interval timer, in rotation or single-picture mode.
     void Tick();
+
+    // The entry that the next tick puts into the centre frame; nullptr when the list is empty.
+    const std::string* NextEntry() const;
 
     // The pictures in play order, and the sounds (only the first is played).
     TStringList& Pictures() { return m_pictures; }

@@ -77,7 +77,8 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     m_stage->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_intervalTimer = new QTimer(this);
-    connect(m_intervalTimer, &QTimer::timeout, this, &TSaverWindow::IntervalTimerTick);
+    connect(m_intervalTimer, &QTimer::timeout, this, &TSaverWindow::IntervalTimerFired);
+    connect(&m_decodeAhead, &TDecodeAhead::Done, this, &TSaverWindow::DecodeAheadDone);
 
     // Frames are made in the order of their names; all of them leave the mouse to the window.
     const auto MakeFrame = [this](TPGWarningAction Warnings, bool Clock, bool CornerClocks) {
@@ -98,6 +99,7 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     const std::array<TPGImage*, 5> Images{m_centreFrame, m_topLeftFrame, m_topRightFrame,
                                           m_bottomLeftFrame, m_bottomRightFrame};
     for (size_t i = 0; i < Images.size(); ++i) m_frames[i].SetImage(Images[i]);
+    m_frames[0].SetDecodeAhead(&m_decodeAhead);
 
     m_providerDirectory = ModuleDirectory();
     LayoutFrames();
@@ -109,6 +111,7 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     } catch (const std::exception& E) {
         ShowErrorReport(QString::fromUtf8(E.what()));
     }
+    DecodeNext();
 }
 
 TSaverWindow::~TSaverWindow() {
@@ -263,6 +266,8 @@ void TSaverWindow::FormKeyDown(int Key) {
     }
     m_state.running = !m_state.running;
     SetTimerEnabled(!m_timerEnabled);
+    // A tick still waiting for its picture is dropped with the timer's next ones.
+    m_tickWaiting = false;
     if (m_state.running) {
         if (m_pauseLoop) m_pauseLoop->quit();
         return;
@@ -305,6 +310,9 @@ void TSaverWindow::FormClose() {
     ShowCursor(true);
     SetTimerEnabled(false);
     m_backgroundSound.Stop();
+    m_closed = true;
+    m_tickWaiting = false;
+    m_decodeAhead.Cancel();
     if (m_testRun) m_state.ResetPositions();
     if (m_pauseLoop) m_pauseLoop->quit();
 }
@@ -315,8 +323,37 @@ void TSaverWindow::FormDestroy() {
     m_backgroundSound.Stop();
 }
 
+void TSaverWindow::IntervalTimerFired() {
+    // A tick's box keeps the event loop going; the timer does not step the show under it.
+    if (m_ticking) return;
+    // The picture still being decoded: the tick comes when it is done, and input is answered
+    // meanwhile.
+    if (m_decodeAhead.Busy()) {
+        m_tickWaiting = true;
+        return;
+    }
+    IntervalTimerTick();
+}
+
+void TSaverWindow::DecodeAheadDone() {
+    if (m_tickWaiting && !m_ticking) IntervalTimerTick();
+}
+
 void TSaverWindow::IntervalTimerTick() {
-    m_playList.Tick();
+    m_tickWaiting = false;
+    {
+        const struct TTicking {
+            bool& flag;
+            ~TTicking() { flag = false; }
+        } Ticking{m_ticking = true};
+        m_playList.Tick();
+    }
+    DecodeNext();
+}
+
+void TSaverWindow::DecodeNext() {
+    const std::string* Next = m_playList.NextEntry();
+    if (!m_closed && Next && HasFileNamePart(*Next)) m_decodeAhead.Start(*Next);
 }
 
 void TSaverWindow::StopTimer() {

@@ -7,6 +7,8 @@
 #include "PGImage.h"
 #include "platform/DisplayMode.h"
 #include "platform/Wave.h"
+#include "slideshow/ImageFrame.h"
+#include "slideshow/PictureDecoder.h"
 #include "slideshow/PlayList.h"
 
 #include <QRect>
@@ -36,20 +38,6 @@ struct TTestRun {
 // top left, top right, bottom left, bottom right; in single-picture mode only the centre frame
 // is used and the others are hidden.
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
-
-// A picture frame as the play list sees it.
-class TImageFrame : public TPictureFrame {
-public:
-    void SetImage(TPGImage* Image) { m_image = Image; }
-    std::string FileName() const override { return m_image->FileName(); }
-    void SetFileName(const std::string& Value) override { m_image->SetFileName(Value); }
-    int Width() const override { return m_image->width(); }
-    int Height() const override { return m_image->height(); }
-    void SetPosition(int Left, int Top) override { m_image->move(Left, Top); }
-
-private:
-    TPGImage* m_image = nullptr;
-};
 
 // Where the saver window shows. Full screen it is the saver itself: it covers the screen and
 // stays above, holds the keyboard and the pointer, hides the cursor, switches the display
@@ -89,6 +77,11 @@ public:
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
 
+    // Whether the next tick's picture is being decoded, and whether a tick of the timer waits
+    // for it.
+    bool DecodingAhead() const { return m_decodeAhead.Busy(); }
+    bool TickWaiting() const { return m_tickWaiting; }
+
     // The size of the area the frames were laid out in: full screen the primary monitor (the
     // window covers every monitor), embedded the whole window.
     QSize ScreenSize() const { return m_screenSize; }
@@ -103,6 +96,8 @@ public:
     void FormKeyDown(int Key);
     void FormMouseDown();
     void FormMouseMove(int X, int Y);
+    // One step of the slideshow now; a picture still being decoded for it is waited for. The
+    // interval timer calls it only once that picture is there.
     void IntervalTimerTick();
     void TryClose();
 
@@ -132,13 +127,17 @@ private:
     void LayoutFrames();
     void SetTimerEnabled(bool Enabled);
     bool FullScreen() const { return m_placement == TSaverPlacement::FullScreen; }
+    void IntervalTimerFired();
+    void DecodeAheadDone();
+    void DecodeNext();
 
     const TSaverPlacement m_placement;
-    // Made first, so that the play list can hold them.
+    // Made first, so that the frames and the play list can hold them.
     const bool m_testRun;
     TSaverSettings m_settings;
     TShowState m_ownState; // a real run's; a test run's is the setup dialog's
     TShowState& m_state;
+    TDecodeAhead m_decodeAhead;
     std::array<TImageFrame, 5> m_frames;
     TPlayList m_playList;
 
@@ -160,5 +159,8 @@ private:
     QSize m_screenSize;
     QEventLoop* m_pauseLoop = nullptr;
     bool m_timerEnabled = false;
+    bool m_tickWaiting = false; // the timer fired while the next picture was being decoded
+    bool m_ticking = false;
+    bool m_closed = false;
     std::string m_providerDirectory;
 };

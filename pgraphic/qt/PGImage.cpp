@@ -19,12 +19,6 @@ QColor QtColor(TColor C) {
     return QColor(GetRValue(C), GetGValue(C), GetBValue(C));
 }
 
-// The file-name part of a path: what follows the last "/".
-bool HasFileNamePart(const std::string& Path) {
-    const auto Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? !Path.empty() : Slash + 1 < Path.size();
-}
-
 int64_t ProgressTick() {
     using namespace std::chrono;
     static const steady_clock::time_point Start = steady_clock::now();
@@ -32,6 +26,11 @@ int64_t ProgressTick() {
 }
 
 } // namespace
+
+bool HasFileNamePart(const std::string& Path) {
+    const auto Slash = Path.find_last_of('/');
+    return Slash == std::string::npos ? !Path.empty() : Slash + 1 < Path.size();
+}
 
 TPGImage::TPGImage(QWidget* Parent) : QWidget(Parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -49,20 +48,23 @@ TPGImage::~TPGImage() {
 }
 
 void TPGImage::SetFileName(const std::string& Value) {
-    StopDisplayWork();
-    m_displayCopy.reset();
-    m_picture.reset();
-    m_copyFailed = false;
-    m_fileName.clear();
-    m_drawnValid = false;
-    RequestRebuild();
-    update();
+    SetPicture({}, nullptr);
     if (!HasFileNamePart(Value)) return;
     auto Picture = std::make_shared<TPixelGraphic>();
     Picture->SetReadWarningAction(m_readWarningAction);
     Picture->LoadFromFile(Value);
+    SetPicture(Value, std::move(Picture));
+}
+
+void TPGImage::SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture) {
+    StopDisplayWork();
+    m_displayCopy.reset();
     m_picture = std::move(Picture);
-    m_fileName = Value;
+    m_copyFailed = false;
+    m_fileName = m_picture ? Name : std::string();
+    m_drawnValid = false;
+    RequestRebuild();
+    update();
 }
 
 void TPGImage::SetCenter(bool Value) {

@@ -15,6 +15,9 @@
 #include <string>
 #include <thread>
 
+// Whether Path has a file-name part (something after its last "/"): only such a name is read.
+bool HasFileNamePart(const std::string& Path);
+
 class TPGImage : public QWidget {
     Q_OBJECT
 
@@ -28,8 +31,13 @@ public:
     const std::string& FileName() const { return m_fileName; }
     void SetFileName(const std::string& Value);
 
+    // Shows Picture, read from the file Name elsewhere, as if SetFileName(Name) had loaded it;
+    // an empty Picture only empties the view. Views may share one picture.
+    void SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture);
+
     // The picture shown, or nullptr.
     const TPixelGraphic* Picture() const { return m_picture.get(); }
+    const std::shared_ptr<TPixelGraphic>& SharedPicture() const { return m_picture; }
 
     bool Center() const { return m_center; }
     void SetCenter(bool Value);

@@ -227,6 +227,58 @@ TEST(JPGReader, CutFileGivesWholePictureAndOneWarningPerReaction) {
               "JPG: Premature end of JPEG file");
 }
 
+// A load that collects its warnings reads to the end without a box; the boxes shown later under
+// each reaction, and whether that reaction lets the picture through, are those of a load made
+// with it.
+TEST(JPGReader, CollectedWarningsMeetEachReactionLater) {
+    const std::vector<uint8_t> File = CutAfterFirstScan();
+    const std::string Warning = "Premature end of JPEG file";
+    TBoxLog Log;
+    TPixelGraphic G;
+    G.SetReadWarningAction(pgwaOKCancelBox);
+    std::vector<TPGWarningBox> Collected;
+    {
+        TPGWarningRecorder Recorder(TPGWarningRecorder::Collect);
+        ReadWith(Reader, File, G);
+        Collected = Recorder.TakeBoxes();
+    }
+    EXPECT_TRUE(Log.Texts.empty());
+    ASSERT_EQ(Collected.size(), 1u);
+    EXPECT_EQ(Collected[0].text, Warning);
+    EXPECT_EQ(Collected[0].caption, "JPG Warning");
+    EXPECT_EQ(G.Height(), 32);
+
+    struct Case {
+        TPGWarningAction action;
+        bool answer, accepted;
+        std::vector<std::string> boxes;
+    };
+    const Case Cases[] = {
+        {pgwaIgnore, true, true, {}},
+        {pgwaOKBox, false, true, {Warning}},
+        {pgwaOKCancelBox, true, true, {Warning}},
+        {pgwaOKCancelBox, false, false, {Warning}},
+        {pgwaRaise, true, false, {}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(int(C.action) * 10 + C.answer);
+        Log.Texts.clear();
+        Log.Captions.clear();
+        Log.Answer = C.answer;
+        EXPECT_EQ(PGWarningsAccepted(C.action, Collected), C.accepted);
+        EXPECT_EQ(Log.Texts, C.boxes);
+        EXPECT_EQ(Log.Captions, std::vector<std::string>(C.boxes.size(), "JPG Warning"));
+    }
+
+    // One that shows passes the box on and notes it too.
+    Log.Texts.clear();
+    Log.Answer = true;
+    TPGWarningRecorder Recorder(TPGWarningRecorder::Show);
+    ReadWith(Reader, File, G);
+    EXPECT_EQ(Log.Texts, std::vector<std::string>{Warning});
+    EXPECT_EQ(Recorder.TakeBoxes().size(), 1u);
+}
+
 // Restart markers every row of blocks, all of them broken: the decoder warns at each one.
 TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
     std::vector<uint8_t> File = EncodeJPEG({.Width = 64, .Height = 64, .RestartRows = 1});

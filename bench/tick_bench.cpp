@@ -1,0 +1,202 @@
+// The saver window's rotation over five different 4000 x 3000 JPEG photographs on Qt's
+// offscreen platform, driven as the interval timer drives it: between ticks the event loop runs
+// for one interval, as it does in the saver. Measured in wall time, since it is what the user
+// waits for:
+//   - tick latency: from the timer's handler to all five frames painted, against one decode of
+//     one of the pictures (goal: at most 0.15);
+//   - input latency: a key event posted at a random moment during a tick, or during the
+//     interval after it (while the next picture is decoded), until the window receives it,
+//     against a frame of 16 ms (goal: the median at most 1.0).
+//
+// With "single" the show runs in single-picture mode on a 1280 x 1024 screen, where each tick
+// paints one picture over the whole screen.
+//
+//   tick_bench [TICKS] [single]      (default 12 ticks, the five frames on 800 x 600)
+#include "PGraphic.h"
+#include "settings/Settings.h"
+#include "slideshow/SaverWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+constexpr int Width = 4000, Height = 3000;
+constexpr double FrameMs = 16.0;
+
+double Ms(TClock::duration D) {
+    return std::chrono::duration<double, std::milli>(D).count();
+}
+
+double Median(std::vector<double> V) {
+    if (V.empty()) return 0;
+    std::sort(V.begin(), V.end());
+    return V[V.size() / 2];
+}
+
+// Five different photographs, made by ImageMagick.
+bool MakeFiles(const QString& Dir, std::vector<std::string>& Files) {
+    const char* Looks[] = {"gradient:'#203040'-'#f0c080'", "gradient:'#802010'-'#10a0f0'",
+                           "radial-gradient:'#ffffff'-'#004000'", "gradient:'#000000'-'#ff00ff'",
+                           "radial-gradient:'#f0f000'-'#101060'"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string File = Dir.toStdString() + "/photo" + std::to_string(i) + ".jpg";
+        const std::string Command = "convert -size " + std::to_string(Width) + "x" +
+                                    std::to_string(Height) + " " + Looks[i] +
+                                    " -attenuate 0.4 +noise Gaussian -quality 90 " + File;
+        if (std::system(Command.c_str()) != 0) return false;
+        Files.push_back(File);
+    }
+    return true;
+}
+
+// Notes when a posted key reaches the window, and keeps it from ending the show.
+class TKeyCatcher : public QObject {
+public:
+    TClock::time_point Received;
+    bool Got = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() != QEvent::KeyPress) return false;
+        Received = TClock::now();
+        Got = true;
+        return true;
+    }
+};
+
+// Runs the event loop for Ms milliseconds.
+void RunFor(int Milliseconds) {
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < Milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int Ticks = argc > 1 ? std::max(3, std::atoi(argv[1])) : 12;
+    const bool Single = argc > 2 && std::string(argv[2]) == "single";
+    QTemporaryDir Dir;
+    {
+        std::ofstream Config((Dir.path() + "/screen.json").toStdString());
+        Config << R"({"screens": [{"name": "S", "x": 0, "y": 0, )"
+               << (Single ? R"("width": 1280, "height": 1024,)" : R"("width": 800, "height": 600,)")
+               << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + Dir.path() + "/screen.json").toUtf8());
+    qputenv("DISPLAY", "");
+    QApplication Application(argc, argv);
+    std::vector<std::string> Files;
+    if (!MakeFiles(Dir.path(), Files)) {
+        std::fprintf(stderr, "could not make the pictures with ImageMagick\n");
+        return 1;
+    }
+
+    // One decode of each picture, the best of three.
+    double DecodeMs = 1e30;
+    for (int Run = 0; Run < 3; ++Run)
+        for (const std::string& File : Files) {
+            const auto Start = TClock::now();
+            TPixelGraphic Picture;
+            Picture.LoadFromFile(File);
+            DecodeMs = std::min(DecodeMs, Ms(TClock::now() - Start));
+        }
+
+    // A test run over the five pictures; its own timer is kept from firing, the ticks come from
+    // here at the same place in the event loop.
+    const int IntervalMs = 1000;
+    TTestRun Run;
+    Run.settings.intervalSeconds = 3600;
+    Run.settings.singlePicture = Single;
+    for (const std::string& File : Files) Run.pictures.push_back({File, false});
+    TShowState State;
+    TSaverWindow Window(Run, State);
+    Window.show();
+    TKeyCatcher Catcher;
+    Window.installEventFilter(&Catcher);
+    RunFor(IntervalMs);
+
+    std::mt19937 Random(18);
+    std::vector<double> TickMs, TickKeyMs, IntervalKeyMs;
+    double LastTickMs = 250;
+    for (int Tick = 0; Tick < Ticks + 4; ++Tick) {
+        // A key at a random moment of the tick (of the last tick's length) or of the 200 ms
+        // after it, in turns.
+        const bool DuringTick = Tick % 2 == 0;
+        const double Offset =
+            std::uniform_real_distribution<double>(0, DuringTick ? LastTickMs : 200.0)(Random);
+        TClock::time_point PostedAt;
+        TClock::time_point Start, End;
+        std::thread Poster;
+        Catcher.Got = false;
+        QTimer::singleShot(0, &Window, [&] {
+            Start = TClock::now();
+            const TClock::time_point At =
+                Start + std::chrono::microseconds(
+                            int64_t((DuringTick ? Offset : LastTickMs + Offset) * 1000));
+            // Made here: the first key event sets up the keyboard device, a child of the
+            // application.
+            auto* Key = new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+            Poster = std::thread([&, At, Key] {
+                std::this_thread::sleep_until(At);
+                PostedAt = TClock::now();
+                QCoreApplication::postEvent(&Window, Key);
+            });
+            Window.IntervalTimerTick();
+            Window.repaint();
+            End = TClock::now();
+        });
+        RunFor(IntervalMs);
+        Poster.join();
+        while (!Catcher.Got) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (Tick < 4) continue; // every frame holds a picture from the fifth tick on
+        LastTickMs = Ms(End - Start);
+        TickMs.push_back(LastTickMs);
+        (DuringTick ? TickKeyMs : IntervalKeyMs).push_back(Ms(Catcher.Received - PostedAt));
+    }
+
+    const double Tick = Median(TickMs);
+    const double KeyTick = Median(TickKeyMs), KeyInterval = Median(IntervalKeyMs);
+    const double KeyWorst = std::max(*std::max_element(TickKeyMs.begin(), TickKeyMs.end()),
+                                     *std::max_element(IntervalKeyMs.begin(), IntervalKeyMs.end()));
+    std::printf("one decode of a 4000x3000 JPEG: %.1f ms (wall)\n", DecodeMs);
+    std::printf("tick, timer to the frames painted: median %.1f ms over %zu ticks\n", Tick,
+                TickMs.size());
+    std::printf("tick / one decode: %.3f (want at most 0.15)%s\n", Tick / DecodeMs,
+                Tick / DecodeMs <= 0.15 ? "" : "  TOO SLOW");
+    std::printf("key during a tick, to the window: median %.1f ms; during the interval: median "
+                "%.1f ms; worst %.1f ms\n",
+                KeyTick, KeyInterval, KeyWorst);
+    const double KeyRatio = std::max(KeyTick, KeyInterval) / FrameMs;
+    std::printf("key latency / 16 ms frame (the larger median): %.2f (want at most 1.0)%s\n",
+                KeyRatio, KeyRatio <= 1.0 ? "" : "  TOO SLOW");
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    const double PeakMB = Usage.ru_maxrss / 1024.0;
+    const double PictureMB = double(Width) * Height * 3 / (1024 * 1024);
+    const double LimitMB = 6 * PictureMB + 64;
+    std::printf("peak memory: %.0f MB (want at most five shown + one ahead + 64 MB = %.0f MB)%s\n",
+                PeakMB, LimitMB, PeakMB <= LimitMB ? "" : "  TOO MUCH");
+    Window.removeEventFilter(&Catcher);
+    Window.close();
+    return 0;
+}

@@ -1,0 +1,36 @@
+#include "slideshow/ImageFrame.h"
+
+#include "PGExceptions.h"
+
+#include <utility>
+
+void TImageFrame::SetFileName(const std::string& Value) {
+    if (m_ahead && m_ahead->Holds(Value)) {
+        Show(m_ahead->Take());
+        return;
+    }
+    m_warnings.clear();
+    TPGWarningRecorder Recorder(TPGWarningRecorder::Show);
+    m_image->SetFileName(Value);
+    m_warnings = Recorder.TakeBoxes();
+}
+
+void TImageFrame::TakePictureFrom(TPictureFrame& Source) {
+    const auto* From = dynamic_cast<const TImageFrame*>(&Source);
+    if (!From) {
+        TPictureFrame::TakePictureFrom(Source);
+        return;
+    }
+    Show({From->FileName(), From->m_image->SharedPicture(), From->m_warnings, nullptr});
+}
+
+void TImageFrame::Show(TDecodedPicture Picture) {
+    // Empty while the boxes are up and after a failure, as during a load.
+    m_image->SetPicture({}, nullptr);
+    m_warnings.clear();
+    if (!PGWarningsAccepted(m_image->ReadWarningAction(), Picture.warnings))
+        throw EPixelGraphic(Picture.warnings.front().text);
+    if (Picture.error) std::rethrow_exception(Picture.error);
+    m_image->SetPicture(Picture.fileName, std::move(Picture.picture));
+    m_warnings = std::move(Picture.warnings);
+}

@@ -1,0 +1,65 @@
+#include "slideshow/PictureDecoder.h"
+
+#include <utility>
+
+TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop) {
+    TDecodedPicture Result;
+    Result.fileName = FileName;
+    TPGWarningRecorder Recorder(TPGWarningRecorder::Collect);
+    auto Picture = std::make_shared<TPixelGraphic>();
+    // Every warning comes as a box, which the recorder notes and answers with OK.
+    Picture->SetReadWarningAction(pgwaOKCancelBox);
+    if (Stop.stop_possible())
+        Picture->OnProgress = [Stop](TObject*, int32_t, int32_t, bool& Abort) {
+            if (Stop.stop_requested()) Abort = true;
+        };
+    try {
+        Picture->LoadFromFile(FileName);
+        Picture->OnProgress = nullptr;
+        Result.picture = std::move(Picture);
+    } catch (...) {
+        Result.error = std::current_exception();
+    }
+    Result.warnings = Recorder.TakeBoxes();
+    return Result;
+}
+
+TDecodeAhead::~TDecodeAhead() {
+    Cancel();
+}
+
+void TDecodeAhead::Start(const std::string& FileName) {
+    Cancel();
+    m_fileName = FileName;
+    m_started = true;
+    m_result = std::make_shared<TDecodedPicture>();
+    const uint64_t Generation = m_generation;
+    m_worker = std::jthread([this, Result = m_result, FileName, Generation](std::stop_token Stop) {
+        *Result = DecodePicture(FileName, Stop);
+        if (Stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, Generation] {
+                if (Generation != m_generation) return;
+                m_done = true;
+                emit Done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TDecodeAhead::Cancel() {
+    m_worker.request_stop();
+    Take();
+}
+
+TDecodedPicture TDecodeAhead::Take() {
+    if (m_worker.joinable()) m_worker.join();
+    TDecodedPicture Result = m_result ? std::move(*m_result) : TDecodedPicture{};
+    m_worker = std::jthread();
+    ++m_generation;
+    m_result.reset();
+    m_fileName.clear();
+    m_started = m_done = false;
+    return Result;
+}
