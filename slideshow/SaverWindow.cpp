@@ -2,8 +2,6 @@
 
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
-#include "platform/Module.h"
-#include "platform/UserSettings.h"
 #include "settings/RunState.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
@@ -53,9 +51,10 @@ QColor QtColor(int32_t C) {
 
 } // namespace
 
-TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists)
+TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists, TMayEnd MayEnd)
     : QWidget(Parent),
-      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this) {
+      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this),
+      m_mayEnd(std::move(MayEnd)) {
     MakeSaverWindow(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -84,10 +83,18 @@ TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists)
                                           m_bottomLeftFrame, m_bottomRightFrame};
     for (size_t i = 0; i < Images.size(); ++i) m_frames[i].SetImage(Images[i]);
 
-    m_providerDirectory = ModuleDirectory();
     m_creationSize = m_modeReader.CurrentSize();
     m_screenSize = m_creationSize;
     CoverScreen(this, m_screenSize);
+
+    // Locked: covered and grabbed before anything can fail, so that every box of the
+    // creation comes up over the cover. A grab another client holds is retried until had.
+    if (m_mayEnd && !TestRun) {
+        m_firstActivation = true;
+        show();
+        SetScreenSaverRunning(true, this);
+        SetCapture(this);
+    }
 
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
@@ -172,6 +179,12 @@ bool TSaverWindow::event(QEvent* Event) {
 }
 
 void TSaverWindow::closeEvent(QCloseEvent* Event) {
+    // A close request from outside (WM_DELETE_WINDOW) is an end request like any other.
+    if (Event->spontaneous()) {
+        Event->ignore();
+        TryClose();
+        return;
+    }
     FormClose();
     Event->accept();
 }
@@ -246,24 +259,17 @@ void TSaverWindow::FormKeyDown(int Key) {
 }
 
 void TSaverWindow::TryClose() {
-    if (SaverMode != smRun || TestRun) {
+    if (SaverMode != smRun || TestRun || !m_mayEnd) {
         close();
         return;
     }
+    // One prompt at a time; requests while it is up are answered by it.
+    if (m_asking) return;
     IgnoreMoves = 5;
-    const std::optional<TStoredValue> Store = ReadScreenSaveUsePassword();
-    if (!Store) {
-        close();
-        return;
-    }
     ShowCursor(true);
-    bool CloseNow = true;
-    if (Store->kind == TStoredValue::Integer && Store->value != 0) {
-        using TVerifyScreenSavePwd = bool (*)(unsigned long);
-        const TModule Provider(m_providerDirectory + "/" + PasswordProviderName);
-        if (const auto Verify = Provider.Function<TVerifyScreenSavePwd>("VerifyScreenSavePwd"))
-            CloseNow = Verify(static_cast<unsigned long>(winId()));
-    }
+    m_asking = true;
+    const bool CloseNow = m_mayEnd(static_cast<unsigned long>(winId()));
+    m_asking = false;
     ShowCursor(false);
     if (CloseNow) close();
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,11 +54,18 @@ private:
     TPGImage* m_image = nullptr;
 };
 
+// Asks whether the saver may end (the screen-saver password, above the saver window whose X id
+// it is given).
+using TMayEnd = std::function<bool(unsigned long Window)>;
+
 class TSaverWindow : public QWidget, private TSlideshowHost {
 public:
     // A real run reads its settings and lists from the files; a test run (TestRun set) takes
-    // the settings from memory and its lists from TestLists.
-    explicit TSaverWindow(QWidget* Parent = nullptr, const TTestRunLists* TestLists = nullptr);
+    // the settings from memory and its lists from TestLists. A real run given MayEnd is locked:
+    // the window covers the screen and holds the grabs before anything else is done (reading
+    // the settings and lists, the first picture), and only MayEnd lets it end.
+    explicit TSaverWindow(QWidget* Parent = nullptr, const TTestRunLists* TestLists = nullptr,
+                          TMayEnd MayEnd = {});
     ~TSaverWindow() override;
 
     // The five frames in the play list's rotation order, and the interval timer.
@@ -74,8 +82,8 @@ public:
     // True from creation until the first activation has started the show.
     bool FirstActivation() const { return m_firstActivation; }
 
-    // Where the password provider is looked for (the module directory unless set).
-    void SetProviderDirectory(const std::string& Directory) { m_providerDirectory = Directory; }
+    // What an end request of a real run asks first; without it the saver ends at once.
+    void SetMayEnd(TMayEnd MayEnd) { m_mayEnd = std::move(MayEnd); }
 
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
@@ -135,5 +143,6 @@ private:
     QSize m_creationSize;
     QEventLoop* m_pauseLoop = nullptr;
     bool m_timerEnabled = false;
-    std::string m_providerDirectory;
+    TMayEnd m_mayEnd;
+    bool m_asking = false; // a password prompt is up
 };
