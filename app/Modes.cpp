@@ -29,14 +29,20 @@ int RunSaver(int& argc, char** argv, const TPasswordLock& Password) {
     TMayEnd MayEnd;
     if (Password.Locking())
         MayEnd = [&Password](unsigned long Window) { return Password.MayEnd(Window); };
+    // TERM, INT and HUP end the run the usual way, so the display size is set back; also
+    // while a box of the window's creation is up.
+    TSaverWindow* Saver = nullptr;
+    bool Ending = false;
+    const TEndSignals Signals([&](int) {
+        Ending = true;
+        if (Saver) Saver->close();
+        QCoreApplication::exit(0);
+    });
     // The saver window is the main window; closing it ends the loop, and its destruction
     // sets the display mode back. The title stays the executable's name.
     TSaverWindow Window(nullptr, nullptr, std::move(MayEnd));
-    // TERM, INT and HUP end the run the usual way, so the display size is set back.
-    const TEndSignals Signals([&Window](int) {
-        Window.close();
-        QCoreApplication::exit(0);
-    });
+    Saver = &Window;
+    if (Ending) return 0;
     Window.show();
     Application.exec();
     return 0;
