@@ -159,7 +159,7 @@ void Draw(Display* D, Window Id, TPixelGraphic& Logo) {
 
 } // namespace
 
-int RunPreview(int& argc, char** argv) {
+int RunPreview(int& argc, char** argv, const std::string& SecondArgument) {
     TPixelGraphic Logo;
     Window Id = None;
     try {

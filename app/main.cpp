@@ -7,12 +7,11 @@
 #include <optional>
 
 int main(int argc, char** argv) {
-    FirstArgument = UpperCaseArgument(argc > 1 ? argv[1] : "");
-    SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
-    SaverMode = DecideSaverMode(FirstArgument);
+    const TSaverMode SaverMode = DecideSaverMode(UpperCaseArgument(argc > 1 ? argv[1] : ""));
+    const std::string SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
 
     // The password change is never blocked by another instance.
-    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv);
+    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv, SecondArgument);
 
     // A saver reads the password state once, now, and holds it for its whole run.
     std::optional<TPasswordLock> password;
@@ -28,7 +27,7 @@ int main(int argc, char** argv) {
 
     switch (SaverMode) {
     case smPreview:
-        return RunPreview(argc, argv);
+        return RunPreview(argc, argv, SecondArgument);
     case smConfigure:
         return RunConfigure(argc, argv);
     default:

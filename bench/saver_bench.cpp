@@ -3,7 +3,6 @@
 // files. Prints the ratio and the run's peak memory against the five decoded pictures.
 #include "BenchSupport.h"
 #include "PGraphic.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 #include "slideshow/SaverWindow.h"
 
@@ -85,12 +84,11 @@ int main(int argc, char** argv) {
     }
 
     // A test run over the five pictures, its timer left to the benchmark.
-    SaverMode = smConfigure;
-    TestRun = true;
-    nopeus = 3600;
-    TTestRunLists Lists;
-    for (const std::string& File : Files) Lists.pictures.push_back({File, false});
-    TSaverWindow Window(nullptr, &Lists);
+    TTestRun Run;
+    Run.settings.intervalSeconds = 3600;
+    for (const std::string& File : Files) Run.pictures.push_back({File, false});
+    TShowState State;
+    TSaverWindow Window(Run, State);
     Form = &Window;
     Window.show();
     QCoreApplication::processEvents();

@@ -7,17 +7,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-std::string resoluutio = "800x600";
-int32_t taustavari = 0;
-bool ohjekupla = true;
-bool teema = true;
-bool vakimus = true;
-bool arvotaan = false;
-bool yksikuva = false;
-bool resomuutos = false;
-bool nykyresb = true;
-int32_t nopeus = 5;
-
 namespace {
 
 std::string HomeDirectory() {
@@ -31,24 +20,34 @@ std::string IniPath() {
     return WindowsDirectory() + IniFileName;
 }
 
-int32_t ReadInteger(const std::string& path, const char* key, int32_t current) {
+void ReadValue(const std::string& path, const char* key, std::string& value) {
+    value = ReadProfileString(path, IniSection, key, value);
+}
+
+void ReadValue(const std::string& path, const char* key, int32_t& value) {
     std::string text = ReadProfileString(path, IniSection, key, "");
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text = "$" + text.substr(2);
-    int32_t value;
-    return TryStrToInt(text, value) ? value : current;
+    int32_t read;
+    if (TryStrToInt(text, read)) value = read;
 }
 
-bool ReadBool(const std::string& path, const char* key, bool current) {
-    return ReadInteger(path, key, current ? 1 : 0) != 0;
+void ReadValue(const std::string& path, const char* key, bool& value) {
+    int32_t number = value ? 1 : 0;
+    ReadValue(path, key, number);
+    value = number != 0;
 }
 
-void WriteString(const std::string& path, const char* key, const std::string& value) {
+void WriteValue(const std::string& path, const char* key, const std::string& value) {
     WriteProfileString(path, IniSection, key, value);
 }
 
-void WriteBool(const std::string& path, const char* key, bool value) {
-    WriteString(path, key, value ? "1" : "0");
+void WriteValue(const std::string& path, const char* key, int32_t value) {
+    WriteValue(path, key, std::to_string(value));
+}
+
+void WriteValue(const std::string& path, const char* key, bool value) {
+    WriteValue(path, key, std::string(value ? "1" : "0"));
 }
 
 } // namespace
@@ -59,30 +58,16 @@ std::string WindowsDirectory() {
     return base + "/tuikelo/";
 }
 
-void LoadSettings() {
+void LoadSettings(TSaverSettings& settings) {
     const std::string path = IniPath();
-    resoluutio = ReadProfileString(path, IniSection, "resoluutio", resoluutio);
-    taustavari = ReadInteger(path, "taustavari", taustavari);
-    ohjekupla = ReadBool(path, "ohjekupla", ohjekupla);
-    teema = ReadBool(path, "teema", teema);
-    vakimus = ReadBool(path, "vakimus", vakimus);
-    arvotaan = ReadBool(path, "arvotaan", arvotaan);
-    yksikuva = ReadBool(path, "yksikuva", yksikuva);
-    resomuutos = ReadBool(path, "resomuutos", resomuutos);
-    nykyresb = ReadBool(path, "nykyresb", nykyresb);
-    nopeus = ReadInteger(path, "nopeus", nopeus);
+#define TUIKELO_READ_SETTING(Type, Field, Key, Default) ReadValue(path, Key, settings.Field);
+    TUIKELO_SAVER_SETTINGS(TUIKELO_READ_SETTING)
+#undef TUIKELO_READ_SETTING
 }
 
-void SaveSettings() {
+void SaveSettings(const TSaverSettings& settings) {
     const std::string path = IniPath();
-    WriteString(path, "resoluutio", resoluutio);
-    WriteString(path, "taustavari", std::to_string(taustavari));
-    WriteBool(path, "ohjekupla", ohjekupla);
-    WriteBool(path, "teema", teema);
-    WriteBool(path, "vakimus", vakimus);
-    WriteBool(path, "arvotaan", arvotaan);
-    WriteBool(path, "yksikuva", yksikuva);
-    WriteBool(path, "resomuutos", resomuutos);
-    WriteBool(path, "nykyresb", nykyresb);
-    WriteString(path, "nopeus", std::to_string(nopeus));
+#define TUIKELO_WRITE_SETTING(Type, Field, Key, Default) WriteValue(path, Key, settings.Field);
+    TUIKELO_SAVER_SETTINGS(TUIKELO_WRITE_SETTING)
+#undef TUIKELO_WRITE_SETTING
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The saver's persisted settings, named after their keys in "tuikel.ini". Every field
-// starts with its default; LoadSettings overwrites only what the file holds.
+// The saver's persisted settings and the three files in the per-user directory.
 
 #include <cstdint>
 #include <string>
@@ -10,23 +9,36 @@ inline constexpr char IniFileName[] = "tuikel.ini";
 inline constexpr char PictureListFileName[] = "tuikel.txt";
 inline constexpr char SoundListFileName[] = "tuikel2.txt";
 
-extern std::string resoluutio; // display size while the saver runs, "800x600"
-extern int32_t taustavari;     // background colour 0x00BBGGRR, black
-extern bool ohjekupla;         // hint bubbles in the setup dialog
-extern bool teema;             // background sound
-extern bool vakimus;           // kept in the file, used by nothing
-extern bool arvotaan;          // shuffle the play list at every start
-extern bool yksikuva;          // single picture instead of the five-frame rotation
-extern bool resomuutos;        // switch the display to resoluutio while running
-extern bool nykyresb;          // the dialog's "keep current resolution" box
-extern int32_t nopeus;         // seconds between slideshow steps
+// Every setting: its type, its field, its key in "tuikel.ini" and its default, in the order
+// the file holds them. A line here is all a new setting needs to be loaded and saved.
+#define TUIKELO_SAVER_SETTINGS(SETTING)                                                            \
+    SETTING(std::string, resolution, "resoluutio", "800x600") /* display size while running */     \
+    SETTING(int32_t, backgroundColor, "taustavari", 0)        /* 0x00BBGGRR, black */              \
+    SETTING(bool, hints, "ohjekupla", true)                   /* setup dialog's hints */           \
+    SETTING(bool, backgroundSound, "teema", true)             /* the sound list's first */         \
+    SETTING(bool, reserved, "vakimus", true)                  /* kept, read by nothing */          \
+    SETTING(bool, shuffle, "arvotaan", false)                 /* at every start */                 \
+    SETTING(bool, singlePicture, "yksikuva", false)           /* not the five frames */            \
+    SETTING(bool, changeResolution, "resomuutos", false)      /* to resolution */                  \
+    SETTING(bool, keepCurrentResolution, "nykyresb", true)    /* the dialog's check box */         \
+    SETTING(int32_t, intervalSeconds, "nopeus", 5)            /* between slideshow steps */
+
+// The ten settings as one value: the setup dialog edits one, a test run gets a copy of it,
+// and a real run loads its own.
+struct TSaverSettings {
+#define TUIKELO_SETTING_FIELD(Type, Field, Key, Default) Type Field = Default;
+    TUIKELO_SAVER_SETTINGS(TUIKELO_SETTING_FIELD)
+#undef TUIKELO_SETTING_FIELD
+
+    bool operator==(const TSaverSettings&) const = default;
+};
 
 // The per-user directory of the three files, "/" always appended:
 // $XDG_CONFIG_HOME/tuikelo/, or ~/.config/tuikelo/ when that is unset or empty.
 std::string WindowsDirectory();
 
-// Reads the ten keys of "tuikel.ini"; a missing file, key or unreadable value leaves the
-// field as it is.
-void LoadSettings();
+// Reads the ten keys of "tuikel.ini" into Settings; a missing file, key or unreadable value
+// leaves the field as it is.
+void LoadSettings(TSaverSettings& Settings);
 // Writes the ten keys; raises EWriteError at the first key that cannot be written.
-void SaveSettings();
+void SaveSettings(const TSaverSettings& Settings);

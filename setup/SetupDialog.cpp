@@ -4,7 +4,6 @@
 #include "PGOpenDialog.h"
 #include "platform/MessageBox.h"
 #include "settings/ListFile.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
 #include "setup/CaptionBar.h"
@@ -25,8 +24,6 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
-
-int32_t DragIndex = 0;
 
 namespace {
 
@@ -83,14 +80,6 @@ void ShowModal(QWidget& Window) {
     if (Window.isVisible()) Loop.exec();
     Window.removeEventFilter(&Watcher);
 }
-
-// Clears TestRun however the test run ends.
-struct TTestRunScope {
-    TTestRunScope() { TestRun = true; }
-    ~TTestRunScope() { TestRun = false; }
-    TTestRunScope(const TTestRunScope&) = delete;
-    TTestRunScope& operator=(const TTestRunScope&) = delete;
-};
 
 } // namespace
 
@@ -249,7 +238,7 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
 
     m_executeFileDialog = [](TOpenDialog& Dialog) { return Dialog.Execute(); };
     m_executeColorDialog = [](QColorDialog& Dialog) { return Dialog.exec() == QDialog::Accepted; };
-    m_showTestRun = [this] { RunTestWindow(); };
+    m_showTestRun = [this](const TTestRun& Run) { RunTestWindow(Run); };
 
     // As with any form, an error escaping the creation handler is reported and the dialog
     // goes on with what was done.
@@ -293,9 +282,10 @@ void TSetupDialog::FormActivate() {
 
     m_ui.hints->SetHintPause(10);
     const bool HaveSettings = FileExists(WindowsDirectory() + IniFileName);
-    if (HaveSettings) LoadSettings();
-    m_ui.intervalSlider->setValue(nopeus);
-    m_ui.intervalValueLabel->setText(QString::number(nopeus) + QStringLiteral(" sek."));
+    if (HaveSettings) LoadSettings(m_settings);
+    m_ui.intervalSlider->setValue(m_settings.intervalSeconds);
+    m_ui.intervalValueLabel->setText(QString::number(m_settings.intervalSeconds) +
+                                     QStringLiteral(" sek."));
     if (!HaveSettings) {
         // "Nykyinen resoluutio" and the sizes keep their first states.
         m_ui.size800x600->setChecked(true);
@@ -305,19 +295,19 @@ void TSetupDialog::FormActivate() {
         m_ui.singlePictureBox->setChecked(false);
         return;
     }
-    m_ui.currentResolutionBox->setChecked(nykyresb);
-    m_ui.resolutionGroup->setEnabled(!nykyresb);
-    m_ui.hintsBox->setChecked(ohjekupla);
-    m_ui.backgroundSoundBox->setChecked(teema);
-    m_ui.shuffleBox->setChecked(arvotaan);
-    m_ui.singlePictureBox->setChecked(yksikuva);
-    m_ui.hints->SetShowHint(m_ui.resolutionGroup, ohjekupla);
-    m_ui.hints->SetShowHint(m_ui.pictureList, ohjekupla);
-    // Exactly the box whose text is resoluutio, or none.
+    m_ui.currentResolutionBox->setChecked(m_settings.keepCurrentResolution);
+    m_ui.resolutionGroup->setEnabled(!m_settings.keepCurrentResolution);
+    m_ui.hintsBox->setChecked(m_settings.hints);
+    m_ui.backgroundSoundBox->setChecked(m_settings.backgroundSound);
+    m_ui.shuffleBox->setChecked(m_settings.shuffle);
+    m_ui.singlePictureBox->setChecked(m_settings.singlePicture);
+    m_ui.hints->SetShowHint(m_ui.resolutionGroup, m_settings.hints);
+    m_ui.hints->SetShowHint(m_ui.pictureList, m_settings.hints);
+    // Exactly the box whose text is the resolution setting, or none.
     for (QRadioButton* Radio : {m_ui.size640x480, m_ui.size800x600, m_ui.size1024x768,
                                 m_ui.size1152x864, m_ui.size1280x960, m_ui.size1280x1024}) {
         Radio->setAutoExclusive(false);
-        Radio->setChecked(Radio->text().toStdString() == resoluutio);
+        Radio->setChecked(Radio->text().toStdString() == m_settings.resolution);
         Radio->setAutoExclusive(true);
     }
 }
@@ -350,15 +340,15 @@ void TSetupDialog::ListKeyUp(int Key) {
 
 void TSetupDialog::ListMouseDown(Qt::MouseButton Button, QPoint Point) {
     TCheckListBox* List = ActiveList();
-    if (Button == Qt::LeftButton && List->ItemAtPos(Point) >= 0) DragIndex = List->ItemIndex();
+    if (Button == Qt::LeftButton && List->ItemAtPos(Point) >= 0) m_dragIndex = List->ItemIndex();
 }
 
 void TSetupDialog::ListDragOver(QPoint Point) {
     TCheckListBox* List = ActiveList();
     const int Target = List->ItemAtPos(Point);
-    if (Target < 0 || DragIndex < 0 || DragIndex >= List->Count()) return;
-    List->Move(DragIndex, Target);
-    DragIndex = Target;
+    if (Target < 0 || m_dragIndex < 0 || m_dragIndex >= List->Count()) return;
+    List->Move(m_dragIndex, Target);
+    m_dragIndex = Target;
     List->SetItemIndex(Target);
 }
 
@@ -452,30 +442,30 @@ void TSetupDialog::ListSwitchClick() {
 }
 
 void TSetupDialog::BackgroundColorClick() {
-    m_ui.colorDialog->setCurrentColor(QtColor(uint32_t(taustavari)));
+    m_ui.colorDialog->setCurrentColor(QtColor(uint32_t(m_settings.backgroundColor)));
     if (m_executeColorDialog(*m_ui.colorDialog))
-        taustavari = ColorValue(m_ui.colorDialog->currentColor());
+        m_settings.backgroundColor = ColorValue(m_ui.colorDialog->currentColor());
 }
 
 void TSetupDialog::HintsBoxClick() {
-    ohjekupla = !ohjekupla;
+    m_settings.hints = !m_settings.hints;
     for (QWidget* Control :
          {static_cast<QWidget*>(m_ui.resolutionGroup), static_cast<QWidget*>(m_ui.pictureList),
           static_cast<QWidget*>(m_ui.soundList)})
-        m_ui.hints->SetShowHint(Control, ohjekupla);
+        m_ui.hints->SetShowHint(Control, m_settings.hints);
 }
 
 void TSetupDialog::ShuffleBoxClick() {
-    arvotaan = !arvotaan;
+    m_settings.shuffle = !m_settings.shuffle;
 }
 
 void TSetupDialog::SinglePictureBoxClick() {
-    yksikuva = !yksikuva;
+    m_settings.singlePicture = !m_settings.singlePicture;
 }
 
 void TSetupDialog::CurrentResolutionBoxClick() {
-    resomuutos = !m_ui.currentResolutionBox->isChecked();
-    m_ui.resolutionGroup->setEnabled(resomuutos);
+    m_settings.changeResolution = !m_ui.currentResolutionBox->isChecked();
+    m_ui.resolutionGroup->setEnabled(m_settings.changeResolution);
 }
 
 void TSetupDialog::IntervalSliderChange() {
@@ -483,42 +473,38 @@ void TSetupDialog::IntervalSliderChange() {
                                      QStringLiteral(" sek."));
 }
 
-void TSetupDialog::CopyRunSettings() {
-    arvotaan = m_ui.shuffleBox->isChecked();
-    yksikuva = m_ui.singlePictureBox->isChecked();
-    resomuutos = !m_ui.currentResolutionBox->isChecked();
-    nopeus = m_ui.intervalSlider->value();
+void TSetupDialog::CopyRunSettings(TSaverSettings& Settings) const {
+    Settings.shuffle = m_ui.shuffleBox->isChecked();
+    Settings.singlePicture = m_ui.singlePictureBox->isChecked();
+    Settings.changeResolution = !m_ui.currentResolutionBox->isChecked();
+    Settings.intervalSeconds = m_ui.intervalSlider->value();
     for (QRadioButton* Radio : {m_ui.size640x480, m_ui.size800x600, m_ui.size1024x768,
                                 m_ui.size1152x864, m_ui.size1280x960, m_ui.size1280x1024})
-        if (Radio->isChecked()) resoluutio = Radio->text().toStdString();
+        if (Radio->isChecked()) Settings.resolution = Radio->text().toStdString();
 }
 
 void TSetupDialog::TestRunClick() {
-    CopyRunSettings();
-    {
-        const TTestRunScope Scope;
-        m_showTestRun();
-        activateWindow();
-        setFocus();
-    }
+    // The run gets a copy: what it changes never reaches the settings OK saves.
+    TTestRun Run{m_settings, {}, Entries(*m_ui.soundList), m_ui.backgroundSoundBox->isChecked()};
+    CopyRunSettings(Run.settings);
+    for (int i = 0; i < m_ui.pictureList->Count(); ++i)
+        Run.pictures.push_back({m_ui.pictureList->Item(i), m_ui.pictureList->Checked(i)});
+    m_showTestRun(Run);
+    activateWindow();
+    setFocus();
 }
 
-void TSetupDialog::RunTestWindow() {
-    TTestRunLists Lists;
-    for (int i = 0; i < m_ui.pictureList->Count(); ++i)
-        Lists.pictures.push_back({m_ui.pictureList->Item(i), m_ui.pictureList->Checked(i)});
-    Lists.sounds = Entries(*m_ui.soundList);
-    Lists.backgroundSound = m_ui.backgroundSoundBox->isChecked();
-    TSaverWindow Window(nullptr, &Lists);
+void TSetupDialog::RunTestWindow(const TTestRun& Run) {
+    TSaverWindow Window(Run, m_showState);
     ShowModal(Window);
 }
 
 void TSetupDialog::OkClick() {
-    ohjekupla = m_ui.hintsBox->isChecked();
-    teema = m_ui.backgroundSoundBox->isChecked();
-    CopyRunSettings();
-    nykyresb = m_ui.currentResolutionBox->isChecked();
-    SaveSettings();
+    m_settings.hints = m_ui.hintsBox->isChecked();
+    m_settings.backgroundSound = m_ui.backgroundSoundBox->isChecked();
+    CopyRunSettings(m_settings);
+    m_settings.keepCurrentResolution = m_ui.currentResolutionBox->isChecked();
+    SaveSettings(m_settings);
     const std::string Directory = WindowsDirectory();
     SaveListFile(Directory + PictureListFileName, Entries(*m_ui.pictureList));
     SaveListFile(Directory + SoundListFileName, Entries(*m_ui.soundList));

@@ -2,6 +2,7 @@
 // The setup dialog: the picture and sound lists with the picture preview, the slideshow's
 // settings, test runs of the saver, and OK, which saves the settings and both lists.
 
+#include "settings/Settings.h"
 #include "slideshow/PlayList.h"
 
 #include <QWidget>
@@ -25,9 +26,6 @@ class THelpWindow;
 class TOpenDialog;
 class TPGImage;
 class TPGOpenDialog;
-
-// The list entry being dragged.
-extern int32_t DragIndex;
 
 // The preview failure message for a picture.
 std::string BadPictureMessage(const std::string& Entry);
@@ -71,6 +69,8 @@ struct TSetupDialogUi {
     THints* hints = nullptr;
 };
 
+struct TTestRun;
+
 class TSetupDialog : public QWidget {
 public:
     static constexpr int ClientWidth = 629;
@@ -87,13 +87,20 @@ public:
     // The dialog's controls.
     const TSetupDialogUi& Ui() const { return m_ui; }
 
+    // The settings as the dialog holds them: loaded at the first activation, changed by the
+    // controls, saved by OK.
+    const TSaverSettings& Settings() const { return m_settings; }
+
+    // The list entry being dragged.
+    int32_t DragIndex() const { return m_dragIndex; }
+
     // The visible one of the picture list and the sound list.
     TCheckListBox* ActiveList() const;
 
     // The hooks a test replaces: running a modal dialog, and the test-run window.
     std::function<bool(TOpenDialog& Dialog)> m_executeFileDialog;
     std::function<bool(QColorDialog& Dialog)> m_executeColorDialog;
-    std::function<void()> m_showTestRun;
+    std::function<void(const TTestRun& Run)> m_showTestRun;
 
     void FormCreate();
     void FormActivate();
@@ -127,11 +134,14 @@ protected:
 
 private:
     void ShowPreview(const std::string& Entry); // with the Finnish failure message
-    void CopyRunSettings();
-    void RunTestWindow();
+    void CopyRunSettings(TSaverSettings& Settings) const;
+    void RunTestWindow(const TTestRun& Run);
     void Close();
 
     TSetupDialogUi m_ui;
+    TSaverSettings m_settings;
+    TShowState m_showState; // kept from one test run to the next
+    int32_t m_dragIndex = 0;
     THelpWindow* m_help = nullptr;
     bool m_firstActivation = false;
     bool m_closing = false;

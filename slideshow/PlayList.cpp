@@ -1,23 +1,14 @@
 #include "slideshow/PlayList.h"
 
-#include "settings/Settings.h"
-
 #include <exception>
-
-int32_t RotationIndex = 0;
-int32_t SingleIndex = 0;
-int32_t TickNumber = 0;
-
-void ResetPlayCounters() {
-    RotationIndex = 0;
-    SingleIndex = 0;
-}
 
 TPlayList::TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame,
                      TPictureFrame& topRightFrame, TPictureFrame& bottomLeftFrame,
-                     TPictureFrame& bottomRightFrame, TSlideshowHost& host)
+                     TPictureFrame& bottomRightFrame, TSlideshowHost& host,
+                     TSaverSettings& settings, TShowState& state)
     : m_centreFrame(centreFrame), m_topLeftFrame(topLeftFrame), m_topRightFrame(topRightFrame),
-      m_bottomLeftFrame(bottomLeftFrame), m_bottomRightFrame(bottomRightFrame), m_host(host) {}
+      m_bottomLeftFrame(bottomLeftFrame), m_bottomRightFrame(bottomRightFrame), m_host(host),
+      m_settings(settings), m_state(state) {}
 
 void TPlayList::SetUpRealRun() {
     m_pictures.clear();
@@ -25,27 +16,27 @@ void TPlayList::SetUpRealRun() {
     const std::string dir = WindowsDirectory();
     if (FileExists(dir + PictureListFileName)) m_pictures = LoadListFile(dir + PictureListFileName);
     if (FileExists(dir + SoundListFileName)) m_sounds = LoadListFile(dir + SoundListFileName);
-    if (arvotaan) ShuffleList(m_pictures);
+    if (m_settings.shuffle) ShuffleList(m_pictures);
     if (!m_pictures.empty()) m_centreFrame.SetFileName(m_pictures[0]);
-    if (teema && !m_sounds.empty()) m_host.StartSound(m_sounds[0]);
+    if (m_settings.backgroundSound && !m_sounds.empty()) m_host.StartSound(m_sounds[0]);
 }
 
 void TPlayList::SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const TStringList& sounds,
-                             bool musiikki) {
+                             bool backgroundSound) {
     if (pictures.empty()) return;
     m_pictures.clear();
     for (const TCheckedEntry& entry : pictures)
         if (!entry.checked) m_pictures.push_back(entry.text);
-    if (arvotaan) ShuffleList(m_pictures);
+    if (m_settings.shuffle) ShuffleList(m_pictures);
     if (!m_pictures.empty()) m_centreFrame.SetFileName(m_pictures[0]);
-    teema = musiikki;
+    m_settings.backgroundSound = backgroundSound;
     // Only a lower-case ".wav" plays in a test run.
-    if (teema && !sounds.empty() && ExtractFileExt(sounds[0]) == ".wav")
+    if (m_settings.backgroundSound && !sounds.empty() && ExtractFileExt(sounds[0]) == ".wav")
         m_host.StartSound(sounds[0]);
 }
 
 void TPlayList::Tick() {
-    if (yksikuva)
+    if (m_settings.singlePicture)
         SingleStep();
     else
         RotationStep();
@@ -60,19 +51,20 @@ void TPlayList::Fail(const std::string& entry) {
 void TPlayList::RotationStep() {
     const int32_t count = static_cast<int32_t>(m_pictures.size());
     // ">=" rather than "==": an index left from a longer list must never read past the end.
-    if (count > 0 && RotationIndex >= count - 1) RotationIndex = -1;
-    ++RotationIndex;
-    ++TickNumber;
+    if (count > 0 && m_state.rotationIndex >= count - 1) m_state.rotationIndex = -1;
+    ++m_state.rotationIndex;
+    ++m_state.tickNumber;
     if (count > 0) {
         try {
             // Frames that never held a picture are left alone on the first ticks.
-            if (TickNumber > 3) m_bottomRightFrame.SetFileName(m_bottomLeftFrame.FileName());
-            if (TickNumber > 2) m_bottomLeftFrame.SetFileName(m_topRightFrame.FileName());
-            if (TickNumber > 1) m_topRightFrame.SetFileName(m_topLeftFrame.FileName());
+            if (m_state.tickNumber > 3)
+                m_bottomRightFrame.SetFileName(m_bottomLeftFrame.FileName());
+            if (m_state.tickNumber > 2) m_bottomLeftFrame.SetFileName(m_topRightFrame.FileName());
+            if (m_state.tickNumber > 1) m_topRightFrame.SetFileName(m_topLeftFrame.FileName());
             m_topLeftFrame.SetFileName(m_centreFrame.FileName());
-            m_centreFrame.SetFileName(m_pictures[size_t(RotationIndex)]);
+            m_centreFrame.SetFileName(m_pictures[size_t(m_state.rotationIndex)]);
         } catch (const std::exception&) {
-            Fail(m_pictures[size_t(RotationIndex)]);
+            Fail(m_pictures[size_t(m_state.rotationIndex)]);
         }
     }
     m_centreFrame.SetPosition((m_host.ScreenWidth() - m_centreFrame.Width()) / 2,
@@ -81,12 +73,12 @@ void TPlayList::RotationStep() {
 
 void TPlayList::SingleStep() {
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    if (count > 0 && SingleIndex >= count - 1) SingleIndex = -1;
-    ++SingleIndex;
+    if (count > 0 && m_state.singleIndex >= count - 1) m_state.singleIndex = -1;
+    ++m_state.singleIndex;
     if (count == 0) return;
     try {
-        m_centreFrame.SetFileName(m_pictures[size_t(SingleIndex)]);
+        m_centreFrame.SetFileName(m_pictures[size_t(m_state.singleIndex)]);
     } catch (const std::exception&) {
-        Fail(m_pictures[size_t(SingleIndex)]);
+        Fail(m_pictures[size_t(m_state.singleIndex)]);
     }
 }

@@ -2,7 +2,6 @@
 
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
 
@@ -16,9 +15,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-
-int32_t IgnoreMoves = 0;
-bool ShowRunning = true;
 
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture) {
     if (SinglePicture) return {QRect(0, 0, W, H), QRect(), QRect(), QRect(), QRect()};
@@ -51,9 +47,18 @@ QColor QtColor(int32_t C) {
 
 } // namespace
 
-TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists, TMayEnd MayEnd)
-    : QWidget(Parent),
-      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this),
+TSaverWindow::TSaverWindow(QWidget* Parent, TMayEnd MayEnd)
+    : TSaverWindow(nullptr, nullptr, Parent, std::move(MayEnd)) {}
+
+TSaverWindow::TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent)
+    : TSaverWindow(&Run, &State, Parent, {}) {}
+
+TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, QWidget* Parent,
+                           TMayEnd MayEnd)
+    : QWidget(Parent), m_testRun(Run != nullptr),
+      m_settings(Run ? Run->settings : TSaverSettings{}), m_state(State ? *State : m_ownState),
+      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this, m_settings,
+                 m_state),
       m_mayEnd(std::move(MayEnd)) {
     MakeSaverWindow(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -89,7 +94,7 @@ TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists, TMay
 
     // Locked: covered and grabbed before anything can fail, so that every box of the
     // creation comes up over the cover. A grab another client holds is retried until had.
-    if (m_mayEnd && !TestRun) {
+    if (m_mayEnd && !m_testRun) {
         m_firstActivation = true;
         show();
         SetScreenSaverRunning(true, this);
@@ -99,7 +104,7 @@ TSaverWindow::TSaverWindow(QWidget* Parent, const TTestRunLists* TestLists, TMay
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
     try {
-        FormCreate(TestLists);
+        FormCreate(Run);
     } catch (const std::exception& E) {
         ShowErrorReport(QString::fromUtf8(E.what()));
     }
@@ -109,47 +114,45 @@ TSaverWindow::~TSaverWindow() {
     FormDestroy();
 }
 
-void TSaverWindow::FormCreate(const TTestRunLists* TestLists) {
+void TSaverWindow::FormCreate(const TTestRun* Run) {
     Randomize();
     m_firstActivation = true;
-    if (!TestRun && FileExists(WindowsDirectory() + IniFileName)) LoadSettings();
-    // The interval is an unsigned 32-bit count of milliseconds (a negative nopeus gives a
+    if (!m_testRun && FileExists(WindowsDirectory() + IniFileName)) LoadSettings(m_settings);
+    // The interval is an unsigned 32-bit count of milliseconds (a negative setting gives a
     // very long one); beyond the 24.8 days a Qt timer can wait it is as good as never.
-    const uint32_t Interval = static_cast<uint32_t>(nopeus) * 1000u;
+    const uint32_t Interval = static_cast<uint32_t>(m_settings.intervalSeconds) * 1000u;
     m_intervalTimer->setInterval(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
-    m_color = QtColor(taustavari);
+    m_color = QtColor(m_settings.backgroundColor);
     for (TPGImage* Frame :
          {m_centreFrame, m_topLeftFrame, m_topRightFrame, m_bottomLeftFrame, m_bottomRightFrame})
-        Frame->SetColor(static_cast<TColor>(taustavari));
+        Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
     update();
 
     m_savedMode = m_modeReader.GetMode();
-    if (resomuutos) {
+    if (m_settings.changeResolution) {
         for (const TNamedResolution& R : NamedResolutions)
-            if (resoluutio == R.name) {
+            if (m_settings.resolution == R.name) {
                 m_modeSetter.SetMode(R.mode);
                 break;
             }
     }
 
-    if (TestRun) {
-        if (TestLists)
-            m_playList.SetUpTestRun(TestLists->pictures, TestLists->sounds,
-                                    TestLists->backgroundSound);
-    } else {
+    if (Run)
+        m_playList.SetUpTestRun(Run->pictures, Run->sounds, Run->backgroundSound);
+    else
         m_playList.SetUpRealRun();
-    }
     LayoutFrames(m_modeReader.CurrentSize());
 }
 
 void TSaverWindow::LayoutFrames(QSize Screen) {
     m_screenSize = Screen;
     CoverScreen(this, Screen);
-    const std::array<QRect, 5> Places = FrameLayout(Screen.width(), Screen.height(), yksikuva);
+    const std::array<QRect, 5> Places =
+        FrameLayout(Screen.width(), Screen.height(), m_settings.singlePicture);
     const std::array<TPGImage*, 5> Frames{m_centreFrame, m_topLeftFrame, m_topRightFrame,
                                           m_bottomLeftFrame, m_bottomRightFrame};
     for (size_t i = 0; i < Frames.size(); ++i) {
-        if (yksikuva && i > 0)
+        if (m_settings.singlePicture && i > 0)
             Frames[i]->hide();
         else
             Frames[i]->setGeometry(Places[i]);
@@ -220,8 +223,8 @@ void TSaverWindow::FormActivate() {
 }
 
 void TSaverWindow::FormMouseMove(int X, int Y) {
-    if (IgnoreMoves > 0) {
-        --IgnoreMoves;
+    if (m_ignoreMoves > 0) {
+        --m_ignoreMoves;
         return;
     }
     if (m_lastMouseX == -1 && m_lastMouseY == -1) {
@@ -245,9 +248,9 @@ void TSaverWindow::FormKeyDown(int Key) {
         TryClose();
         return;
     }
-    ShowRunning = !ShowRunning;
+    m_state.running = !m_state.running;
     SetTimerEnabled(!m_timerEnabled);
-    if (ShowRunning) {
+    if (m_state.running) {
         if (m_pauseLoop) m_pauseLoop->quit();
         return;
     }
@@ -259,13 +262,13 @@ void TSaverWindow::FormKeyDown(int Key) {
 }
 
 void TSaverWindow::TryClose() {
-    if (SaverMode != smRun || TestRun || !m_mayEnd) {
+    if (m_testRun || !m_mayEnd) {
         close();
         return;
     }
     // One prompt at a time; requests while it is up are answered by it.
     if (m_asking) return;
-    IgnoreMoves = 5;
+    m_ignoreMoves = 5;
     ShowCursor(true);
     m_asking = true;
     const bool CloseNow = m_mayEnd(static_cast<unsigned long>(winId()));
@@ -280,7 +283,7 @@ void TSaverWindow::FormClose() {
     ShowCursor(true);
     SetTimerEnabled(false);
     m_backgroundSound.Stop();
-    if (TestRun) ResetPlayCounters();
+    if (m_testRun) m_state.ResetPositions();
     if (m_pauseLoop) m_pauseLoop->quit();
 }
 

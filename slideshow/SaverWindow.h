@@ -22,18 +22,15 @@
 class QEventLoop;
 class QTimer;
 
-// What a test run from the setup dialog takes from it: the picture list with its check
-// marks, the sound list and the "Musiikki" check box.
-struct TTestRunLists {
+// What a test run from the setup dialog takes from it: a copy of its settings as its
+// controls stand, the picture list with its check marks, the sound list and the "Musiikki"
+// check box.
+struct TTestRun {
+    TSaverSettings settings;
     std::vector<TCheckedEntry> pictures;
     TStringList sounds;
     bool backgroundSound = false;
 };
-
-// Mouse-move events still to be ignored after a password prompt.
-extern int32_t IgnoreMoves;
-// False while the show is paused.
-extern bool ShowRunning;
 
 // The frames' places on a W x H screen, in the play list's rotation order: centre, top left,
 // top right, bottom left, bottom right; in single-picture mode only the centre frame is used
@@ -60,12 +57,14 @@ using TMayEnd = std::function<bool(unsigned long Window)>;
 
 class TSaverWindow : public QWidget, private TSlideshowHost {
 public:
-    // A real run reads its settings and lists from the files; a test run (TestRun set) takes
-    // the settings from memory and its lists from TestLists. A real run given MayEnd is locked:
+    // The real saver: its settings and lists come from the files. Given MayEnd it is locked:
     // the window covers the screen and holds the grabs before anything else is done (reading
-    // the settings and lists, the first picture), and only MayEnd lets it end.
-    explicit TSaverWindow(QWidget* Parent = nullptr, const TTestRunLists* TestLists = nullptr,
-                          TMayEnd MayEnd = {});
+    // the settings and lists, the first picture), and only MayEnd (the password) lets it end;
+    // without, any input ends it.
+    explicit TSaverWindow(QWidget* Parent = nullptr, TMayEnd MayEnd = {});
+    // A test run from the setup dialog: settings and lists from Run, the show's state from
+    // the dialog, and any input ends it.
+    TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent = nullptr);
     ~TSaverWindow() override;
 
     // The five frames in the play list's rotation order, and the interval timer.
@@ -91,7 +90,10 @@ public:
     // The screen size the frames were laid out for.
     QSize ScreenSize() const { return m_screenSize; }
 
-    void FormCreate(const TTestRunLists* TestLists);
+    // The run's settings.
+    const TSaverSettings& Settings() const { return m_settings; }
+
+    void FormCreate(const TTestRun* Run);
     void FormActivate();
     void FormClose();
     void FormDestroy();
@@ -111,6 +113,8 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    TSaverWindow(const TTestRun* Run, TShowState* State, QWidget* Parent, TMayEnd MayEnd);
+
     // The slideshow's needs of its window.
     void StopTimer() override;
     void ShowMessage(const std::string& Text) override;
@@ -122,6 +126,10 @@ private:
     void SetTimerEnabled(bool Enabled);
 
     // Made first, so that the play list can hold them.
+    const bool m_testRun;
+    TSaverSettings m_settings;
+    TShowState m_ownState; // a real run's; a test run's is the setup dialog's
+    TShowState& m_state;
     std::array<TImageFrame, 5> m_frames;
     TPlayList m_playList;
 
@@ -137,6 +145,7 @@ private:
     bool m_firstActivation = false;
     int32_t m_lastMouseX = -1;
     int32_t m_lastMouseY = -1;
+    int32_t m_ignoreMoves = 0; // mouse moves still to be ignored after a password prompt
     TDisplayResolution m_savedMode = drError;
     QColor m_color;
     QSize m_screenSize;

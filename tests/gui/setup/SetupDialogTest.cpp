@@ -5,12 +5,12 @@
 #include "PGImage.h"
 #include "PGOpenDialog.h"
 #include "platform/MessageBox.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
 #include "setup/CheckList.h"
 #include "setup/HelpWindow.h"
 #include "setup/Hints.h"
+#include "slideshow/SaverWindow.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -35,16 +35,6 @@ namespace {
 
 const std::string Red = TUIKELO_FIXTURES_DIR "/setup/red-40x30.bmp";
 const std::string Wide = TUIKELO_FIXTURES_DIR "/setup/blue-400x100-rle8.bmp";
-
-void ResetSettings() {
-    resoluutio = "800x600";
-    taustavari = 0;
-    ohjekupla = teema = vakimus = true;
-    arvotaan = yksikuva = resomuutos = false;
-    nykyresb = true;
-    nopeus = 5;
-    TestRun = false;
-}
 
 std::optional<std::string> ReadFile(const std::string& Path) {
     if (!std::filesystem::exists(Path)) return std::nullopt;
@@ -112,8 +102,6 @@ private slots:
     void init() {
         m_config = std::make_unique<TempDir>();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
-        ResetSettings();
-        DragIndex = 0;
         m_next = 0;
     }
     void cleanup() { m_config.reset(); }
@@ -183,7 +171,7 @@ private slots:
         QVERIFY(Setup->Ui().hints->ShowHint(Setup->Ui().soundList));
         // The box turns all three on again.
         QTest::mouseClick(Setup->Ui().hintsBox, Qt::LeftButton);
-        QVERIFY(ohjekupla);
+        QVERIFY(Setup->Settings().hints);
         for (QWidget* Control : {static_cast<QWidget*>(Setup->Ui().pictureList),
                                  static_cast<QWidget*>(Setup->Ui().soundList),
                                  static_cast<QWidget*>(Setup->Ui().resolutionGroup)})
@@ -381,11 +369,11 @@ private slots:
             QApplication::sendEvent(View, &Event);
         };
         Send(QEvent::MouseButtonPress, At(1), Qt::LeftButton);
-        QCOMPARE(DragIndex, 1);
+        QCOMPARE(Setup->DragIndex(), 1);
         Send(QEvent::MouseMove, At(2), Qt::LeftButton);
         Send(QEvent::MouseMove, At(3), Qt::LeftButton);
         QCOMPARE(Items(*Setup->Ui().pictureList), (std::vector<std::string>{"b", "c", "d", "a"}));
-        QCOMPARE(DragIndex, 3);
+        QCOMPARE(Setup->DragIndex(), 3);
         QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 3);
         // Below the last entry nothing happens.
         Send(QEvent::MouseMove, QPoint(20, 200), Qt::LeftButton);
@@ -480,7 +468,7 @@ private slots:
             return true;
         };
         QTest::mouseClick(Setup->Ui().backgroundColorButton, Qt::LeftButton);
-        QCOMPARE(taustavari, 255);
+        QCOMPARE(Setup->Settings().backgroundColor, 255);
         QTest::mouseClick(Setup->Ui().cancelButton, Qt::LeftButton);
         QVERIFY(!Setup->isVisible());
         QVERIFY(!ReadFile(Dir() + "tuikel.ini"));
@@ -496,15 +484,15 @@ private slots:
         Setup->Ui().intervalSlider->setValue(17);
         QTest::mouseClick(Setup->Ui().singlePictureBox, Qt::LeftButton);
         bool Ran = false;
-        Setup->m_showTestRun = [&] {
+        Setup->m_showTestRun = [&](const TTestRun& Run) {
             Ran = true;
-            QVERIFY(TestRun);
-            QCOMPARE(nopeus, 17);
-            QVERIFY(yksikuva);
+            QCOMPARE(Run.settings.intervalSeconds, 17);
+            QVERIFY(Run.settings.singlePicture);
         };
         QTest::mouseClick(Setup->Ui().testRunButton, Qt::LeftButton);
         QVERIFY(Ran);
-        QVERIFY(!TestRun);
+        // The run had a copy: the dialog's own settings are as they were.
+        QCOMPARE(Setup->Settings().intervalSeconds, 9);
         QCOMPARE(ReadFile(Dir() + "tuikel.ini"), std::string("[tuikelo]\nnopeus=9\n"));
         QVERIFY(!ReadFile(Dir() + "tuikel.txt"));
     }
@@ -549,7 +537,7 @@ private slots:
         QTest::mouseMove(Setup->Ui().hintsBox, QPoint(5, 8));
         QTRY_VERIFY(!Setup->Ui().hints->Bubble());
         QTest::mouseClick(Setup->Ui().hintsBox, Qt::LeftButton, {}, QPoint(5, 8));
-        QVERIFY(!ohjekupla);
+        QVERIFY(!Setup->Settings().hints);
         QTest::mouseMove(Setup->Ui().pictureList->viewport(), QPoint(70, 70));
         QTest::qWait(100); // ten times the hint pause
         QVERIFY(!Setup->Ui().hints->Bubble());

@@ -1,7 +1,6 @@
 #include "slideshow/SaverWindow.h"
 #include "lock/PasswordLock.h"
 #include "platform/UserSettings.h"
-#include "settings/RunState.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -23,10 +22,10 @@ const std::string Yellow = Fixtures + "yellow-120x80.bmp";
 const std::string Cyan = Fixtures + "cyan-120x80.bmp";
 const std::string Magenta = Fixtures + "magenta-120x80.bmp";
 
-TTestRunLists Pictures(std::initializer_list<std::string> Names) {
-    TTestRunLists Lists;
-    for (const std::string& Name : Names) Lists.pictures.push_back({Name, false});
-    return Lists;
+TTestRun Pictures(std::initializer_list<std::string> Names) {
+    TTestRun Run;
+    for (const std::string& Name : Names) Run.pictures.push_back({Name, false});
+    return Run;
 }
 
 std::array<QRect, 5> Places(const TSaverWindow& Form) {
@@ -42,12 +41,13 @@ class SaverWindowTest : public QObject {
 
     QTemporaryDir m_config;
     std::unique_ptr<TSaverWindow> m_form;
+    TSaverSettings m_settings; // what the setup dialog gives a test run
+    TShowState m_state;        // what the setup dialog keeps between test runs
 
-    // A saver window of a test run from the setup dialog, shown and active.
-    TSaverWindow& TestRunWindow(const TTestRunLists& Lists = {}) {
-        SaverMode = smConfigure;
-        TestRun = true;
-        m_form = std::make_unique<TSaverWindow>(nullptr, &Lists);
+    // A saver window of a test run from the setup dialog with m_settings, shown and active.
+    TSaverWindow& TestRunWindow(TTestRun Run = {}) {
+        Run.settings = m_settings;
+        m_form = std::make_unique<TSaverWindow>(Run, m_state);
         m_form->show();
         [&] {
             QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -58,8 +58,6 @@ class SaverWindowTest : public QObject {
 
     // A saver window of a real run.
     TSaverWindow& RealRunWindow() {
-        SaverMode = smRun;
-        TestRun = false;
         m_form = std::make_unique<TSaverWindow>();
         m_form->show();
         [&] {
@@ -76,14 +74,8 @@ private slots:
     }
 
     void init() {
-        taustavari = 0;
-        nopeus = 5;
-        yksikuva = false;
-        arvotaan = false;
-        resomuutos = false;
-        IgnoreMoves = 0;
-        ShowRunning = true;
-        RotationIndex = SingleIndex = TickNumber = 0;
+        m_settings = {};
+        m_state = {};
         QFile::remove(QString::fromStdString(DesktopStorePath()));
     }
 
@@ -140,7 +132,7 @@ private slots:
     // The window covers the screen in the background colour (red in the low byte) and lays
     // its frames out for the screen it has.
     void WindowLayoutAndColour() {
-        taustavari = 0x00332211;
+        m_settings.backgroundColor = 0x00332211;
         TSaverWindow& Form = TestRunWindow();
         const QSize Screen = Form.ScreenSize();
         QCOMPARE(Form.geometry(), QRect(QPoint(0, 0), Screen));
@@ -152,7 +144,7 @@ private slots:
     }
 
     void SinglePictureLayout() {
-        yksikuva = true;
+        m_settings.singlePicture = true;
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow}));
         QCOMPARE(Form.CentreFrame()->geometry(), QRect(QPoint(0, 0), Form.ScreenSize()));
         for (TPGImage* Frame : {Form.TopLeftFrame(), Form.TopRightFrame(), Form.BottomLeftFrame(),
@@ -191,7 +183,7 @@ private slots:
     // keep what they show and the window stays open.
     void BadPictureStopsTheShow() {
         const std::string Bad = Fixtures + "not-a-picture.bmp";
-        nopeus = 60;
+        m_settings.intervalSeconds = 60;
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow, Cyan, Bad}));
         Form.IntervalTimerTick();
         QString Message;
@@ -212,19 +204,19 @@ private slots:
         QVERIFY(Form.isVisible());
     }
 
-    // The timer runs from the first activation at nopeus seconds; 0 never fires.
+    // The timer runs from the first activation at the interval setting; 0 never fires.
     void TimerInterval() {
-        nopeus = 2;
+        m_settings.intervalSeconds = 2;
         TestRunWindow();
         QCOMPARE(m_form->IntervalTimer()->interval(), 2000);
         QVERIFY(m_form->IntervalTimer()->isActive());
         m_form.reset();
-        nopeus = 0;
+        m_settings.intervalSeconds = 0;
         TestRunWindow();
         QVERIFY(!m_form->IntervalTimer()->isActive());
-        // A negative nopeus is a very long unsigned interval.
+        // A negative interval setting is a very long unsigned one.
         m_form.reset();
-        nopeus = -1;
+        m_settings.intervalSeconds = -1;
         TestRunWindow();
         QVERIFY(m_form->IntervalTimer()->interval() > 24 * 3600 * 1000);
     }
@@ -266,13 +258,13 @@ private slots:
         TSaverWindow& Form = TestRunWindow();
         bool SeenPaused = false;
         QTimer::singleShot(0, &Form, [&] {
-            SeenPaused = Form.Paused() && !ShowRunning && !Form.IntervalTimer()->isActive();
+            SeenPaused = Form.Paused() && !m_state.running && !Form.IntervalTimer()->isActive();
             QTest::keyClick(&Form, Qt::Key_Pause);
         });
         QTest::keyClick(&Form, Qt::Key_Pause);
         QVERIFY(SeenPaused);
         QVERIFY(!Form.Paused());
-        QVERIFY(ShowRunning);
+        QVERIFY(m_state.running);
         QVERIFY(Form.IntervalTimer()->isActive());
         QVERIFY(Form.isVisible());
     }

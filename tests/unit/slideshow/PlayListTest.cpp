@@ -53,12 +53,7 @@ using Shown = std::array<std::string, 5>; // centre, topLeft, topRight, bottomLe
 
 class PlayList : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        RotationIndex = SingleIndex = TickNumber = 0;
-        yksikuva = arvotaan = false;
-        teema = true;
-    }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
     Shown Frames() const {
         return {centre.FileName(), topLeft.FileName(), topRight.FileName(), bottomLeft.FileName(),
                 bottomRight.FileName()};
@@ -77,7 +72,9 @@ protected:
     Frame centre{266, 580, bad}, topLeft{267, 300, bad}, topRight{267, 300, bad},
         bottomLeft{267, 300, bad}, bottomRight{267, 300, bad};
     Host host;
-    TPlayList list{centre, topLeft, topRight, bottomLeft, bottomRight, host};
+    TSaverSettings settings; // the defaults
+    TShowState state;
+    TPlayList list{centre, topLeft, topRight, bottomLeft, bottomRight, host, settings, state};
 };
 
 TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
@@ -93,7 +90,7 @@ TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
     for (const Shown& expected : after) {
         centre.SetPosition(-1, -1);
         list.Tick();
-        EXPECT_EQ(Frames(), expected) << "tick " << TickNumber;
+        EXPECT_EQ(Frames(), expected) << "tick " << state.tickNumber;
         EXPECT_EQ(centre.left, (800 - 266) / 2);
         EXPECT_EQ(centre.top, (600 - 580) / 2);
     }
@@ -103,7 +100,7 @@ TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
 }
 
 TEST_F(PlayList, SinglePictureModeCyclesTheCentreOnly) {
-    yksikuva = true;
+    settings.singlePicture = true;
     WriteList("tuikel.txt", "a\nb\n");
     list.SetUpRealRun();
     std::vector<std::string> seen{centre.FileName()};
@@ -114,12 +111,12 @@ TEST_F(PlayList, SinglePictureModeCyclesTheCentreOnly) {
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "a", "b", "a"}));
     EXPECT_TRUE(topLeft.loads.empty() && bottomRight.loads.empty());
     EXPECT_EQ(centre.left, -1) << "not re-centred";
-    EXPECT_EQ(TickNumber, 0);
+    EXPECT_EQ(state.tickNumber, 0);
 }
 
 TEST_F(PlayList, OneEntryIsLoadedAgainOnEveryTick) {
     for (const bool single : {false, true}) {
-        yksikuva = single;
+        settings.singlePicture = single;
         centre.loads.clear();
         WriteList("tuikel.txt", "only\r\n");
         list.SetUpRealRun();
@@ -147,7 +144,7 @@ TEST_F(PlayList, BadThirdPictureStopsTheTimerAndNamesIt) {
 }
 
 TEST_F(PlayList, BadPictureInSinglePictureMode) {
-    yksikuva = true;
+    settings.singlePicture = true;
     bad = {"/kuvat/rikki.jpg"};
     WriteList("tuikel.txt", "a\n/kuvat/rikki.jpg\n");
     list.SetUpRealRun();
@@ -163,18 +160,18 @@ TEST_F(PlayList, EmptyPlayListChangesNothing) {
     list.Tick();
     EXPECT_TRUE(centre.loads.empty() && topLeft.loads.empty());
     EXPECT_TRUE(host.sounds.empty() && host.messages.empty());
-    EXPECT_EQ(TickNumber, 2);
+    EXPECT_EQ(state.tickNumber, 2);
 }
 
 TEST_F(PlayList, RealRunPlaysTheFirstSoundWhateverItsExtension) {
     struct Case {
-        bool teema;
+        bool backgroundSound;
         std::optional<std::string> sound;
     };
     WriteList("tuikel.txt", "a\r\nb\r\n");
     WriteList("tuikel2.txt", "/m/Teema.WAV\r\n/m/b.wav\r\n");
     for (const Case& c : {Case{true, "/m/Teema.WAV"}, Case{false, std::nullopt}}) {
-        teema = c.teema;
+        settings.backgroundSound = c.backgroundSound;
         host.sounds.clear();
         list.SetUpRealRun();
         EXPECT_EQ(list.Pictures(), (TStringList{"a", "b"}));
@@ -194,7 +191,7 @@ TEST_F(PlayList, RealRunWithoutListFilesStartsEmpty) {
 
 TEST_F(PlayList, RealRunShufflesWhenAsked) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\n");
-    arvotaan = true;
+    settings.shuffle = true;
     SetRandSeed(7);
     list.SetUpRealRun();
     TStringList expected = {"a", "b", "c", "d", "e", "f", "g"};
@@ -207,7 +204,7 @@ TEST_F(PlayList, RealRunShufflesWhenAsked) {
 TEST_F(PlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
     struct Case {
         TStringList sounds;
-        bool musiikki;
+        bool backgroundSound;
         std::optional<std::string> played;
     };
     const Case cases[] = {
@@ -217,11 +214,11 @@ TEST_F(PlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
     };
     for (const Case& c : cases) {
         host.sounds.clear();
-        teema = !c.musiikki;
-        list.SetUpTestRun({{"a", false}, {"b", true}, {"c", false}}, c.sounds, c.musiikki);
+        settings.backgroundSound = !c.backgroundSound;
+        list.SetUpTestRun({{"a", false}, {"b", true}, {"c", false}}, c.sounds, c.backgroundSound);
         EXPECT_EQ(list.Pictures(), (TStringList{"a", "c"}));
         EXPECT_EQ(centre.FileName(), "a");
-        EXPECT_EQ(teema, c.musiikki);
+        EXPECT_EQ(settings.backgroundSound, c.backgroundSound);
         EXPECT_EQ(host.sounds,
                   c.played ? std::vector<std::string>{*c.played} : std::vector<std::string>{})
             << (c.sounds.empty() ? "" : c.sounds[0]);
@@ -239,27 +236,27 @@ TEST_F(PlayList, TestRunWithEveryPictureCheckedShowsOnlyTheBackground) {
 
 TEST_F(PlayList, TestRunWithAnEmptyDialogListDoesNothing) {
     list.SetUpTestRun({}, {"/m/a.wav"}, false);
-    EXPECT_TRUE(teema) << "the Musiikki box is not taken over";
+    EXPECT_TRUE(settings.backgroundSound) << "the Musiikki box is not taken over";
     EXPECT_TRUE(host.sounds.empty() && centre.loads.empty());
 }
 
 TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
     list.SetUpTestRun({{"a", false}, {"b", false}, {"c", false}}, {}, false);
     for (int tick = 0; tick < 4; ++tick) list.Tick();
-    yksikuva = true;
+    settings.singlePicture = true;
     list.Tick();
-    ASSERT_EQ(RotationIndex, 1);
-    ASSERT_EQ(SingleIndex, 1);
-    ResetPlayCounters();
-    EXPECT_EQ(RotationIndex, 0);
-    EXPECT_EQ(SingleIndex, 0);
-    EXPECT_EQ(TickNumber, 4);
+    ASSERT_EQ(state.rotationIndex, 1);
+    ASSERT_EQ(state.singleIndex, 1);
+    state.ResetPositions();
+    EXPECT_EQ(state.rotationIndex, 0);
+    EXPECT_EQ(state.singleIndex, 0);
+    EXPECT_EQ(state.tickNumber, 4);
 
     // A new window's empty side frames are assigned from its first tick on.
-    yksikuva = false;
+    settings.singlePicture = false;
     Frame k{266, 600, bad}, k2{267, 300, bad}, k3{267, 300, bad}, k4{267, 300, bad},
         k5{267, 300, bad};
-    TPlayList next{k, k2, k3, k4, k5, host};
+    TPlayList next{k, k2, k3, k4, k5, host, settings, state};
     next.SetUpTestRun({{"x", false}, {"y", false}}, {}, false);
     next.Tick();
     EXPECT_EQ(k.FileName(), "y");
