@@ -213,17 +213,26 @@ def test_grab_at_start():
 
         def box():
             cover = saver_window(s)
+            if cover is None:
+                return None
             return next(((w, rect) for w, rect in our_windows(s) if w != cover), None)
         window, rect = wait_until("the saver's box", box, timeout=20)
-        s.wait_for_screen("the screen covered around the box",
-                          lambda image: covered(image, outside=rect))
-        order = s.stacking_order()
-        check(order.index(window) < order.index(saver_window(s)), "the box is above the cover")
+        s.wait_for_screen("the screen covered around the box, the box drawn over the cover",
+                          lambda image: covered(image, outside=rect) and not covered(
+                              image.crop((rect[0], rect[1], rect[0] + rect[2],
+                                          rect[1] + rect[3]))))
+
+        def box_on_top():
+            order = s.stacking_order()
+            return order.index(window) < order.index(saver_window(s))
+        wait_until("the box above the cover", box_on_top)
         holder.stdin.close()
         holder.wait(timeout=10)
         wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
-        s.xdotool("key", "Return")
-        wait_until("the box to go", lambda: box() is None)
+        # Each box is answered in turn (the first picture's message may bring another).
+        while (top := box()) is not None:
+            s.xdotool("key", "Return")
+            wait_until("the box to go", lambda: top[0] not in [w for w, _ in our_windows(s)])
         check_locked(s, saver)
         unlock(s, saver)
 
