@@ -13,3 +13,7 @@ int RunPreview(int& argc, char** argv, const std::string& SecondArgument); // th
 int RunConfigure(int& argc, char** argv); // the setup dialog and the hidden help window
 // The saver window as the main window, a real run; locked when `Password` says so.
 int RunSaver(int& argc, char** argv, const TPasswordLock& Password);
+
+// An error before any window exists: one line on stderr, "tuikelo: " and the message with the
+// error report's full-stop rule. Returns the exit code for it, 1.
+int ReportStartUpError(const std::string& message);

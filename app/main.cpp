@@ -3,10 +3,27 @@
 #include "lock/PasswordLock.h"
 #include "platform/InstanceLock.h"
 #include "platform/Module.h"
+#include "platform/Monitors.h"
 
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
+    // Answered before anything needs a display.
+    if (argc > 1) {
+        const std::string_view Option = argv[1];
+        if (Option == "--help" || Option == "-h") {
+            std::fputs(HelpText().c_str(), stdout);
+            return 0;
+        }
+        if (Option == "--version") {
+            std::fputs(VersionText().c_str(), stdout);
+            return 0;
+        }
+    }
+
     const TSaverMode SaverMode = DecideSaverMode(UpperCaseArgument(argc > 1 ? argv[1] : ""));
     const std::string SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
 
@@ -24,6 +41,11 @@ int main(int argc, char** argv) {
     const TInstanceLock guard(InstanceSemaphoreName);
     if (guard.State() == TInstanceLockState::AlreadyRunning && !(password && password->Locking()))
         return 0;
+
+    // Checked here, so that the toolkit never meets a display it cannot open (it would end
+    // the process with an abort).
+    if (const std::string Problem = DisplayProblem(); !Problem.empty())
+        return ReportStartUpError(Problem);
 
     switch (SaverMode) {
     case smPreview:

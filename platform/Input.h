@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 class QWidget;
 
@@ -53,9 +54,9 @@ private:
 // every other window. Call before the window is shown.
 void MakeSaverWindow(QWidget* window);
 
-// Puts `window` at (0, 0) with the given size, the whole screen (the guard of KeepAbove makes
-// it the root window's size again when the two differ).
-void CoverScreen(QWidget* window, QSize screenSize);
+// Puts `window` over the given part of the screen (the whole screen: every monitor; the guard
+// of KeepAbove makes a saver window the root window's place and size again when they differ).
+void CoverScreen(QWidget* window, const QRect& screen);
 
 // Raises `window` over every window of other clients, then our own other windows over it.
 void RaiseAboveOthers(QWidget* window);

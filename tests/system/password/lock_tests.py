@@ -177,6 +177,24 @@ def test_larger_screen():
         unlock(s, saver)
 
 
+def test_two_monitors():
+    """With two outputs the cover spans both; shrunk to one monitor, it comes back over both."""
+    with Session(audio=False) as s:
+        s.require_xrandr_switching()
+        s.add_output("DUMMY1", (1024, 768), "--right-of", "DUMMY0", "--primary")
+        wait_until("the screen over both outputs", lambda: s.screen_size() == (1824, 768))
+        saver = start_locked(s)
+        for attack in (["moveresize", "0", "0", "800", "600"],
+                       ["moveresize", "800", "0", "1024", "768"]):
+            window = wait_until("the saver's window", lambda: saver_window(s))
+            other_client(s, attack[0], str(window), *attack[1:])
+            try:
+                check_locked(s, saver)
+            except Failure as e:
+                raise Failure(f"after {' '.join(attack)}: {e}") from e
+        unlock(s, saver)
+
+
 def test_race_after_prompt():
     """A client grabbing the keyboard in a loop never gets it while the lock holds: not after a
     wrong password, not after Escape."""
@@ -330,6 +348,7 @@ main_guard({
     "delete_window": test_delete_window,
     "cover_attacks": test_cover_attacks,
     "larger_screen": test_larger_screen,
+    "two_monitors": test_two_monitors,
     "race_after_prompt": test_race_after_prompt,
     "grab_at_start": test_grab_at_start,
     "setup_running": test_setup_running,
