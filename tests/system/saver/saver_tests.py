@@ -409,4 +409,51 @@ def test_sound():
         s.wait_for_silence()
 
 
+def box_above(s, size):
+    """A window of ours that is not the full-screen saver and is on the screen (a box)."""
+    for w in s.find_windows("^tuikelo$"):
+        r = s.run(["xdotool", "getwindowgeometry", str(w)], check=False)
+        if r.returncode == 0 and f"Geometry: {size[0]}x{size[1]}" not in r.stdout and \
+                w in s.stacking_order():
+            return w
+    return None
+
+
+def test_fifo_first():
+    """A FIFO first in the picture list, which no process ever writes, is reported at once as
+    a file that cannot be opened, above the saver, instead of holding the saver in open();
+    the saver then shows its colour and a key still ends it."""
+    size = (800, 600)
+    with Session(audio=False) as s:
+        fifo = s.path("pipe.bmp")
+        os.mkfifo(fifo)
+        configure(s, [fifo, "yellow-120x80.bmp"], nopeus=60)
+        proc = start_saver(s)
+        window = wait_until("the error report", lambda: box_above(s, size), timeout=20)
+        s.xdotool("key", "Return")
+        wait_until("the report to close", lambda: window not in s.stacking_order())
+        wait_for_screen(s, [Image.new("RGB", size, BACKGROUND_RGB)])
+        still_running(proc)
+        s.xdotool("key", "a")
+        wait_for_end(proc)
+
+
+def test_fifo_later():
+    """A FIFO later in the list stops the show at its turn with the picture message, as a
+    broken picture does; the saver stays and a click ends it."""
+    size = (800, 600)
+    with Session(audio=False) as s:
+        fifo = s.path("pipe.bmp")
+        os.mkfifo(fifo)
+        configure(s, ["yellow-120x80.bmp", fifo], nopeus=1)
+        proc = start_saver(s)
+        window = wait_until("the message box", lambda: box_above(s, size), timeout=20)
+        s.xdotool("key", "Return")
+        wait_until("the box to close", lambda: window not in s.stacking_order())
+        wait_for_screen(s, [expected_screen(size, zip(LAYOUT[size], [None, "yellow-120x80.bmp"]))])
+        still_running(proc)
+        s.xdotool("click", "1")
+        wait_for_end(proc)
+
+
 main_guard(globals()["test_" + TEST])
