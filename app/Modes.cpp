@@ -42,7 +42,7 @@ int RunSaver(int& argc, char** argv, const TPasswordLock& Password) {
     });
     // The saver window is the main window; closing it ends the loop, and its destruction
     // sets the display mode back. The title stays the executable's name.
-    TSaverWindow Window(nullptr, std::move(MayEnd));
+    TSaverWindow Window(nullptr, TSaverPlacement::FullScreen, std::move(MayEnd));
     Saver = &Window;
     if (Ending) return 0;
     Window.show();
