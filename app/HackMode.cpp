@@ -9,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QWindow>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,9 +17,9 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
     // The toolkit would end the process with an abort on a display it cannot open.
     if (const std::string Problem = DisplayProblem(); !Problem.empty())
         return ReportStartUpError(Problem);
-    // Hosts end their display programs with SIGTERM (a terminal with SIGINT): a quiet end.
-    TSignalWatch Signals({SIGTERM, SIGINT});
     TApplication Application(argc, argv);
+    // Hosts end their display programs with SIGTERM (a terminal with SIGINT): a quiet end.
+    const TEndSignals Signals([](int) { QCoreApplication::exit(0); });
     // The host's window may vanish at any moment, taking ours with it; the toolkit's reports
     // of requests on a window already gone say nothing useful then.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
@@ -46,7 +45,6 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
     Host.OnResized([&Window](QSize Size) { Window.setGeometry(QRect(QPoint(0, 0), Size)); });
     // Straight out of the loop: a quit would first ask every window, the host's too, to close.
     Host.OnDestroyed([] { QCoreApplication::exit(0); });
-    Signals.Deliver([](int) { QCoreApplication::exit(0); });
     Window.show();
     // Over the root window the show stays beneath every other window, as the root's own
     // picture would.

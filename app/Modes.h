@@ -5,14 +5,17 @@
 
 #include <string>
 
+class TPasswordLock;
+
 // The password change and the preview take the upper-cased second argument: the id of the
 // window the change dialog belongs to, or of the host window the preview draws into.
 int RunChangePassword(int& argc, char** argv, const std::string& SecondArgument);
 int RunPreview(int& argc, char** argv, const std::string& SecondArgument); // the logo
 int RunConfigure(int& argc, char** argv); // the setup dialog and the hidden help window
-int RunSaver(int& argc, char** argv);     // the saver window as the main window, a real run
+// The saver window as the main window, a real run; locked when `Password` says so.
+int RunSaver(int& argc, char** argv, const TPasswordLock& Password);
 // The slideshow drawn into another program's window (0: the root window) until that window
-// is gone or SIGTERM or SIGINT comes; no instance lock, input, grab or display-size change.
+// is gone or TERM, INT or HUP comes; no instance lock, input, grab or display-size change.
 // A display that cannot be opened is reported as a start-up error.
 int RunHack(int& argc, char** argv, unsigned long HostId);
 

@@ -1,10 +1,13 @@
 #include "app/Modes.h"
 #include "app/StartUp.h"
+#include "lock/PasswordLock.h"
 #include "platform/InstanceLock.h"
+#include "platform/Module.h"
 #include "platform/Monitors.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,10 +41,17 @@ int main(int argc, char** argv) {
     // The password change is never blocked by another instance.
     if (SaverMode == smChangePassword) return RunChangePassword(argc, argv, SecondArgument);
 
+    // A saver reads the password state once, now, and holds it for its whole run.
+    std::optional<TPasswordLock> password;
+    if (SaverMode == smRun) password.emplace(ModuleDirectory() + "/" + PasswordProviderName);
+
     // Held for the whole life of the process; a second preview, setup or saver ends at
-    // once, silently. Without a lock file the process runs unguarded.
+    // once, silently. Without a lock file the process runs unguarded. A saver that is to lock
+    // is never kept from locking: a setup dialog or a preview left open, or any process of the
+    // user holding the lock, would otherwise keep an idle screen unlocked.
     const TInstanceLock guard(InstanceSemaphoreName);
-    if (guard.State() == TInstanceLockState::AlreadyRunning) return 0;
+    if (guard.State() == TInstanceLockState::AlreadyRunning && !(password && password->Locking()))
+        return 0;
 
     // Checked here, so that the toolkit never meets a display it cannot open (it would end
     // the process with an abort).
@@ -54,6 +64,6 @@ int main(int argc, char** argv) {
     case smConfigure:
         return RunConfigure(argc, argv);
     default:
-        return RunSaver(argc, argv);
+        return RunSaver(argc, argv, *password);
     }
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include "platform/XErrorTrap.h"
@@ -76,13 +77,18 @@ bool Viewable(Display* display, Window w) {
     return a.map_state == IsViewable && a.c_class == InputOutput;
 }
 
-// Who should hold the keyboard and the pointer, and who holds them now.
-class TInputState : public QObject {
+// Who should hold the keyboard and the pointer, and who holds them now. A grab is lost only
+// when its window stops being viewable (another client may unmap or destroy it); then it is
+// taken again, retried until the server grants it.
+class TInputState : public QObject, public QAbstractNativeEventFilter {
 public:
     static TInputState& Get() {
         static QPointer<TInputState> state;
         if (!state) state = new TInputState(qApp);
         return *state;
+    }
+    ~TInputState() override {
+        if (qApp) qApp->removeNativeEventFilter(this);
     }
 
     QPointer<QWidget> m_keyboardWindow, m_pointerWindow;
@@ -90,32 +96,39 @@ public:
     QVector<QPointer<QWidget>> m_dialogs; // innermost last
     int m_pauses = 0;
     Window m_keyboardHeld = None, m_pointerHeld = None;
+    bool m_keyboardOwnerEvents = false;
+
+    void Forget() {
+        m_keyboardHeld = None;
+        m_pointerHeld = None;
+    }
 
     void Apply() {
         Display* display = QtDisplay();
         if (!display) return;
-        Window keyboardTarget = None, pointerTarget = None;
-        if (m_pauses > 0) {
-            // Only what the saver holds is handed over: a box of the setup dialog grabs
-            // nothing.
-            if (m_keyboardWanted)
-                for (auto it = m_dialogs.rbegin(); it != m_dialogs.rend(); ++it)
-                    if (*it && (*it)->isVisible()) {
-                        keyboardTarget = TopLevelId(*it);
-                        break;
-                    }
-        } else {
-            if (m_keyboardWanted && m_keyboardWindow) keyboardTarget = TopLevelId(m_keyboardWindow);
-            if (m_pointerWanted && m_pointerWindow) pointerTarget = TopLevelId(m_pointerWindow);
-        }
+        Window keyboardTarget = None, pointerTarget = None, box = None;
+        if (m_keyboardWanted && m_keyboardWindow) keyboardTarget = TopLevelId(m_keyboardWindow);
+        if (m_pointerWanted && m_pointerWindow) pointerTarget = TopLevelId(m_pointerWindow);
+        // A box of ours up over the saver gets the keys through the saver's own grab (owner
+        // events, focus on the box): the grab never moves to a window that goes away with the
+        // box, so there is no moment without it. A box of the setup dialog grabs nothing.
+        if (m_pauses > 0 && keyboardTarget != None)
+            for (auto it = m_dialogs.rbegin(); it != m_dialogs.rend(); ++it)
+                if (*it && (*it)->isVisible()) {
+                    box = TopLevelId(*it);
+                    break;
+                }
+        const bool ownerEvents = box != None;
+        TXErrorTrap trap(display);
         bool pending = false;
-        if (keyboardTarget != m_keyboardHeld) {
+        if (keyboardTarget != m_keyboardHeld || ownerEvents != m_keyboardOwnerEvents) {
             if (keyboardTarget == None) {
                 XUngrabKeyboard(display, CurrentTime);
                 m_keyboardHeld = None;
-            } else if (XGrabKeyboard(display, keyboardTarget, False, GrabModeAsync, GrabModeAsync,
-                                     CurrentTime) == GrabSuccess) {
+            } else if (XGrabKeyboard(display, keyboardTarget, ownerEvents ? True : False,
+                                     GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
                 m_keyboardHeld = keyboardTarget;
+                m_keyboardOwnerEvents = ownerEvents;
             } else {
                 pending = true;
             }
@@ -133,6 +146,11 @@ public:
                 pending = true;
             }
         }
+        if (box != None && m_keyboardHeld == keyboardTarget) {
+            XSetInputFocus(display, box, RevertToParent, CurrentTime);
+            // Not yet viewable: set the focus again shortly.
+            if (trap.Failed()) pending = true;
+        }
         XFlush(display);
         // A window not yet mapped or another client's grab: try again shortly, for as
         // long as the grab is wanted.
@@ -143,10 +161,34 @@ public:
         }
     }
 
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        Window gone = None;
+        switch (event->response_type & 0x7f) {
+        case XCB_UNMAP_NOTIFY:
+            gone = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            break;
+        case XCB_DESTROY_NOTIFY:
+            gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            break;
+        default:
+            return false;
+        }
+        // The server let go of the grabs on a window that is no longer viewable.
+        if (gone != None && (gone == m_keyboardHeld || gone == m_pointerHeld)) {
+            if (gone == m_keyboardHeld) m_keyboardHeld = None;
+            if (gone == m_pointerHeld) m_pointerHeld = None;
+            if (!m_retry.isActive()) m_retry.start();
+        }
+        return false;
+    }
+
 private:
     explicit TInputState(QObject* parent) : QObject(parent) {
         m_retry.setInterval(50);
         connect(&m_retry, &QTimer::timeout, this, &TInputState::Apply);
+        qApp->installNativeEventFilter(this);
     }
     QTimer m_retry;
 };
@@ -197,6 +239,13 @@ bool SetCapture(QWidget* window) {
 
 void ReleaseCapture() {
     SetCapture(nullptr);
+}
+
+bool RetakeGrabs() {
+    TInputState& s = TInputState::Get();
+    s.Forget();
+    s.Apply();
+    return (!s.m_keyboardWanted || KeyboardGrabbed()) && (!s.m_pointerWanted || PointerGrabbed());
 }
 
 bool PointerGrabbed() {
@@ -286,6 +335,9 @@ void RaiseAboveOthers(QWidget* window) {
 
 namespace {
 
+// Keeps a saver window whole and on top, whatever other clients do to it: raised above their
+// windows, mapped again when unmapped, made anew when destroyed, and kept at the root window's
+// place and size (which follows RandR screen changes).
 class TKeepAbove : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit TKeepAbove(QWidget* window) : QObject(window), m_window(window) {
@@ -299,7 +351,8 @@ public:
             XWindowAttributes a;
             if (XGetWindowAttributes(display, root, &a)) {
                 m_rootMask = a.your_event_mask;
-                XSelectInput(display, root, m_rootMask | SubstructureNotifyMask);
+                XSelectInput(display, root,
+                             m_rootMask | SubstructureNotifyMask | StructureNotifyMask);
                 m_selectedRoot = true;
             }
         }
@@ -312,6 +365,7 @@ public:
 
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show) {
+            m_self = TopLevelId(m_window);
             WatchVisibility();
             m_check.start();
         }
@@ -322,6 +376,13 @@ public:
         if (type != "xcb_generic_event_t" || !m_window || !m_window->isVisible()) return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         switch (event->response_type & 0x7f) {
+        case XCB_DESTROY_NOTIFY:
+            if (reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == m_self) {
+                m_self = None;
+                QTimer::singleShot(0, this, &TKeepAbove::Recreate);
+            }
+            break;
+        case XCB_UNMAP_NOTIFY:
         case XCB_MAP_NOTIFY:
         case XCB_CONFIGURE_NOTIFY:
         case XCB_VISIBILITY_NOTIFY:
@@ -337,17 +398,47 @@ private:
     void WatchVisibility() {
         Display* display = QtDisplay();
         if (!display) return;
-        Window self = TopLevelId(m_window);
         XWindowAttributes a;
-        if (XGetWindowAttributes(display, self, &a))
-            XSelectInput(display, self, a.your_event_mask | VisibilityChangeMask);
+        if (XGetWindowAttributes(display, m_self, &a))
+            XSelectInput(display, m_self, a.your_event_mask | VisibilityChangeMask);
     }
+
+    // Qt still holds the dead window: drop it and show a new one, which takes the grabs.
+    void Recreate() {
+        if (!m_window || !m_window->isVisible()) return;
+        m_window->hide();
+        m_window->windowHandle()->destroy();
+        m_window->show();
+        RetakeGrabs();
+    }
+
     void Check() {
-        if (m_window && m_window->isVisible() && ForeignWindowAbove(m_window))
-            RaiseAboveOthers(m_window);
+        if (!m_window || !m_window->isVisible() || m_self == None) return;
+        Display* display = QtDisplay();
+        if (!display) return;
+        TXErrorTrap trap(display);
+        Window root = DefaultRootWindow(display), back = None;
+        int rx = 0, ry = 0, x = 0, y = 0;
+        unsigned rw = 0, rh = 0, w = 0, h = 0, border = 0, depth = 0;
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, m_self, &a) ||
+            !XGetGeometry(display, root, &back, &rx, &ry, &rw, &rh, &border, &depth))
+            return;
+        XGetGeometry(display, m_self, &back, &x, &y, &w, &h, &border, &depth);
+        if (x != 0 || y != 0 || w != rw || h != rh) {
+            m_window->setGeometry(0, 0, int(rw), int(rh));
+            XMoveResizeWindow(display, m_self, 0, 0, rw, rh);
+        }
+        if (a.map_state == IsUnmapped) {
+            XMapRaised(display, m_self);
+            XFlush(display);
+            RetakeGrabs();
+        }
+        if (ForeignWindowAbove(m_window)) RaiseAboveOthers(m_window);
     }
 
     QPointer<QWidget> m_window;
+    Window m_self = None;
     QTimer m_check;
     long m_rootMask = 0;
     bool m_selectedRoot = false;

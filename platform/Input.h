@@ -10,8 +10,9 @@ class QWidget;
 
 // While the saver runs it holds a keyboard grab, so no other client and no window-manager
 // shortcut gets keys. The grab goes to `window` (default: the active window, else the first
-// visible top-level window). A grab the server refuses at once (window not yet viewable,
-// another client's grab) is retried for a few seconds. Returns whether the grab is held now.
+// visible top-level window). A grab the server refuses (window not yet viewable, another
+// client's grab) is retried until it is had, and a grab lost because its window was unmapped
+// or destroyed is taken again. Returns whether the grab is held now.
 bool SetScreenSaverRunning(bool running, QWidget* window = nullptr);
 bool KeyboardGrabbed();
 
@@ -20,6 +21,10 @@ bool KeyboardGrabbed();
 bool SetCapture(QWidget* window);
 void ReleaseCapture();
 bool PointerGrabbed();
+
+// Takes every wanted grab afresh (after a prompt that moved the keyboard grab); a refusal is
+// retried as above. Returns whether all wanted grabs are held now.
+bool RetakeGrabs();
 
 // The cursor display counter: the cursor shows while the counter is >= 0 and is blank while
 // it is below. Starts at 0; returns the new count.
@@ -30,9 +35,9 @@ int ShowCursor(bool show);
 int ScreenDepth();
 void SetScreenDepthOverride(int depth); // 0 clears it
 
-// While a TGrabPause lives, a dialog of ours takes the input the saver holds: the saver's
-// keyboard grab is handed to `dialog` once it is shown (or only let go when no dialog is
-// given) and its pointer grab is let go; at the end the saver's grabs are taken back. When
+// While a TGrabPause lives, a dialog of ours takes the input the saver holds: once `dialog` is
+// shown it has the keyboard focus and the saver's grabs report to it (they stay on the saver
+// window, so that no other client can take the keyboard as the dialog comes and goes). When
 // the saver holds nothing, nothing is grabbed.
 class TGrabPause {
 public:
@@ -49,15 +54,18 @@ private:
 // every other window. Call before the window is shown.
 void MakeSaverWindow(QWidget* window);
 
-// Puts `window` over the given part of the screen (the whole screen: every monitor).
+// Puts `window` over the given part of the screen (the whole screen: every monitor; the guard
+// of KeepAbove makes a saver window the root window's place and size again when they differ).
 void CoverScreen(QWidget* window, const QRect& screen);
 
 // Raises `window` over every window of other clients, then our own other windows over it.
 void RaiseAboveOthers(QWidget* window);
 
 // Keeps `window` above the windows of other clients: whenever its visibility changes or a
-// window is mapped or restacked, it is raised again (our own boxes stay above it). Lives as a
-// child of `window`.
+// window is mapped or restacked, it is raised again (our own boxes stay above it). While it is
+// shown it is also mapped again when another client unmaps it, made anew when another client
+// destroys it, and kept at (0, 0) with the root window's size, also after RandR changes the
+// screen size. Lives as a child of `window`.
 void KeepAbove(QWidget* window);
 
 // Whether the window `id` of another client lies above `window` (for tests).

@@ -24,13 +24,20 @@ std::string ModuleDirectoryFor(const std::string& executablePath);
 // A loaded module; unloaded when the object ends.
 class TModule {
 public:
-    // A module that fails to load leaves the object empty (Loaded() false).
-    explicit TModule(const std::string& path);
+    enum TLoad {
+        FromFile, // mapped from the file, which must stay as it is while loaded
+        FromCopy, // read once into memory and loaded from there: renaming, emptying or
+                  // replacing the file afterwards changes nothing
+    };
+
+    // A module that fails to load leaves the object empty (Loaded() false, Error() says why).
+    explicit TModule(const std::string& path, TLoad load = FromFile);
     ~TModule();
     TModule(const TModule&) = delete;
     TModule& operator=(const TModule&) = delete;
 
     bool Loaded() const { return m_handle != nullptr; }
+    const std::string& Error() const { return m_error; }
 
     // The address of an export, or nullptr when the module has none of that name.
     void* Symbol(const char* name) const;
@@ -41,4 +48,5 @@ public:
 
 private:
     void* m_handle = nullptr;
+    std::string m_error;
 };

@@ -1,29 +1,25 @@
 #pragma once
-// Signals handled in the event loop instead of by a handler: the signals are blocked and read
-// from a signalfd. Make the watch before any thread starts (the toolkit's application object
-// starts some), so that every thread of the process keeps them blocked.
+// The ending signals (TERM, INT, HUP) as events of the event loop: the handler only writes the
+// signal's number to a pipe, and the loop reads it, so that the program can end the usual way
+// (display size set back, grabs let go) instead of dying where it stood.
+
+#include <QObject>
 
 #include <functional>
-#include <initializer_list>
-#include <memory>
 
 class QSocketNotifier;
 
-class TSignalWatch {
+class TEndSignals : public QObject {
 public:
-    explicit TSignalWatch(std::initializer_list<int> watched);
-    ~TSignalWatch();
-    TSignalWatch(const TSignalWatch&) = delete;
-    TSignalWatch& operator=(const TSignalWatch&) = delete;
-
-    // From now on each signal that arrives calls `handler` from the event loop (needs the
-    // application object). Signals that came before are handled at once.
-    void Deliver(std::function<void(int)> handler);
+    // `onSignal` runs on the event loop's thread with the signal's number.
+    explicit TEndSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);
+    ~TEndSignals() override; // the earlier handlers come back
+    TEndSignals(const TEndSignals&) = delete;
+    TEndSignals& operator=(const TEndSignals&) = delete;
 
 private:
     void Read();
 
-    int m_fd = -1;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    std::function<void(int)> m_handler;
+    std::function<void(int)> m_onSignal;
+    QSocketNotifier* m_notifier = nullptr;
 };

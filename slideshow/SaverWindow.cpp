@@ -2,9 +2,7 @@
 
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
-#include "platform/Module.h"
 #include "platform/Monitors.h"
-#include "platform/UserSettings.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
 
@@ -50,18 +48,21 @@ QColor QtColor(int32_t C) {
 
 } // namespace
 
-TSaverWindow::TSaverWindow(QWidget* Parent, TSaverPlacement Placement)
-    : TSaverWindow(nullptr, nullptr, Placement, Parent) {}
+TSaverWindow::TSaverWindow(QWidget* Parent, TSaverPlacement Placement, TMayEnd MayEnd)
+    : TSaverWindow(nullptr, nullptr, Placement, Parent, std::move(MayEnd)) {}
 
 TSaverWindow::TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent)
-    : TSaverWindow(&Run, &State, TSaverPlacement::FullScreen, Parent) {}
+    : TSaverWindow(&Run, &State, TSaverPlacement::FullScreen, Parent, {}) {}
 
 TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement,
-                           QWidget* Parent)
+                           QWidget* Parent, TMayEnd MayEnd)
     : QWidget(Parent), m_placement(Placement), m_testRun(Run != nullptr),
       m_settings(Run ? Run->settings : TSaverSettings{}), m_state(State ? *State : m_ownState),
       m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this, m_settings,
-                 m_state) {
+                 m_state),
+      // An embedded show is ended by its host alone: it never locks.
+      m_mayEnd(Placement == TSaverPlacement::FullScreen ? std::move(MayEnd) : TMayEnd{}) {
+    // Only the full-screen saver is a cover, kept whole and on top by the platform's guard.
     if (FullScreen()) {
         MakeSaverWindow(this);
         m_modeSetter.emplace();
@@ -101,8 +102,16 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     for (size_t i = 0; i < Images.size(); ++i) m_frames[i].SetImage(Images[i]);
     m_frames[0].SetDecodeAhead(&m_decodeAhead);
 
-    m_providerDirectory = ModuleDirectory();
     LayoutFrames();
+
+    // Locked: covered and grabbed before anything can fail, so that every box of the
+    // creation comes up over the cover. A grab another client holds is retried until had.
+    if (m_mayEnd && !m_testRun) {
+        m_firstActivation = true;
+        show();
+        SetScreenSaverRunning(true, this);
+        SetCapture(this);
+    }
 
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
@@ -197,6 +206,12 @@ bool TSaverWindow::event(QEvent* Event) {
 }
 
 void TSaverWindow::closeEvent(QCloseEvent* Event) {
+    // A close request from outside (WM_DELETE_WINDOW) is an end request like any other.
+    if (Event->spontaneous()) {
+        Event->ignore();
+        TryClose();
+        return;
+    }
     FormClose();
     Event->accept();
 }
@@ -282,24 +297,17 @@ void TSaverWindow::FormKeyDown(int Key) {
 void TSaverWindow::TryClose() {
     // The host ends an embedded show.
     if (!FullScreen()) return;
-    if (m_testRun) {
+    if (m_testRun || !m_mayEnd) {
         close();
         return;
     }
+    // One prompt at a time; requests while it is up are answered by it.
+    if (m_asking) return;
     m_ignoreMoves = 5;
-    const std::optional<TStoredValue> Store = ReadScreenSaveUsePassword();
-    if (!Store) {
-        close();
-        return;
-    }
     ShowCursor(true);
-    bool CloseNow = true;
-    if (Store->kind == TStoredValue::Integer && Store->value != 0) {
-        using TVerifyScreenSavePwd = bool (*)(unsigned long);
-        const TModule Provider(m_providerDirectory + "/" + PasswordProviderName);
-        if (const auto Verify = Provider.Function<TVerifyScreenSavePwd>("VerifyScreenSavePwd"))
-            CloseNow = Verify(static_cast<unsigned long>(winId()));
-    }
+    m_asking = true;
+    const bool CloseNow = m_mayEnd(static_cast<unsigned long>(winId()));
+    m_asking = false;
     ShowCursor(false);
     if (CloseNow) close();
 }

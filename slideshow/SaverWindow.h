@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ struct TTestRun {
 // is used and the others are hidden.
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
 
+// Asks whether the saver may end (the screen-saver password, above the saver window whose X id
+// it is given).
+using TMayEnd = std::function<bool(unsigned long Window)>;
+
 // Where the saver window shows. Full screen it is the saver itself: it covers the screen and
 // stays above, holds the keyboard and the pointer, hides the cursor, switches the display
 // size and ends on input. Embedded it is the display of another program (a screen-saver host
@@ -48,10 +53,14 @@ enum class TSaverPlacement { FullScreen, Embedded };
 
 class TSaverWindow : public QWidget, private TSlideshowHost {
 public:
-    // The real saver: its settings and lists come from the files. Full screen, the password,
-    // when the user has one, ends it; embedded, only its host does.
+    // The real saver: its settings and lists come from the files. Full screen and given
+    // MayEnd it is locked: the window covers the screen and holds the grabs before anything
+    // else is done (reading the settings and lists, the first picture), the cover is kept
+    // whole, and only MayEnd (the password) lets it end; without, any input ends it.
+    // Embedded, only its host ends it and MayEnd is never asked.
     explicit TSaverWindow(QWidget* Parent = nullptr,
-                          TSaverPlacement Placement = TSaverPlacement::FullScreen);
+                          TSaverPlacement Placement = TSaverPlacement::FullScreen,
+                          TMayEnd MayEnd = {});
     // A test run from the setup dialog, full screen: settings and lists from Run, the show's
     // state from the dialog, and any input ends it.
     TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent = nullptr);
@@ -71,8 +80,8 @@ public:
     // True from creation until the first activation has started the show.
     bool FirstActivation() const { return m_firstActivation; }
 
-    // Where the password provider is looked for (the module directory unless set).
-    void SetProviderDirectory(const std::string& Directory) { m_providerDirectory = Directory; }
+    // What an end request of a real run asks first; without it the saver ends at once.
+    void SetMayEnd(TMayEnd MayEnd) { m_mayEnd = std::move(MayEnd); }
 
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
@@ -112,8 +121,8 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
-    TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement,
-                 QWidget* Parent);
+    TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement, QWidget* Parent,
+                 TMayEnd MayEnd);
 
     // The slideshow's needs of its window.
     void StopTimer() override;
@@ -162,5 +171,6 @@ private:
     bool m_tickWaiting = false; // the timer fired while the next picture was being decoded
     bool m_ticking = false;
     bool m_closed = false;
-    std::string m_providerDirectory;
+    TMayEnd m_mayEnd;
+    bool m_asking = false; // a password prompt is up
 };

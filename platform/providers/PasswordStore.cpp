@@ -70,7 +70,62 @@ std::string ReadFirstLine(const std::string& Path) {
     return Text.substr(0, Text.find('\n'));
 }
 
+std::string ReadAll(int Fd, std::size_t Limit) {
+    std::string Text(Limit, '\0');
+    std::size_t Have = 0;
+    while (Have < Limit) {
+        const ssize_t N = read(Fd, Text.data() + Have, Limit - Have);
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) break;
+        Have += std::size_t(N);
+    }
+    Text.resize(Have);
+    return Text;
+}
+
 } // namespace
+
+TCheckedHash ReadCheckedPasswordHash() {
+    const std::string Path = PasswordStorePath();
+    TCheckedHash Result;
+    struct stat Link;
+    if (lstat(Path.c_str(), &Link) != 0) {
+        Result.problem = "Salasanatiedostoa ei voi lukea: " + Path + " (" + std::strerror(errno) +
+                         ")";
+        return Result;
+    }
+    if (S_ISLNK(Link.st_mode)) {
+        Result.problem = "Salasanatiedosto on symbolinen linkki: " + Path;
+        return Result;
+    }
+    const TFd Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat St;
+    if (Fd.Get() < 0 || fstat(Fd.Get(), &St) != 0) {
+        Result.problem = "Salasanatiedostoa ei voi lukea: " + Path + " (" + std::strerror(errno) +
+                         ")";
+        return Result;
+    }
+    if (!S_ISREG(St.st_mode)) {
+        Result.problem = "Salasanatiedosto ei ole tavallinen tiedosto: " + Path;
+        return Result;
+    }
+    if (St.st_uid != geteuid()) {
+        Result.problem = "Salasanatiedosto on toisen käyttäjän: " + Path;
+        return Result;
+    }
+    if (St.st_mode & (S_IWGRP | S_IWOTH)) {
+        Result.problem = "Salasanatiedostoon voivat kirjoittaa muutkin: " + Path;
+        return Result;
+    }
+    const std::string Text = ReadAll(Fd.Get(), CRYPT_OUTPUT_SIZE + 2);
+    std::string Hash = Text.substr(0, Text.find('\n'));
+    if (!KnownHash(Hash)) {
+        Result.problem = "Salasanatiedostossa ei ole salasanaa: " + Path;
+        return Result;
+    }
+    Result.hash = std::move(Hash);
+    return Result;
+}
 
 TSecret::~TSecret() {
     explicit_bzero(m_text.data(), m_text.size());

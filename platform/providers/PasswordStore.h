@@ -16,6 +16,16 @@ std::string PasswordStorePath();
 std::string StoredPasswordHash();
 bool PasswordStored();
 
+// The stored hash as a locked saver takes it, once, at its start. The file must be a regular
+// file (no symbolic link) owned by the user and writable by nobody else, and hold a hash of
+// the two kinds: anyone else who could have written it could have put their own password
+// there. Otherwise `problem` says why (in Finnish, for the prompt) and `hash` is empty.
+struct TCheckedHash {
+    std::string hash;
+    std::string problem;
+};
+TCheckedHash ReadCheckedPasswordHash();
+
 // A fresh salted hash of Password ("$y$..." or "$6$...").
 std::string HashPassword(std::string_view Password);
 

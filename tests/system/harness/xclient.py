@@ -5,9 +5,18 @@
   map X Y W H     maps a plain white window there and keeps it until stdin closes;
                   prints its id once mapped
   create X Y W H  the same window left unmapped (others may map it by its id)
+  delete ID       sends the window a WM_DELETE_WINDOW request, as a window manager's close
+  destroy ID | unmap ID | moveresize ID X Y W H
+                  does that to another client's window
+  hold-keyboard   grabs the keyboard as soon as it can and holds it until stdin closes; prints
+                  "held" once it has it
+  race-keyboard   grabs and lets go of the keyboard in a tight loop until stdin closes; prints
+                  the server's answer (0 or 1) whenever it changes
 """
 
 import ctypes
+import os
+import select
 import sys
 
 x = ctypes.CDLL("libX11.so.6")
@@ -28,6 +37,26 @@ x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                   ctypes.c_ulong]
 x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.c_void_p]
+x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint]
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
+
+
+def stdin_closed():
+    readable, _, _ = select.select([sys.stdin], [], [], 0)
+    return bool(readable) and not os.read(sys.stdin.fileno(), 1024)
 
 
 def main():
@@ -44,6 +73,39 @@ def main():
         result = x.XGrabPointer(display, root, 0, 0, 1, 1, 0, 0, 0)
         print(result)
         x.XUngrabPointer(display, 0)
+    elif what == "delete":
+        window = int(sys.argv[2], 0)
+        event = ClientMessage(type=33, window=window, format=32,  # ClientMessage
+                              message_type=x.XInternAtom(display, b"WM_PROTOCOLS", 0))
+        event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    elif what == "destroy":
+        x.XDestroyWindow(display, int(sys.argv[2], 0))
+    elif what == "unmap":
+        x.XUnmapWindow(display, int(sys.argv[2], 0))
+    elif what == "moveresize":
+        x.XMoveResizeWindow(display, int(sys.argv[2], 0), *map(int, sys.argv[3:7]))
+    elif what == "hold-keyboard":
+        while x.XGrabKeyboard(display, root, 0, 1, 1, 0) != 0:
+            if stdin_closed():
+                return
+        x.XSync(display, 0)
+        print("held", flush=True)
+        sys.stdin.read()
+        x.XUngrabKeyboard(display, 0)
+    elif what == "race-keyboard":
+        last = None
+        while True:
+            for _ in range(50):
+                result = x.XGrabKeyboard(display, root, 0, 1, 1, 0)
+                if result == 0:
+                    x.XUngrabKeyboard(display, 0)
+                    x.XSync(display, 0)
+                if result != last:
+                    print(result, flush=True)
+                    last = result
+            if stdin_closed():
+                break
     elif what in ("map", "create"):
         left, top, width, height = map(int, sys.argv[2:6])
         w = x.XCreateSimpleWindow(display, root, left, top, width, height, 0, 0, 0xFFFFFF)

@@ -9,144 +9,15 @@ it is to end. Every wait polls an observable state up to a timeout.
 
 import os
 import shutil
-import stat
-import subprocess
 import sys
 import time
-import warnings
 
-from tksession import Failure, Session, main_guard, other_client, wait_until, XCLIENT
+from password_helpers import (CYAN, TITLE, TUIKELO, YELLOW, centre_colour, change_password,
+                              check, check_store, configure_saver, map_owner, move, no_prompt,
+                              start_saver, stored_hash, use_password, wait_for_dialog)
+from tksession import Session, main_guard, other_client, wait_until
 
-TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
-TITLE = "^Näytönsäästäjän salasana$"
-YELLOW, CYAN = (255, 255, 0), (0, 255, 255)
-
-
-def check(cond, what):
-    if not cond:
-        raise Failure(what)
-
-
-def store_dir(s):
-    return s.path("config", "tuikelo-platform")
-
-
-def use_password(s):
-    try:
-        with open(os.path.join(store_dir(s), "desktop.conf")) as f:
-            for line in f:
-                name, _, value = line.strip().partition("=")
-                if name == "ScreenSaveUsePassword":
-                    return value
-    except FileNotFoundError:
-        pass
-    return None
-
-
-def stored_hash(s):
-    try:
-        with open(os.path.join(store_dir(s), "screensaver-password")) as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
-
-
-def check_store(s, password):
-    """Only a salted hash of `password`, in a file of the user's alone; no cleartext anywhere."""
-    path = os.path.join(store_dir(s), "screensaver-password")
-    mode = stat.S_IMODE(os.stat(path).st_mode)
-    check(mode == 0o600, f"the store's mode is {mode:o}")
-    text = stored_hash(s)
-    check(text.startswith(("$y$", "$6$")) and text.endswith("\n"), f"a hash: {text!r}")
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", DeprecationWarning)
-        import crypt
-    check(crypt.crypt(password, text.strip()) == text.strip(), "the hash is of the password")
-    for root, _, files in os.walk(s.path("config")):
-        for name in files:
-            with open(os.path.join(root, name), "rb") as f:
-                check(password.encode() not in f.read(), f"no cleartext in {name}")
-
-
-def focused(s, window):
-    out = s.run(["xdotool", "getwindowfocus"], check=False).stdout.strip()
-    return out == str(window)
-
-
-def wait_for_dialog(s):
-    dialog = s.wait_for_window(TITLE)
-    wait_until("the dialog to take the keyboard", lambda: focused(s, dialog))
-    return dialog
-
-
-def change_password(s, owner, *attempts):
-    """Runs `tuikelo /a OWNER` and types each attempt's fields (Tab between them, Return
-    after); a failed attempt empties the dialog for the next one. Waits for the end."""
-    proc = s.spawn([TUIKELO, "/a", str(owner)])
-    dialog = s.wait_for_window(TITLE)
-    s.xdotool("windowfocus", "--sync", str(dialog))
-    for fields in attempts:
-        for i, text in enumerate(fields):
-            if i:
-                s.xdotool("key", "Tab")
-            if text:
-                s.xdotool("type", "--delay", "20", text)
-        s.xdotool("key", "Return")
-    wait_until("the password change to end", lambda: proc.poll() is not None, timeout=20)
-    check(proc.returncode == 0, f"/a ends with code 0, not {proc.returncode}")
-    return dialog
-
-
-def map_owner(s):
-    client = s.spawn([sys.executable, XCLIENT, "map", "0", "0", "60", "40"],
-                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    return client, int(client.stdout.readline())
-
-
-def configure_saver(s):
-    folder = s.path("config", "tuikelo")
-    os.makedirs(folder, exist_ok=True)
-    names = ["yellow-120x80.bmp", "cyan-120x80.bmp"]
-    with open(os.path.join(folder, "tuikel.ini"), "w") as f:
-        f.write("[tuikelo]\nnopeus=1\nyksikuva=1\nteema=0\n")
-    with open(os.path.join(folder, "tuikel.txt"), "wb") as f:
-        f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in names))
-    open(os.path.join(folder, "tuikel2.txt"), "w").close()
-
-
-def centre_colour(s):
-    return s.pixel(400, 300)
-
-
-def start_saver(s, program=TUIKELO):
-    configure_saver(s)
-    # The first reported pointer position is (10, 10) or (11, 11); (30, 30) is a move that
-    # counts from either.
-    s.xdotool("mousemove", "10", "10")
-    proc = s.spawn([program, "/s"], stdout=open(s.path("saver.log"), "w"),
-                   stderr=subprocess.STDOUT)
-    wait_until("the saver's picture", lambda: centre_colour(s) in (YELLOW, CYAN),
-               timeout=20)
-    wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
-    move(s, proc, 11, 11)
-    return proc
-
-
-def next_picture(s, proc):
-    """Waits for the picture to change: by then the input sent before has been handled."""
-    before = centre_colour(s)
-    wait_until("the next picture", lambda: centre_colour(s) != before, timeout=10)
-    check(proc.poll() is None, "the saver is still running")
-
-
-def move(s, proc, x, y):
-    """One pointer move, handled before the next (the toolkit would merge quick moves)."""
-    s.xdotool("mousemove", str(x), str(y))
-    next_picture(s, proc)
-
-
-def no_prompt(s):
-    check(s.find_windows(TITLE) == [], "no password prompt")
+TEST = sys.argv[1]
 
 
 def test_set_and_verify():
@@ -218,7 +89,9 @@ def test_transient():
 
 
 def test_no_module():
-    """With the password on but no provider module installed, the saver ends at once."""
+    """With the password on but no provider module installed, no password can be checked: the
+    saver stays locked, its own prompt says why and refuses even the right password, and the
+    keyboard stays held; the user ends it from a console."""
     with Session(audio=False) as s:
         change_password(s, 0, ["kissa1", "kissa1"])
         check(use_password(s) == "1", "ScreenSaveUsePassword is 1")
@@ -228,9 +101,14 @@ def test_no_module():
         program = shutil.copy(TUIKELO, alone)
         saver = start_saver(s, program)
         s.xdotool("mousemove", "30", "30")
-        wait_until("the saver to end", lambda: saver.poll() is not None, timeout=10)
-        check(saver.returncode == 0, f"the saver ends with code 0, not {saver.returncode}")
-        no_prompt(s)
+        wait_for_dialog(s)
+        s.xdotool("type", "--delay", "20", "kissa1")
+        s.xdotool("key", "Return")
+        wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=10)
+        check(saver.poll() is None, "the saver stays")
+        wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
+        saver.terminate()
+        check(saver.wait(timeout=10) == 0, "TERM ends the saver cleanly")
 
 
 def test_test_run():

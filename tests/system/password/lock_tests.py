@@ -1,0 +1,358 @@
+"""The lock holds: with a screen-saver password set, no other X client, changed file, setup
+dialog or signal ends the saver or uncovers the screen without the password.
+
+    lock_tests.py TEST TUIKELO FIXTURES
+
+Each test attacks a locked saver and then checks, with a screenshot, that every pixel of the
+screen is still the saver's (its background colour or its pictures; a white window of another
+client lies under it) and that no other client can grab the keyboard, until the right password
+is typed. Every wait polls an observable state up to a timeout.
+"""
+
+import crypt
+import os
+import shutil
+import signal
+import subprocess
+import sys
+
+from password_helpers import (CYAN, FIXTURES, TITLE, TUIKELO, YELLOW, check, store_dir,
+                              wait_for_dialog)
+from tksession import (Failure, LineProcess, Session, main_guard, other_client, wait_until,
+                       XCLIENT)
+
+TEST = sys.argv[1]
+PASSWORD = "kissa1"
+BACKGROUND = 0x00402010  # taustavari, 0x00BBGGRR
+SAVER_COLOURS = {(0x10, 0x20, 0x40), YELLOW, CYAN}
+
+
+def write_hash(path, password):
+    with open(path, "w") as f:
+        f.write(crypt.crypt(password, crypt.mksalt(crypt.METHOD_SHA512)) + "\n")
+    os.chmod(path, 0o600)
+
+
+def set_password(s, password=PASSWORD):
+    folder = store_dir(s)
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    write_hash(os.path.join(folder, "screensaver-password"), password)
+    with open(os.path.join(folder, "desktop.conf"), "w") as f:
+        f.write("ScreenSaveUsePassword=1\n")
+
+
+def configure(s, first=None, **settings):
+    folder = s.path("config", "tuikelo")
+    os.makedirs(folder, exist_ok=True)
+    settings = dict(dict(taustavari=BACKGROUND, nopeus=1, yksikuva=1, teema=0), **settings)
+    with open(os.path.join(folder, "tuikel.ini"), "w") as f:
+        f.write("[tuikelo]\n" + "".join(f"{k}={v}\n" for k, v in settings.items()))
+    names = [os.path.join(FIXTURES, p) for p in ("yellow-120x80.bmp", "cyan-120x80.bmp")]
+    with open(os.path.join(folder, "tuikel.txt"), "wb") as f:
+        f.write(b"".join(n.encode() + b"\r\n" for n in ([first] if first else []) + names))
+    open(os.path.join(folder, "tuikel2.txt"), "w").close()
+
+
+def under_the_saver(s):
+    """A white window of another client over the whole screen, as a desktop would be."""
+    w, h = s.screen_size()
+    client = s.spawn([sys.executable, XCLIENT, "map", "0", "0", str(w), str(h)],
+                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    client.stdout.readline()
+    return client
+
+
+def covered(image, outside=None):
+    """Whether every pixel (outside the box (x, y, w, h), when given) is the saver's."""
+    if outside is None:
+        return {c for _, c in image.getcolors(1 << 16) or []} <= SAVER_COLOURS
+    x0, y0, bw, bh = outside
+    w, h = image.size
+    for box in ((0, 0, w, y0), (0, y0 + bh, w, h), (0, y0, x0, y0 + bh), (x0 + bw, y0, w, y0 + bh)):
+        if box[2] > box[0] and box[3] > box[1]:
+            colours = image.crop(box).getcolors(1 << 16)
+            if colours is None or not {c for _, c in colours} <= SAVER_COLOURS:
+                return False
+    return True
+
+
+def start_locked(s, program=TUIKELO, wait_grab=True, **settings):
+    set_password(s)
+    configure(s, **settings)
+    under_the_saver(s)
+    saver = s.spawn([program, "/s"], stdout=open(s.path("saver.log"), "a"),
+                    stderr=subprocess.STDOUT)
+    s.wait_for_screen("the saver over the screen", covered, timeout=20)
+    if wait_grab:
+        wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
+    return saver
+
+
+def our_windows(s):
+    """The mapped top-level windows named "tuikelo", topmost first: (id, (x, y, w, h))."""
+    found = []
+    for line in s.run(["xwininfo", "-root", "-children"]).stdout.splitlines():
+        line = line.strip()
+        if not line.startswith("0x") or '"tuikelo": ("' not in line:
+            continue
+        window = int(line.split()[0], 16)
+        out = s.run(["xwininfo", "-id", str(window)], check=False).stdout
+        if "IsViewable" not in out:
+            continue
+        size, x, y = line.split()[-2].replace("+", " ").split()
+        w, h = size.split("x")
+        found.append((window, (int(x), int(y), int(w), int(h))))
+    return found
+
+
+def saver_window(s):
+    """The saver's cover: its window of the screen's size."""
+    w, h = s.screen_size()
+    for window, rect in our_windows(s):
+        if rect == (0, 0, w, h):
+            return window
+    return None
+
+
+def check_locked(s, saver):
+    s.wait_for_screen("the whole screen covered by the saver", covered)
+    wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
+    check(saver.poll() is None, "the saver still runs")
+
+
+def answer(s, password):
+    """Asks for the prompt with a click and types `password`; waits for the prompt to go."""
+    if not s.find_windows(TITLE):
+        s.xdotool("click", "1")
+    wait_for_dialog(s)
+    s.xdotool("type", "--delay", "20", password)
+    s.xdotool("key", "Return")
+    wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=10)
+
+
+def unlock(s, saver, free_after=True):
+    answer(s, PASSWORD)
+    wait_until("the saver to end", lambda: saver.poll() is not None, timeout=10)
+    check(saver.returncode == 0, f"the saver ends with code 0, not {saver.returncode}")
+    if free_after:
+        check(other_client(s, "grab-keyboard") == "0", "the keyboard is free after")
+
+
+def test_delete_window():
+    """A window manager's close request is an end request: it brings the prompt."""
+    with Session(audio=False) as s:
+        saver = start_locked(s)
+        other_client(s, "delete", str(saver_window(s)))
+        wait_for_dialog(s)
+        check(saver.poll() is None, "the saver waits for the password")
+        s.xdotool("key", "Escape")
+        wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=10)
+        check_locked(s, saver)
+        unlock(s, saver)
+
+
+def test_cover_attacks():
+    """Destroyed, unmapped, moved or shrunk by another client, the cover comes back whole."""
+    with Session(audio=False) as s:
+        saver = start_locked(s)
+        for attack in (["destroy"], ["unmap"], ["moveresize", "0", "0", "1", "1"],
+                       ["moveresize", "300", "200", "800", "600"]):
+            window = wait_until("the saver's window", lambda: saver_window(s))
+            other_client(s, attack[0], str(window), *attack[1:])
+            try:
+                check_locked(s, saver)
+            except Failure as e:
+                raise Failure(f"after {' '.join(attack)}: {e}") from e
+        unlock(s, saver)
+
+
+def test_larger_screen():
+    """A larger screen set with xrandr is covered whole."""
+    with Session(audio=False) as s:
+        s.require_xrandr_switching()
+        saver = start_locked(s)
+        s.run(["xrandr", "-s", "1280x1024"])
+        wait_until("the larger screen", lambda: s.screen_size() == (1280, 1024))
+        check_locked(s, saver)
+        unlock(s, saver)
+
+
+def test_two_monitors():
+    """With two outputs the cover spans both; shrunk to one monitor, it comes back over both."""
+    with Session(audio=False) as s:
+        s.require_xrandr_switching()
+        s.add_output("DUMMY1", (1024, 768), "--right-of", "DUMMY0", "--primary")
+        wait_until("the screen over both outputs", lambda: s.screen_size() == (1824, 768))
+        saver = start_locked(s)
+        for attack in (["moveresize", "0", "0", "800", "600"],
+                       ["moveresize", "800", "0", "1024", "768"]):
+            window = wait_until("the saver's window", lambda: saver_window(s))
+            other_client(s, attack[0], str(window), *attack[1:])
+            try:
+                check_locked(s, saver)
+            except Failure as e:
+                raise Failure(f"after {' '.join(attack)}: {e}") from e
+        unlock(s, saver)
+
+
+def test_race_after_prompt():
+    """A client grabbing the keyboard in a loop never gets it while the lock holds: not after a
+    wrong password, not after Escape."""
+    with Session(audio=False) as s:
+        racer = LineProcess(s, [sys.executable, XCLIENT, "race-keyboard"])
+        racer.expect("0")
+        saver = start_locked(s, wait_grab=False)
+        racer.expect("1", timeout=20)
+        answer(s, "vaara")
+        s.xdotool("click", "1")
+        wait_for_dialog(s)
+        s.xdotool("key", "Escape")
+        wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=10)
+        check_locked(s, saver)
+        racer._read()
+        check("0" not in racer.lines, "the racing client never got the keyboard while locked")
+        unlock(s, saver, free_after=False)
+        racer.expect("0")
+
+
+def test_grab_at_start():
+    """With the keyboard held by another client and a first picture that cannot be read, the
+    cover is up at once, the saver's box stands above it, and the keyboard is the saver's as
+    soon as the other client lets go."""
+    with Session(audio=False) as s:
+        holder = s.spawn([sys.executable, XCLIENT, "hold-keyboard"], stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, text=True)
+        check(holder.stdout.readline().strip() == "held", "the other client holds the keyboard")
+        set_password(s)
+        configure(s, first=s.path("missing.bmp"))
+        under_the_saver(s)
+        saver = s.spawn([TUIKELO, "/s"], stdout=open(s.path("saver.log"), "w"),
+                        stderr=subprocess.STDOUT)
+
+        def box():
+            cover = saver_window(s)
+            if cover is None:
+                return None
+            return next(((w, rect) for w, rect in our_windows(s) if w != cover), None)
+        window, rect = wait_until("the saver's box", box, timeout=20)
+        s.wait_for_screen("the screen covered around the box, the box drawn over the cover",
+                          lambda image: covered(image, outside=rect) and not covered(
+                              image.crop((rect[0], rect[1], rect[0] + rect[2],
+                                          rect[1] + rect[3]))))
+
+        def box_on_top():
+            order = s.stacking_order()
+            return order.index(window) < order.index(saver_window(s))
+        wait_until("the box above the cover", box_on_top)
+        holder.stdin.close()
+        holder.wait(timeout=10)
+        wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
+        # Each box is answered in turn (the first picture's message may bring another).
+        while (top := box()) is not None:
+            s.xdotool("key", "Return")
+            wait_until("the box to go", lambda: top[0] not in [w for w, _ in our_windows(s)])
+        check_locked(s, saver)
+        unlock(s, saver)
+
+
+def test_setup_running():
+    """A setup dialog left open does not keep the saver from locking."""
+    with Session(audio=False) as s:
+        s.spawn([TUIKELO])
+        s.wait_for_window("^Tuikelo 1.0$")
+        saver = start_locked(s)
+        check_locked(s, saver)
+        unlock(s, saver)
+
+
+def test_swap_files():
+    """Emptying the provider module, putting a hash of another password behind a link and
+    turning the password off in the store while locked change nothing."""
+    with Session(audio=False) as s:
+        tree = s.path("tree")
+        os.makedirs(os.path.join(tree, "bin"))
+        os.makedirs(os.path.join(tree, "platform", "providers"))
+        program = shutil.copy(TUIKELO, os.path.join(tree, "bin"))
+        module = shutil.copy(os.path.join(os.path.dirname(TUIKELO), "..", "platform",
+                                          "providers", "libtuikelo-password.so"),
+                             os.path.join(tree, "platform", "providers"))
+        saver = start_locked(s, program=program)
+        open(module, "w").close()
+        stored = os.path.join(store_dir(s), "screensaver-password")
+        write_hash(s.path("other-hash"), "vieras")
+        os.remove(stored)
+        os.symlink(s.path("other-hash"), stored)
+        with open(os.path.join(store_dir(s), "desktop.conf"), "w") as f:
+            f.write("ScreenSaveUsePassword=0\n")
+        s.xdotool("mousemove", "30", "30")
+        s.xdotool("mousemove", "60", "60")
+        answer(s, "vieras")
+        check_locked(s, saver)
+        unlock(s, saver)
+
+
+def test_unsafe_hash():
+    """A hash file that others could have written, or none, keeps the saver locked: the prompt
+    refuses even the right password; TERM from a console ends it."""
+    with Session(audio=False) as s:
+        stored = os.path.join(store_dir(s), "screensaver-password")
+
+        def writable():
+            os.chmod(stored, 0o622)
+
+        def linked():
+            os.rename(stored, s.path("real-hash"))
+            os.symlink(s.path("real-hash"), stored)
+
+        def foreign():
+            os.chown(stored, 65534, 65534)
+
+        cases = [("writable by others", writable), ("a symbolic link", linked),
+                 ("missing", lambda: os.remove(stored))]
+        if os.geteuid() == 0:
+            cases.append(("another user's", foreign))
+        for name, spoil in cases:
+            set_password(s)
+            spoil()
+            configure(s)
+            saver = s.spawn([TUIKELO, "/s"], stdout=open(s.path("saver.log"), "a"),
+                            stderr=subprocess.STDOUT)
+            s.wait_for_screen("the saver over the screen", covered, timeout=20)
+            answer(s, PASSWORD)
+            try:
+                check_locked(s, saver)
+            except Failure as e:
+                raise Failure(f"hash file {name}: {e}") from e
+            saver.terminate()
+            check(saver.wait(timeout=10) == 0, "TERM ends the saver cleanly")
+            for path in (stored, s.path("real-hash")):
+                if os.path.lexists(path):
+                    os.remove(path)
+
+
+def test_signals():
+    """TERM, INT and HUP end the saver with the display size set back."""
+    with Session(audio=False) as s:
+        s.require_xrandr_switching()
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            saver = start_locked(s, resomuutos=1, resoluutio="1024x768")
+            wait_until("the saver's display size", lambda: s.screen_size() == (1024, 768))
+            saver.send_signal(number)
+            wait_until("the saver to end", lambda: saver.poll() is not None, timeout=10)
+            check(s.screen_size() == (800, 600),
+                  f"{signal.Signals(number).name}: the display size is set back")
+            check(other_client(s, "grab-keyboard") == "0", "the keyboard is free after")
+
+
+main_guard({
+    "delete_window": test_delete_window,
+    "cover_attacks": test_cover_attacks,
+    "larger_screen": test_larger_screen,
+    "two_monitors": test_two_monitors,
+    "race_after_prompt": test_race_after_prompt,
+    "grab_at_start": test_grab_at_start,
+    "setup_running": test_setup_running,
+    "swap_files": test_swap_files,
+    "unsafe_hash": test_unsafe_hash,
+    "signals": test_signals,
+}[TEST])
