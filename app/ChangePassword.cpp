@@ -8,7 +8,7 @@
 
 #include <exception>
 
-int RunChangePassword(int& argc, char** argv) {
+int RunChangePassword(int& argc, char** argv, const std::string& SecondArgument) {
     // No provider installed, or one without the export: nothing to do.
     const TModule Provider(ModuleDirectory() + "/" + PasswordProviderName);
     const auto Change = Provider.Function<TPwdChangePasswordA>("PwdChangePasswordA");

@@ -2,9 +2,9 @@
 
 #include "platform/MessageBox.h"
 #include "setup/CaptionBar.h"
-#include "setup/Ssetup.h"
-#include "setup/aboutp.h"
-#include "slideshow/Unit1.h"
+#include "setup/HelpWindow.h"
+#include "setup/SetupDialog.h"
+#include "slideshow/SaverWindow.h"
 
 int RunConfigure(int& argc, char** argv) {
     TApplication Application(argc, argv);
@@ -12,9 +12,9 @@ int RunConfigure(int& argc, char** argv) {
     SetApplicationTitle(QStringLiteral("Tuikelo"));
     // The setup dialog is the main window: closing it ends the loop. The help window stays
     // hidden until "Ohje" shows it.
-    TSetup Setup;
-    TForm2 Form2;
-    Setup.SetHelpWindow(&Form2);
+    TSetupDialog Setup;
+    THelpWindow Help;
+    Setup.SetHelpWindow(&Help);
     CenterOnScreen(&Setup);
     Setup.show();
     Application.exec();
@@ -26,8 +26,8 @@ int RunSaver(int& argc, char** argv) {
     InstallPGMessageBoxHook();
     // The saver window is the main window; closing it ends the loop, and its destruction
     // sets the display mode back. The title stays the executable's name.
-    TForm1 Form1;
-    Form1.show();
+    TSaverWindow Window;
+    Window.show();
     Application.exec();
     return 0;
 }

@@ -2,7 +2,11 @@
 // Each mode's own code. main() decides the mode, takes the instance guard (all but the
 // password change) and calls exactly one of these; each returns the process exit code.
 
-int RunChangePassword(int& argc, char** argv); // the password provider's change dialog
-int RunPreview(int& argc, char** argv);        // the logo in the host window SecondArgument names
-int RunConfigure(int& argc, char** argv);      // the setup dialog and the hidden help window
-int RunSaver(int& argc, char** argv);          // the saver window as the main window
+#include <string>
+
+// The password change and the preview take the upper-cased second argument: the id of the
+// window the change dialog belongs to, or of the host window the preview draws into.
+int RunChangePassword(int& argc, char** argv, const std::string& SecondArgument);
+int RunPreview(int& argc, char** argv, const std::string& SecondArgument); // the logo
+int RunConfigure(int& argc, char** argv); // the setup dialog and the hidden help window
+int RunSaver(int& argc, char** argv);     // the saver window as the main window, a real run

@@ -21,35 +21,35 @@
 
 namespace {
 
-struct DisplayCloser {
+struct TDisplayCloser {
     void operator()(Display* D) const { XCloseDisplay(D); }
 };
-using TDisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using TDisplayPtr = std::unique_ptr<Display, TDisplayCloser>;
 
 class TPixmap {
 public:
     TPixmap(Display* D, Drawable Screen, int W, int H, int Depth)
-        : FDisplay(D), FId(XCreatePixmap(D, Screen, unsigned(W), unsigned(H), unsigned(Depth))) {}
-    ~TPixmap() { XFreePixmap(FDisplay, FId); }
+        : m_display(D), m_id(XCreatePixmap(D, Screen, unsigned(W), unsigned(H), unsigned(Depth))) {}
+    ~TPixmap() { XFreePixmap(m_display, m_id); }
     TPixmap(const TPixmap&) = delete;
     TPixmap& operator=(const TPixmap&) = delete;
-    Pixmap Id() const { return FId; }
+    Pixmap Id() const { return m_id; }
 
 private:
-    Display* FDisplay;
-    Pixmap FId;
+    Display* m_display;
+    Pixmap m_id;
 };
 
 class TGC {
 public:
-    TGC(Display* D, Drawable On) : FDisplay(D), FGC(XCreateGC(D, On, 0, nullptr)) {}
-    ~TGC() { XFreeGC(FDisplay, FGC); }
+    TGC(Display* D, Drawable On) : m_display(D), FGC(XCreateGC(D, On, 0, nullptr)) {}
+    ~TGC() { XFreeGC(m_display, FGC); }
     TGC(const TGC&) = delete;
     TGC& operator=(const TGC&) = delete;
     GC Get() const { return FGC; }
 
 private:
-    Display* FDisplay;
+    Display* m_display;
     GC FGC;
 };
 
@@ -57,24 +57,24 @@ private:
 class TXImage {
 public:
     TXImage(Display* D, Visual* V, int Depth, int W, int H)
-        : FImage(XCreateImage(D, V, unsigned(Depth), ZPixmap, 0, nullptr, unsigned(W), unsigned(H),
-                              32, 0)) {
-        if (!FImage) return;
-        FData.resize(std::size_t(FImage->bytes_per_line) * std::size_t(H));
-        FImage->data = FData.data();
+        : m_image(XCreateImage(D, V, unsigned(Depth), ZPixmap, 0, nullptr, unsigned(W), unsigned(H),
+                               32, 0)) {
+        if (!m_image) return;
+        m_data.resize(std::size_t(m_image->bytes_per_line) * std::size_t(H));
+        m_image->data = m_data.data();
     }
     ~TXImage() {
-        if (!FImage) return;
-        FImage->data = nullptr;
-        XDestroyImage(FImage);
+        if (!m_image) return;
+        m_image->data = nullptr;
+        XDestroyImage(m_image);
     }
     TXImage(const TXImage&) = delete;
     TXImage& operator=(const TXImage&) = delete;
-    XImage* Get() const { return FImage; }
+    XImage* Get() const { return m_image; }
 
 private:
-    XImage* FImage;
-    std::vector<char> FData;
+    XImage* m_image;
+    std::vector<char> m_data;
 };
 
 // A channel of 8 bits placed into a visual's mask.
@@ -131,24 +131,25 @@ std::unique_ptr<TPixmap> LogoPixmap(Display* D, Window Id, const XWindowAttribut
 void Draw(Display* D, Window Id, TPixelGraphic& Logo) {
     // The window belongs to another client and may vanish at any moment: an X error on it
     // ends the drawing as hiding it does.
-    XErrorTrap Trap(D);
+    TXErrorTrap Trap(D);
     XSelectInput(D, Id, StructureNotifyMask);
     XWindowAttributes A;
     if (!XGetWindowAttributes(D, Id, &A)) return;
 
     const TPreviewPlace P = PreviewPlace(A.width, A.height, Logo.Width(), Logo.Height());
-    const unsigned W = unsigned(P.W), H = unsigned(P.H);
+    const unsigned W = unsigned(P.width), H = unsigned(P.height);
     const TGC Gc(D, Id);
-    const TPixmap Background(D, Id, P.W, P.H, A.depth);
+    const TPixmap Background(D, Id, P.width, P.height, A.depth);
     XSetForeground(D, Gc.Get(), PixelOf(A.visual, SurfaceColor(0)));
     XFillRectangle(D, Background.Id(), Gc.Get(), 0, 0, W, H);
-    const TPixmap Buffer(D, Id, P.W, P.H, A.depth);
+    const TPixmap Buffer(D, Id, P.width, P.height, A.depth);
     const std::unique_ptr<TPixmap> LogoImage = LogoPixmap(D, Id, A, Logo, Gc.Get());
     const unsigned LogoW = unsigned(Logo.Width()), LogoH = unsigned(Logo.Height());
 
     while (!Trap.Failed() && Visible(D, Id)) {
         XCopyArea(D, Background.Id(), Buffer.Id(), Gc.Get(), 0, 0, W, H, 0, 0);
-        XCopyArea(D, LogoImage->Id(), Buffer.Id(), Gc.Get(), 0, 0, LogoW, LogoH, P.X, P.Y);
+        XCopyArea(D, LogoImage->Id(), Buffer.Id(), Gc.Get(), 0, 0, LogoW, LogoH, P.logoLeft,
+                  P.logoTop);
         XCopyArea(D, Buffer.Id(), Id, Gc.Get(), 0, 0, W, H, 0, 0);
         XFlush(D);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -158,7 +159,7 @@ void Draw(Display* D, Window Id, TPixelGraphic& Logo) {
 
 } // namespace
 
-int RunPreview(int& argc, char** argv) {
+int RunPreview(int& argc, char** argv, const std::string& SecondArgument) {
     TPixelGraphic Logo;
     Window Id = None;
     try {
@@ -175,7 +176,7 @@ int RunPreview(int& argc, char** argv) {
 
     {
         // A window that never shows (or names nothing) is not waited for forever.
-        XErrorTrap Trap(D.get());
+        TXErrorTrap Trap(D.get());
         XSelectInput(D.get(), Id, StructureNotifyMask);
         const auto Deadline = std::chrono::steady_clock::now() + PreviewWaitLimit;
         while (!Visible(D.get(), Id)) {

@@ -9,10 +9,11 @@
 inline constexpr std::chrono::milliseconds PreviewWaitLimit{5000};
 
 // Where things go for a window of WindowWidth x WindowHeight pixels: the buffers are one
-// pixel wider and higher than the window, and the logo's top-left corner is at (X, Y), which
-// is negative when the logo is larger than the window.
+// pixel wider and higher than the window, and the logo's top-left corner is at (logoLeft, logoTop),
+// which is negative when the logo is larger than the window.
 struct TPreviewPlace {
-    int W, H, X, Y;
+    int width, height;     // of the buffers
+    int logoLeft, logoTop; // the logo's top-left corner
 };
 constexpr TPreviewPlace PreviewPlace(int WindowWidth, int WindowHeight, int LogoWidth,
                                      int LogoHeight) {

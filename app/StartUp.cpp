@@ -1,8 +1,5 @@
 #include "app/StartUp.h"
 
-std::string FirstArgument;
-std::string SecondArgument;
-
 std::string UpperCaseArgument(std::string_view argument) {
     std::string upper(argument);
     for (char& c : upper)

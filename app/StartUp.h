@@ -1,16 +1,18 @@
 #pragma once
-// The command line: the two upper-cased arguments and the run mode they choose.
+// The command line: the upper-cased arguments and the run mode they choose.
 
-#include "settings/RunState.h"
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 inline constexpr char InstanceSemaphoreName[] = "SimpleSaverSemaphore";
 
-// The first and second command-line arguments, upper-cased; empty when missing.
-extern std::string FirstArgument;
-extern std::string SecondArgument;
+enum TSaverMode : uint8_t {
+    smChangePassword = 0,
+    smPreview = 1,
+    smConfigure = 2,
+    smRun = 3,
+};
 
 // ASCII a-z become A-Z; every other byte stays.
 std::string UpperCaseArgument(std::string_view argument);

@@ -3,21 +3,20 @@
 #include "platform/InstanceLock.h"
 
 int main(int argc, char** argv) {
-    FirstArgument = UpperCaseArgument(argc > 1 ? argv[1] : "");
-    SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
-    SaverMode = DecideSaverMode(FirstArgument);
+    const TSaverMode SaverMode = DecideSaverMode(UpperCaseArgument(argc > 1 ? argv[1] : ""));
+    const std::string SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
 
     // The password change is never blocked by another instance.
-    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv);
+    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv, SecondArgument);
 
     // Held for the whole life of the process; a second preview, setup or saver ends at
     // once, silently. Without a lock file the process runs unguarded.
-    const InstanceLock guard(InstanceSemaphoreName);
-    if (guard.State() == InstanceLockState::AlreadyRunning) return 0;
+    const TInstanceLock guard(InstanceSemaphoreName);
+    if (guard.State() == TInstanceLockState::AlreadyRunning) return 0;
 
     switch (SaverMode) {
     case smPreview:
-        return RunPreview(argc, argv);
+        return RunPreview(argc, argv, SecondArgument);
     case smConfigure:
         return RunConfigure(argc, argv);
     default:

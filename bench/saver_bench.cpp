@@ -3,9 +3,8 @@
 // files. Prints the ratio and the run's peak memory against the five decoded pictures.
 #include "BenchSupport.h"
 #include "PGraphic.h"
-#include "settings/Globals.h"
-#include "settings/RunState.h"
-#include "slideshow/Unit1.h"
+#include "settings/Settings.h"
+#include "slideshow/SaverWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -27,7 +26,7 @@ namespace {
 constexpr int Width = 4000, Height = 3000;
 
 std::vector<std::string> Files;
-TForm1* Form = nullptr;
+TSaverWindow* Form = nullptr;
 
 // Five different photographs, made by ImageMagick.
 bool MakeFiles(const QString& Dir) {
@@ -47,7 +46,7 @@ bool MakeFiles(const QString& Dir) {
 
 void RotationTick(benchmark::State& State) {
     for (auto _ : State) {
-        Form->Timer1xTimer();
+        Form->IntervalTimerTick();
         Form->repaint();
     }
 }
@@ -85,16 +84,15 @@ int main(int argc, char** argv) {
     }
 
     // A test run over the five pictures, its timer left to the benchmark.
-    SaverMode = smConfigure;
-    TestRun = true;
-    nopeus = 3600;
-    TTestRunLists Lists;
-    for (const std::string& File : Files) Lists.Pictures.push_back({File, false});
-    TForm1 Window(nullptr, &Lists);
+    TTestRun Run;
+    Run.settings.intervalSeconds = 3600;
+    for (const std::string& File : Files) Run.pictures.push_back({File, false});
+    TShowState State;
+    TSaverWindow Window(Run, State);
     Form = &Window;
     Window.show();
     QCoreApplication::processEvents();
-    for (int i = 0; i < 4; ++i) Window.Timer1xTimer(); // every frame holds a picture
+    for (int i = 0; i < 4; ++i) Window.IntervalTimerTick(); // every frame holds a picture
 
     TBestTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);

@@ -18,23 +18,23 @@ namespace {
 constexpr std::array<QSize, 6> kSizes = {QSize(640, 480),  QSize(800, 600),  QSize(1024, 768),
                                          QSize(1152, 864), QSize(1280, 960), QSize(1280, 1024)};
 
-struct DisplayCloser {
+struct TDisplayCloser {
     void operator()(Display* d) const {
         if (d) XCloseDisplay(d);
     }
 };
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using TDisplayPtr = std::unique_ptr<Display, TDisplayCloser>;
 
-struct ConfigFreer {
+struct TConfigFreer {
     void operator()(XRRScreenConfiguration* c) const {
         if (c) XRRFreeScreenConfigInfo(c);
     }
 };
-using ConfigPtr = std::unique_ptr<XRRScreenConfiguration, ConfigFreer>;
+using TConfigPtr = std::unique_ptr<XRRScreenConfiguration, TConfigFreer>;
 
 // A connection of its own for each use: the component keeps no state between calls.
-DisplayPtr OpenDisplay() {
-    return DisplayPtr(XOpenDisplay(nullptr));
+TDisplayPtr OpenDisplay() {
+    return TDisplayPtr(XOpenDisplay(nullptr));
 }
 
 bool HasRandR(Display* display) {
@@ -49,10 +49,10 @@ QSize ResolutionSize(TDisplayResolution mode) {
     return QSize();
 }
 
-TDesktop::TDesktop() : initial_(CurrentSize()) {}
+TDesktop::TDesktop() : m_initial(CurrentSize()) {}
 
 QSize TDesktop::CurrentSize() {
-    if (DisplayPtr display = OpenDisplay()) {
+    if (TDisplayPtr display = OpenDisplay()) {
         Window root = DefaultRootWindow(display.get());
         Window rootBack = None;
         int x = 0, y = 0;
@@ -72,11 +72,11 @@ TDisplayResolution TDesktop::GetMode() {
 }
 
 bool TDesktop::SetSize(QSize size) {
-    DisplayPtr display = OpenDisplay();
+    TDisplayPtr display = OpenDisplay();
     if (!display || !HasRandR(display.get())) return false;
     Window root = DefaultRootWindow(display.get());
-    XErrorTrap trap(display.get());
-    ConfigPtr config(XRRGetScreenInfo(display.get(), root));
+    TXErrorTrap trap(display.get());
+    TConfigPtr config(XRRGetScreenInfo(display.get(), root));
     if (!config) return false;
     int count = 0;
     XRRScreenSize* sizes = XRRConfigSizes(config.get(), &count);

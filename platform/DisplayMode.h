@@ -39,8 +39,8 @@ public:
 
     // The size the screen had when this component was made (to set back a size that is
     // none of the six).
-    QSize InitialSize() const { return initial_; }
+    QSize InitialSize() const { return m_initial; }
 
 private:
-    QSize initial_;
+    QSize m_initial;
 };

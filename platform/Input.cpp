@@ -34,7 +34,7 @@ Window TopLevelId(QWidget* widget) {
     return widget ? static_cast<Window>(widget->window()->winId()) : None;
 }
 
-struct XFreeDeleter {
+struct TXFreeDeleter {
     void operator()(void* p) const {
         if (p) XFree(p);
     }
@@ -46,7 +46,7 @@ std::vector<Window> Children(Display* display, Window parent) {
     Window* list = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, parent, &root, &up, &list, &count)) return {};
-    std::unique_ptr<Window, XFreeDeleter> owned(list);
+    std::unique_ptr<Window, TXFreeDeleter> owned(list);
     return std::vector<Window>(list, list + count);
 }
 
@@ -77,58 +77,58 @@ bool Viewable(Display* display, Window w) {
 }
 
 // Who should hold the keyboard and the pointer, and who holds them now.
-class InputState : public QObject {
+class TInputState : public QObject {
 public:
-    static InputState& Get() {
-        static QPointer<InputState> state;
-        if (!state) state = new InputState(qApp);
+    static TInputState& Get() {
+        static QPointer<TInputState> state;
+        if (!state) state = new TInputState(qApp);
         return *state;
     }
 
-    QPointer<QWidget> keyboardWindow, pointerWindow;
-    bool keyboardWanted = false, pointerWanted = false;
-    QVector<QPointer<QWidget>> dialogs; // innermost last
-    int pauses = 0;
-    Window keyboardHeld = None, pointerHeld = None;
+    QPointer<QWidget> m_keyboardWindow, m_pointerWindow;
+    bool m_keyboardWanted = false, m_pointerWanted = false;
+    QVector<QPointer<QWidget>> m_dialogs; // innermost last
+    int m_pauses = 0;
+    Window m_keyboardHeld = None, m_pointerHeld = None;
 
     void Apply() {
         Display* display = QtDisplay();
         if (!display) return;
         Window keyboardTarget = None, pointerTarget = None;
-        if (pauses > 0) {
+        if (m_pauses > 0) {
             // Only what the saver holds is handed over: a box of the setup dialog grabs
             // nothing.
-            if (keyboardWanted)
-                for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+            if (m_keyboardWanted)
+                for (auto it = m_dialogs.rbegin(); it != m_dialogs.rend(); ++it)
                     if (*it && (*it)->isVisible()) {
                         keyboardTarget = TopLevelId(*it);
                         break;
                     }
         } else {
-            if (keyboardWanted && keyboardWindow) keyboardTarget = TopLevelId(keyboardWindow);
-            if (pointerWanted && pointerWindow) pointerTarget = TopLevelId(pointerWindow);
+            if (m_keyboardWanted && m_keyboardWindow) keyboardTarget = TopLevelId(m_keyboardWindow);
+            if (m_pointerWanted && m_pointerWindow) pointerTarget = TopLevelId(m_pointerWindow);
         }
         bool pending = false;
-        if (keyboardTarget != keyboardHeld) {
+        if (keyboardTarget != m_keyboardHeld) {
             if (keyboardTarget == None) {
                 XUngrabKeyboard(display, CurrentTime);
-                keyboardHeld = None;
+                m_keyboardHeld = None;
             } else if (XGrabKeyboard(display, keyboardTarget, False, GrabModeAsync, GrabModeAsync,
                                      CurrentTime) == GrabSuccess) {
-                keyboardHeld = keyboardTarget;
+                m_keyboardHeld = keyboardTarget;
             } else {
                 pending = true;
             }
         }
-        if (pointerTarget != pointerHeld) {
+        if (pointerTarget != m_pointerHeld) {
             if (pointerTarget == None) {
                 XUngrabPointer(display, CurrentTime);
-                pointerHeld = None;
+                m_pointerHeld = None;
             } else if (XGrabPointer(display, pointerTarget, True,
                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                     GrabModeAsync, GrabModeAsync, None, None,
                                     CurrentTime) == GrabSuccess) {
-                pointerHeld = pointerTarget;
+                m_pointerHeld = pointerTarget;
             } else {
                 pending = true;
             }
@@ -137,18 +137,18 @@ public:
         // A window not yet mapped or another client's grab: try again shortly, for as
         // long as the grab is wanted.
         if (pending) {
-            if (!retry_.isActive()) retry_.start();
+            if (!m_retry.isActive()) m_retry.start();
         } else {
-            retry_.stop();
+            m_retry.stop();
         }
     }
 
 private:
-    explicit InputState(QObject* parent) : QObject(parent) {
-        retry_.setInterval(50);
-        connect(&retry_, &QTimer::timeout, this, &InputState::Apply);
+    explicit TInputState(QObject* parent) : QObject(parent) {
+        m_retry.setInterval(50);
+        connect(&m_retry, &QTimer::timeout, this, &TInputState::Apply);
     }
-    QTimer retry_;
+    QTimer m_retry;
 };
 
 QWidget* DefaultWindow() {
@@ -159,12 +159,12 @@ QWidget* DefaultWindow() {
 }
 
 // Hands the keyboard to a dialog once it is shown.
-class HandOver : public QObject {
+class THandOver : public QObject {
 public:
-    explicit HandOver(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+    explicit THandOver(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-            QTimer::singleShot(0, &InputState::Get(), [] { InputState::Get().Apply(); });
+            QTimer::singleShot(0, &TInputState::Get(), [] { TInputState::Get().Apply(); });
         return false;
     }
 };
@@ -175,22 +175,22 @@ int cursorCount = 0;
 } // namespace
 
 bool SetScreenSaverRunning(bool running, QWidget* window) {
-    InputState& s = InputState::Get();
-    s.keyboardWanted = running;
-    s.keyboardWindow = running ? (window ? window : DefaultWindow()) : nullptr;
+    TInputState& s = TInputState::Get();
+    s.m_keyboardWanted = running;
+    s.m_keyboardWindow = running ? (window ? window : DefaultWindow()) : nullptr;
     s.Apply();
     return KeyboardGrabbed();
 }
 
 bool KeyboardGrabbed() {
-    InputState& s = InputState::Get();
-    return s.keyboardHeld != None && s.keyboardHeld == TopLevelId(s.keyboardWindow);
+    TInputState& s = TInputState::Get();
+    return s.m_keyboardHeld != None && s.m_keyboardHeld == TopLevelId(s.m_keyboardWindow);
 }
 
 bool SetCapture(QWidget* window) {
-    InputState& s = InputState::Get();
-    s.pointerWanted = window != nullptr;
-    s.pointerWindow = window;
+    TInputState& s = TInputState::Get();
+    s.m_pointerWanted = window != nullptr;
+    s.m_pointerWindow = window;
     s.Apply();
     return PointerGrabbed();
 }
@@ -200,8 +200,8 @@ void ReleaseCapture() {
 }
 
 bool PointerGrabbed() {
-    InputState& s = InputState::Get();
-    return s.pointerHeld != None && s.pointerHeld == TopLevelId(s.pointerWindow);
+    TInputState& s = TInputState::Get();
+    return s.m_pointerHeld != None && s.m_pointerHeld == TopLevelId(s.m_pointerWindow);
 }
 
 int ShowCursor(bool show) {
@@ -231,19 +231,19 @@ void SetScreenDepthOverride(int depth) {
     screenDepthOverride = depth > 0 ? depth : 0;
 }
 
-GrabPause::GrabPause(QWidget* dialog) {
-    InputState& s = InputState::Get();
-    ++s.pauses;
-    s.dialogs.push_back(dialog);
-    if (dialog) handOver_ = new HandOver(dialog);
+TGrabPause::TGrabPause(QWidget* dialog) {
+    TInputState& s = TInputState::Get();
+    ++s.m_pauses;
+    s.m_dialogs.push_back(dialog);
+    if (dialog) m_handOver = new THandOver(dialog);
     s.Apply();
 }
 
-GrabPause::~GrabPause() {
-    InputState& s = InputState::Get();
-    delete handOver_;
-    s.dialogs.pop_back();
-    --s.pauses;
+TGrabPause::~TGrabPause() {
+    TInputState& s = TInputState::Get();
+    delete m_handOver;
+    s.m_dialogs.pop_back();
+    --s.m_pauses;
     s.Apply();
 }
 
@@ -260,7 +260,7 @@ void CoverScreen(QWidget* window, QSize screenSize) {
 bool ForeignWindowAbove(QWidget* window) {
     Display* display = QtDisplay();
     if (!display || !window || !window->isVisible()) return false;
-    XErrorTrap trap(display);
+    TXErrorTrap trap(display);
     Window self = TopLevelId(window);
     std::vector<Window> stack = Children(display, DefaultRootWindow(display));
     auto at = std::find(stack.begin(), stack.end(), self);
@@ -274,7 +274,7 @@ bool ForeignWindowAbove(QWidget* window) {
 void RaiseAboveOthers(QWidget* window) {
     Display* display = QtDisplay();
     if (!display || !window) return;
-    XErrorTrap trap(display);
+    TXErrorTrap trap(display);
     Window self = TopLevelId(window);
     XRaiseWindow(display, self);
     // Our own boxes keep their order above the saver.
@@ -288,44 +288,44 @@ namespace {
 
 class TKeepAbove : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit TKeepAbove(QWidget* window) : QObject(window), window_(window) {
+    explicit TKeepAbove(QWidget* window) : QObject(window), m_window(window) {
         window->installEventFilter(this);
         qApp->installNativeEventFilter(this);
-        check_.setSingleShot(true);
-        check_.setInterval(0);
-        connect(&check_, &QTimer::timeout, this, &TKeepAbove::Check);
+        m_check.setSingleShot(true);
+        m_check.setInterval(0);
+        connect(&m_check, &QTimer::timeout, this, &TKeepAbove::Check);
         if (Display* display = QtDisplay()) {
             Window root = DefaultRootWindow(display);
             XWindowAttributes a;
             if (XGetWindowAttributes(display, root, &a)) {
-                rootMask_ = a.your_event_mask;
-                XSelectInput(display, root, rootMask_ | SubstructureNotifyMask);
-                selectedRoot_ = true;
+                m_rootMask = a.your_event_mask;
+                XSelectInput(display, root, m_rootMask | SubstructureNotifyMask);
+                m_selectedRoot = true;
             }
         }
     }
     ~TKeepAbove() override {
         qApp->removeNativeEventFilter(this);
-        if (Display* display = QtDisplay(); display && selectedRoot_)
-            XSelectInput(display, DefaultRootWindow(display), rootMask_);
+        if (Display* display = QtDisplay(); display && m_selectedRoot)
+            XSelectInput(display, DefaultRootWindow(display), m_rootMask);
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             WatchVisibility();
-            check_.start();
+            m_check.start();
         }
         return false;
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t" || !window_ || !window_->isVisible()) return false;
+        if (type != "xcb_generic_event_t" || !m_window || !m_window->isVisible()) return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         switch (event->response_type & 0x7f) {
         case XCB_MAP_NOTIFY:
         case XCB_CONFIGURE_NOTIFY:
         case XCB_VISIBILITY_NOTIFY:
-            check_.start();
+            m_check.start();
             break;
         default:
             break;
@@ -337,20 +337,20 @@ private:
     void WatchVisibility() {
         Display* display = QtDisplay();
         if (!display) return;
-        Window self = TopLevelId(window_);
+        Window self = TopLevelId(m_window);
         XWindowAttributes a;
         if (XGetWindowAttributes(display, self, &a))
             XSelectInput(display, self, a.your_event_mask | VisibilityChangeMask);
     }
     void Check() {
-        if (window_ && window_->isVisible() && ForeignWindowAbove(window_))
-            RaiseAboveOthers(window_);
+        if (m_window && m_window->isVisible() && ForeignWindowAbove(m_window))
+            RaiseAboveOthers(m_window);
     }
 
-    QPointer<QWidget> window_;
-    QTimer check_;
-    long rootMask_ = 0;
-    bool selectedRoot_ = false;
+    QPointer<QWidget> m_window;
+    QTimer m_check;
+    long m_rootMask = 0;
+    bool m_selectedRoot = false;
 };
 
 } // namespace

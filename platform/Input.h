@@ -29,19 +29,19 @@ int ShowCursor(bool show);
 int ScreenDepth();
 void SetScreenDepthOverride(int depth); // 0 clears it
 
-// While a GrabPause lives, a dialog of ours takes the input the saver holds: the saver's
+// While a TGrabPause lives, a dialog of ours takes the input the saver holds: the saver's
 // keyboard grab is handed to `dialog` once it is shown (or only let go when no dialog is
 // given) and its pointer grab is let go; at the end the saver's grabs are taken back. When
 // the saver holds nothing, nothing is grabbed.
-class GrabPause {
+class TGrabPause {
 public:
-    explicit GrabPause(QWidget* dialog = nullptr);
-    ~GrabPause();
-    GrabPause(const GrabPause&) = delete;
-    GrabPause& operator=(const GrabPause&) = delete;
+    explicit TGrabPause(QWidget* dialog = nullptr);
+    ~TGrabPause();
+    TGrabPause(const TGrabPause&) = delete;
+    TGrabPause& operator=(const TGrabPause&) = delete;
 
 private:
-    QObject* handOver_ = nullptr;
+    QObject* m_handOver = nullptr;
 };
 
 // The saver window: borderless, override-redirect (bypassing the window manager), kept above

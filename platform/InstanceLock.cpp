@@ -22,7 +22,7 @@ std::vector<std::string> Candidates(std::string_view name) {
 
 } // namespace
 
-InstanceLock::InstanceLock(std::string_view name) {
+TInstanceLock::TInstanceLock(std::string_view name) {
     for (const std::string& path : Candidates(name)) {
         // No link is followed, and a file that another user planted is not used, so
         // nobody else can hold or redirect this user's lock.
@@ -37,21 +37,21 @@ InstanceLock::InstanceLock(std::string_view name) {
         do rc = ::flock(fd, LOCK_EX | LOCK_NB);
         while (rc != 0 && errno == EINTR);
         if (rc == 0) {
-            fd_ = fd;
-            state_ = InstanceLockState::Held;
-            path_ = path;
+            m_fd = fd;
+            m_state = TInstanceLockState::Held;
+            m_path = path;
             return;
         }
         const bool taken = errno == EWOULDBLOCK;
         ::close(fd);
         if (taken) {
-            state_ = InstanceLockState::AlreadyRunning;
-            path_ = path;
+            m_state = TInstanceLockState::AlreadyRunning;
+            m_path = path;
             return;
         }
     }
 }
 
-InstanceLock::~InstanceLock() {
-    if (fd_ >= 0) ::close(fd_);
+TInstanceLock::~TInstanceLock() {
+    if (m_fd >= 0) ::close(m_fd);
 }

@@ -6,25 +6,25 @@
 #include <string>
 #include <string_view>
 
-enum class InstanceLockState {
+enum class TInstanceLockState {
     Held,           // this process holds the lock
     AlreadyRunning, // another process of this user holds it
     Unavailable,    // no lock file could be made; run without the guard
 };
 
-class InstanceLock {
+class TInstanceLock {
 public:
-    explicit InstanceLock(std::string_view name);
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
-    ~InstanceLock();
+    explicit TInstanceLock(std::string_view name);
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+    ~TInstanceLock();
 
-    InstanceLockState State() const { return state_; }
+    TInstanceLockState State() const { return m_state; }
     // The file that was locked or found locked; empty when Unavailable.
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return m_path; }
 
 private:
-    int fd_ = -1;
-    InstanceLockState state_ = InstanceLockState::Unavailable;
-    std::string path_;
+    int m_fd = -1;
+    TInstanceLockState m_state = TInstanceLockState::Unavailable;
+    std::string m_path;
 };

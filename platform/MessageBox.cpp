@@ -63,7 +63,7 @@ int ExecAboveSaver(QDialog& dialog) {
     // A box of the saver must come up above it even under a window manager that stacks
     // managed windows below override-redirect ones.
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    GrabPause pause(&dialog);
+    TGrabPause pause(&dialog);
     return dialog.exec();
 }
 

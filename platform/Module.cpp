@@ -24,13 +24,14 @@ std::string ModuleDirectory() {
 
 TModule::TModule(const std::string& path) {
     // Only a full path: never a search through the library path.
-    if (!path.empty() && path.front() == '/') handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!path.empty() && path.front() == '/')
+        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 TModule::~TModule() {
-    if (handle_) dlclose(handle_);
+    if (m_handle) dlclose(m_handle);
 }
 
 void* TModule::Symbol(const char* name) const {
-    return handle_ ? dlsym(handle_, name) : nullptr;
+    return m_handle ? dlsym(m_handle, name) : nullptr;
 }

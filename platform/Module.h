@@ -30,7 +30,7 @@ public:
     TModule(const TModule&) = delete;
     TModule& operator=(const TModule&) = delete;
 
-    bool Loaded() const { return handle_ != nullptr; }
+    bool Loaded() const { return m_handle != nullptr; }
 
     // The address of an export, or nullptr when the module has none of that name.
     void* Symbol(const char* name) const;
@@ -40,5 +40,5 @@ public:
     }
 
 private:
-    void* handle_ = nullptr;
+    void* m_handle = nullptr;
 };

@@ -40,7 +40,7 @@ std::optional<std::vector<std::string>> ReadLines() {
 
 TStoredValue Parse(const std::string& text) {
     TStoredValue v;
-    v.Kind = TStoredValue::NotInteger;
+    v.kind = TStoredValue::NotInteger;
     if (text.empty() || text.size() > 10) return v;
     std::uint64_t n = 0;
     for (char c : text) {
@@ -48,8 +48,8 @@ TStoredValue Parse(const std::string& text) {
         n = n * 10 + std::uint64_t(c - '0');
     }
     if (n > 0xFFFFFFFFu) return v;
-    v.Kind = TStoredValue::Integer;
-    v.Value = std::uint32_t(n);
+    v.kind = TStoredValue::Integer;
+    v.value = std::uint32_t(n);
     return v;
 }
 

@@ -13,8 +13,8 @@
 std::string DesktopStorePath();
 
 struct TStoredValue {
-    enum TKind { Missing, NotInteger, Integer } Kind = Missing;
-    std::uint32_t Value = 0;
+    enum TKind { Missing, NotInteger, Integer } kind = Missing;
+    std::uint32_t value = 0;
 };
 
 // nullopt: there is no store. Otherwise what the store holds under the name.

@@ -11,27 +11,27 @@ TWave::TWave(QObject* parent) : QObject(parent) {}
 TWave::~TWave() = default;
 
 void TWave::SetFileName(const QString& name) {
-    fileName_ = name;
+    m_fileName = name;
 }
 
 void TWave::Play() {
     Stop();
-    if (fileName_.isEmpty() || QMediaDevices::audioOutputs().isEmpty()) return;
+    if (m_fileName.isEmpty() || QMediaDevices::audioOutputs().isEmpty()) return;
     // A fresh effect per play: the sound effect loads its source asynchronously and starts
     // when the data is there; a source that fails to load stays silent.
-    effect_ = std::make_unique<QSoundEffect>(QMediaDevices::defaultAudioOutput());
-    effect_->setLoopCount(QSoundEffect::Infinite);
-    effect_->setSource(QUrl::fromLocalFile(QFileInfo(fileName_).absoluteFilePath()));
-    effect_->play();
+    m_effect = std::make_unique<QSoundEffect>(QMediaDevices::defaultAudioOutput());
+    m_effect->setLoopCount(QSoundEffect::Infinite);
+    m_effect->setSource(QUrl::fromLocalFile(QFileInfo(m_fileName).absoluteFilePath()));
+    m_effect->play();
 }
 
 void TWave::Stop() {
-    if (effect_) {
-        effect_->stop();
-        effect_.reset();
+    if (m_effect) {
+        m_effect->stop();
+        m_effect.reset();
     }
 }
 
 bool TWave::IsPlaying() const {
-    return effect_ && effect_->isPlaying() && effect_->status() != QSoundEffect::Error;
+    return m_effect && m_effect->isPlaying() && m_effect->status() != QSoundEffect::Error;
 }

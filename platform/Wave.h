@@ -15,7 +15,7 @@ public:
 
     // The whole name is kept, whatever its length.
     void SetFileName(const QString& name);
-    QString FileName() const { return fileName_; }
+    QString FileName() const { return m_fileName; }
 
     // Starts the file looping without end and returns at once. No audio output device, or a
     // file that cannot be found or played: silence, nothing reported.
@@ -28,6 +28,6 @@ public:
     bool IsPlaying() const;
 
 private:
-    QString fileName_;
-    std::unique_ptr<QSoundEffect> effect_;
+    QString m_fileName;
+    std::unique_ptr<QSoundEffect> m_effect;
 };

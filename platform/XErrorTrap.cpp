@@ -12,19 +12,19 @@ int NoteError(Display*, XErrorEvent*) {
 }
 } // namespace
 
-XErrorTrap::XErrorTrap(Display* display) : display_(display), previousFailed_(errorSeen) {
-    XSync(display_, False);
+TXErrorTrap::TXErrorTrap(Display* display) : m_display(display), m_previousFailed(errorSeen) {
+    XSync(m_display, False);
     errorSeen = false;
-    previous_ = reinterpret_cast<void*>(XSetErrorHandler(NoteError));
+    m_previous = reinterpret_cast<void*>(XSetErrorHandler(NoteError));
 }
 
-XErrorTrap::~XErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_));
-    errorSeen = previousFailed_;
+TXErrorTrap::~TXErrorTrap() {
+    XSync(m_display, False);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previous));
+    errorSeen = m_previousFailed;
 }
 
-bool XErrorTrap::Failed() {
-    XSync(display_, False);
+bool TXErrorTrap::Failed() {
+    XSync(m_display, False);
     return errorSeen;
 }

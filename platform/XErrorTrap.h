@@ -4,18 +4,18 @@
 
 typedef struct _XDisplay Display;
 
-class XErrorTrap {
+class TXErrorTrap {
 public:
-    explicit XErrorTrap(Display* display);
-    ~XErrorTrap();
-    XErrorTrap(const XErrorTrap&) = delete;
-    XErrorTrap& operator=(const XErrorTrap&) = delete;
+    explicit TXErrorTrap(Display* display);
+    ~TXErrorTrap();
+    TXErrorTrap(const TXErrorTrap&) = delete;
+    TXErrorTrap& operator=(const TXErrorTrap&) = delete;
 
     // Waits for the server to handle every request so far; true when one of them failed.
     bool Failed();
 
 private:
-    Display* display_;
-    void* previous_;
-    bool previousFailed_;
+    Display* m_display;
+    void* m_previous;
+    bool m_previousFailed;
 };

@@ -28,13 +28,13 @@ bool SameText(std::string_view a, std::string_view b) {
 }
 
 // One line of the file, without its line break.
-struct Line {
+struct TLine {
     std::string_view text;   // as in the file, line break excluded
     std::string_view ending; // "\n", "\r\n" or "" for a last line without one
 };
 
-std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
+std::vector<TLine> SplitLines(std::string_view text) {
+    std::vector<TLine> lines;
     while (!text.empty()) {
         const size_t lf = text.find('\n');
         std::string_view line = lf == std::string_view::npos ? text : text.substr(0, lf);
@@ -77,24 +77,24 @@ std::string_view Unquote(std::string_view value) {
 }
 
 // Index range [first, last) of the body lines of the first matching section, if any.
-struct Section {
+struct TSection {
     size_t header;
     size_t first;
     size_t last;
 };
 
-std::optional<Section> FindSection(const std::vector<Line>& lines, std::string_view section) {
+std::optional<TSection> FindSection(const std::vector<TLine>& lines, std::string_view section) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const auto name = SectionName(lines[i].text);
         if (!name || !SameText(*name, section)) continue;
         size_t end = i + 1;
         while (end < lines.size() && !SectionName(lines[end].text)) ++end;
-        return Section{i, i + 1, end};
+        return TSection{i, i + 1, end};
     }
     return std::nullopt;
 }
 
-std::optional<size_t> FindKey(const std::vector<Line>& lines, const Section& s,
+std::optional<size_t> FindKey(const std::vector<TLine>& lines, const TSection& s,
                               std::string_view key) {
     for (size_t i = s.first; i < s.last; ++i) {
         const auto name = KeyName(lines[i].text);
@@ -113,7 +113,7 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
     } catch (const EFOpenError&) {
         return std::string(def.substr(0, MaxValueLength));
     }
-    const std::vector<Line> lines = SplitLines(text);
+    const std::vector<TLine> lines = SplitLines(text);
     std::string_view value = def;
     if (const auto s = FindSection(lines, section)) {
         if (const auto k = FindKey(lines, *s, key)) {
@@ -126,7 +126,7 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 
 std::string SetProfileValue(std::string_view text, std::string_view section, std::string_view key,
                             std::string_view value) {
-    const std::vector<Line> lines = SplitLines(text);
+    const std::vector<TLine> lines = SplitLines(text);
     // New lines follow the file's own line breaks.
     const std::string_view newline =
         !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";

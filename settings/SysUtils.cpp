@@ -103,40 +103,40 @@ std::string ExtractFileExt(const std::string& path) {
 
 namespace {
 
-class FileDescriptor {
+class TFileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
+    explicit TFileDescriptor(int fd) : m_fd(fd) {}
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    ~TFileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
     }
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
     // Closes now so that a failing close (a late write error) is seen.
     bool close() {
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = m_fd;
+        m_fd = -1;
         return ::close(fd) == 0;
     }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 // Removes the temporary file unless it was renamed into place.
-class TemporaryName {
+class TTemporaryName {
 public:
-    explicit TemporaryName(std::string name) : name_(std::move(name)) {}
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-    ~TemporaryName() {
-        if (!committed_) ::unlink(name_.c_str());
+    explicit TTemporaryName(std::string name) : m_name(std::move(name)) {}
+    TTemporaryName(const TTemporaryName&) = delete;
+    TTemporaryName& operator=(const TTemporaryName&) = delete;
+    ~TTemporaryName() {
+        if (!m_committed) ::unlink(m_name.c_str());
     }
-    void commit() { committed_ = true; }
+    void commit() { m_committed = true; }
 
 private:
-    std::string name_;
-    bool committed_ = false;
+    std::string m_name;
+    bool m_committed = false;
 };
 
 bool MakeDirectories(const std::string& dir) {
@@ -168,9 +168,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
     if (!MakeDirectories(dir)) return false;
 
     std::string name = path + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    TFileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
     if (fd.get() < 0) return false;
-    TemporaryName temporary(name);
+    TTemporaryName temporary(name);
 
     // The new file keeps the permissions of the one it replaces.
     struct stat old;
@@ -181,7 +181,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
 
     // The rename itself reaches the disk with the directory; the new content is already
     // in place, so a failure here is not reported.
-    FileDescriptor dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFileDescriptor dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirfd.get() >= 0) ::fsync(dirfd.get());
     return true;
 }
@@ -189,7 +189,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
 } // namespace
 
 std::string ReadFileBytes(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string bytes;
     if (fd.get() >= 0) {
         char buffer[65536];

@@ -9,7 +9,7 @@
 #include <QScreen>
 
 TCaptionBar::TCaptionBar(const QString& Caption, QWidget* Parent)
-    : QWidget(Parent), FCaption(Caption) {
+    : QWidget(Parent), m_caption(Caption) {
     setObjectName(QStringLiteral("caption"));
     setFixedHeight(BarHeight);
 }
@@ -23,22 +23,22 @@ void TCaptionBar::paintEvent(QPaintEvent*) {
     Painter.fillRect(rect(), Gradient);
     Painter.setFont(DialogFont(12, true));
     Painter.setPen(Qt::white);
-    Painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, FCaption);
+    Painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, m_caption);
 }
 
 void TCaptionBar::mousePressEvent(QMouseEvent* Event) {
     if (Event->button() != Qt::LeftButton) return;
-    FDragging = true;
-    FGrabOffset = window()->frameGeometry().topLeft() - Event->globalPosition().toPoint();
+    m_dragging = true;
+    m_grabOffset = window()->frameGeometry().topLeft() - Event->globalPosition().toPoint();
 }
 
 void TCaptionBar::mouseMoveEvent(QMouseEvent* Event) {
-    if (FDragging && (Event->buttons() & Qt::LeftButton))
-        window()->move(Event->globalPosition().toPoint() + FGrabOffset);
+    if (m_dragging && (Event->buttons() & Qt::LeftButton))
+        window()->move(Event->globalPosition().toPoint() + m_grabOffset);
 }
 
 void TCaptionBar::mouseReleaseEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton) FDragging = false;
+    if (Event->button() == Qt::LeftButton) m_dragging = false;
 }
 
 QWidget* MakeCaptionedWindow(QWidget* Window, const QString& Caption, int ClientWidth,

@@ -12,7 +12,7 @@ public:
     static constexpr int BarHeight = 20;
 
     TCaptionBar(const QString& Caption, QWidget* Parent);
-    QString Caption() const { return FCaption; }
+    QString Caption() const { return m_caption; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -21,9 +21,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
 
 private:
-    QString FCaption;
-    bool FDragging = false;
-    QPoint FGrabOffset; // where the window's corner lies from the pointer while dragging
+    QString m_caption;
+    bool m_dragging = false;
+    QPoint m_grabOffset; // where the window's corner lies from the pointer while dragging
 };
 
 // Makes Window a frameless top-level window of the client size ClientWidth x ClientHeight

@@ -84,29 +84,29 @@ void TCheckListBox::mousePressEvent(QMouseEvent* Event) {
     QListWidget::mousePressEvent(Event);
     const QPoint Point = Event->position().toPoint();
     if (Event->button() == Qt::LeftButton) {
-        if (OnClick) OnClick();
-        FDragging = ItemAtPos(Point) >= 0;
+        if (m_onClick) m_onClick();
+        m_dragging = ItemAtPos(Point) >= 0;
     }
-    if (OnMouseDown) OnMouseDown(Event->button(), Point);
+    if (m_onMouseDown) m_onMouseDown(Event->button(), Point);
 }
 
 void TCheckListBox::mouseMoveEvent(QMouseEvent* Event) {
     // The selection follows the dragged entry, not the pointer, so the view's own
     // drag-selection is left out while dragging.
-    if (!FDragging || !(Event->buttons() & Qt::LeftButton)) {
+    if (!m_dragging || !(Event->buttons() & Qt::LeftButton)) {
         QListWidget::mouseMoveEvent(Event);
         return;
     }
     const QPoint Point = Event->position().toPoint();
-    if (rect().contains(Point) && OnDragOver) OnDragOver(Point);
+    if (rect().contains(Point) && m_onDragOver) m_onDragOver(Point);
 }
 
 void TCheckListBox::mouseReleaseEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton) FDragging = false;
+    if (Event->button() == Qt::LeftButton) m_dragging = false;
     QListWidget::mouseReleaseEvent(Event);
 }
 
 void TCheckListBox::keyReleaseEvent(QKeyEvent* Event) {
     QListWidget::keyReleaseEvent(Event);
-    if (!Event->isAutoRepeat() && OnKeyUp) OnKeyUp(Event->key());
+    if (!Event->isAutoRepeat() && m_onKeyUp) m_onKeyUp(Event->key());
 }

@@ -32,15 +32,15 @@ public:
     // The entry at a point of the list, -1 when the point is on no entry.
     int ItemAtPos(QPoint Point) const;
 
-    // Handlers, in the order a press runs them: OnClick after the selection has followed the
-    // press, then OnMouseDown.
-    std::function<void()> OnClick;
-    std::function<void(int Key)> OnKeyUp;
-    std::function<void(Qt::MouseButton Button, QPoint Point)> OnMouseDown;
-    std::function<void(QPoint Point)> OnDragOver;
+    // Handlers, in the order a press runs them: the click after the selection has followed the
+    // press, then the mouse-down.
+    std::function<void()> m_onClick;
+    std::function<void(int Key)> m_onKeyUp;
+    std::function<void(Qt::MouseButton Button, QPoint Point)> m_onMouseDown;
+    std::function<void(QPoint Point)> m_onDragOver;
 
     // Whether a drag of an entry is going on.
-    bool Dragging() const { return FDragging; }
+    bool Dragging() const { return m_dragging; }
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
@@ -49,5 +49,5 @@ protected:
     void keyReleaseEvent(QKeyEvent* Event) override;
 
 private:
-    bool FDragging = false;
+    bool m_dragging = false;
 };

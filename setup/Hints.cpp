@@ -28,9 +28,10 @@ public:
     }
 
     void SetText(const QString& Text) {
-        FText = Text;
-        FText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        const QRect Box = fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, FText);
+        m_text = Text;
+        m_text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QRect Box =
+            fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, m_text);
         resize(Box.width() + 2 * Padding + Shadow + 1,
                Box.height() + 2 * Padding + TailHeight + Shadow + 1);
         // Shaped rather than translucent: X servers without a compositor show no alpha.
@@ -38,7 +39,7 @@ public:
         setMask(QRegion(
             Outline.united(Outline.translated(Shadow, Shadow)).toFillPolygon().toPolygon()));
     }
-    QString Text() const { return FText; }
+    QString Text() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -50,7 +51,7 @@ protected:
         Painter.setPen(Qt::black);
         Painter.drawPath(Path);
         Painter.drawText(Body().adjusted(Padding, Padding, -Padding, -Padding),
-                         Qt::AlignLeft | Qt::AlignTop, FText);
+                         Qt::AlignLeft | Qt::AlignTop, m_text);
     }
 
 private:
@@ -69,44 +70,44 @@ private:
         return Path.united(Tail);
     }
 
-    QString FText;
+    QString m_text;
 };
 
 THints::THints(QObject* Parent) : QObject(Parent) {
-    FTimer.setSingleShot(true);
-    FTimer.setInterval(500);
-    connect(&FTimer, &QTimer::timeout, this, &THints::ShowBubble);
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(500);
+    connect(&m_timer, &QTimer::timeout, this, &THints::ShowBubble);
 }
 
 THints::~THints() {
-    delete FBubble;
+    delete m_bubble;
 }
 
 void THints::SetHint(QWidget* Control, const QString& Text) {
-    FEntries[Control].Text = Text;
+    m_entries[Control].text = Text;
     Control->installEventFilter(this);
     Control->setAttribute(Qt::WA_Hover);
-    connect(Control, &QObject::destroyed, this, [this, Control] { FEntries.remove(Control); });
+    connect(Control, &QObject::destroyed, this, [this, Control] { m_entries.remove(Control); });
 }
 
 QString THints::Hint(QWidget* Control) const {
-    return FEntries.value(Control).Text;
+    return m_entries.value(Control).text;
 }
 
 void THints::SetShowHint(QWidget* Control, bool Show) {
-    const auto Entry = FEntries.find(Control);
-    if (Entry == FEntries.end()) return;
-    Entry->Show = Show;
-    if (!Show && FPending == Control) HideBubble();
+    const auto Entry = m_entries.find(Control);
+    if (Entry == m_entries.end()) return;
+    Entry->show = Show;
+    if (!Show && m_pending == Control) HideBubble();
 }
 
 bool THints::ShowHint(QWidget* Control) const {
-    const auto Entry = FEntries.find(Control);
-    return Entry != FEntries.end() && Entry->Show;
+    const auto Entry = m_entries.find(Control);
+    return Entry != m_entries.end() && Entry->show;
 }
 
 QWidget* THints::Bubble() const {
-    return FBubble && FBubble->isVisible() ? FBubble : nullptr;
+    return m_bubble && m_bubble->isVisible() ? m_bubble : nullptr;
 }
 
 bool THints::eventFilter(QObject* Watched, QEvent* Event) {
@@ -130,27 +131,27 @@ bool THints::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void THints::Arm(QWidget* Control) {
-    FPending = Control;
-    FTimer.start();
+    m_pending = Control;
+    m_timer.start();
 }
 
 void THints::ShowBubble() {
-    QWidget* Control = FPending;
+    QWidget* Control = m_pending;
     if (!Control || !Control->isVisible() || !ShowHint(Control) || !Control->underMouse()) return;
-    if (!FBubble) FBubble = new THintBubble;
-    FBubble->SetText(FEntries.value(Control).Text);
+    if (!m_bubble) m_bubble = new THintBubble;
+    m_bubble->SetText(m_entries.value(Control).text);
     QPoint At = QCursor::pos() + QPoint(-4, 18);
     if (const QScreen* Screen = QGuiApplication::screenAt(QCursor::pos())) {
         const QRect Area = Screen->availableGeometry();
-        At.setX(std::min(At.x(), Area.right() - FBubble->width()));
-        At.setY(std::min(At.y(), Area.bottom() - FBubble->height()));
+        At.setX(std::min(At.x(), Area.right() - m_bubble->width()));
+        At.setY(std::min(At.y(), Area.bottom() - m_bubble->height()));
     }
-    FBubble->move(At);
-    FBubble->show();
-    FBubble->raise();
+    m_bubble->move(At);
+    m_bubble->show();
+    m_bubble->raise();
 }
 
 void THints::HideBubble() {
-    FTimer.stop();
-    if (FBubble) FBubble->hide();
+    m_timer.stop();
+    if (m_bubble) m_bubble->hide();
 }

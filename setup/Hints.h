@@ -26,8 +26,8 @@ public:
     bool ShowHint(QWidget* Control) const;
 
     // Milliseconds the mouse rests before a bubble shows.
-    int HintPause() const { return FTimer.interval(); }
-    void SetHintPause(int Milliseconds) { FTimer.setInterval(Milliseconds); }
+    int HintPause() const { return m_timer.interval(); }
+    void SetHintPause(int Milliseconds) { m_timer.setInterval(Milliseconds); }
 
     // The bubble showing now, or nullptr.
     QWidget* Bubble() const;
@@ -37,15 +37,15 @@ protected:
 
 private:
     struct TEntry {
-        QString Text;
-        bool Show = true;
+        QString text;
+        bool show = true;
     };
     void Arm(QWidget* Control);
     void ShowBubble();
     void HideBubble();
 
-    QHash<QWidget*, TEntry> FEntries;
-    QTimer FTimer;
-    QPointer<QWidget> FPending;
-    THintBubble* FBubble = nullptr;
+    QHash<QWidget*, TEntry> m_entries;
+    QTimer m_timer;
+    QPointer<QWidget> m_pending;
+    THintBubble* m_bubble = nullptr;
 };

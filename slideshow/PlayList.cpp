@@ -1,88 +1,84 @@
 #include "slideshow/PlayList.h"
 
-#include "settings/Globals.h"
-
 #include <exception>
 
-int32_t RotationIndex = 0;
-int32_t SingleIndex = 0;
-int32_t TickNumber = 0;
-
-void ResetPlayCounters() {
-    RotationIndex = 0;
-    SingleIndex = 0;
-}
-
-TPlayList::TPlayList(TPictureFrame& keskikuva, TPictureFrame& kuva2, TPictureFrame& kuva3,
-                     TPictureFrame& kuva4, TPictureFrame& kuva5, TSlideshowHost& host)
-    : keskikuva(keskikuva), kuva2(kuva2), kuva3(kuva3), kuva4(kuva4), kuva5(kuva5), host(host) {}
+TPlayList::TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame,
+                     TPictureFrame& topRightFrame, TPictureFrame& bottomLeftFrame,
+                     TPictureFrame& bottomRightFrame, TSlideshowHost& host,
+                     TSaverSettings& settings, TShowState& state)
+    : m_centreFrame(centreFrame), m_topLeftFrame(topLeftFrame), m_topRightFrame(topRightFrame),
+      m_bottomLeftFrame(bottomLeftFrame), m_bottomRightFrame(bottomRightFrame), m_host(host),
+      m_settings(settings), m_state(state) {}
 
 void TPlayList::SetUpRealRun() {
-    strh.clear();
-    strh2.clear();
+    m_pictures.clear();
+    m_sounds.clear();
     const std::string dir = WindowsDirectory();
-    if (FileExists(dir + PictureListFileName)) strh = LoadListFile(dir + PictureListFileName);
-    if (FileExists(dir + SoundListFileName)) strh2 = LoadListFile(dir + SoundListFileName);
-    if (arvotaan) ShuffleList(strh);
-    if (!strh.empty()) keskikuva.SetFileName(strh[0]);
-    if (teema && !strh2.empty()) host.StartSound(strh2[0]);
+    if (FileExists(dir + PictureListFileName)) m_pictures = LoadListFile(dir + PictureListFileName);
+    if (FileExists(dir + SoundListFileName)) m_sounds = LoadListFile(dir + SoundListFileName);
+    if (m_settings.shuffle) ShuffleList(m_pictures);
+    if (!m_pictures.empty()) m_centreFrame.SetFileName(m_pictures[0]);
+    if (m_settings.backgroundSound && !m_sounds.empty()) m_host.StartSound(m_sounds[0]);
 }
 
 void TPlayList::SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const TStringList& sounds,
-                             bool musiikki) {
+                             bool backgroundSound) {
     if (pictures.empty()) return;
-    strh.clear();
+    m_pictures.clear();
     for (const TCheckedEntry& entry : pictures)
-        if (!entry.Checked) strh.push_back(entry.Text);
-    if (arvotaan) ShuffleList(strh);
-    if (!strh.empty()) keskikuva.SetFileName(strh[0]);
-    teema = musiikki;
+        if (!entry.checked) m_pictures.push_back(entry.text);
+    if (m_settings.shuffle) ShuffleList(m_pictures);
+    if (!m_pictures.empty()) m_centreFrame.SetFileName(m_pictures[0]);
+    m_settings.backgroundSound = backgroundSound;
     // Only a lower-case ".wav" plays in a test run.
-    if (teema && !sounds.empty() && ExtractFileExt(sounds[0]) == ".wav") host.StartSound(sounds[0]);
+    if (m_settings.backgroundSound && !sounds.empty() && ExtractFileExt(sounds[0]) == ".wav")
+        m_host.StartSound(sounds[0]);
 }
 
-void TPlayList::Timer1xTimer() {
-    if (yksikuva)
+void TPlayList::Tick() {
+    if (m_settings.singlePicture)
         SingleStep();
     else
         RotationStep();
 }
 
 void TPlayList::Fail(const std::string& entry) {
-    host.StopTimer();
-    host.ShowMessage("Kuva " + entry + " on viallinen tai\rväärää tyyppiä. Ohjelma keskeytetään.");
+    m_host.StopTimer();
+    m_host.ShowMessage("Kuva " + entry +
+                       " on viallinen tai\rväärää tyyppiä. Ohjelma keskeytetään.");
 }
 
 void TPlayList::RotationStep() {
-    const int32_t count = static_cast<int32_t>(strh.size());
+    const int32_t count = static_cast<int32_t>(m_pictures.size());
     // ">=" rather than "==": an index left from a longer list must never read past the end.
-    if (count > 0 && RotationIndex >= count - 1) RotationIndex = -1;
-    ++RotationIndex;
-    ++TickNumber;
+    if (count > 0 && m_state.rotationIndex >= count - 1) m_state.rotationIndex = -1;
+    ++m_state.rotationIndex;
+    ++m_state.tickNumber;
     if (count > 0) {
         try {
             // Frames that never held a picture are left alone on the first ticks.
-            if (TickNumber > 3) kuva5.SetFileName(kuva4.FileName());
-            if (TickNumber > 2) kuva4.SetFileName(kuva3.FileName());
-            if (TickNumber > 1) kuva3.SetFileName(kuva2.FileName());
-            kuva2.SetFileName(keskikuva.FileName());
-            keskikuva.SetFileName(strh[size_t(RotationIndex)]);
+            if (m_state.tickNumber > 3)
+                m_bottomRightFrame.SetFileName(m_bottomLeftFrame.FileName());
+            if (m_state.tickNumber > 2) m_bottomLeftFrame.SetFileName(m_topRightFrame.FileName());
+            if (m_state.tickNumber > 1) m_topRightFrame.SetFileName(m_topLeftFrame.FileName());
+            m_topLeftFrame.SetFileName(m_centreFrame.FileName());
+            m_centreFrame.SetFileName(m_pictures[size_t(m_state.rotationIndex)]);
         } catch (const std::exception&) {
-            Fail(strh[size_t(RotationIndex)]);
+            Fail(m_pictures[size_t(m_state.rotationIndex)]);
         }
     }
-    keskikuva.SetPosition((host.ScreenWidth() - keskikuva.Width()) / 2,
-                          (host.ScreenHeight() - keskikuva.Height()) / 2);
+    m_centreFrame.SetPosition((m_host.ScreenWidth() - m_centreFrame.Width()) / 2,
+                              (m_host.ScreenHeight() - m_centreFrame.Height()) / 2);
 }
 
 void TPlayList::SingleStep() {
-    const int32_t count = static_cast<int32_t>(strh.size());
-    if (count > 0 && SingleIndex >= count - 1) SingleIndex = -1;
-    ++SingleIndex;
+    const int32_t count = static_cast<int32_t>(m_pictures.size());
+    if (count > 0 && m_state.singleIndex >= count - 1) m_state.singleIndex = -1;
+    ++m_state.singleIndex;
     if (count == 0) return;
     try {
-        keskikuva.SetFileName(strh[size_t(SingleIndex)]);
+        m_centreFrame.SetFileName(m_pictures[size_t(m_state.singleIndex)]);
     } catch (const std::exception&) {
-        Fail(strh[size_t(SingleIndex)]);
+        Fail(m_pictures[size_t(m_state.singleIndex)]);
     }
 }

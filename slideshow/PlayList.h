@@ -4,20 +4,25 @@
 // pictures through the five frames on every tick of the interval timer.
 
 #include "settings/ListFile.h"
+#include "settings/Settings.h"
 #include "settings/SysUtils.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Play-list positions and ticks, kept for the whole process.
-extern int32_t RotationIndex; // entry last put into the centre frame in rotation mode
-extern int32_t SingleIndex;   // the same in single-picture mode
-extern int32_t TickNumber;    // rotation ticks handled so far in this process
+// The show's state that outlives a saver window: a real run has one window, and the setup
+// dialog keeps it from one test run to the next.
+struct TShowState {
+    int32_t rotationIndex = 0; // entry last put into the centre frame in rotation mode
+    int32_t singleIndex = 0;   // the same in single-picture mode
+    int32_t tickNumber = 0;    // rotation ticks handled so far
+    bool running = true;       // false while paused; a window closed while paused leaves it so
 
-// A test-run window closes: the next test run starts at the first entry again.
-// TickNumber goes on counting.
-void ResetPlayCounters();
+    // A test-run window closes: the next test run starts at the first entry again, while
+    // the ticks go on counting.
+    void ResetPositions() { rotationIndex = singleIndex = 0; }
+};
 
 // For each position in turn, move its entry to a uniformly drawn position of the list as
 // the previous moves left it.
@@ -49,7 +54,7 @@ public:
 class TSlideshowHost {
 public:
     virtual ~TSlideshowHost() = default;
-    virtual void StopTimer() = 0;                          // Timer1x
+    virtual void StopTimer() = 0;                          // the interval timer
     virtual void ShowMessage(const std::string& text) = 0; // modal, with an OK button
     virtual void StartSound(const std::string& path) = 0;  // looping
     virtual int ScreenWidth() const = 0;
@@ -58,40 +63,51 @@ public:
 
 // An entry of the setup dialog's picture list with its check mark.
 struct TCheckedEntry {
-    std::string Text;
-    bool Checked = false;
+    std::string text;
+    bool checked = false;
 };
 
 class TPlayList {
 public:
-    TPlayList(TPictureFrame& keskikuva, TPictureFrame& kuva2, TPictureFrame& kuva3,
-              TPictureFrame& kuva4, TPictureFrame& kuva5, TSlideshowHost& host);
+    // The frames in rotation order: a new picture enters the centre and moves on through the
+    // top left, top right, bottom left and bottom right frames.
+    // Settings and State are the run's, shared with its window.
+    TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame, TPictureFrame& topRightFrame,
+              TPictureFrame& bottomLeftFrame, TPictureFrame& bottomRightFrame, TSlideshowHost& host,
+              TSaverSettings& settings, TShowState& state);
 
     // Real run: the lists come from "tuikel.txt" and "tuikel2.txt" where they exist.
     // A list file that cannot be read and a first picture that cannot be loaded raise.
     void SetUpRealRun();
 
     // Test run: the dialog's pictures less the checked ones, its first sound when it is a
-    // ".wav" file and musiikki is set (musiikki also becomes teema). With no pictures in
-    // the dialog nothing at all is done.
+    // ".wav" file and backgroundSound is set (which also becomes the run's background-sound
+    // setting). With no pictures in the dialog nothing at all is done.
     void SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const TStringList& sounds,
-                      bool musiikki);
+                      bool backgroundSound);
 
-    // One tick of the interval timer, in rotation or single-picture mode by yksikuva.
-    void Timer1xTimer();
+    // One tick of the interval timer, in rotation or single-picture mode.
+    void Tick();
 
-    TStringList strh;  // play list
-    TStringList strh2; // sound list; only its first entry is played
+    // The pictures in play order, and the sounds (only the first is played).
+    TStringList& Pictures() { return m_pictures; }
+    const TStringList& Pictures() const { return m_pictures; }
+    TStringList& Sounds() { return m_sounds; }
+    const TStringList& Sounds() const { return m_sounds; }
 
 private:
     void RotationStep();
     void SingleStep();
     void Fail(const std::string& entry);
 
-    TPictureFrame& keskikuva;
-    TPictureFrame& kuva2;
-    TPictureFrame& kuva3;
-    TPictureFrame& kuva4;
-    TPictureFrame& kuva5;
-    TSlideshowHost& host;
+    TStringList m_pictures;
+    TStringList m_sounds;
+    TPictureFrame& m_centreFrame;
+    TPictureFrame& m_topLeftFrame;
+    TPictureFrame& m_topRightFrame;
+    TPictureFrame& m_bottomLeftFrame;
+    TPictureFrame& m_bottomRightFrame;
+    TSlideshowHost& m_host;
+    TSaverSettings& m_settings;
+    TShowState& m_state;
 };

@@ -17,23 +17,23 @@ namespace {
 
 // libxcrypt's work areas are large and hold the password; each lives on the heap, wiped.
 struct TCryptData {
-    crypt_data Data;
-    TCryptData() { std::memset(&Data, 0, sizeof Data); }
-    ~TCryptData() { explicit_bzero(&Data, sizeof Data); }
+    crypt_data m_data;
+    TCryptData() { std::memset(&m_data, 0, sizeof m_data); }
+    ~TCryptData() { explicit_bzero(&m_data, sizeof m_data); }
 };
 
 class TFd {
 public:
-    explicit TFd(int Fd) : FFd(Fd) {}
+    explicit TFd(int Fd) : m_fd(Fd) {}
     ~TFd() {
-        if (FFd >= 0) close(FFd);
+        if (m_fd >= 0) close(m_fd);
     }
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
+    int Get() const { return m_fd; }
 
 private:
-    int FFd;
+    int m_fd;
 };
 
 std::string Directory(const std::string& Path) {
@@ -73,7 +73,7 @@ std::string ReadFirstLine(const std::string& Path) {
 } // namespace
 
 TSecret::~TSecret() {
-    explicit_bzero(FText.data(), FText.size());
+    explicit_bzero(m_text.data(), m_text.size());
 }
 
 std::string PasswordStorePath() {
@@ -97,7 +97,7 @@ std::string HashPassword(std::string_view Password) {
         !crypt_gensalt_rn("$6$", 0, nullptr, 0, Setting, sizeof Setting))
         throw Exception(std::string("Cannot make a password salt: ") + std::strerror(errno));
     const auto Work = std::make_unique<TCryptData>();
-    const char* Hash = crypt_r(Phrase.View().data(), Setting, &Work->Data);
+    const char* Hash = crypt_r(Phrase.View().data(), Setting, &Work->m_data);
     if (!Hash || !KnownHash(Hash))
         throw Exception(std::string("Cannot hash the password: ") + std::strerror(errno));
     return Hash;
@@ -107,7 +107,7 @@ bool PasswordMatches(std::string_view Password, const std::string& Hash) {
     if (!KnownHash(Hash)) return false;
     const TSecret Phrase(Password);
     const auto Work = std::make_unique<TCryptData>();
-    const char* Result = crypt_r(Phrase.View().data(), Hash.c_str(), &Work->Data);
+    const char* Result = crypt_r(Phrase.View().data(), Hash.c_str(), &Work->m_data);
     if (!Result) return false;
     const std::size_t Length = std::strlen(Result);
     if (Length != Hash.size()) return false;

@@ -32,13 +32,13 @@ void RemovePassword();
 class TSecret {
 public:
     TSecret() = default;
-    explicit TSecret(std::string_view Text) : FText(Text) {}
+    explicit TSecret(std::string_view Text) : m_text(Text) {}
     ~TSecret();
     TSecret(const TSecret&) = delete;
     TSecret& operator=(const TSecret&) = delete;
-    std::string_view View() const { return FText; }
-    bool Empty() const { return FText.empty(); }
+    std::string_view View() const { return m_text; }
+    bool Empty() const { return m_text.empty(); }
 
 private:
-    std::string FText;
+    std::string m_text;
 };

@@ -44,7 +44,7 @@ Display* QtDisplay() {
 bool WindowExists(unsigned long Id) {
     Display* D = QtDisplay();
     if (!D || Id == 0) return false;
-    XErrorTrap Trap(D);
+    TXErrorTrap Trap(D);
     XWindowAttributes A;
     return XGetWindowAttributes(D, Id, &A) != 0 && !Trap.Failed();
 }
@@ -62,13 +62,13 @@ public:
         static int Argc = 1;
         static char Name[] = "tuikelo";
         static char* Argv[] = {Name, nullptr};
-        FOwn = std::make_unique<QApplication>(Argc, Argv);
+        m_own = std::make_unique<QApplication>(Argc, Argv);
     }
 
     bool Usable() const { return qApp != nullptr; }
 
 private:
-    std::unique_ptr<QApplication> FOwn;
+    std::unique_ptr<QApplication> m_own;
 };
 
 // The text of a password field as bytes that are wiped after use; the field is emptied.
@@ -91,17 +91,17 @@ QLineEdit* PasswordField(QWidget* Parent) {
 // goes the grab is handed back to the saver window.
 class TKeyboardTakeOver : public QObject {
 public:
-    TKeyboardTakeOver(QWidget* Dialog, unsigned long Saver) : FDialog(Dialog), FSaver(Saver) {
+    TKeyboardTakeOver(QWidget* Dialog, unsigned long Saver) : m_dialog(Dialog), m_saver(Saver) {
         Dialog->installEventFilter(this);
-        FRetry.setInterval(50);
-        connect(&FRetry, &QTimer::timeout, this, &TKeyboardTakeOver::Grab);
+        m_retry.setInterval(50);
+        connect(&m_retry, &QTimer::timeout, this, &TKeyboardTakeOver::Grab);
     }
     ~TKeyboardTakeOver() override {
         Display* D = QtDisplay();
         if (!D) return;
-        XErrorTrap Trap(D);
-        if (FSaver && WindowExists(FSaver))
-            XGrabKeyboard(D, FSaver, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        TXErrorTrap Trap(D);
+        if (m_saver && WindowExists(m_saver))
+            XGrabKeyboard(D, m_saver, False, GrabModeAsync, GrabModeAsync, CurrentTime);
         else
             XUngrabKeyboard(D, CurrentTime);
         XFlush(D);
@@ -115,107 +115,107 @@ public:
 private:
     void Grab() {
         Display* D = QtDisplay();
-        if (!D || !FDialog->isVisible()) return;
-        XErrorTrap Trap(D);
+        if (!D || !m_dialog->isVisible()) return;
+        TXErrorTrap Trap(D);
         // Not yet viewable: try again shortly.
-        const Window Prompt = FDialog->winId();
+        const Window Prompt = m_dialog->winId();
         if (XGrabKeyboard(D, Prompt, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
             GrabSuccess) {
-            FRetry.start();
+            m_retry.start();
             return;
         }
-        FRetry.stop();
+        m_retry.stop();
         XSetInputFocus(D, Prompt, RevertToParent, CurrentTime);
         XFlush(D);
     }
 
-    QWidget* FDialog;
-    unsigned long FSaver;
-    QTimer FRetry;
+    QWidget* m_dialog;
+    unsigned long m_saver;
+    QTimer m_retry;
 };
 
 class TPasswordPrompt : public QDialog {
 public:
-    explicit TPasswordPrompt(std::string Hash) : FHash(std::move(Hash)) {
+    explicit TPasswordPrompt(std::string Hash) : m_hash(std::move(Hash)) {
         setWindowTitle(Title);
         setWindowFlag(Qt::WindowStaysOnTopHint);
         auto* Layout = new QVBoxLayout(this);
         Layout->addWidget(new QLabel(QStringLiteral("Anna näytönsäästäjän salasana:"), this));
-        FPassword = PasswordField(this);
-        Layout->addWidget(FPassword);
-        FMessage = new QLabel(this);
-        Layout->addWidget(FMessage);
-        FButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        Layout->addWidget(FButtons);
-        connect(FButtons, &QDialogButtonBox::accepted, this, &TPasswordPrompt::Check);
-        connect(FButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        FPassword->setFocus();
+        m_password = PasswordField(this);
+        Layout->addWidget(m_password);
+        m_message = new QLabel(this);
+        Layout->addWidget(m_message);
+        m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        Layout->addWidget(m_buttons);
+        connect(m_buttons, &QDialogButtonBox::accepted, this, &TPasswordPrompt::Check);
+        connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        m_password->setFocus();
     }
 
-    bool Right() const { return FRight; }
+    bool Right() const { return m_right; }
 
 private:
     void Check() {
-        const std::unique_ptr<TSecret> Password = TakeText(FPassword);
-        if (PasswordMatches(Password->View(), FHash)) {
-            FRight = true;
+        const std::unique_ptr<TSecret> Password = TakeText(m_password);
+        if (PasswordMatches(Password->View(), m_hash)) {
+            m_right = true;
             accept();
             return;
         }
         // As lock screens do: no next try for a while.
-        FMessage->setText(QStringLiteral("Väärä salasana."));
-        FPassword->setEnabled(false);
-        FButtons->setEnabled(false);
+        m_message->setText(QStringLiteral("Väärä salasana."));
+        m_password->setEnabled(false);
+        m_buttons->setEnabled(false);
         QTimer::singleShot(WrongPasswordPauseMs, this, &QDialog::reject);
     }
 
-    std::string FHash;
-    QLineEdit* FPassword;
-    QLabel* FMessage;
-    QDialogButtonBox* FButtons;
-    bool FRight = false;
+    std::string m_hash;
+    QLineEdit* m_password;
+    QLabel* m_message;
+    QDialogButtonBox* m_buttons;
+    bool m_right = false;
 };
 
 class TChangeDialog : public QDialog {
 public:
-    explicit TChangeDialog(std::string Hash) : FHash(std::move(Hash)) {
+    explicit TChangeDialog(std::string Hash) : m_hash(std::move(Hash)) {
         setWindowTitle(Title);
         auto* Layout = new QVBoxLayout(this);
         auto* Form = new QFormLayout;
-        if (!FHash.empty()) {
-            FCurrent = PasswordField(this);
-            Form->addRow(QStringLiteral("Nykyinen salasana:"), FCurrent);
+        if (!m_hash.empty()) {
+            m_current = PasswordField(this);
+            Form->addRow(QStringLiteral("Nykyinen salasana:"), m_current);
         }
-        FNew = PasswordField(this);
-        FConfirm = PasswordField(this);
-        Form->addRow(QStringLiteral("Uusi salasana:"), FNew);
-        Form->addRow(QStringLiteral("Vahvista uusi salasana:"), FConfirm);
+        m_new = PasswordField(this);
+        m_confirm = PasswordField(this);
+        Form->addRow(QStringLiteral("Uusi salasana:"), m_new);
+        Form->addRow(QStringLiteral("Vahvista uusi salasana:"), m_confirm);
         Layout->addLayout(Form);
         Layout->addWidget(
             new QLabel(QStringLiteral("Tyhjä uusi salasana poistaa salasanan käytöstä."), this));
-        FMessage = new QLabel(this);
-        Layout->addWidget(FMessage);
+        m_message = new QLabel(this);
+        Layout->addWidget(m_message);
         auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         Layout->addWidget(Buttons);
         connect(Buttons, &QDialogButtonBox::accepted, this, &TChangeDialog::Apply);
         connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        (FCurrent ? FCurrent : FNew)->setFocus();
+        (m_current ? m_current : m_new)->setFocus();
     }
 
 private:
     void Apply() {
-        const std::unique_ptr<TSecret> Current = FCurrent ? TakeText(FCurrent) : nullptr;
-        const std::unique_ptr<TSecret> New = TakeText(FNew);
-        const std::unique_ptr<TSecret> Confirm = TakeText(FConfirm);
+        const std::unique_ptr<TSecret> Current = m_current ? TakeText(m_current) : nullptr;
+        const std::unique_ptr<TSecret> New = TakeText(m_new);
+        const std::unique_ptr<TSecret> Confirm = TakeText(m_confirm);
         // A failed try empties every field and starts again from the first.
-        QWidget* First = FCurrent ? FCurrent : FNew;
-        if (Current && !PasswordMatches(Current->View(), FHash)) {
-            FMessage->setText(QStringLiteral("Nykyinen salasana on väärä."));
+        QWidget* First = m_current ? m_current : m_new;
+        if (Current && !PasswordMatches(Current->View(), m_hash)) {
+            m_message->setText(QStringLiteral("Nykyinen salasana on väärä."));
             First->setFocus();
             return;
         }
         if (New->View() != Confirm->View()) {
-            FMessage->setText(QStringLiteral("Salasanat eivät täsmää."));
+            m_message->setText(QStringLiteral("Salasanat eivät täsmää."));
             First->setFocus();
             return;
         }
@@ -228,17 +228,17 @@ private:
                 WriteScreenSaveUsePassword(1);
             }
         } catch (const std::exception& E) {
-            FMessage->setText(QString::fromUtf8(E.what()));
+            m_message->setText(QString::fromUtf8(E.what()));
             return;
         }
         accept();
     }
 
-    std::string FHash;
-    QLineEdit* FCurrent = nullptr;
-    QLineEdit* FNew;
-    QLineEdit* FConfirm;
-    QLabel* FMessage;
+    std::string m_hash;
+    QLineEdit* m_current = nullptr;
+    QLineEdit* m_new;
+    QLineEdit* m_confirm;
+    QLabel* m_message;
 };
 
 } // namespace

@@ -1,7 +1,6 @@
+#include "slideshow/SaverWindow.h"
 #include "platform/UserSettings.h"
-#include "settings/Globals.h"
-#include "settings/RunState.h"
-#include "slideshow/Unit1.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,15 +19,16 @@ const std::string Yellow = Fixtures + "yellow-120x80.bmp";
 const std::string Cyan = Fixtures + "cyan-120x80.bmp";
 const std::string Magenta = Fixtures + "magenta-120x80.bmp";
 
-TTestRunLists Pictures(std::initializer_list<std::string> Names) {
-    TTestRunLists Lists;
-    for (const std::string& Name : Names) Lists.Pictures.push_back({Name, false});
-    return Lists;
+TTestRun Pictures(std::initializer_list<std::string> Names) {
+    TTestRun Run;
+    for (const std::string& Name : Names) Run.pictures.push_back({Name, false});
+    return Run;
 }
 
-std::array<QRect, 5> Places(const TForm1& Form) {
-    return {Form.keskikuva->geometry(), Form.kuva2->geometry(), Form.kuva3->geometry(),
-            Form.kuva4->geometry(), Form.kuva5->geometry()};
+std::array<QRect, 5> Places(const TSaverWindow& Form) {
+    return {Form.CentreFrame()->geometry(), Form.TopLeftFrame()->geometry(),
+            Form.TopRightFrame()->geometry(), Form.BottomLeftFrame()->geometry(),
+            Form.BottomRightFrame()->geometry()};
 }
 
 } // namespace
@@ -36,54 +36,47 @@ std::array<QRect, 5> Places(const TForm1& Form) {
 class SaverWindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir FConfig;
-    std::unique_ptr<TForm1> FForm;
+    QTemporaryDir m_config;
+    std::unique_ptr<TSaverWindow> m_form;
+    TSaverSettings m_settings; // what the setup dialog gives a test run
+    TShowState m_state;        // what the setup dialog keeps between test runs
 
-    // A saver window of a test run from the setup dialog, shown and active.
-    TForm1& TestRunWindow(const TTestRunLists& Lists = {}) {
-        SaverMode = smConfigure;
-        TestRun = true;
-        FForm = std::make_unique<TForm1>(nullptr, &Lists);
-        FForm->show();
+    // A saver window of a test run from the setup dialog with m_settings, shown and active.
+    TSaverWindow& TestRunWindow(TTestRun Run = {}) {
+        Run.settings = m_settings;
+        m_form = std::make_unique<TSaverWindow>(Run, m_state);
+        m_form->show();
         [&] {
-            QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
-            QTRY_VERIFY(!FForm->FirstActivation);
+            QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+            QTRY_VERIFY(!m_form->FirstActivation());
         }();
-        return *FForm;
+        return *m_form;
     }
 
     // A saver window of a real run.
-    TForm1& RealRunWindow() {
-        SaverMode = smRun;
-        TestRun = false;
-        FForm = std::make_unique<TForm1>();
-        FForm->show();
+    TSaverWindow& RealRunWindow() {
+        m_form = std::make_unique<TSaverWindow>();
+        m_form->show();
         [&] {
-            QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
-            QTRY_VERIFY(!FForm->FirstActivation);
+            QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+            QTRY_VERIFY(!m_form->FirstActivation());
         }();
-        return *FForm;
+        return *m_form;
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(FConfig.isValid());
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 
     void init() {
-        taustavari = 0;
-        nopeus = 5;
-        yksikuva = false;
-        arvotaan = false;
-        resomuutos = false;
-        IgnoreMoves = 0;
-        ShowRunning = true;
-        RotationIndex = SingleIndex = TickNumber = 0;
+        m_settings = {};
+        m_state = {};
         QFile::remove(QString::fromStdString(DesktopStorePath()));
     }
 
-    void cleanup() { FForm.reset(); }
+    void cleanup() { m_form.reset(); }
 
     // On a screen of none of the six sizes the error is reported and the window opens with
     // only its colour: no play list, no frame layout.
@@ -97,11 +90,11 @@ private slots:
                 Box->accept();
             }
         });
-        TForm1& Form = TestRunWindow(Pictures({Yellow}));
+        TSaverWindow& Form = TestRunWindow(Pictures({Yellow}));
         QCOMPARE(Report, QString("Running with unknown display resolution."));
         QVERIFY(Form.isVisible());
-        QCOMPARE(Form.keskikuva->FileName(), std::string());
-        QVERIFY(Form.strh.empty());
+        QCOMPARE(Form.CentreFrame()->FileName(), std::string());
+        QVERIFY(Form.Pictures().empty());
         QTest::keyClick(&Form, Qt::Key_Space);
         QVERIFY(!Form.isVisible());
     }
@@ -136,8 +129,8 @@ private slots:
     // The window covers the screen in the background colour (red in the low byte) and lays
     // its frames out for the screen it has.
     void WindowLayoutAndColour() {
-        taustavari = 0x00332211;
-        TForm1& Form = TestRunWindow();
+        m_settings.backgroundColor = 0x00332211;
+        TSaverWindow& Form = TestRunWindow();
         const QSize Screen = Form.ScreenSize();
         QCOMPARE(Form.geometry(), QRect(QPoint(0, 0), Screen));
         const auto Expected = FrameLayout(Screen.width(), Screen.height(), false);
@@ -148,10 +141,11 @@ private slots:
     }
 
     void SinglePictureLayout() {
-        yksikuva = true;
-        TForm1& Form = TestRunWindow(Pictures({Yellow}));
-        QCOMPARE(Form.keskikuva->geometry(), QRect(QPoint(0, 0), Form.ScreenSize()));
-        for (TPGImage* Frame : {Form.kuva2, Form.kuva3, Form.kuva4, Form.kuva5})
+        m_settings.singlePicture = true;
+        TSaverWindow& Form = TestRunWindow(Pictures({Yellow}));
+        QCOMPARE(Form.CentreFrame()->geometry(), QRect(QPoint(0, 0), Form.ScreenSize()));
+        for (TPGImage* Frame : {Form.TopLeftFrame(), Form.TopRightFrame(), Form.BottomLeftFrame(),
+                                Form.BottomRightFrame()})
             QVERIFY(!Frame->isVisible());
         const QImage Shot = Form.grab().toImage();
         const int Left = (Form.ScreenSize().width() - 120) / 2;
@@ -162,19 +156,20 @@ private slots:
 
     // Each picture comes up in the centre and moves on through the four corners.
     void RotationThroughTheFrames() {
-        TForm1& Form = TestRunWindow(Pictures({Yellow, Cyan, Magenta}));
+        TSaverWindow& Form = TestRunWindow(Pictures({Yellow, Cyan, Magenta}));
         using Row = std::array<std::string, 5>;
         const Row Start{Yellow, "", "", "", ""};
         const std::array<Row, 4> Ticks{
             Row{Cyan, Yellow, "", "", ""}, Row{Magenta, Cyan, Yellow, "", ""},
             Row{Yellow, Magenta, Cyan, Yellow, ""}, Row{Cyan, Yellow, Magenta, Cyan, Yellow}};
         const auto Names = [&Form] {
-            return Row{Form.keskikuva->FileName(), Form.kuva2->FileName(), Form.kuva3->FileName(),
-                       Form.kuva4->FileName(), Form.kuva5->FileName()};
+            return Row{Form.CentreFrame()->FileName(), Form.TopLeftFrame()->FileName(),
+                       Form.TopRightFrame()->FileName(), Form.BottomLeftFrame()->FileName(),
+                       Form.BottomRightFrame()->FileName()};
         };
         QCOMPARE(Names(), Start);
         for (const Row& Expected : Ticks) {
-            Form.Timer1xTimer();
+            Form.IntervalTimerTick();
             QCOMPARE(Names(), Expected);
         }
         QCOMPARE(Places(Form),
@@ -185,9 +180,9 @@ private slots:
     // keep what they show and the window stays open.
     void BadPictureStopsTheShow() {
         const std::string Bad = Fixtures + "not-a-picture.bmp";
-        nopeus = 60;
-        TForm1& Form = TestRunWindow(Pictures({Yellow, Cyan, Bad}));
-        Form.Timer1xTimer();
+        m_settings.intervalSeconds = 60;
+        TSaverWindow& Form = TestRunWindow(Pictures({Yellow, Cyan, Bad}));
+        Form.IntervalTimerTick();
         QString Message;
         QTimer::singleShot(0, [&Message] {
             if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -195,32 +190,32 @@ private slots:
                 Box->accept();
             }
         });
-        Form.Timer1xTimer();
+        Form.IntervalTimerTick();
         QCOMPARE(Message, QString::fromStdString("Kuva " + Bad +
                                                  " on viallinen tai\n"
                                                  "väärää tyyppiä. Ohjelma keskeytetään."));
-        QVERIFY(!Form.Timer1x->isActive());
-        QCOMPARE(Form.keskikuva->FileName(), std::string());
-        QCOMPARE(Form.kuva2->FileName(), Cyan);
-        QCOMPARE(Form.kuva3->FileName(), Yellow);
+        QVERIFY(!Form.IntervalTimer()->isActive());
+        QCOMPARE(Form.CentreFrame()->FileName(), std::string());
+        QCOMPARE(Form.TopLeftFrame()->FileName(), Cyan);
+        QCOMPARE(Form.TopRightFrame()->FileName(), Yellow);
         QVERIFY(Form.isVisible());
     }
 
-    // The timer runs from the first activation at nopeus seconds; 0 never fires.
+    // The timer runs from the first activation at the interval setting; 0 never fires.
     void TimerInterval() {
-        nopeus = 2;
+        m_settings.intervalSeconds = 2;
         TestRunWindow();
-        QCOMPARE(FForm->Timer1x->interval(), 2000);
-        QVERIFY(FForm->Timer1x->isActive());
-        FForm.reset();
-        nopeus = 0;
+        QCOMPARE(m_form->IntervalTimer()->interval(), 2000);
+        QVERIFY(m_form->IntervalTimer()->isActive());
+        m_form.reset();
+        m_settings.intervalSeconds = 0;
         TestRunWindow();
-        QVERIFY(!FForm->Timer1x->isActive());
-        // A negative nopeus is a very long unsigned interval.
-        FForm.reset();
-        nopeus = -1;
+        QVERIFY(!m_form->IntervalTimer()->isActive());
+        // A negative interval setting is a very long unsigned one.
+        m_form.reset();
+        m_settings.intervalSeconds = -1;
         TestRunWindow();
-        QVERIFY(FForm->Timer1x->interval() > 24 * 3600 * 1000);
+        QVERIFY(m_form->IntervalTimer()->interval() > 24 * 3600 * 1000);
     }
 
     // A move ends the saver only once it is at least 3 pixels away from the first reported
@@ -237,7 +232,7 @@ private slots:
     void MouseRule() {
         QFETCH(QList<QPoint>, Moves);
         QFETCH(bool, Closes);
-        TForm1& Form = TestRunWindow();
+        TSaverWindow& Form = TestRunWindow();
         // A start of its own: a move to where the pointer already is reports nothing.
         static int Row = 0;
         const QPoint Start(100 + 20 * ++Row, 100);
@@ -248,38 +243,38 @@ private slots:
 
     void ClickAndKeysClose() {
         TestRunWindow();
-        QTest::mouseClick(FForm.get(), Qt::RightButton, {}, QPoint(10, 10));
-        QVERIFY(!FForm->isVisible());
+        QTest::mouseClick(m_form.get(), Qt::RightButton, {}, QPoint(10, 10));
+        QVERIFY(!m_form->isVisible());
         TestRunWindow();
-        QTest::keyClick(FForm.get(), Qt::Key_Space);
-        QVERIFY(!FForm->isVisible());
+        QTest::keyClick(m_form.get(), Qt::Key_Space);
+        QVERIFY(!m_form->isVisible());
     }
 
     // Pause stops the show and waits, handling everything else, until the next Pause.
     void PauseAndResume() {
-        TForm1& Form = TestRunWindow();
+        TSaverWindow& Form = TestRunWindow();
         bool SeenPaused = false;
         QTimer::singleShot(0, &Form, [&] {
-            SeenPaused = Form.Paused() && !ShowRunning && !Form.Timer1x->isActive();
+            SeenPaused = Form.Paused() && !m_state.running && !Form.IntervalTimer()->isActive();
             QTest::keyClick(&Form, Qt::Key_Pause);
         });
         QTest::keyClick(&Form, Qt::Key_Pause);
         QVERIFY(SeenPaused);
         QVERIFY(!Form.Paused());
-        QVERIFY(ShowRunning);
-        QVERIFY(Form.Timer1x->isActive());
+        QVERIFY(m_state.running);
+        QVERIFY(Form.IntervalTimer()->isActive());
         QVERIFY(Form.isVisible());
     }
 
     // A click while paused ends a test run at once, and the wait with it.
     void ClickWhilePausedCloses() {
-        TForm1& Form = TestRunWindow();
+        TSaverWindow& Form = TestRunWindow();
         QTimer::singleShot(0, &Form,
                            [&] { QTest::mouseClick(&Form, Qt::LeftButton, {}, QPoint(5, 5)); });
         QTest::keyClick(&Form, Qt::Key_Pause);
         QVERIFY(!Form.Paused());
         QVERIFY(!Form.isVisible());
-        QVERIFY(!Form.Timer1x->isActive());
+        QVERIFY(!Form.IntervalTimer()->isActive());
     }
 
     // In a real run the end request asks the password provider when the user has a password.
@@ -316,14 +311,14 @@ private slots:
             QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
             File.write(Store.toUtf8());
         }
-        const QString Log = FConfig.filePath("provider.log");
+        const QString Log = m_config.filePath("provider.log");
         QFile::remove(Log);
         qputenv("TUIKELO_TEST_PROVIDER_LOG", Log.toUtf8());
         qputenv("TUIKELO_TEST_PASSWORD_ANSWER", Module == "yes" ? "1" : "0");
 
-        TForm1& Form = RealRunWindow();
+        TSaverWindow& Form = RealRunWindow();
         Form.SetProviderDirectory(Module == "no-export" ? PROVIDER_NO_EXPORT_DIR
-                                  : Module == "missing" ? FConfig.filePath("none").toStdString()
+                                  : Module == "missing" ? m_config.filePath("none").toStdString()
                                                         : PROVIDER_DIR);
         const auto Window = static_cast<unsigned long>(Form.winId());
         QTest::keyClick(&Form, Qt::Key_Space);

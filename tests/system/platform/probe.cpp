@@ -37,15 +37,15 @@ void Reply(const QString& line) {
 
 class SaverWindow : public QWidget {
 public:
-    explicit SaverWindow(QColor colour) : colour_(colour) { setMouseTracking(true); }
+    explicit SaverWindow(QColor colour) : m_colour(colour) { setMouseTracking(true); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
     void keyPressEvent(QKeyEvent* e) override { Reply("key " + QString::number(e->key())); }
     void mousePressEvent(QMouseEvent*) override { Reply("click"); }
 
 private:
-    QColor colour_;
+    QColor m_colour;
 };
 
 class BoxWatch : public QObject {
@@ -62,8 +62,8 @@ public:
 
 class Probe : public QObject {
 public:
-    Probe() : notifier_(STDIN_FILENO, QSocketNotifier::Read) {
-        connect(&notifier_, &QSocketNotifier::activated, this, &Probe::ReadInput);
+    Probe() : m_notifier(STDIN_FILENO, QSocketNotifier::Read) {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &Probe::ReadInput);
     }
 
 private:
@@ -71,14 +71,14 @@ private:
         char buffer[4096];
         ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
-            notifier_.setEnabled(false);
+            m_notifier.setEnabled(false);
             QCoreApplication::quit();
             return;
         }
-        pending_.append(buffer, std::size_t(n));
-        for (std::size_t eol; (eol = pending_.find('\n')) != std::string::npos;) {
-            std::string line = pending_.substr(0, eol);
-            pending_.erase(0, eol + 1);
+        m_pending.append(buffer, std::size_t(n));
+        for (std::size_t eol; (eol = m_pending.find('\n')) != std::string::npos;) {
+            std::string line = m_pending.substr(0, eol);
+            m_pending.erase(0, eol + 1);
             // Each command runs from the event loop, so a box's loop can take the next ones.
             QTimer::singleShot(0, this, [this, line] { Run(QString::fromStdString(line)); });
         }
@@ -102,34 +102,34 @@ private:
             TDesktop().SetMode(TDisplayResolution(args.value(0).toInt()));
             Run("size");
         } else if (command == "restore") {
-            TDesktop().SetSize(atStart_.InitialSize());
+            TDesktop().SetSize(m_atStart.InitialSize());
             Run("size");
         } else if (command == "wave") {
-            wave_.SetFileName(rest);
-            wave_.Play();
+            m_wave.SetFileName(rest);
+            m_wave.Play();
             Reply("ok");
         } else if (command == "stop") {
-            wave_.Stop();
+            m_wave.Stop();
             Reply("ok");
         } else if (command == "playing") {
-            Reply(QString("playing %1").arg(wave_.IsPlaying()));
+            Reply(QString("playing %1").arg(m_wave.IsPlaying()));
         } else if (command == "saver") {
-            saver_ = std::make_unique<SaverWindow>(
+            m_saver = std::make_unique<SaverWindow>(
                 QColor(args.value(0).toInt(), args.value(1).toInt(), args.value(2).toInt()));
-            saver_->setWindowTitle("probe saver");
-            MakeSaverWindow(saver_.get());
-            CoverScreen(saver_.get(), TDesktop().CurrentSize());
-            saver_->show();
-            QWindow* w = saver_->windowHandle();
+            m_saver->setWindowTitle("probe saver");
+            MakeSaverWindow(m_saver.get());
+            CoverScreen(m_saver.get(), TDesktop().CurrentSize());
+            m_saver->show();
+            QWindow* w = m_saver->windowHandle();
             for (int i = 0; i < 1000 && !w->isExposed(); ++i)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            Reply(QString("saver %1").arg(saver_->winId()));
+            Reply(QString("saver %1").arg(m_saver->winId()));
         } else if (command == "grab") {
-            Reply(QString("grab %1").arg(SetScreenSaverRunning(true, saver_.get())));
+            Reply(QString("grab %1").arg(SetScreenSaverRunning(true, m_saver.get())));
         } else if (command == "ungrab") {
             Reply(QString("grab %1").arg(SetScreenSaverRunning(false)));
         } else if (command == "capture") {
-            Reply(QString("capture %1").arg(SetCapture(saver_.get())));
+            Reply(QString("capture %1").arg(SetCapture(m_saver.get())));
         } else if (command == "release") {
             ReleaseCapture();
             Reply("ok");
@@ -140,7 +140,7 @@ private:
         } else if (command == "depth") {
             Reply(QString("depth %1").arg(ScreenDepth()));
         } else if (command == "above") {
-            Reply(QString("above %1").arg(ForeignWindowAbove(saver_.get())));
+            Reply(QString("above %1").arg(ForeignWindowAbove(m_saver.get())));
         } else if (command == "message") {
             Reply("ok");
             ShowMessage(text);
@@ -163,11 +163,11 @@ private:
         }
     }
 
-    QSocketNotifier notifier_;
-    std::string pending_;
-    TDesktop atStart_;
-    TWave wave_;
-    std::unique_ptr<SaverWindow> saver_;
+    QSocketNotifier m_notifier;
+    std::string m_pending;
+    TDesktop m_atStart;
+    TWave m_wave;
+    std::unique_ptr<SaverWindow> m_saver;
 };
 
 } // namespace

@@ -30,7 +30,8 @@ PICTURES = {
     "cyan-120x80.bmp": (120, 80, lambda x, y: CYAN),
 }
 
-# The frames keskikuva, kuva2, kuva3, kuva4, kuva5 as (left, top, width, height).
+# The centre, top-left, top-right, bottom-left and bottom-right frames as (left, top, width,
+# height).
 LAYOUT = {
     (800, 600): [(267, 0, 266, 600), (0, 0, 267, 300), (533, 0, 267, 300),
                  (0, 300, 267, 300), (533, 300, 267, 300)],

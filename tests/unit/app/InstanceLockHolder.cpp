@@ -5,15 +5,15 @@
 #include <unistd.h>
 
 int main() {
-    const InstanceLock lock(InstanceSemaphoreName);
+    const TInstanceLock lock(InstanceSemaphoreName);
     switch (lock.State()) {
-    case InstanceLockState::Held:
+    case TInstanceLockState::Held:
         std::printf("held %s\n", lock.Path().c_str());
         break;
-    case InstanceLockState::AlreadyRunning:
+    case TInstanceLockState::AlreadyRunning:
         std::printf("running %s\n", lock.Path().c_str());
         break;
-    case InstanceLockState::Unavailable:
+    case TInstanceLockState::Unavailable:
         std::printf("unavailable\n");
         break;
     }

@@ -29,9 +29,9 @@ TEST(Logo, PlaceInThePreviewWindow) {
                           Case{300, 201, 301, 202, 70, 41}, Case{401, 250, 402, 251, 121, 65},
                           Case{1, 1, 2, 2, -79, -59}}) {
         const TPreviewPlace P = PreviewPlace(C.Width, C.Height, 160, 120);
-        EXPECT_EQ(P.W, C.W) << C.Width;
-        EXPECT_EQ(P.H, C.H) << C.Height;
-        EXPECT_EQ(P.X, C.X) << C.Width;
-        EXPECT_EQ(P.Y, C.Y) << C.Height;
+        EXPECT_EQ(P.width, C.W) << C.Width;
+        EXPECT_EQ(P.height, C.H) << C.Height;
+        EXPECT_EQ(P.logoLeft, C.X) << C.Width;
+        EXPECT_EQ(P.logoTop, C.Y) << C.Height;
     }
 }

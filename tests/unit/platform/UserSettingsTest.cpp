@@ -12,28 +12,28 @@ namespace fs = std::filesystem;
 class UserSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = fs::temp_directory_path() / ("tuikelo-store-" + std::to_string(getpid()));
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+        m_home = fs::temp_directory_path() / ("tuikelo-store-" + std::to_string(getpid()));
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+        setenv("XDG_CONFIG_HOME", m_home.c_str(), 1);
     }
     void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(home_);
+        fs::remove_all(m_home);
     }
     void WriteStore(const std::string& text) {
-        fs::create_directories(home_ / "tuikelo-platform");
-        std::ofstream(home_ / "tuikelo-platform" / "desktop.conf") << text;
+        fs::create_directories(m_home / "tuikelo-platform");
+        std::ofstream(m_home / "tuikelo-platform" / "desktop.conf") << text;
     }
-    fs::path home_;
+    fs::path m_home;
 };
 
 TEST_F(UserSettings, StoreLivesApartFromTheProgramsFiles) {
-    EXPECT_EQ(DesktopStorePath(), (home_ / "tuikelo-platform" / "desktop.conf").string());
+    EXPECT_EQ(DesktopStorePath(), (m_home / "tuikelo-platform" / "desktop.conf").string());
     setenv("XDG_CONFIG_HOME", "", 1);
-    setenv("HOME", home_.c_str(), 1);
+    setenv("HOME", m_home.c_str(), 1);
     EXPECT_EQ(DesktopStorePath(),
-              (home_ / ".config" / "tuikelo-platform" / "desktop.conf").string());
+              (m_home / ".config" / "tuikelo-platform" / "desktop.conf").string());
 }
 
 TEST_F(UserSettings, NoStoreAtAll) {
@@ -63,8 +63,8 @@ TEST_F(UserSettings, WhatTheStoreHolds) {
         WriteStore(c.store);
         auto v = ReadScreenSaveUsePassword();
         ASSERT_TRUE(v.has_value()) << c.store;
-        EXPECT_EQ(v->Kind, c.kind) << c.store;
-        EXPECT_EQ(v->Value, c.value) << c.store;
+        EXPECT_EQ(v->kind, c.kind) << c.store;
+        EXPECT_EQ(v->value, c.value) << c.store;
     }
 }
 
@@ -72,16 +72,16 @@ TEST_F(UserSettings, WriterCreatesTheStoreAndKeepsOtherValues) {
     WriteScreenSaveUsePassword(1);
     auto v = ReadScreenSaveUsePassword();
     ASSERT_TRUE(v.has_value());
-    EXPECT_EQ(v->Kind, TStoredValue::Integer);
-    EXPECT_EQ(v->Value, 1u);
+    EXPECT_EQ(v->kind, TStoredValue::Integer);
+    EXPECT_EQ(v->value, 1u);
 
     WriteDesktopValue("Other", "kept");
     WriteScreenSaveUsePassword(0);
-    EXPECT_EQ(ReadScreenSaveUsePassword()->Value, 0u);
+    EXPECT_EQ(ReadScreenSaveUsePassword()->value, 0u);
     std::ifstream in(DesktopStorePath());
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, "ScreenSaveUsePassword=0\nOther=kept\n");
     // Nothing left over from the rewrites.
-    auto entries = fs::directory_iterator(home_ / "tuikelo-platform");
+    auto entries = fs::directory_iterator(m_home / "tuikelo-platform");
     EXPECT_EQ(std::distance(fs::begin(entries), fs::end(entries)), 1);
 }

@@ -1,5 +1,5 @@
-#include "settings/Globals.h"
 #include "settings/Profile.h"
+#include "settings/Settings.h"
 #include "settings/SysUtils.h"
 #include "support/TempDir.h"
 
@@ -13,45 +13,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Found by the test framework beside the type it prints.
+std::ostream& operator<<(std::ostream& os, const TSaverSettings& s) {
+    return os << s.resolution << " backgroundColor=" << s.backgroundColor << " hints=" << s.hints
+              << " backgroundSound=" << s.backgroundSound << " reserved=" << s.reserved
+              << " shuffle=" << s.shuffle << " singlePicture=" << s.singlePicture
+              << " changeResolution=" << s.changeResolution
+              << " keepCurrentResolution=" << s.keepCurrentResolution
+              << " intervalSeconds=" << s.intervalSeconds;
+}
+
 namespace {
 
-struct Settings {
-    std::string resoluutio = "800x600";
-    int32_t taustavari = 0;
-    bool ohjekupla = true, teema = true, vakimus = true, arvotaan = false, yksikuva = false,
-         resomuutos = false, nykyresb = true;
-    int32_t nopeus = 5;
-    bool operator==(const Settings&) const = default;
-
-    static Settings Current() {
-        return {::resoluutio, ::taustavari, ::ohjekupla,  ::teema,    ::vakimus,
-                ::arvotaan,   ::yksikuva,   ::resomuutos, ::nykyresb, ::nopeus};
-    }
-    void MakeCurrent() const {
-        ::resoluutio = resoluutio, ::taustavari = taustavari, ::ohjekupla = ohjekupla;
-        ::teema = teema, ::vakimus = vakimus, ::arvotaan = arvotaan, ::yksikuva = yksikuva;
-        ::resomuutos = resomuutos, ::nykyresb = nykyresb, ::nopeus = nopeus;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Settings& s) {
-    return os << s.resoluutio << " taustavari=" << s.taustavari << " ohjekupla=" << s.ohjekupla
-              << " teema=" << s.teema << " vakimus=" << s.vakimus << " arvotaan=" << s.arvotaan
-              << " yksikuva=" << s.yksikuva << " resomuutos=" << s.resomuutos
-              << " nykyresb=" << s.nykyresb << " nopeus=" << s.nopeus;
-}
+using Settings = TSaverSettings;
 
 // Each test gets its own configuration directory and starts from the defaults.
 class IniFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        Settings{}.MakeCurrent();
-    }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
     std::string Dir() const { return config / "tuikelo"; }
     std::string Ini() const { return Dir() + "/tuikel.ini"; }
 
     TempDir config;
+    Settings settings; // the defaults
 };
 
 TEST_F(IniFile, WindowsDirectoryFollowsXdgConfigHome) {
@@ -71,32 +55,32 @@ TEST_F(IniFile, LoadReadsWhatTheFileHoldsAndKeepsTheRest) {
     };
     const auto unchanged = [](Settings&) {};
     const Case cases[] = {
-        {"only nopeus", "[tuikelo]\nnopeus=12\n", [](Settings& s) { s.nopeus = 12; }},
-        {"0x hex", "[tuikelo]\ntaustavari=0xFF\n", [](Settings& s) { s.taustavari = 255; }},
-        {"0X hex", "[tuikelo]\ntaustavari=0XfF\n", [](Settings& s) { s.taustavari = 255; }},
-        {"dollar hex", "[tuikelo]\ntaustavari=$FF\n", [](Settings& s) { s.taustavari = 255; }},
+        {"only nopeus", "[tuikelo]\nnopeus=12\n", [](Settings& s) { s.intervalSeconds = 12; }},
+        {"0x hex", "[tuikelo]\ntaustavari=0xFF\n", [](Settings& s) { s.backgroundColor = 255; }},
+        {"0X hex", "[tuikelo]\ntaustavari=0XfF\n", [](Settings& s) { s.backgroundColor = 255; }},
+        {"dollar hex", "[tuikelo]\ntaustavari=$FF\n", [](Settings& s) { s.backgroundColor = 255; }},
         {"a word", "[tuikelo]\ntaustavari=red\n", unchanged},
         {"bare 0x", "[tuikelo]\ntaustavari=0x\n", unchanged},
         {"digits then letters", "[tuikelo]\nnopeus=12abc\n", unchanged},
         {"out of range", "[tuikelo]\nnopeus=4294967301\n", unchanged},
-        {"negative", "[tuikelo]\nnopeus=-3\n", [](Settings& s) { s.nopeus = -3; }},
-        {"boolean 2", "[tuikelo]\narvotaan=2\n", [](Settings& s) { s.arvotaan = true; }},
+        {"negative", "[tuikelo]\nnopeus=-3\n", [](Settings& s) { s.intervalSeconds = -3; }},
+        {"boolean 2", "[tuikelo]\narvotaan=2\n", [](Settings& s) { s.shuffle = true; }},
         {"boolean 0", "[tuikelo]\nteema=0\nvakimus=0\n",
-         [](Settings& s) { s.teema = s.vakimus = false; }},
+         [](Settings& s) { s.backgroundSound = s.reserved = false; }},
         {"empty boolean", "[tuikelo]\nteema=\n", unchanged},
         {"case and blanks", "[ TUIKELO ]\r\n  NoPeUs =  7  \r\n",
-         [](Settings& s) { s.nopeus = 7; }},
+         [](Settings& s) { s.intervalSeconds = 7; }},
         {"double quotes", "[tuikelo]\nresoluutio=\"1024x768\"\n",
-         [](Settings& s) { s.resoluutio = "1024x768"; }},
+         [](Settings& s) { s.resolution = "1024x768"; }},
         {"single quotes", "[tuikelo]\nresoluutio= '640x480' \n",
-         [](Settings& s) { s.resoluutio = "640x480"; }},
+         [](Settings& s) { s.resolution = "640x480"; }},
         {"unmatched quotes", "[tuikelo]\nresoluutio=\"640x480'\n",
-         [](Settings& s) { s.resoluutio = "\"640x480'"; }},
+         [](Settings& s) { s.resolution = "\"640x480'"; }},
         {"size kept as written", "[tuikelo]\nresoluutio=1024X768\n",
-         [](Settings& s) { s.resoluutio = "1024X768"; }},
+         [](Settings& s) { s.resolution = "1024X768"; }},
         {"other section only", "[muu]\nnopeus=9\n", unchanged},
         {"first key wins", "[tuikelo]\nnopeus=3\nnopeus=4\n[tuikelo]\nnopeus=8\n",
-         [](Settings& s) { s.nopeus = 3; }},
+         [](Settings& s) { s.intervalSeconds = 3; }},
         {"first section wins", "[tuikelo]\n[tuikelo]\nnopeus=4\n", unchanged},
         {"comment line", "[tuikelo]\n;nopeus=9\n", unchanged},
         {"no section line", "nopeus=9\n", unchanged},
@@ -113,28 +97,28 @@ TEST_F(IniFile, LoadReadsWhatTheFileHoldsAndKeepsTheRest) {
     };
     for (const Case& c : cases) {
         WriteBytes(Ini(), c.text);
-        Settings{}.MakeCurrent();
-        LoadSettings();
+        settings = {};
+        LoadSettings(settings);
         Settings expected;
         c.expect(expected);
-        EXPECT_EQ(Settings::Current(), expected) << c.name;
+        EXPECT_EQ(settings, expected) << c.name;
     }
 }
 
 TEST_F(IniFile, MissingFileGivesTheDefaults) {
-    LoadSettings();
-    EXPECT_EQ(Settings::Current(), Settings{});
+    LoadSettings(settings);
+    EXPECT_EQ(settings, Settings{});
 }
 
 TEST_F(IniFile, ReadGivesAtMost1023Bytes) {
     WriteBytes(Ini(), "[tuikelo]\nresoluutio=" + std::string(5000, 'x') + "\n");
-    LoadSettings();
-    EXPECT_EQ(resoluutio, std::string(1023, 'x'));
+    LoadSettings(settings);
+    EXPECT_EQ(settings.resolution, std::string(1023, 'x'));
 }
 
 TEST_F(IniFile, SaveCreatesThePrivateDirectoryAndWritesTheKeysInOrder) {
-    Settings{"1024x768", 255, false, true, false, true, false, true, false, -7}.MakeCurrent();
-    SaveSettings();
+    settings = {"1024x768", 255, false, true, false, true, false, true, false, -7};
+    SaveSettings(settings);
     EXPECT_EQ(ReadBytes(Ini()), "[tuikelo]\nresoluutio=1024x768\ntaustavari=255\nohjekupla=0\n"
                                 "teema=1\nvakimus=0\narvotaan=1\nyksikuva=0\nresomuutos=1\n"
                                 "nykyresb=0\nnopeus=-7\n");
@@ -142,19 +126,18 @@ TEST_F(IniFile, SaveCreatesThePrivateDirectoryAndWritesTheKeysInOrder) {
     ASSERT_EQ(stat(Dir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    const Settings saved = Settings::Current();
-    Settings{}.MakeCurrent();
-    LoadSettings();
-    EXPECT_EQ(Settings::Current(), saved);
+    Settings loaded;
+    LoadSettings(loaded);
+    EXPECT_EQ(loaded, settings);
 }
 
 TEST_F(IniFile, SaveKeepsForeignLinesAndReplacesValuesWhereTheyStand) {
     WriteBytes(Ini(), "; oma kommentti\n[muu]\navain=arvo\n\n[TUIKELO]\nNopeus = 3\nvieras=1\n"
                       "vakimus=0\n\n[loppu]\nx=y");
-    LoadSettings();
-    nopeus = 9;
-    SaveSettings();
-    SaveSettings();
+    LoadSettings(settings);
+    settings.intervalSeconds = 9;
+    SaveSettings(settings);
+    SaveSettings(settings);
     EXPECT_EQ(ReadBytes(Ini()), "; oma kommentti\n[muu]\navain=arvo\n\n[TUIKELO]\nNopeus=9\n"
                                 "vieras=1\nvakimus=0\nresoluutio=800x600\ntaustavari=0\n"
                                 "ohjekupla=1\nteema=1\narvotaan=0\nyksikuva=0\nresomuutos=0\n"
@@ -180,7 +163,7 @@ TEST_F(IniFile, WritesFollowTheFilesLineBreaks) {
 
 // Runs SaveSettings in a child process under a restriction and returns the error message
 // it reported ("" when the write went through, "skip" when the restriction is unavailable).
-std::string SaveInChild(const std::function<bool()>& restrict) {
+std::string SaveInChild(const Settings& settings, const std::function<bool()>& restrict) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
     const pid_t pid = fork();
@@ -191,7 +174,7 @@ std::string SaveInChild(const std::function<bool()>& restrict) {
             report = "skip";
         } else {
             try {
-                SaveSettings();
+                SaveSettings(settings);
             } catch (const EWriteError& e) {
                 report = e.what();
             }
@@ -238,8 +221,8 @@ TEST_F(IniFile, FailedWriteReportsThePathAndLeavesTheOldFileIntact) {
         chmod(config.path().c_str(), 0755);
         chmod(Dir().c_str(), 0555);
         chmod(Ini().c_str(), 0644);
-        resoluutio = std::string(100, 'r');
-        const std::string report = SaveInChild(c.restrict);
+        settings.resolution = std::string(100, 'r');
+        const std::string report = SaveInChild(settings, c.restrict);
         chmod(Dir().c_str(), 0700);
         if (report == "skip") {
             ADD_FAILURE() << c.name << ": the restriction could not be set up";

@@ -1,5 +1,5 @@
 #include "slideshow/PlayList.h"
-#include "settings/Globals.h"
+#include "settings/Settings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,25 +16,25 @@ namespace {
 class Frame : public TPictureFrame {
 public:
     Frame(int width, int height, const std::set<std::string>& bad)
-        : width_(width), height_(height), bad_(bad) {}
-    std::string FileName() const override { return name_; }
+        : m_width(width), m_height(height), m_bad(bad) {}
+    std::string FileName() const override { return m_name; }
     void SetFileName(const std::string& name) override {
         loads.push_back(name);
-        name_.clear();
-        if (bad_.contains(name)) throw std::runtime_error("BMP: broken");
-        name_ = name;
+        m_name.clear();
+        if (m_bad.contains(name)) throw std::runtime_error("BMP: broken");
+        m_name = name;
     }
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
+    int Width() const override { return m_width; }
+    int Height() const override { return m_height; }
     void SetPosition(int l, int t) override { left = l, top = t; }
 
     std::vector<std::string> loads; // every assignment, in order
     int left = -1, top = -1;
 
 private:
-    std::string name_;
-    int width_, height_;
-    const std::set<std::string>& bad_;
+    std::string m_name;
+    int m_width, m_height;
+    const std::set<std::string>& m_bad;
 };
 
 class Host : public TSlideshowHost {
@@ -49,19 +49,14 @@ public:
     std::vector<std::string> messages, sounds;
 };
 
-using Shown = std::array<std::string, 5>; // keskikuva, kuva2, kuva3, kuva4, kuva5
+using Shown = std::array<std::string, 5>; // centre, topLeft, topRight, bottomLeft, bottomRight
 
 class PlayList : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        RotationIndex = SingleIndex = TickNumber = 0;
-        yksikuva = arvotaan = false;
-        teema = true;
-    }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
     Shown Frames() const {
-        return {keskikuva.FileName(), kuva2.FileName(), kuva3.FileName(), kuva4.FileName(),
-                kuva5.FileName()};
+        return {centre.FileName(), topLeft.FileName(), topRight.FileName(), bottomLeft.FileName(),
+                bottomRight.FileName()};
     }
     void WriteList(const char* name, const std::string& text) {
         WriteBytes(WindowsDirectory() + name, text);
@@ -74,10 +69,12 @@ protected:
 
     TempDir config;
     std::set<std::string> bad;
-    Frame keskikuva{266, 580, bad}, kuva2{267, 300, bad}, kuva3{267, 300, bad},
-        kuva4{267, 300, bad}, kuva5{267, 300, bad};
+    Frame centre{266, 580, bad}, topLeft{267, 300, bad}, topRight{267, 300, bad},
+        bottomLeft{267, 300, bad}, bottomRight{267, 300, bad};
     Host host;
-    TPlayList list{keskikuva, kuva2, kuva3, kuva4, kuva5, host};
+    TSaverSettings settings; // the defaults
+    TShowState state;
+    TPlayList list{centre, topLeft, topRight, bottomLeft, bottomRight, host, settings, state};
 };
 
 TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
@@ -91,41 +88,41 @@ TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
         {"b", "a", "c", "b", "a"},
     };
     for (const Shown& expected : after) {
-        keskikuva.SetPosition(-1, -1);
-        list.Timer1xTimer();
-        EXPECT_EQ(Frames(), expected) << "tick " << TickNumber;
-        EXPECT_EQ(keskikuva.left, (800 - 266) / 2);
-        EXPECT_EQ(keskikuva.top, (600 - 580) / 2);
+        centre.SetPosition(-1, -1);
+        list.Tick();
+        EXPECT_EQ(Frames(), expected) << "tick " << state.tickNumber;
+        EXPECT_EQ(centre.left, (800 - 266) / 2);
+        EXPECT_EQ(centre.top, (600 - 580) / 2);
     }
-    EXPECT_EQ(kuva5.loads, (std::vector<std::string>{"a"})) << "untouched for three ticks";
+    EXPECT_EQ(bottomRight.loads, (std::vector<std::string>{"a"})) << "untouched for three ticks";
     EXPECT_EQ(host.stops, 0);
     EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(PlayList, SinglePictureModeCyclesTheCentreOnly) {
-    yksikuva = true;
+    settings.singlePicture = true;
     WriteList("tuikel.txt", "a\nb\n");
     list.SetUpRealRun();
-    std::vector<std::string> seen{keskikuva.FileName()};
+    std::vector<std::string> seen{centre.FileName()};
     for (int tick = 0; tick < 4; ++tick) {
-        list.Timer1xTimer();
-        seen.push_back(keskikuva.FileName());
+        list.Tick();
+        seen.push_back(centre.FileName());
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "a", "b", "a"}));
-    EXPECT_TRUE(kuva2.loads.empty() && kuva5.loads.empty());
-    EXPECT_EQ(keskikuva.left, -1) << "not re-centred";
-    EXPECT_EQ(TickNumber, 0);
+    EXPECT_TRUE(topLeft.loads.empty() && bottomRight.loads.empty());
+    EXPECT_EQ(centre.left, -1) << "not re-centred";
+    EXPECT_EQ(state.tickNumber, 0);
 }
 
 TEST_F(PlayList, OneEntryIsLoadedAgainOnEveryTick) {
     for (const bool single : {false, true}) {
-        yksikuva = single;
-        keskikuva.loads.clear();
+        settings.singlePicture = single;
+        centre.loads.clear();
         WriteList("tuikel.txt", "only\r\n");
         list.SetUpRealRun();
-        list.Timer1xTimer();
-        list.Timer1xTimer();
-        EXPECT_EQ(keskikuva.loads, (std::vector<std::string>{"only", "only", "only"}));
+        list.Tick();
+        list.Tick();
+        EXPECT_EQ(centre.loads, (std::vector<std::string>{"only", "only", "only"}));
     }
 }
 
@@ -133,81 +130,81 @@ TEST_F(PlayList, BadThirdPictureStopsTheTimerAndNamesIt) {
     bad = {"c"};
     WriteList("tuikel.txt", "a\r\nb\r\nc\r\nd\r\n");
     list.SetUpRealRun();
-    list.Timer1xTimer();
-    list.Timer1xTimer();
+    list.Tick();
+    list.Tick();
     EXPECT_EQ(Frames(), (Shown{"", "b", "a", "", ""}));
     EXPECT_EQ(host.stops, 1);
     EXPECT_EQ(host.messages, (std::vector<std::string>{Message("c")}));
-    EXPECT_EQ(keskikuva.left, 267) << "re-centred after the failure too";
+    EXPECT_EQ(centre.left, 267) << "re-centred after the failure too";
 
     // Pause starts the timer again: the show goes on from the next entry.
-    list.Timer1xTimer();
+    list.Tick();
     EXPECT_EQ(Frames(), (Shown{"d", "", "b", "a", ""}));
     EXPECT_EQ(host.stops, 1);
 }
 
 TEST_F(PlayList, BadPictureInSinglePictureMode) {
-    yksikuva = true;
+    settings.singlePicture = true;
     bad = {"/kuvat/rikki.jpg"};
     WriteList("tuikel.txt", "a\n/kuvat/rikki.jpg\n");
     list.SetUpRealRun();
-    list.Timer1xTimer();
-    EXPECT_EQ(keskikuva.FileName(), "");
+    list.Tick();
+    EXPECT_EQ(centre.FileName(), "");
     EXPECT_EQ(host.stops, 1);
     EXPECT_EQ(host.messages, (std::vector<std::string>{Message("/kuvat/rikki.jpg")}));
 }
 
 TEST_F(PlayList, EmptyPlayListChangesNothing) {
     list.SetUpRealRun();
-    list.Timer1xTimer();
-    list.Timer1xTimer();
-    EXPECT_TRUE(keskikuva.loads.empty() && kuva2.loads.empty());
+    list.Tick();
+    list.Tick();
+    EXPECT_TRUE(centre.loads.empty() && topLeft.loads.empty());
     EXPECT_TRUE(host.sounds.empty() && host.messages.empty());
-    EXPECT_EQ(TickNumber, 2);
+    EXPECT_EQ(state.tickNumber, 2);
 }
 
 TEST_F(PlayList, RealRunPlaysTheFirstSoundWhateverItsExtension) {
     struct Case {
-        bool teema;
+        bool backgroundSound;
         std::optional<std::string> sound;
     };
     WriteList("tuikel.txt", "a\r\nb\r\n");
     WriteList("tuikel2.txt", "/m/Teema.WAV\r\n/m/b.wav\r\n");
     for (const Case& c : {Case{true, "/m/Teema.WAV"}, Case{false, std::nullopt}}) {
-        teema = c.teema;
+        settings.backgroundSound = c.backgroundSound;
         host.sounds.clear();
         list.SetUpRealRun();
-        EXPECT_EQ(list.strh, (TStringList{"a", "b"}));
-        EXPECT_EQ(list.strh2, (TStringList{"/m/Teema.WAV", "/m/b.wav"}));
+        EXPECT_EQ(list.Pictures(), (TStringList{"a", "b"}));
+        EXPECT_EQ(list.Sounds(), (TStringList{"/m/Teema.WAV", "/m/b.wav"}));
         EXPECT_EQ(host.sounds,
                   c.sound ? std::vector<std::string>{*c.sound} : std::vector<std::string>{});
     }
 }
 
 TEST_F(PlayList, RealRunWithoutListFilesStartsEmpty) {
-    list.strh = {"old"};
-    list.strh2 = {"old.wav"};
+    list.Pictures() = {"old"};
+    list.Sounds() = {"old.wav"};
     list.SetUpRealRun();
-    EXPECT_TRUE(list.strh.empty() && list.strh2.empty());
-    EXPECT_TRUE(keskikuva.loads.empty() && host.sounds.empty());
+    EXPECT_TRUE(list.Pictures().empty() && list.Sounds().empty());
+    EXPECT_TRUE(centre.loads.empty() && host.sounds.empty());
 }
 
 TEST_F(PlayList, RealRunShufflesWhenAsked) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\n");
-    arvotaan = true;
+    settings.shuffle = true;
     SetRandSeed(7);
     list.SetUpRealRun();
     TStringList expected = {"a", "b", "c", "d", "e", "f", "g"};
     SetRandSeed(7);
     ShuffleList(expected);
-    EXPECT_EQ(list.strh, expected);
-    EXPECT_EQ(keskikuva.FileName(), expected[0]);
+    EXPECT_EQ(list.Pictures(), expected);
+    EXPECT_EQ(centre.FileName(), expected[0]);
 }
 
 TEST_F(PlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
     struct Case {
         TStringList sounds;
-        bool musiikki;
+        bool backgroundSound;
         std::optional<std::string> played;
     };
     const Case cases[] = {
@@ -217,11 +214,11 @@ TEST_F(PlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
     };
     for (const Case& c : cases) {
         host.sounds.clear();
-        teema = !c.musiikki;
-        list.SetUpTestRun({{"a", false}, {"b", true}, {"c", false}}, c.sounds, c.musiikki);
-        EXPECT_EQ(list.strh, (TStringList{"a", "c"}));
-        EXPECT_EQ(keskikuva.FileName(), "a");
-        EXPECT_EQ(teema, c.musiikki);
+        settings.backgroundSound = !c.backgroundSound;
+        list.SetUpTestRun({{"a", false}, {"b", true}, {"c", false}}, c.sounds, c.backgroundSound);
+        EXPECT_EQ(list.Pictures(), (TStringList{"a", "c"}));
+        EXPECT_EQ(centre.FileName(), "a");
+        EXPECT_EQ(settings.backgroundSound, c.backgroundSound);
         EXPECT_EQ(host.sounds,
                   c.played ? std::vector<std::string>{*c.played} : std::vector<std::string>{})
             << (c.sounds.empty() ? "" : c.sounds[0]);
@@ -230,38 +227,38 @@ TEST_F(PlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
 
 TEST_F(PlayList, TestRunWithEveryPictureCheckedShowsOnlyTheBackground) {
     list.SetUpTestRun({{"a", true}, {"b", true}}, {"/m/a.wav"}, true);
-    EXPECT_TRUE(list.strh.empty());
-    list.Timer1xTimer();
-    EXPECT_TRUE(keskikuva.loads.empty());
+    EXPECT_TRUE(list.Pictures().empty());
+    list.Tick();
+    EXPECT_TRUE(centre.loads.empty());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.sounds, std::vector<std::string>{"/m/a.wav"});
 }
 
 TEST_F(PlayList, TestRunWithAnEmptyDialogListDoesNothing) {
     list.SetUpTestRun({}, {"/m/a.wav"}, false);
-    EXPECT_TRUE(teema) << "the Musiikki box is not taken over";
-    EXPECT_TRUE(host.sounds.empty() && keskikuva.loads.empty());
+    EXPECT_TRUE(settings.backgroundSound) << "the Musiikki box is not taken over";
+    EXPECT_TRUE(host.sounds.empty() && centre.loads.empty());
 }
 
 TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
     list.SetUpTestRun({{"a", false}, {"b", false}, {"c", false}}, {}, false);
-    for (int tick = 0; tick < 4; ++tick) list.Timer1xTimer();
-    yksikuva = true;
-    list.Timer1xTimer();
-    ASSERT_EQ(RotationIndex, 1);
-    ASSERT_EQ(SingleIndex, 1);
-    ResetPlayCounters();
-    EXPECT_EQ(RotationIndex, 0);
-    EXPECT_EQ(SingleIndex, 0);
-    EXPECT_EQ(TickNumber, 4);
+    for (int tick = 0; tick < 4; ++tick) list.Tick();
+    settings.singlePicture = true;
+    list.Tick();
+    ASSERT_EQ(state.rotationIndex, 1);
+    ASSERT_EQ(state.singleIndex, 1);
+    state.ResetPositions();
+    EXPECT_EQ(state.rotationIndex, 0);
+    EXPECT_EQ(state.singleIndex, 0);
+    EXPECT_EQ(state.tickNumber, 4);
 
     // A new window's empty side frames are assigned from its first tick on.
-    yksikuva = false;
+    settings.singlePicture = false;
     Frame k{266, 600, bad}, k2{267, 300, bad}, k3{267, 300, bad}, k4{267, 300, bad},
         k5{267, 300, bad};
-    TPlayList next{k, k2, k3, k4, k5, host};
+    TPlayList next{k, k2, k3, k4, k5, host, settings, state};
     next.SetUpTestRun({{"x", false}, {"y", false}}, {}, false);
-    next.Timer1xTimer();
+    next.Tick();
     EXPECT_EQ(k.FileName(), "y");
     EXPECT_EQ(k2.FileName(), "x");
     EXPECT_EQ(k5.loads, std::vector<std::string>{""});

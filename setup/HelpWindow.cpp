@@ -1,4 +1,4 @@
-#include "setup/aboutp.h"
+#include "setup/HelpWindow.h"
 
 #include "setup/CaptionBar.h"
 #include "setup/Fonts.h"
@@ -58,13 +58,13 @@ QString MakeHelpText() {
 
 } // namespace
 
-const QString& TForm2::HelpText() {
+const QString& THelpWindow::HelpText() {
     static const QString Text = MakeHelpText();
     return Text;
 }
 
-TForm2::TForm2(QWidget* Parent) : QDialog(Parent) {
-    setObjectName(QStringLiteral("Form2"));
+THelpWindow::THelpWindow(QWidget* Parent) : QDialog(Parent) {
+    setObjectName(QStringLiteral("HelpWindow"));
     setModal(true);
     setFont(DialogFont(11));
     QWidget* Client =
@@ -72,38 +72,39 @@ TForm2::TForm2(QWidget* Parent) : QDialog(Parent) {
     auto* Background = new TTiledBackground(Client);
     Background->setGeometry(0, 0, ClientWidth, ClientHeight);
 
-    Label1 = new QLabel(Client);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(0, 0, ClientWidth, ClientHeight);
-    Label1->setFont(DialogFont(11, true));
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setForegroundRole(QPalette::WindowText);
+    m_ui.helpText = new QLabel(Client);
+    m_ui.helpText->setObjectName(QStringLiteral("Label1"));
+    m_ui.helpText->setGeometry(0, 0, ClientWidth, ClientHeight);
+    m_ui.helpText->setFont(DialogFont(11, true));
+    m_ui.helpText->setTextFormat(Qt::PlainText);
+    m_ui.helpText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_ui.helpText->setForegroundRole(QPalette::WindowText);
     // Shown as lines; a label would draw the CR of each CR LF as a glyph.
-    Label1->setText(QString(HelpText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    m_ui.helpText->setText(
+        QString(HelpText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
-    Sulje = new QPushButton(QStringLiteral("Sulje"), Client);
-    Sulje->setObjectName(QStringLiteral("Sulje"));
-    Sulje->setGeometry(176, 384, 80, 21);
-    Sulje->setFont(DialogFont(11, true));
-    Sulje->setAutoDefault(false);
-    connect(Sulje, &QPushButton::clicked, this, [this] {
-        FClosing = true;
+    m_ui.closeButton = new QPushButton(QStringLiteral("Sulje"), Client);
+    m_ui.closeButton->setObjectName(QStringLiteral("Sulje"));
+    m_ui.closeButton->setGeometry(176, 384, 80, 21);
+    m_ui.closeButton->setFont(DialogFont(11, true));
+    m_ui.closeButton->setAutoDefault(false);
+    connect(m_ui.closeButton, &QPushButton::clicked, this, [this] {
+        m_closing = true;
         accept();
-        FClosing = false;
+        m_closing = false;
     });
 }
 
-int TForm2::ShowModal() {
+int THelpWindow::ShowModal() {
     CenterOnScreen(this);
     return exec();
 }
 
-void TForm2::closeEvent(QCloseEvent* Event) {
+void THelpWindow::closeEvent(QCloseEvent* Event) {
     // Only "Sulje" closes the window; a close request of the window manager is refused.
-    if (!FClosing) Event->ignore();
+    if (!m_closing) Event->ignore();
 }
 
-void TForm2::reject() {
+void THelpWindow::reject() {
     // Escape does not close it either.
 }

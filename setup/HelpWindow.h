@@ -8,12 +8,18 @@
 class QLabel;
 class QPushButton;
 
-class TForm2 : public QDialog {
+// The window's controls, owned by Qt's parent chain.
+struct THelpWindowUi {
+    QLabel* helpText = nullptr;
+    QPushButton* closeButton = nullptr;
+};
+
+class THelpWindow : public QDialog {
 public:
     static constexpr int ClientWidth = 428;
     static constexpr int ClientHeight = 419;
 
-    explicit TForm2(QWidget* Parent = nullptr);
+    explicit THelpWindow(QWidget* Parent = nullptr);
 
     // Shows the window and returns when "Sulje" has hidden it.
     int ShowModal();
@@ -21,13 +27,14 @@ public:
     // The help text as stored: the lines joined by CR LF.
     static const QString& HelpText();
 
-    QLabel* Label1;
-    QPushButton* Sulje;
+    // The window's controls.
+    const THelpWindowUi& Ui() const { return m_ui; }
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void reject() override;
 
 private:
-    bool FClosing = false;
+    THelpWindowUi m_ui;
+    bool m_closing = false;
 };

@@ -1,4 +1,0 @@
-#include "settings/RunState.h"
-
-TSaverMode SaverMode = smRun;
-bool TestRun = false;

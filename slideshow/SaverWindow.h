@@ -1,0 +1,149 @@
+#pragma once
+
+// The saver window: the background colour, five picture frames that the play list rotates
+// through, the display size and the looping sound while it runs, the Pause key, and the exit
+// rules (any input, after the screen-saver password when the user has one).
+
+#include "PGImage.h"
+#include "platform/DisplayMode.h"
+#include "platform/Wave.h"
+#include "slideshow/PlayList.h"
+
+#include <QRect>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QEventLoop;
+class QTimer;
+
+// What a test run from the setup dialog takes from it: a copy of its settings as its
+// controls stand, the picture list with its check marks, the sound list and the "Musiikki"
+// check box.
+struct TTestRun {
+    TSaverSettings settings;
+    std::vector<TCheckedEntry> pictures;
+    TStringList sounds;
+    bool backgroundSound = false;
+};
+
+// The frames' places on a W x H screen, in the play list's rotation order: centre, top left,
+// top right, bottom left, bottom right; in single-picture mode only the centre frame is used
+// and the others are hidden.
+std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
+
+// A picture frame as the play list sees it.
+class TImageFrame : public TPictureFrame {
+public:
+    void SetImage(TPGImage* Image) { m_image = Image; }
+    std::string FileName() const override { return m_image->FileName(); }
+    void SetFileName(const std::string& Value) override { m_image->SetFileName(Value); }
+    int Width() const override { return m_image->width(); }
+    int Height() const override { return m_image->height(); }
+    void SetPosition(int Left, int Top) override { m_image->move(Left, Top); }
+
+private:
+    TPGImage* m_image = nullptr;
+};
+
+class TSaverWindow : public QWidget, private TSlideshowHost {
+public:
+    // The real saver: its settings and lists come from the files, and the password, when the
+    // user has one, ends it.
+    explicit TSaverWindow(QWidget* Parent = nullptr);
+    // A test run from the setup dialog: settings and lists from Run, the show's state from
+    // the dialog, and any input ends it.
+    TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent = nullptr);
+    ~TSaverWindow() override;
+
+    // The five frames in the play list's rotation order, and the interval timer.
+    TPGImage* CentreFrame() const { return m_centreFrame; }
+    TPGImage* TopLeftFrame() const { return m_topLeftFrame; }
+    TPGImage* TopRightFrame() const { return m_topRightFrame; }
+    TPGImage* BottomLeftFrame() const { return m_bottomLeftFrame; }
+    TPGImage* BottomRightFrame() const { return m_bottomRightFrame; }
+    QTimer* IntervalTimer() const { return m_intervalTimer; }
+
+    // The play list as the run set it up.
+    const TStringList& Pictures() const { return m_playList.Pictures(); }
+
+    // True from creation until the first activation has started the show.
+    bool FirstActivation() const { return m_firstActivation; }
+
+    // Where the password provider is looked for (the module directory unless set).
+    void SetProviderDirectory(const std::string& Directory) { m_providerDirectory = Directory; }
+
+    // Whether the show is paused in the Pause key's wait now.
+    bool Paused() const { return m_pauseLoop != nullptr; }
+
+    // The screen size the frames were laid out for.
+    QSize ScreenSize() const { return m_screenSize; }
+
+    // The run's settings.
+    const TSaverSettings& Settings() const { return m_settings; }
+
+    void FormCreate(const TTestRun* Run);
+    void FormActivate();
+    void FormClose();
+    void FormDestroy();
+    void FormKeyDown(int Key);
+    void FormMouseDown();
+    void FormMouseMove(int X, int Y);
+    void IntervalTimerTick();
+    void TryClose();
+
+protected:
+    bool event(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    TSaverWindow(const TTestRun* Run, TShowState* State, QWidget* Parent);
+
+    // The slideshow's needs of its window.
+    void StopTimer() override;
+    void ShowMessage(const std::string& Text) override;
+    void StartSound(const std::string& Path) override;
+    int ScreenWidth() const override { return m_screenSize.width(); }
+    int ScreenHeight() const override { return m_screenSize.height(); }
+
+    void LayoutFrames(QSize Screen);
+    void SetTimerEnabled(bool Enabled);
+
+    // Made first, so that the play list can hold them.
+    const bool m_testRun;
+    TSaverSettings m_settings;
+    TShowState m_ownState; // a real run's; a test run's is the setup dialog's
+    TShowState& m_state;
+    std::array<TImageFrame, 5> m_frames;
+    TPlayList m_playList;
+
+    TPGImage* m_centreFrame = nullptr;
+    TPGImage* m_topLeftFrame = nullptr;
+    TPGImage* m_topRightFrame = nullptr;
+    TPGImage* m_bottomLeftFrame = nullptr;
+    TPGImage* m_bottomRightFrame = nullptr;
+    QTimer* m_intervalTimer = nullptr;
+    TWave m_backgroundSound;
+    TDesktop m_modeSetter; // switches the display size
+    TDesktop m_modeReader; // reads it
+    bool m_firstActivation = false;
+    int32_t m_lastMouseX = -1;
+    int32_t m_lastMouseY = -1;
+    int32_t m_ignoreMoves = 0; // mouse moves still to be ignored after a password prompt
+    TDisplayResolution m_savedMode = drError;
+    QColor m_color;
+    QSize m_screenSize;
+    QSize m_creationSize;
+    QEventLoop* m_pauseLoop = nullptr;
+    bool m_timerEnabled = false;
+    std::string m_providerDirectory;
+};
