@@ -2,25 +2,28 @@
 
 #include "app/Modes.h"
 #include "app/StartUp.h"
-#include "platform/MessageBox.h"
 #include "platform/Module.h"
-#include "settings/SysUtils.h"
+#include "platform/Monitors.h"
 
+#include <cstdlib>
 #include <exception>
 
-int RunChangePassword(int& argc, char** argv, const std::string& SecondArgument) {
+int RunChangePassword(int&, char**, const std::string& SecondArgument) {
     // No provider installed, or one without the export: nothing to do.
     const TModule Provider(ModuleDirectory() + "/" + PasswordProviderName);
     const auto Change = Provider.Function<TPwdChangePasswordA>("PwdChangePasswordA");
     if (!Change) return 0;
     unsigned long Window = 0;
     try {
-        Window = static_cast<uint32_t>(StrToInt(SecondArgument));
+        Window = WindowIdArgument(SecondArgument);
     } catch (const std::exception& E) {
-        const TApplication Application(argc, argv);
-        ShowErrorReport(QString::fromUtf8(E.what()));
-        return 0;
+        return ReportStartUpError(E.what());
     }
+    // Without any display the provider ends quietly by itself; a display that is named but
+    // cannot be opened would end the toolkit it starts with an abort.
+    if (const char* Name = std::getenv("DISPLAY"); Name && *Name)
+        if (const std::string Problem = DisplayProblem(); !Problem.empty())
+            return ReportStartUpError(Problem);
     Change("SCRSAVE", Window, 0, 0); // its result says nothing the caller needs
     return 0;
 }

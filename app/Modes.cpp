@@ -6,6 +6,8 @@
 #include "setup/SetupDialog.h"
 #include "slideshow/SaverWindow.h"
 
+#include <cstdio>
+
 int RunConfigure(int& argc, char** argv) {
     TApplication Application(argc, argv);
     InstallPGMessageBoxHook();
@@ -30,4 +32,10 @@ int RunSaver(int& argc, char** argv) {
     Window.show();
     Application.exec();
     return 0;
+}
+
+int ReportStartUpError(const std::string& message) {
+    const QByteArray Line = ErrorReportText(QString::fromStdString(message)).toUtf8();
+    std::fprintf(stderr, "tuikelo: %s\n", Line.constData());
+    return 1;
 }

@@ -10,3 +10,7 @@ int RunChangePassword(int& argc, char** argv, const std::string& SecondArgument)
 int RunPreview(int& argc, char** argv, const std::string& SecondArgument); // the logo
 int RunConfigure(int& argc, char** argv); // the setup dialog and the hidden help window
 int RunSaver(int& argc, char** argv);     // the saver window as the main window, a real run
+
+// An error before any window exists: one line on stderr, "tuikelo: " and the message with the
+// error report's full-stop rule. Returns the exit code for it, 1.
+int ReportStartUpError(const std::string& message);

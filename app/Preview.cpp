@@ -4,9 +4,7 @@
 #include "app/Logo.h"
 #include "app/Modes.h"
 #include "app/StartUp.h"
-#include "platform/MessageBox.h"
 #include "platform/XErrorTrap.h"
-#include "settings/SysUtils.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -159,20 +157,18 @@ void Draw(Display* D, Window Id, TPixelGraphic& Logo) {
 
 } // namespace
 
-int RunPreview(int& argc, char** argv, const std::string& SecondArgument) {
+int RunPreview(int&, char**, const std::string& SecondArgument) {
     TPixelGraphic Logo;
     Window Id = None;
     try {
         LoadLogo(Logo);
-        Id = static_cast<uint32_t>(StrToInt(SecondArgument));
+        Id = WindowIdArgument(SecondArgument);
     } catch (const std::exception& E) {
-        const TApplication Application(argc, argv);
-        ShowErrorReport(QString::fromUtf8(E.what()));
-        return 0;
+        return ReportStartUpError(E.what());
     }
 
     const TDisplayPtr D(XOpenDisplay(nullptr));
-    if (!D) return 0;
+    if (!D) return ReportStartUpError("cannot open display");
 
     {
         // A window that never shows (or names nothing) is not waited for forever.

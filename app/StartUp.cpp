@@ -1,5 +1,7 @@
 #include "app/StartUp.h"
 
+#include "settings/SysUtils.h"
+
 std::string UpperCaseArgument(std::string_view argument) {
     std::string upper(argument);
     for (char& c : upper)
@@ -16,4 +18,42 @@ TSaverMode DecideSaverMode(std::string_view a1) {
     if (selects('P')) return smPreview;
     if (selects('C') || a1.empty()) return smConfigure;
     return smRun;
+}
+
+uint32_t WindowIdArgument(std::string_view text) {
+    std::string_view digits = text;
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t'))
+        digits.remove_prefix(1);
+    int32_t value = 0;
+    // "0x" hex is read as the "$" hex it means.
+    const bool zeroX =
+        digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (zeroX ? TryStrToInt("$" + std::string(digits.substr(2)), value) : TryStrToInt(text, value))
+        return static_cast<uint32_t>(value);
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+std::string HelpText() {
+    return "Usage: tuikelo [MODE [WINDOW-ID]]\n"
+           "A photo-slideshow screen saver for X11.\n"
+           "\n"
+           "Modes, chosen by the first argument (\"/\", \"-\" or no prefix, any case):\n"
+           "  /s               run the saver\n"
+           "  /c               the setup dialog (also with no argument)\n"
+           "  /p WINDOW-ID     draw the preview into the window WINDOW-ID\n"
+           "  /a WINDOW-ID     change the screen-saver password (a dialog for WINDOW-ID)\n"
+           "\n"
+           "As a hack of XScreenSaver or another host:\n"
+           "  -root                                draw on the root window\n"
+           "  -window-id ID, --window-id ID        draw into the window ID\n"
+           "  XSCREENSAVER_WINDOW (environment)    the window to draw into, when set\n"
+           "\n"
+           "Window ids are decimal, $hex or 0x hex.\n"
+           "\n"
+           "  -h, --help       print this help and exit\n"
+           "  --version        print the version and exit\n";
+}
+
+std::string VersionText() {
+    return "tuikelo " TUIKELO_VERSION "\n";
 }

@@ -1,8 +1,26 @@
 #include "app/Modes.h"
 #include "app/StartUp.h"
 #include "platform/InstanceLock.h"
+#include "platform/Monitors.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
+    // Answered before anything needs a display.
+    if (argc > 1) {
+        const std::string_view Option = argv[1];
+        if (Option == "--help" || Option == "-h") {
+            std::fputs(HelpText().c_str(), stdout);
+            return 0;
+        }
+        if (Option == "--version") {
+            std::fputs(VersionText().c_str(), stdout);
+            return 0;
+        }
+    }
+
     const TSaverMode SaverMode = DecideSaverMode(UpperCaseArgument(argc > 1 ? argv[1] : ""));
     const std::string SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
 
@@ -13,6 +31,11 @@ int main(int argc, char** argv) {
     // once, silently. Without a lock file the process runs unguarded.
     const TInstanceLock guard(InstanceSemaphoreName);
     if (guard.State() == TInstanceLockState::AlreadyRunning) return 0;
+
+    // Checked here, so that the toolkit never meets a display it cannot open (it would end
+    // the process with an abort).
+    if (const std::string Problem = DisplayProblem(); !Problem.empty())
+        return ReportStartUpError(Problem);
 
     switch (SaverMode) {
     case smPreview:

@@ -25,18 +25,28 @@ int64_t TStream::Size() {
 }
 
 TFileStream::TFileStream(const std::string& FileName, TMode Mode) : FFileName(FileName) {
+    // Reading, O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only a regular
+    // file is read, and O_NONBLOCK is cleared once it is known to be one.
     FHandle = Mode == fmCreate
                   ? ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                  : ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FHandle < 0) {
-        int Err = errno;
-        throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(Err));
-    }
+                  : ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int Err = FHandle < 0 ? errno : 0;
     struct stat St {};
-    if (Mode == fmOpenRead && ::fstat(FHandle, &St) == 0 && S_ISDIR(St.st_mode)) {
-        ::close(FHandle);
+    if (Mode == fmOpenRead && Err == 0) {
+        if (::fstat(FHandle, &St) != 0)
+            Err = errno;
+        else if (S_ISDIR(St.st_mode))
+            Err = EISDIR;
+        else if (!S_ISREG(St.st_mode))
+            Err = ENOTSUP;
+        else if (const int Flags = ::fcntl(FHandle, F_GETFL);
+                 Flags < 0 || ::fcntl(FHandle, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+            Err = errno;
+    }
+    if (Err != 0) {
+        if (FHandle >= 0) ::close(FHandle);
         FHandle = -1;
-        throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(EISDIR));
+        throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(Err));
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// The display-mode component: reads the screen size and switches it through XRandR on the
-// X display named by DISPLAY. Without an X display the size is Qt's primary screen's and
-// nothing is switched.
+// The display-mode component: reads the size of the primary monitor and switches the mode of
+// the primary output (its RandR CRTC) on the X display named by DISPLAY; the other outputs
+// keep their modes and places, and the screen grows or shrinks around them all. Without an X
+// display the size is Qt's primary screen's and nothing is switched.
 
 #include <QSize>
+
+#include <memory>
 
 enum TDisplayResolution {
     dr640x480,
@@ -20,27 +23,34 @@ QSize ResolutionSize(TDisplayResolution mode);
 
 class TDesktop {
 public:
+    // Notes the primary output's mode, place and rotation and the screen size as they are
+    // now, to be set back exactly by Restore.
     TDesktop();
+    ~TDesktop();
+    TDesktop(const TDesktop&) = delete;
+    TDesktop& operator=(const TDesktop&) = delete;
 
-    // The current size as one of the six resolutions; any other size raises
-    // "Running with unknown display resolution".
+    // The current size as one of the six resolutions; any other size is drError.
     TDisplayResolution GetMode();
 
-    // Switches to the mode's size (drError: the current size). A size the server does not
-    // offer or refuses is followed by the next smaller one (1280x1024, 1280x960, 1152x864,
-    // 1024x768, 800x600, 640x480) and at last by the current size. Nothing is reported.
+    // Switches to the mode's size (drError: the current size). A size the output does not
+    // offer or the server refuses is followed by the next smaller one (1280x1024, 1280x960,
+    // 1152x864, 1024x768, 800x600, 640x480) and at last by the current size. Nothing is
+    // reported.
     void SetMode(TDisplayResolution mode);
 
-    // Switches to exactly this size when the server offers and accepts it; true on success.
+    // Switches the primary output to a mode of exactly this size when it offers one and the
+    // server accepts it; true on success (also when the size is the current one).
     bool SetSize(QSize size);
 
-    // The screen size as the X server has it now.
+    // Sets back the primary output's mode, place and rotation and the screen size noted at
+    // construction, when they changed since.
+    void Restore();
+
+    // The primary monitor's size as the X server has it now.
     QSize CurrentSize();
 
-    // The size the screen had when this component was made (to set back a size that is
-    // none of the six).
-    QSize InitialSize() const { return m_initial; }
-
 private:
-    QSize m_initial;
+    struct TState;
+    std::unique_ptr<TState> m_initial; // none without RandR 1.2
 };

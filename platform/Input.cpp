@@ -253,8 +253,8 @@ void MakeSaverWindow(QWidget* window) {
     KeepAbove(window);
 }
 
-void CoverScreen(QWidget* window, QSize screenSize) {
-    window->setGeometry(0, 0, screenSize.width(), screenSize.height());
+void CoverScreen(QWidget* window, const QRect& screen) {
+    window->setGeometry(screen);
 }
 
 bool ForeignWindowAbove(QWidget* window) {

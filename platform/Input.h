@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 class QWidget;
 
@@ -48,8 +49,8 @@ private:
 // every other window. Call before the window is shown.
 void MakeSaverWindow(QWidget* window);
 
-// Puts `window` at (0, 0) with the given size, the whole screen.
-void CoverScreen(QWidget* window, QSize screenSize);
+// Puts `window` over the given part of the screen (the whole screen: every monitor).
+void CoverScreen(QWidget* window, const QRect& screen);
 
 // Raises `window` over every window of other clients, then our own other windows over it.
 void RaiseAboveOthers(QWidget* window);

@@ -26,7 +26,7 @@ std::string JoinListText(const TStringList& entries) {
 }
 
 TStringList LoadListFile(const std::string& path) {
-    return SplitListText(ReadFileBytes(path));
+    return SplitListText(ReadFileBytes(path, MaxListFileBytes));
 }
 
 void SaveListFile(const std::string& path, const TStringList& entries) {

@@ -6,17 +6,23 @@
 // adds no empty entry, an empty line inside the file is an empty entry, and a NUL byte
 // ends the text as if the file ended there. Writing puts CR LF after every entry; an
 // empty list gives an empty file.
+//
+// A list file is read up to MaxListFileBytes (16 MB, 100,000 paths of 160 bytes each) as if
+// it ended there, so that no list file can fill the memory or hold up the start.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 using TStringList = std::vector<std::string>;
 
+inline constexpr size_t MaxListFileBytes = 16 << 20;
+
 TStringList SplitListText(std::string_view text);
 std::string JoinListText(const TStringList& entries);
 
-// Throws EFOpenError when the file cannot be opened or read.
+// Throws EFOpenError when the file cannot be opened or read, or is no regular file.
 TStringList LoadListFile(const std::string& path);
 // Atomic like every rewrite of our files; throws EWriteError("Unable to write to <path>").
 void SaveListFile(const std::string& path, const TStringList& entries);

@@ -105,14 +105,16 @@ std::optional<size_t> FindKey(const std::vector<TLine>& lines, const TSection& s
 
 } // namespace
 
-std::string ReadProfileString(const std::string& path, std::string_view section,
-                              std::string_view key, std::string_view def) {
-    std::string text;
+std::string ReadProfileText(const std::string& path) {
     try {
-        text = ReadFileBytes(path);
+        return ReadFileBytes(path, MaxIniFileBytes);
     } catch (const EFOpenError&) {
-        return std::string(def.substr(0, MaxValueLength));
+        return {};
     }
+}
+
+std::string ProfileString(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view def) {
     const std::vector<TLine> lines = SplitLines(text);
     std::string_view value = def;
     if (const auto s = FindSection(lines, section)) {
@@ -122,6 +124,11 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
         }
     }
     return std::string(value.substr(0, MaxValueLength));
+}
+
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view def) {
+    return ProfileString(ReadProfileText(path), section, key, def);
 }
 
 std::string SetProfileValue(std::string_view text, std::string_view section, std::string_view key,
@@ -174,15 +181,21 @@ std::string SetProfileValue(std::string_view text, std::string_view section, std
     return result;
 }
 
-void WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
+void WriteProfileStrings(const std::string& path, std::string_view section,
+                         const TProfileValues& values) {
     std::string text;
     if (FileExists(path)) {
         try {
-            text = ReadFileBytes(path);
+            text = ReadFileBytes(path, MaxIniFileBytes);
         } catch (const EFOpenError&) {
             throw EWriteError("Unable to write to " + path);
         }
     }
-    WriteFileAtomic(path, SetProfileValue(text, section, key, value));
+    for (const auto& [key, value] : values) text = SetProfileValue(text, section, key, value);
+    WriteFileAtomic(path, text);
+}
+
+void WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    WriteProfileStrings(path, section, {{std::string(key), std::string(value)}});
 }

@@ -20,34 +20,34 @@ std::string IniPath() {
     return WindowsDirectory() + IniFileName;
 }
 
-void ReadValue(const std::string& path, const char* key, std::string& value) {
-    value = ReadProfileString(path, IniSection, key, value);
+void ReadValue(std::string_view text, const char* key, std::string& value) {
+    value = ProfileString(text, IniSection, key, value);
 }
 
-void ReadValue(const std::string& path, const char* key, int32_t& value) {
-    std::string text = ReadProfileString(path, IniSection, key, "");
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text = "$" + text.substr(2);
+void ReadValue(std::string_view text, const char* key, int32_t& value) {
+    std::string number = ProfileString(text, IniSection, key, "");
+    if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X'))
+        number = "$" + number.substr(2);
     int32_t read;
-    if (TryStrToInt(text, read)) value = read;
+    if (TryStrToInt(number, read)) value = read;
 }
 
-void ReadValue(const std::string& path, const char* key, bool& value) {
+void ReadValue(std::string_view text, const char* key, bool& value) {
     int32_t number = value ? 1 : 0;
-    ReadValue(path, key, number);
+    ReadValue(text, key, number);
     value = number != 0;
 }
 
-void WriteValue(const std::string& path, const char* key, const std::string& value) {
-    WriteProfileString(path, IniSection, key, value);
+std::string ValueText(const std::string& value) {
+    return value;
 }
 
-void WriteValue(const std::string& path, const char* key, int32_t value) {
-    WriteValue(path, key, std::to_string(value));
+std::string ValueText(int32_t value) {
+    return std::to_string(value);
 }
 
-void WriteValue(const std::string& path, const char* key, bool value) {
-    WriteValue(path, key, std::string(value ? "1" : "0"));
+std::string ValueText(bool value) {
+    return value ? "1" : "0";
 }
 
 } // namespace
@@ -59,15 +59,17 @@ std::string WindowsDirectory() {
 }
 
 void LoadSettings(TSaverSettings& settings) {
-    const std::string path = IniPath();
-#define TUIKELO_READ_SETTING(Type, Field, Key, Default) ReadValue(path, Key, settings.Field);
+    const std::string text = ReadProfileText(IniPath());
+#define TUIKELO_READ_SETTING(Type, Field, Key, Default) ReadValue(text, Key, settings.Field);
     TUIKELO_SAVER_SETTINGS(TUIKELO_READ_SETTING)
 #undef TUIKELO_READ_SETTING
 }
 
 void SaveSettings(const TSaverSettings& settings) {
-    const std::string path = IniPath();
-#define TUIKELO_WRITE_SETTING(Type, Field, Key, Default) WriteValue(path, Key, settings.Field);
-    TUIKELO_SAVER_SETTINGS(TUIKELO_WRITE_SETTING)
+    const TProfileValues values = {
+#define TUIKELO_WRITE_SETTING(Type, Field, Key, Default) {Key, ValueText(settings.Field)},
+        TUIKELO_SAVER_SETTINGS(TUIKELO_WRITE_SETTING)
 #undef TUIKELO_WRITE_SETTING
+    };
+    WriteProfileStrings(IniPath(), IniSection, values);
 }

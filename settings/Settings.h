@@ -40,5 +40,6 @@ std::string WindowsDirectory();
 // Reads the ten keys of "tuikel.ini" into Settings; a missing file, key or unreadable value
 // leaves the field as it is.
 void LoadSettings(TSaverSettings& Settings);
-// Writes the ten keys; raises EWriteError at the first key that cannot be written.
+// Writes the ten keys in one atomic rewrite of the file; on failure raises EWriteError and
+// the file stays as it was, every key included.
 void SaveSettings(const TSaverSettings& Settings);

@@ -1,10 +1,15 @@
 #include "settings/SysUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +87,7 @@ int32_t Random(int32_t range) {
 
 bool FileExists(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::string ExtractFilePath(const std::string& path) {
@@ -162,48 +167,141 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The file a path finally names: symbolic links are followed one by one, each relative
+// target read from its link's directory; a missing last name is the file to create.
+std::optional<std::string> FinalTarget(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return path;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode)) return path;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || size_t(n) >= link.size()) return std::nullopt;
+        link.resize(size_t(n));
+        path = link.front() == '/' ? link : ExtractFilePath(path) + link;
+    }
+    return std::nullopt; // a loop
+}
+
+constexpr std::string_view TemporaryLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t TemporarySuffixLength = 6;
+
+// "<name>." and six letters or digits, as mkstemp names them. A suffix of lower-case letters
+// alone is a word such as "backup", a file of the user's; ours never look so.
+bool IsTemporaryOf(std::string_view entry, std::string_view name) {
+    if (entry.size() != name.size() + 1 + TemporarySuffixLength || !entry.starts_with(name) ||
+        entry[name.size()] != '.')
+        return false;
+    const std::string_view suffix = entry.substr(name.size() + 1);
+    bool word = true;
+    for (const char c : suffix) {
+        if (TemporaryLetters.find(c) == std::string_view::npos) return false;
+        if (c < 'a' || c > 'z') word = false;
+    }
+    return !word;
+}
+
+// Temporaries of the file that a crash left in its directory: regular files of ours.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return;
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsTemporaryOf(entry->d_name, name)) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == user)
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// Creates "<target>.XXXXXX" exclusively. The mode is given to open(), so the kernel narrows
+// it by the umask. The letters come from the kernel, not from the process-wide generator,
+// whose draws belong to the shuffle.
+int CreateTemporary(const std::string& target, mode_t mode, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[TemporarySuffixLength];
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
+        std::string suffix;
+        for (const unsigned char r : random)
+            suffix += TemporaryLetters[r % TemporaryLetters.size()];
+        name = target + "." + suffix;
+        if (!IsTemporaryOf(ExtractFileName(name), ExtractFileName(target))) continue;
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 bool ReplaceFile(const std::string& path, std::string_view bytes) {
     std::string dir = ExtractFilePath(path);
     if (dir.empty()) dir = "./";
     if (!MakeDirectories(dir)) return false;
 
-    std::string name = path + ".XXXXXX";
-    TFileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    const std::optional<std::string> target = FinalTarget(path);
+    if (!target) return false;
+    std::string targetDir = ExtractFilePath(*target);
+    if (targetDir.empty()) targetDir = "./";
+    mode_t mode = 0666;
+    if (struct stat old; ::stat(target->c_str(), &old) == 0) {
+        // Rename would put a regular file in place of a device or a FIFO.
+        if (!S_ISREG(old.st_mode)) return false;
+        mode = old.st_mode & 0777;
+    }
+    RemoveStaleTemporaries(targetDir, ExtractFileName(*target));
+
+    std::string name;
+    TFileDescriptor fd(CreateTemporary(*target, mode, name));
     if (fd.get() < 0) return false;
     TTemporaryName temporary(name);
-
-    // The new file keeps the permissions of the one it replaces.
-    struct stat old;
-    if (stat(path.c_str(), &old) == 0 && ::fchmod(fd.get(), old.st_mode & 07777) != 0) return false;
     if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) return false;
-    if (::rename(name.c_str(), path.c_str()) != 0) return false;
+    if (::rename(name.c_str(), target->c_str()) != 0) return false;
     temporary.commit();
 
     // The rename itself reaches the disk with the directory; the new content is already
     // in place, so a failure here is not reported.
-    TFileDescriptor dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFileDescriptor dirfd(::open(targetDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirfd.get() >= 0) ::fsync(dirfd.get());
     return true;
 }
 
 } // namespace
 
-std::string ReadFileBytes(const std::string& path) {
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string ReadFileBytes(const std::string& path, size_t maxBytes) {
+    const auto fail = [&](int error) {
+        return EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(error));
+    };
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. It is cleared once the file is
+    // known to be a regular one.
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) throw fail(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) throw fail(errno);
+    if (S_ISDIR(st.st_mode)) throw fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) throw fail(ENOTSUP);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw fail(errno);
+
     std::string bytes;
-    if (fd.get() >= 0) {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-            if (n > 0) {
-                bytes.append(buffer, static_cast<size_t>(n));
-                continue;
-            }
-            if (n == 0) return bytes;
-            if (errno != EINTR) break;
+    bytes.reserve(std::min<uint64_t>(uint64_t(std::max<off_t>(st.st_size, 0)), maxBytes));
+    char buffer[65536];
+    while (bytes.size() < maxBytes) {
+        const ssize_t n =
+            ::read(fd.get(), buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
+        if (n > 0) {
+            bytes.append(buffer, static_cast<size_t>(n));
+            continue;
         }
+        if (n == 0) break;
+        if (errno != EINTR) throw fail(errno);
     }
-    throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    return bytes;
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include "pgraphic/Exception.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,16 +31,25 @@ void Randomize();                // seeds it from the clock
 void SetRandSeed(uint32_t seed); // a known state, for repeatable runs
 int32_t Random(int32_t range);   // uniform in 0..range-1; 0 when range <= 0
 
-bool FileExists(const std::string& path);             // an existing regular file (or a link to one)
+// Anything that exists but a directory (links followed): a FIFO or a device "exists" too, so
+// that reading it reports the file-open error instead of passing it over in silence.
+bool FileExists(const std::string& path);
+
 std::string ExtractFilePath(const std::string& path); // up to and including the last "/"
 std::string ExtractFileName(const std::string& path); // after the last "/"
 std::string ExtractFileExt(const std::string& path);  // from the last "." of the file name
 
-// Whole-file read; throws EFOpenError when the file cannot be opened or read.
-std::string ReadFileBytes(const std::string& path);
+// The first maxBytes bytes of a regular file (all of a shorter one); the rest is not read.
+// Throws EFOpenError when the file cannot be opened or read, and at once for a FIFO, a device
+// or a directory: the open never waits for a writer.
+std::string ReadFileBytes(const std::string& path, size_t maxBytes);
 
-// Replaces the file's content atomically: a temporary file in the same directory is
-// written, flushed to disk and renamed over the old one, so a crash or a full disk never
-// leaves a half-written file. The file's directory is created (mode 0700) when missing.
-// Any failure raises EWriteError("Unable to write to <path>") and leaves the old file as it was.
+// Replaces the file's content atomically: a temporary file "<name>.XXXXXX" beside the file is
+// written, flushed to disk and renamed over it, so a crash or a full disk never leaves a
+// half-written file; temporaries left by an earlier crash are removed first. A symbolic link
+// stays a link: its final target is rewritten (created when missing); a target that exists
+// and is not a regular file is refused. The new file gets the old one's permission bits (0666
+// for a new file), narrowed by the umask. The file's directory is created (mode 0700) when
+// missing. Any failure raises EWriteError("Unable to write to <path>") and leaves the old file
+// as it was.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);

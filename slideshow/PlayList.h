@@ -6,6 +6,7 @@
 #include "settings/ListFile.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
+#include "slideshow/Shuffle.h"
 
 #include <cstdint>
 #include <string>
@@ -23,18 +24,6 @@ struct TShowState {
     // the ticks go on counting.
     void ResetPositions() { rotationIndex = singleIndex = 0; }
 };
-
-// For each position in turn, move its entry to a uniformly drawn position of the list as
-// the previous moves left it.
-template <class T> void ShuffleList(std::vector<T>& list) {
-    const int32_t n = static_cast<int32_t>(list.size());
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t r = Random(n);
-        T entry = std::move(list[size_t(i)]);
-        list.erase(list.begin() + i);
-        list.insert(list.begin() + r, std::move(entry));
-    }
-}
 
 // A picture frame of the saver window.
 class TPictureFrame {

@@ -3,6 +3,7 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
+#include "platform/Monitors.h"
 #include "platform/UserSettings.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
@@ -64,12 +65,16 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, QWidget* Pare
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 
+    // The frames live in an area over the primary monitor; the window paints the rest.
+    m_stage = new QWidget(this);
+    m_stage->setAttribute(Qt::WA_TransparentForMouseEvents);
+
     m_intervalTimer = new QTimer(this);
     connect(m_intervalTimer, &QTimer::timeout, this, &TSaverWindow::IntervalTimerTick);
 
     // Frames are made in the order of their names; all of them leave the mouse to the window.
     const auto MakeFrame = [this](TPGWarningAction Warnings, bool Clock, bool CornerClocks) {
-        auto* Frame = new TPGImage(this);
+        auto* Frame = new TPGImage(m_stage);
         Frame->SetCenter(true);
         Frame->SetStretch(sShrinkKAR);
         Frame->SetReadWarningAction(Warnings);
@@ -88,9 +93,7 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, QWidget* Pare
     for (size_t i = 0; i < Images.size(); ++i) m_frames[i].SetImage(Images[i]);
 
     m_providerDirectory = ModuleDirectory();
-    m_creationSize = m_modeReader.CurrentSize();
-    m_screenSize = m_creationSize;
-    CoverScreen(this, m_screenSize);
+    LayoutFrames();
 
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
@@ -119,7 +122,8 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
         Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
     update();
 
-    m_savedMode = m_modeReader.GetMode();
+    // The mode at creation is noted by m_modeSetter itself, so that it is set back exactly
+    // whatever it is.
     if (m_settings.changeResolution) {
         for (const TNamedResolution& R : NamedResolutions)
             if (m_settings.resolution == R.name) {
@@ -132,14 +136,18 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
         m_playList.SetUpTestRun(Run->pictures, Run->sounds, Run->backgroundSound);
     else
         m_playList.SetUpRealRun();
-    LayoutFrames(m_modeReader.CurrentSize());
+    LayoutFrames();
 }
 
-void TSaverWindow::LayoutFrames(QSize Screen) {
-    m_screenSize = Screen;
+void TSaverWindow::LayoutFrames() {
+    const QRect Screen = ScreenGeometry();
+    QRect Primary = PrimaryMonitor(Monitors()).geometry;
+    if (Primary.isEmpty()) Primary = Screen;
+    m_screenSize = Primary.size();
     CoverScreen(this, Screen);
+    m_stage->setGeometry(Primary.translated(-Screen.topLeft()));
     const std::array<QRect, 5> Places =
-        FrameLayout(Screen.width(), Screen.height(), m_settings.singlePicture);
+        FrameLayout(m_screenSize.width(), m_screenSize.height(), m_settings.singlePicture);
     const std::array<TPGImage*, 5> Frames{m_centreFrame, m_topLeftFrame, m_topRightFrame,
                                           m_bottomLeftFrame, m_bottomRightFrame};
     for (size_t i = 0; i < Frames.size(); ++i) {
@@ -280,11 +288,7 @@ void TSaverWindow::FormClose() {
 }
 
 void TSaverWindow::FormDestroy() {
-    // A size that is none of the six is set back exactly.
-    if (m_savedMode != drError)
-        m_modeSetter.SetMode(m_savedMode);
-    else if (m_modeSetter.CurrentSize() != m_creationSize)
-        m_modeSetter.SetSize(m_creationSize);
+    m_modeSetter.Restore();
     SetTimerEnabled(false);
     m_backgroundSound.Stop();
 }

@@ -31,9 +31,9 @@ struct TTestRun {
     bool backgroundSound = false;
 };
 
-// The frames' places on a W x H screen, in the play list's rotation order: centre, top left,
-// top right, bottom left, bottom right; in single-picture mode only the centre frame is used
-// and the others are hidden.
+// The frames' places on a W x H screen (any size), in the play list's rotation order: centre,
+// top left, top right, bottom left, bottom right; in single-picture mode only the centre frame
+// is used and the others are hidden.
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
 
 // A picture frame as the play list sees it.
@@ -80,7 +80,8 @@ public:
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
 
-    // The screen size the frames were laid out for.
+    // The size of the monitor the frames were laid out for: the primary one. The window
+    // covers every monitor.
     QSize ScreenSize() const { return m_screenSize; }
 
     // The run's settings.
@@ -115,7 +116,8 @@ private:
     int ScreenWidth() const override { return m_screenSize.width(); }
     int ScreenHeight() const override { return m_screenSize.height(); }
 
-    void LayoutFrames(QSize Screen);
+    // Covers the whole screen and lays the frames out on the primary monitor as they are now.
+    void LayoutFrames();
     void SetTimerEnabled(bool Enabled);
 
     // Made first, so that the play list can hold them.
@@ -126,6 +128,7 @@ private:
     std::array<TImageFrame, 5> m_frames;
     TPlayList m_playList;
 
+    QWidget* m_stage = nullptr; // the frames' parent, over the primary monitor
     TPGImage* m_centreFrame = nullptr;
     TPGImage* m_topLeftFrame = nullptr;
     TPGImage* m_topRightFrame = nullptr;
@@ -133,16 +136,14 @@ private:
     TPGImage* m_bottomRightFrame = nullptr;
     QTimer* m_intervalTimer = nullptr;
     TWave m_backgroundSound;
-    TDesktop m_modeSetter; // switches the display size
+    TDesktop m_modeSetter; // switches the display size and sets back what it was at creation
     TDesktop m_modeReader; // reads it
     bool m_firstActivation = false;
     int32_t m_lastMouseX = -1;
     int32_t m_lastMouseY = -1;
     int32_t m_ignoreMoves = 0; // mouse moves still to be ignored after a password prompt
-    TDisplayResolution m_savedMode = drError;
     QColor m_color;
     QSize m_screenSize;
-    QSize m_creationSize;
     QEventLoop* m_pauseLoop = nullptr;
     bool m_timerEnabled = false;
     std::string m_providerDirectory;

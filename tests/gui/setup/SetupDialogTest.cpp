@@ -38,7 +38,7 @@ const std::string Wide = TUIKELO_FIXTURES_DIR "/setup/blue-400x100-rle8.bmp";
 
 std::optional<std::string> ReadFile(const std::string& Path) {
     if (!std::filesystem::exists(Path)) return std::nullopt;
-    return ReadFileBytes(Path);
+    return ReadBytes(Path);
 }
 
 void WriteFile(const std::string& Path, const std::string& Bytes) {

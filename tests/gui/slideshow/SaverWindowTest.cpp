@@ -78,23 +78,25 @@ private slots:
 
     void cleanup() { m_form.reset(); }
 
-    // On a screen of none of the six sizes the error is reported and the window opens with
-    // only its colour: no play list, no frame layout.
-    void UnknownScreenSize() {
+    // A screen of none of the six sizes is laid out like any other: no report, the play list
+    // set up, the frames placed for its size.
+    void AnyScreenSize() {
         if (QGuiApplication::primaryScreen()->size() == QSize(800, 600))
             QSKIP("runs on a screen of none of the six sizes");
-        QString Report;
+        bool Report = false;
         QTimer::singleShot(0, [&Report] {
             if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Report = Box->text();
+                Report = true;
                 Box->accept();
             }
         });
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow}));
-        QCOMPARE(Report, QString("Running with unknown display resolution."));
-        QVERIFY(Form.isVisible());
-        QCOMPARE(Form.CentreFrame()->FileName(), std::string());
-        QVERIFY(Form.Pictures().empty());
+        QVERIFY(!Report);
+        QCOMPARE(Form.ScreenSize(), QGuiApplication::primaryScreen()->size());
+        QCOMPARE(Form.CentreFrame()->FileName(), Yellow);
+        QCOMPARE(Form.Pictures().size(), size_t(1));
+        QCOMPARE(Places(Form),
+                 FrameLayout(Form.ScreenSize().width(), Form.ScreenSize().height(), false));
         QTest::keyClick(&Form, Qt::Key_Space);
         QVERIFY(!Form.isVisible());
     }
@@ -115,6 +117,32 @@ private slots:
                                                   {682, 0, 342, 384},
                                                   {0, 384, 341, 384},
                                                   {682, 384, 342, 384}};
+        QTest::newRow("1000x700") << QSize(1000, 700) << false
+                                  << QList<QRect>{{333, 0, 333, 700},
+                                                  {0, 0, 333, 350},
+                                                  {666, 0, 334, 350},
+                                                  {0, 350, 333, 350},
+                                                  {666, 350, 334, 350}};
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << false
+                                   << QList<QRect>{{640, 0, 640, 1080},
+                                                   {0, 0, 640, 540},
+                                                   {1280, 0, 640, 540},
+                                                   {0, 540, 640, 540},
+                                                   {1280, 540, 640, 540}};
+        QTest::newRow("2560x1440") << QSize(2560, 1440) << false
+                                   << QList<QRect>{{853, 0, 853, 1440},
+                                                   {0, 0, 853, 720},
+                                                   {1706, 0, 854, 720},
+                                                   {0, 720, 853, 720},
+                                                   {1706, 720, 854, 720}};
+        QTest::newRow("3840x1080") << QSize(3840, 1080) << false
+                                   << QList<QRect>{{1280, 0, 1280, 1080},
+                                                   {0, 0, 1280, 540},
+                                                   {2560, 0, 1280, 540},
+                                                   {0, 540, 1280, 540},
+                                                   {2560, 540, 1280, 540}};
+        QTest::newRow("single 1920x1080")
+            << QSize(1920, 1080) << true << QList<QRect>{{0, 0, 1920, 1080}};
         QTest::newRow("single 1024x768")
             << QSize(1024, 768) << true << QList<QRect>{{0, 0, 1024, 768}};
     }

@@ -1,9 +1,11 @@
 """Test sessions against a real X server and a real sound server, started and stopped per test.
 
 A Session starts, in a private temporary directory:
-  * Xorg with the dummy video driver, offering the sizes 640x480 ... 1280x1024 and starting at
-    800x600, so that XRandR really switches; when Xorg cannot start (not root, no driver) it
-    falls back to Xvfb at 800x600, and `x_kind` says which one runs;
+  * Xorg with the dummy video driver, offering the sizes 640x480 ... 1280x1024, 1920x1080 and
+    2560x1440 and starting at 800x600, so that XRandR really switches; besides its first output
+    DUMMY0 the driver has outputs DUMMY1... that `add_output` turns on, for several monitors;
+    when Xorg cannot start (not root, no driver) it falls back to Xvfb at 800x600, and `x_kind`
+    says which one runs;
   * PulseAudio with a null sink whose monitor can be recorded (parec) and measured (sox).
 The servers pick free display numbers themselves (-displayfd) and listen on private sockets,
 so sessions run in parallel. Every wait polls an observable state up to a timeout.
@@ -22,7 +24,8 @@ SKIP = 77  # the tests' "skipped" exit code (CTest SKIP_RETURN_CODE)
 
 SIZES = [(640, 480), (800, 600), (1024, 768), (1152, 864), (1280, 960), (1280, 1024)]
 
-# Standard VESA timings for the six sizes.
+# Standard VESA timings for the six sizes, CEA 1080p, and GTF 1440p at 50 Hz (the driver's
+# monitor takes no reduced blanking, and its clock ends at 300 MHz).
 MODELINES = {
     (640, 480): "25.175 640 656 752 800 480 490 492 525 -hsync -vsync",
     (800, 600): "40.0 800 840 968 1056 600 601 605 628 +hsync +vsync",
@@ -30,6 +33,8 @@ MODELINES = {
     (1152, 864): "108.0 1152 1216 1344 1600 864 865 868 900 +hsync +vsync",
     (1280, 960): "108.0 1280 1376 1488 1800 960 961 964 1000 +hsync +vsync",
     (1280, 1024): "108.0 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync",
+    (1920, 1080): "148.5 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync",
+    (2560, 1440): "256.09 2560 2728 3008 3456 1440 1441 1444 1482 -hsync +vsync",
 }
 
 
@@ -48,7 +53,7 @@ def _end_with_parent():
 def xorg_config(first=(800, 600), virtual=(1280, 1024)):
     sizes = [first] + [s for s in SIZES if s != first]
     names = " ".join('"%dx%d"' % s for s in sizes)
-    lines = "\n".join('  Modeline "%dx%d" %s' % (s[0], s[1], MODELINES[s]) for s in SIZES)
+    lines = "\n".join('  Modeline "%dx%d" %s' % (s[0], s[1], MODELINES[s]) for s in MODELINES)
     return f"""Section "ServerFlags"
   Option "AutoAddDevices" "false"
   Option "AutoEnableDevices" "false"
@@ -96,11 +101,13 @@ def wait_until(what, check, timeout=10.0, interval=0.05):
 
 
 class Session:
-    def __init__(self, x=None, audio=True, first=(800, 600), virtual=(1280, 1024)):
+    def __init__(self, x=None, audio=True, first=(800, 600), virtual=None):
         # TUIKELO_TEST_X=xvfb tries the fallback on a machine where Xorg would start.
         x = x or os.environ.get("TUIKELO_TEST_X", "auto")
         self.want_x, self.want_audio = x, audio
-        self.first, self.virtual = first, virtual
+        # Modes larger than the virtual size are not on offer.
+        self.first = first
+        self.virtual = virtual or (max(first[0], 1280), max(first[1], 1024))
         self.dir = tempfile.mkdtemp(prefix="tuikelo-system-")
         self.procs = []
         self.env = dict(os.environ)
@@ -227,6 +234,27 @@ class Session:
                   "display modes", file=sys.stderr)
             self.close()
             sys.exit(SKIP)
+
+    def add_output(self, name, size, *placement):
+        """Turns on the dummy driver's output `name` (DUMMY1...) with a mode of `size`, placed by
+        xrandr's options (e.g. "--right-of", "DUMMY0", "--primary")."""
+        mode = "%dx%d" % size
+        self.run(["xrandr", "--addmode", name, mode])
+        self.run(["xrandr", "--output", name, "--mode", mode, *placement])
+
+    def outputs(self):
+        """{output name: (width, height, x, y)} of the outputs that show something."""
+        found = {}
+        for line in self.run(["xrandr", "--query"]).stdout.splitlines():
+            words = line.split()
+            if len(words) < 3 or words[1] != "connected":
+                continue
+            geometry = next((w for w in words[2:] if "+" in w and "x" in w), None)
+            if geometry:
+                size, x, y = geometry.split("+")
+                w, h = size.split("x")
+                found[words[0]] = (int(w), int(h), int(x), int(y))
+        return found
 
     def screen_size(self):
         out = self.run(["xdpyinfo"]).stdout

@@ -14,6 +14,7 @@
 #include "platform/DisplayMode.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/Monitors.h"
 #include "platform/Wave.h"
 
 #include <QKeyEvent>
@@ -93,16 +94,12 @@ private:
             QSize s = TDesktop().CurrentSize();
             Reply(QString("size %1 %2").arg(s.width()).arg(s.height()));
         } else if (command == "getmode") {
-            try {
-                Reply("mode " + QString::number(TDesktop().GetMode()));
-            } catch (const std::exception& e) {
-                Reply(QString("error ") + e.what());
-            }
+            Reply("mode " + QString::number(TDesktop().GetMode()));
         } else if (command == "setmode") {
             TDesktop().SetMode(TDisplayResolution(args.value(0).toInt()));
             Run("size");
         } else if (command == "restore") {
-            TDesktop().SetSize(m_atStart.InitialSize());
+            m_atStart.Restore();
             Run("size");
         } else if (command == "wave") {
             m_wave.SetFileName(rest);
@@ -118,7 +115,7 @@ private:
                 QColor(args.value(0).toInt(), args.value(1).toInt(), args.value(2).toInt()));
             m_saver->setWindowTitle("probe saver");
             MakeSaverWindow(m_saver.get());
-            CoverScreen(m_saver.get(), TDesktop().CurrentSize());
+            CoverScreen(m_saver.get(), ScreenGeometry());
             m_saver->show();
             QWindow* w = m_saver->windowHandle();
             for (int i = 0; i < 1000 && !w->isExposed(); ++i)

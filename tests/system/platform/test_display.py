@@ -1,5 +1,5 @@
 """TDesktop against Xorg's dummy driver: the display really switches, falls back to smaller
-sizes the server does not offer, and is set back to the size it had at the start."""
+sizes the server does not offer, and is set back exactly to the mode it had at the start."""
 
 import sys
 from tksession import Session, LineProcess, Failure, main_guard
@@ -48,8 +48,9 @@ def unknown_size_restored_exactly():
         check(s.screen_size() == (1280, 800), "the test's own switch to 1280x800")
         p = LineProcess(s, [probe_path])
         p.expect("ready")
+        # Any other size reads as drError, without an error.
         reply = p.ask("getmode", "")
-        check(reply == "error Running with unknown display resolution", f"getmode: {reply}")
+        check(reply == "mode 6", f"getmode: {reply}")
         check(p.ask("setmode 2", "size") == "size 1024 768", "switch away from 1280x800")
         check(p.ask("restore", "size") == "size 1280 800", "the exact size at the start")
         check(s.screen_size() == (1280, 800), "the server is back at 1280x800")

@@ -73,10 +73,10 @@ def test_small_window(s):
 
 def test_large_window(s):
     # Larger than the logo (odd and even sizes): centred with black all around. The window is
-    # drawn over again at once when something else paints it.
-    for width, height in ((300, 201), (401, 250)):
+    # drawn over again at once when something else paints it. Ids in "$" and "0x" hex.
+    for width, height, form in ((300, 201, "$%x"), (401, 250, "0x%x")):
         client, window = map_window(s, 200, 150, width, height)
-        p = preview(s, "-P", "$%x" % window)
+        p = preview(s, "-P", form % window)
         wait_for_picture(s, 200, 150, expected_picture(width, height), "the centred logo")
         # Gone while drawing (an X error on it): the loop ends as for a hidden one, silently.
         client.stdin.close()
@@ -110,45 +110,17 @@ def test_no_window(s):
     hidden.stdin.close()
 
 
-def box_geometry(s, window):
-    values = {}
-    for line in s.run(["xwininfo", "-id", str(window)]).stdout.splitlines():
-        key, _, value = line.strip().partition(":")
-        values[key] = value.strip()
-    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
-            int(values["Width"]), int(values["Height"]))
-
-
-def report_text(s, args):
-    """Starts the preview with `args` and reads the text of the box it shows the way a person
-    could: a triple click on the message selects it, and the selection is read back. The box is
-    then closed with Return."""
-    p = preview(s, *args)
-    box = s.wait_for_window("^tuikelo$")
-    x, y, w, h = box_geometry(s, box)
-
-    # The message: the dark pixels right of the icon and above the button row.
-    def message_pixels():
-        shot = s.screenshot().crop((x + w // 5, y, x + w, y + h - 40))
-        dark = shot.point(lambda v: 255 if v < 60 else 0).convert("L")
-        return dark.getbbox()
-    left, top, right, bottom = wait_until("the message drawn", message_pixels)
-    s.xdotool("mousemove", str(x + w // 5 + (left + right) // 2), str(y + (top + bottom) // 2),
-              "click", "--repeat", "3", "--delay", "80", "1")
-    text = wait_until("the selected message", lambda: s.run(
-        ["xclip", "-o", "-selection", "primary"], check=False).stdout, timeout=10)
-    s.xdotool("key", "Return")
-    wait_until("the preview to end after the box", lambda: p.poll() is not None)
-    check(p.returncode == 0, f"{args}: exit code {p.returncode}")
-    return text
-
-
 def test_bad_argument(s):
+    # Before any window exists: the message on stderr and exit code 1, no box.
     for args, message in ((["/p", "x12"], "'X12' is not a valid integer value."),
                           (["/p"], "'' is not a valid integer value."),
-                          (["/p", "$fg"], "'$FG' is not a valid integer value.")):
-        text = report_text(s, args)
-        check(text == message, f"{args}: the report reads {text!r}")
+                          (["/p", "$fg"], "'$FG' is not a valid integer value."),
+                          (["/p", "0xfg"], "'0XFG' is not a valid integer value.")):
+        p = preview(s, *args)
+        out, err = p.communicate(timeout=20)
+        check(p.returncode == 1, f"{args}: exit code {p.returncode}")
+        check(err.decode() == "tuikelo: " + message + "\n", f"{args}: stderr {err!r}")
+        check(s.find_windows("tuikelo") == [], f"{args}: no box")
 
 
 def test():

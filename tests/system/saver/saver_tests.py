@@ -37,6 +37,16 @@ LAYOUT = {
                  (0, 300, 267, 300), (533, 300, 267, 300)],
     (1024, 768): [(341, 0, 341, 768), (0, 0, 341, 384), (682, 0, 342, 384),
                   (0, 384, 341, 384), (682, 384, 342, 384)],
+    (1280, 1024): [(427, 0, 426, 1024), (0, 0, 427, 512), (853, 0, 427, 512),
+                   (0, 512, 427, 512), (853, 512, 427, 512)],
+    (1000, 700): [(333, 0, 333, 700), (0, 0, 333, 350), (666, 0, 334, 350),
+                  (0, 350, 333, 350), (666, 350, 334, 350)],
+    (960, 1080): [(320, 0, 320, 1080), (0, 0, 320, 540), (640, 0, 320, 540),
+                  (0, 540, 320, 540), (640, 540, 320, 540)],
+    (1920, 1080): [(640, 0, 640, 1080), (0, 0, 640, 540), (1280, 0, 640, 540),
+                   (0, 540, 640, 540), (1280, 540, 640, 540)],
+    (2560, 1440): [(853, 0, 853, 1440), (0, 0, 853, 720), (1706, 0, 854, 720),
+                   (0, 720, 853, 720), (1706, 720, 854, 720)],
 }
 
 
@@ -76,10 +86,12 @@ def expected_screen(size, frames, pictures=PICTURES):
     return image
 
 
-def rotation_states(size, names, pictures=PICTURES):
-    """The screens of a rotation once all five frames have pictures (ticks 4, 5 and 6)."""
+def rotation_states(size, names, pictures=PICTURES, screen=None, origin=(0, 0)):
+    """The screens of a rotation once all five frames have pictures (ticks 4, 5 and 6), laid
+    out for a monitor of `size` at `origin` on a screen of `screen` (by default the monitor)."""
     n = len(names)
-    return [expected_screen(size, zip(LAYOUT[size], [names[(t - k) % n] for k in range(5)]),
+    frames = [(left + origin[0], top + origin[1], w, h) for left, top, w, h in LAYOUT[size]]
+    return [expected_screen(screen or size, zip(frames, [names[(t - k) % n] for k in range(5)]),
                             pictures) for t in (4, 5, 6)]
 
 
@@ -173,6 +185,14 @@ def test_layout_800():
 
 def test_layout_1024():
     layout((1024, 768))
+
+
+def test_layout_1920():
+    layout((1920, 1080))
+
+
+def test_layout_2560():
+    layout((2560, 1440))
 
 
 def test_display_copy():
@@ -277,24 +297,14 @@ def test_bad_picture():
 
 
 def test_unknown_size():
-    """On a screen of none of the six sizes the error is reported above the saver, which then
-    shows only its colour and ends as usual."""
+    """A screen of none of the six sizes is laid out like any other; a display-size change to a
+    size the server does not offer leaves the screen as it is."""
     size = (1000, 700)
+    names = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp"]
     with Session(x="xvfb", audio=False, first=size) as s:
-        configure(s, ["yellow-120x80.bmp"], nopeus=1, resomuutos=1, resoluutio="800x600")
-
-        def box():
-            for w in s.find_windows("^tuikelo$"):
-                r = s.run(["xdotool", "getwindowgeometry", str(w)], check=False)
-                if r.returncode == 0 and "Geometry: 1000x700" not in r.stdout and \
-                        w in s.stacking_order():
-                    return w
-            return None
+        configure(s, names, nopeus=1, resomuutos=1, resoluutio="800x600")
         proc = start_saver(s)
-        window = wait_until("the error report", box, timeout=20)
-        s.xdotool("key", "Return")
-        wait_until("the report to close", lambda: window not in s.stacking_order())
-        wait_for_screen(s, [Image.new("RGB", size, BACKGROUND_RGB)])
+        wait_for_screen(s, rotation_states(size, names))
         check(s.screen_size() == size, "the screen keeps its size")
         s.xdotool("click", "1")
         wait_for_end(proc)
@@ -315,6 +325,74 @@ def test_display_mode():
         check(s.screen_size() == (800, 600), "the screen is 800 x 600 again")
 
 
+def two_outputs(s):
+    """DUMMY0 at 800 x 600 and, right of it, the primary output DUMMY1 at 1024 x 768."""
+    s.require_xrandr_switching()
+    s.add_output("DUMMY1", (1024, 768), "--right-of", "DUMMY0", "--primary")
+    check(s.outputs() == {"DUMMY0": (800, 600, 0, 0), "DUMMY1": (1024, 768, 800, 0)},
+          f"two outputs side by side: {s.outputs()}")
+
+
+def test_two_monitors():
+    """With two monitors the show runs whole on the primary one, laid out for its size; the
+    other shows the background colour, and the saver's grabs take the input on both: the
+    keyboard, and the mouse moved on the other monitor ends the saver."""
+    names = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp"]
+    with Session(audio=False) as s:
+        two_outputs(s)
+        configure(s, names, nopeus=1)
+        s.xdotool("mousemove", "99", "100")
+        proc = start_saver(s)
+        wait_for_screen(s, rotation_states((1024, 768), names, screen=(1824, 768),
+                                           origin=(800, 0)))
+        wait_until("the saver's keyboard grab",
+                   lambda: other_client(s, "grab-keyboard") == "1")
+        # As in test_mouse: only the last move is 3 pixels away from the first in both
+        # directions; all of them are on the monitor without the show.
+        for x, y in ((100, 100), (105, 100), (100, 100)):
+            s.xdotool("mousemove", str(x), str(y))
+        still_running(proc)
+        s.xdotool("mousemove", "103", "103")
+        wait_for_end(proc)
+
+
+def test_two_monitors_display_mode():
+    """The display-size change switches the primary output alone; the other keeps its mode and
+    place, and the primary one is set back at the end."""
+    names = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp"]
+    with Session(audio=False) as s:
+        two_outputs(s)
+        s.run(["xrandr", "--addmode", "DUMMY1", "1280x1024"])
+        before = s.outputs()
+        configure(s, names, nopeus=1, resomuutos=1, resoluutio="1280x1024")
+        proc = start_saver(s)
+        wait_until("the primary output at 1280 x 1024",
+                   lambda: s.outputs().get("DUMMY1") == (1280, 1024, 800, 0))
+        check(s.outputs()["DUMMY0"] == (800, 600, 0, 0), "the other output is as it was")
+        check(s.screen_size() == (2080, 1024), "the screen holds both outputs")
+        wait_for_screen(s, rotation_states((1280, 1024), names, screen=(2080, 1024),
+                                           origin=(800, 0)))
+        s.xdotool("click", "1")
+        wait_for_end(proc)
+        check(s.outputs() == before, f"the outputs are set back: {s.outputs()}")
+        check(s.screen_size() == (1824, 768), "the screen is set back")
+
+
+def test_logical_monitors():
+    """Logical monitors (xrandr --setmonitor) count as monitors: the screen's halves, the right
+    one primary; the show runs on it, the left one shows the background colour."""
+    size = (1920, 1080)
+    names = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp"]
+    with Session(audio=False, first=size) as s:
+        s.run(["xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "none"])
+        s.run(["xrandr", "--setmonitor", "*RIGHT", "960/254x1080/286+960+0", "none"])
+        configure(s, names, nopeus=1)
+        proc = start_saver(s)
+        wait_for_screen(s, rotation_states((960, 1080), names, screen=size, origin=(960, 0)))
+        s.xdotool("key", "a")
+        wait_for_end(proc)
+
+
 def test_sound():
     """The sound list's first file loops until the saver ends."""
     with Session() as s:
@@ -329,6 +407,53 @@ def test_sound():
         s.xdotool("key", "a")
         wait_for_end(proc)
         s.wait_for_silence()
+
+
+def box_above(s, size):
+    """A window of ours that is not the full-screen saver and is on the screen (a box)."""
+    for w in s.find_windows("^tuikelo$"):
+        r = s.run(["xdotool", "getwindowgeometry", str(w)], check=False)
+        if r.returncode == 0 and f"Geometry: {size[0]}x{size[1]}" not in r.stdout and \
+                w in s.stacking_order():
+            return w
+    return None
+
+
+def test_fifo_first():
+    """A FIFO first in the picture list, which no process ever writes, is reported at once as
+    a file that cannot be opened, above the saver, instead of holding the saver in open();
+    the saver then shows its colour and a key still ends it."""
+    size = (800, 600)
+    with Session(audio=False) as s:
+        fifo = s.path("pipe.bmp")
+        os.mkfifo(fifo)
+        configure(s, [fifo, "yellow-120x80.bmp"], nopeus=60)
+        proc = start_saver(s)
+        window = wait_until("the error report", lambda: box_above(s, size), timeout=20)
+        s.xdotool("key", "Return")
+        wait_until("the report to close", lambda: window not in s.stacking_order())
+        wait_for_screen(s, [Image.new("RGB", size, BACKGROUND_RGB)])
+        still_running(proc)
+        s.xdotool("key", "a")
+        wait_for_end(proc)
+
+
+def test_fifo_later():
+    """A FIFO later in the list stops the show at its turn with the picture message, as a
+    broken picture does; the saver stays and a click ends it."""
+    size = (800, 600)
+    with Session(audio=False) as s:
+        fifo = s.path("pipe.bmp")
+        os.mkfifo(fifo)
+        configure(s, ["yellow-120x80.bmp", fifo], nopeus=1)
+        proc = start_saver(s)
+        window = wait_until("the message box", lambda: box_above(s, size), timeout=20)
+        s.xdotool("key", "Return")
+        wait_until("the box to close", lambda: window not in s.stacking_order())
+        wait_for_screen(s, [expected_screen(size, zip(LAYOUT[size], [None, "yellow-120x80.bmp"]))])
+        still_running(proc)
+        s.xdotool("click", "1")
+        wait_for_end(proc)
 
 
 main_guard(globals()["test_" + TEST])

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +160,92 @@ TEST_F(IniFile, WritesFollowTheFilesLineBreaks) {
         {"[s]\r\nk = old \r\n", "s", "[s]\r\nk=v\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(SetProfileValue(c.before, c.section, "k", "v"), c.after);
+}
+
+TEST_F(IniFile, ATwoMegabyteFileIsReadForItsFirstMegabyte) {
+    const size_t limit = 1u << 20;
+    std::string text = "[tuikelo]\nnopeus=12\n";
+    while (text.size() + 64 < limit - 12) text += ";" + std::string(62, 'c') + "\n";
+    text += std::string(limit - 12 - text.size() - 1, ';') + "\n";
+    text += "taustavari=42\n";
+    ASSERT_EQ(text.substr(limit - 12, 12), "taustavari=4") << "the first megabyte ends there";
+    while (text.size() < 2 * limit) text += ";" + std::string(62, 'c') + "\n";
+    text += "resoluutio=1024x768\n";
+    WriteBytes(Ini(), text);
+    LoadSettings(settings);
+    Settings expected;
+    expected.intervalSeconds = 12;
+    expected.backgroundColor = 4;
+    EXPECT_EQ(settings, expected);
+}
+
+// The names of the directory's entries that each event of mask touched, in order.
+std::vector<std::string> Events(int watch, uint32_t mask) {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->mask & mask) names.emplace_back(event->len ? event->name : "");
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    return names;
+}
+
+TEST_F(IniFile, OneSaveIsOneRewrite) {
+    WriteBytes(Ini(), "[tuikelo]\nnopeus=3\n");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, Dir().c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(Ini().c_str(), &before), 0);
+
+    settings.intervalSeconds = 9;
+    SaveSettings(settings);
+    // The kernel queued the events before the calls above returned.
+    const std::vector<std::string> renamed = Events(watch, IN_MOVED_TO);
+    close(watch);
+    EXPECT_EQ(renamed, std::vector<std::string>{"tuikel.ini"});
+    struct stat after {};
+    ASSERT_EQ(stat(Ini().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    Settings loaded;
+    LoadSettings(loaded);
+    EXPECT_EQ(loaded, settings);
+}
+
+TEST_F(IniFile, ASaveFollowsALinkedFileAndKeepsTheLinkAndTheUmask) {
+    const std::string target = config / "dotfiles/tuikel.ini";
+    WriteBytes(target, "[tuikelo]\nnopeus=3\n");
+    chmod(target.c_str(), 0644);
+    std::filesystem::create_directories(Dir());
+    std::filesystem::create_symlink(target, Ini());
+    const mode_t old = umask(077);
+    SaveSettings(settings);
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(lstat(Ini().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadBytes(target), "[tuikelo]\nnopeus=5\nresoluutio=800x600\ntaustavari=0\n"
+                                 "ohjekupla=1\nteema=1\nvakimus=1\narvotaan=0\nyksikuva=0\n"
+                                 "resomuutos=0\nnykyresb=1\n");
+}
+
+TEST_F(IniFile, ALinkToADeviceIsNeitherReadNorReplaced) {
+    std::filesystem::create_directories(Dir());
+    std::filesystem::create_symlink("/dev/zero", Ini());
+    LoadSettings(settings);
+    EXPECT_EQ(settings, Settings{});
+    try {
+        SaveSettings(settings);
+        ADD_FAILURE() << "saved";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + Ini());
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(Ini()), "/dev/zero");
 }
 
 // Runs SaveSettings in a child process under a restriction and returns the error message

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -201,6 +204,23 @@ TEST_F(PlayList, RealRunShufflesWhenAsked) {
     EXPECT_EQ(centre.FileName(), expected[0]);
 }
 
+TEST_F(PlayList, AListFileThatIsNoRegularFileRaisesAtOnce) {
+    const std::string dir = WindowsDirectory();
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"tuikel.txt", "tuikel2.txt"}) {
+        ASSERT_EQ(mkfifo((dir + name).c_str(), 0600), 0);
+        EXPECT_THROW(list.SetUpRealRun(), EFOpenError) << name;
+        std::filesystem::remove(dir + name);
+        std::filesystem::create_symlink("/dev/zero", dir + name);
+        EXPECT_THROW(list.SetUpRealRun(), EFOpenError) << name;
+        std::filesystem::remove(dir + name);
+    }
+    // A directory is no file: as if the list were missing.
+    std::filesystem::create_directory(dir + "tuikel.txt");
+    list.SetUpRealRun();
+    EXPECT_TRUE(list.Pictures().empty());
+}
+
 TEST_F(PlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
     struct Case {
         TStringList sounds;
@@ -262,6 +282,43 @@ TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
     EXPECT_EQ(k.FileName(), "y");
     EXPECT_EQ(k2.FileName(), "x");
     EXPECT_EQ(k5.loads, std::vector<std::string>{""});
+}
+
+// The shuffle as first written: each move shifts the entries in between.
+std::vector<uint32_t> ShuffledByMoves(size_t n) {
+    std::vector<uint32_t> list(n);
+    std::iota(list.begin(), list.end(), 0u);
+    const int32_t count = int32_t(n);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t r = Random(count);
+        if (r > i)
+            std::rotate(list.begin() + i, list.begin() + i + 1, list.begin() + r + 1);
+        else
+            std::rotate(list.begin() + r, list.begin() + i, list.begin() + i + 1);
+    }
+    return list;
+}
+
+TEST(ShuffleList, GivesTheOrderOfMovingEachEntryInTurn) {
+    struct Case {
+        size_t size;
+        uint32_t seeds;
+    };
+    const Case cases[] = {{0, 3},    {1, 3},    {2, 50},    {3, 50},    {5, 100},
+                          {17, 100}, {64, 100}, {1000, 20}, {100000, 1}};
+    for (const Case& c : cases) {
+        for (uint32_t seed = 0; seed < c.seeds; ++seed) {
+            SetRandSeed(seed);
+            const std::vector<uint32_t> expected = ShuffledByMoves(c.size);
+            const int32_t nextExpected = Random(1000000);
+            SetRandSeed(seed);
+            std::vector<uint32_t> list(c.size);
+            std::iota(list.begin(), list.end(), 0u);
+            ShuffleList(list);
+            ASSERT_EQ(list, expected) << c.size << " entries, seed " << seed;
+            ASSERT_EQ(Random(1000000), nextExpected) << "the same number of draws";
+        }
+    }
 }
 
 TEST(ShuffleList, IsAPermutationAndReachesEveryOrder) {

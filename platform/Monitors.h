@@ -1,0 +1,30 @@
+#pragma once
+// The monitors of the X screen named by DISPLAY, and whether that display can be reached at all.
+// Monitors are RandR's (version 1.5), logical monitors made with `xrandr --setmonitor` included.
+// Without an X display the monitors are Qt's screens.
+
+#include <QRect>
+
+#include <string>
+#include <vector>
+
+struct TMonitor {
+    QRect geometry;       // on the screen, in pixels
+    bool primary;         // marked primary, or showing RandR's primary output
+    unsigned long output; // the first X output it shows; 0 for none
+};
+
+// The monitors in the server's order; a server without monitors gives one for the whole screen.
+std::vector<TMonitor> Monitors();
+
+// The monitor the slideshow runs on: the first one that is primary, else the first; an empty
+// rectangle when there is none.
+TMonitor PrimaryMonitor(const std::vector<TMonitor>& Monitors);
+
+// The whole screen (the root window), at (0, 0).
+QRect ScreenGeometry();
+
+// Why the X display the program would show its windows on cannot be used, as one line for
+// the user ("cannot open display ':99'"); empty when it can, or when Qt is asked for another
+// platform than X (QT_QPA_PLATFORM).
+std::string DisplayProblem();

@@ -1,0 +1,112 @@
+#include "slideshow/Shuffle.h"
+
+#include "settings/SysUtils.h"
+
+#include <cstdint>
+
+namespace {
+
+// The list as a treap ordered by position alone: every node knows the size of its subtree,
+// so the entry at a position is found, taken out and put back in O(log n) expected steps.
+// Node i is the entry at position i before the shuffle.
+class TPositionTree {
+public:
+    explicit TPositionTree(size_t n) : m_nodes(n) {
+        // The priorities only balance the tree; they come from a generator of their own, so
+        // that the shuffle's draws are exactly those of the moves.
+        uint64_t state = 0x9E3779B97F4A7C15u;
+        for (size_t i = 0; i < n; ++i) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            m_nodes[i].priority = uint32_t(state >> 32);
+            m_root = Merge(m_root, int32_t(i));
+        }
+    }
+
+    // Moves the entry at position from so that it ends at position to.
+    void Move(size_t from, size_t to) {
+        if (from == to) return;
+        auto [before, rest] = Split(m_root, from);
+        auto [entry, after] = Split(rest, 1);
+        auto [head, tail] = Split(Merge(before, after), to);
+        m_root = Merge(Merge(head, entry), tail);
+    }
+
+    std::vector<size_t> InOrder() const {
+        std::vector<size_t> order;
+        order.reserve(m_nodes.size());
+        std::vector<int32_t> path;
+        for (int32_t node = m_root; node != None || !path.empty();) {
+            if (node != None) {
+                path.push_back(node);
+                node = m_nodes[size_t(node)].left;
+                continue;
+            }
+            node = path.back();
+            path.pop_back();
+            order.push_back(size_t(node));
+            node = m_nodes[size_t(node)].right;
+        }
+        return order;
+    }
+
+private:
+    static constexpr int32_t None = -1;
+
+    struct TNode {
+        int32_t left = None;
+        int32_t right = None;
+        uint32_t size = 1;
+        uint32_t priority = 0;
+    };
+
+    size_t Size(int32_t node) const { return node == None ? 0 : m_nodes[size_t(node)].size; }
+
+    void Update(int32_t node) {
+        TNode& n = m_nodes[size_t(node)];
+        n.size = uint32_t(1 + Size(n.left) + Size(n.right));
+    }
+
+    // The first count positions of the subtree, and the rest.
+    std::pair<int32_t, int32_t> Split(int32_t node, size_t count) {
+        if (node == None) return {None, None};
+        TNode& n = m_nodes[size_t(node)];
+        if (Size(n.left) >= count) {
+            const auto [first, rest] = Split(n.left, count);
+            n.left = rest;
+            Update(node);
+            return {first, node};
+        }
+        const auto [first, rest] = Split(n.right, count - Size(n.left) - 1);
+        n.right = first;
+        Update(node);
+        return {node, rest};
+    }
+
+    // Every position of a before every position of b.
+    int32_t Merge(int32_t a, int32_t b) {
+        if (a == None) return b;
+        if (b == None) return a;
+        if (m_nodes[size_t(a)].priority > m_nodes[size_t(b)].priority) {
+            m_nodes[size_t(a)].right = Merge(m_nodes[size_t(a)].right, b);
+            Update(a);
+            return a;
+        }
+        m_nodes[size_t(b)].left = Merge(a, m_nodes[size_t(b)].left);
+        Update(b);
+        return b;
+    }
+
+    std::vector<TNode> m_nodes;
+    int32_t m_root = None;
+};
+
+} // namespace
+
+std::vector<size_t> ShuffledOrder(size_t n) {
+    TPositionTree tree(n);
+    const int32_t count = static_cast<int32_t>(n);
+    for (int32_t i = 0; i < count; ++i) tree.Move(size_t(i), size_t(Random(count)));
+    return tree.InOrder();
+}

@@ -1,0 +1,42 @@
+// Only regular files are pictures: a FIFO, a device or a directory in the picture list gives
+// the file-open error at once instead of an open or a read that waits for ever.
+#include "PGExceptions.h"
+#include "PGraphic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(FileKinds, OnlyARegularFileIsOpenedAsAPicture) {
+    const std::filesystem::path Dir =
+        std::filesystem::temp_directory_path() / ("tuikelo-kinds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Dir / "folder.bmp");
+    ASSERT_EQ(::mkfifo((Dir / "fifo.bmp").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo.bmp", Dir / "fifo-link.bmp");
+    std::filesystem::create_symlink("/dev/zero", Dir / "zero.bmp");
+    struct Case {
+        std::string Path;
+        const char* Reason;
+    };
+    const Case Cases[] = {
+        {(Dir / "fifo.bmp").string(), "Operation not supported"},
+        {(Dir / "fifo-link.bmp").string(), "Operation not supported"},
+        {(Dir / "zero.bmp").string(), "Operation not supported"},
+        {"/dev/null", "Operation not supported"},
+        {(Dir / "folder.bmp").string(), "Is a directory"},
+    };
+    for (const Case& C : Cases) {
+        TPixelGraphic Picture;
+        try {
+            Picture.LoadFromFile(C.Path);
+            ADD_FAILURE() << C.Path << " was loaded";
+        } catch (const EFOpenError& E) {
+            EXPECT_EQ(std::string(E.what()),
+                      "Cannot open file \"" + C.Path + "\". " + std::string(C.Reason));
+        }
+    }
+    std::filesystem::remove_all(Dir);
+}
