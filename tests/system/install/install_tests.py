@@ -1,14 +1,15 @@
 """The installed program against a real X server.
 
-    install_tests.py TEST BUILD_DIR CMAKE CPACK FIXTURES
+    install_tests.py TEST BUILD_DIR CMAKE CPACK FIXTURES VERSION
 
 prefix: `cmake --install BUILD_DIR --prefix TMP` puts every file where the program and the
-    desktop look for it, and the installed program runs from there: the saver (ending on a
-    key), the setup dialog, the password module found beside it (the saver asks for a password
-    set by the installed program), the manual pages render.
+    desktop look for it, and the installed program runs from there: its version, the saver
+    (ending on a key), the setup dialog, the password module found beside it (the saver asks
+    for a password set by the installed program), the manual pages render.
 deb: `cpack -G DEB` makes a package that `apt-get install ./tuikelo_*.deb` installs with its
-    dependencies met; the installed /usr/bin/tuikelo opens the setup dialog; the package is
-    removed again. Needs root (skipped otherwise) and no tuikelo package installed already.
+    dependencies met; the installed /usr/bin/tuikelo tells its version and opens the setup
+    dialog; the package is removed again. Needs root (skipped otherwise) and no tuikelo
+    package installed already.
 Every wait polls an observable state up to a timeout.
 """
 
@@ -20,7 +21,7 @@ import tempfile
 
 from tksession import SKIP, Failure, Session, main_guard, other_client, wait_until
 
-TEST, BUILD, CMAKE, CPACK, FIXTURES = sys.argv[1:6]
+TEST, BUILD, CMAKE, CPACK, FIXTURES, VERSION = sys.argv[1:7]
 SETUP_TITLE = "^Tuikelo 1.0$"
 PASSWORD_TITLE = "^Näytönsäästäjän salasana$"
 YELLOW, CYAN = (255, 255, 0), (0, 255, 255)
@@ -79,6 +80,15 @@ def check_manual(path, name, words):
     text = " ".join(out.stdout.split())
     for word in words:
         check(word in text, f"{name} mentions {word!r}")
+
+
+def check_version(program):
+    """--version answers without a display."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    out = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=30,
+                         env=env)
+    check(out.returncode == 0 and out.stdout == f"tuikelo {VERSION}\n",
+          f"{program} --version: {out.returncode} {out.stdout!r} {out.stderr!r}")
 
 
 def configure_saver(s):
@@ -141,6 +151,7 @@ def test_prefix():
                       "--palette-kind", "EFOpenError"])
 
         program = os.path.join(prefix, "bin", "tuikelo")
+        check_version(program)
         with Session(audio=False) as s:
             # The saver ends on a key.
             saver = start_saver(s, program)
@@ -209,6 +220,7 @@ def test_deb():
             for name in INSTALLED:
                 check("/usr/" + name in files, f"/usr/{name} in the package")
             check_files("/usr")
+            check_version("/usr/bin/tuikelo")
             with Session(audio=False) as s:
                 run_setup(s, "/usr/bin/tuikelo")
         finally:
