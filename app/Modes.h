@@ -1,6 +1,7 @@
 #pragma once
 // Each mode's own code. main() decides the mode, takes the instance guard (all but the
-// password change) and calls exactly one of these; each returns the process exit code.
+// password change and the hack) and calls exactly one of these; each returns the process exit
+// code.
 
 #include <string>
 
@@ -10,6 +11,10 @@ int RunChangePassword(int& argc, char** argv, const std::string& SecondArgument)
 int RunPreview(int& argc, char** argv, const std::string& SecondArgument); // the logo
 int RunConfigure(int& argc, char** argv); // the setup dialog and the hidden help window
 int RunSaver(int& argc, char** argv);     // the saver window as the main window, a real run
+// The slideshow drawn into another program's window (0: the root window) until that window
+// is gone or SIGTERM or SIGINT comes; no instance lock, input, grab or display-size change.
+// A display that cannot be opened is reported as a start-up error.
+int RunHack(int& argc, char** argv, unsigned long HostId);
 
 // An error before any window exists: one line on stderr, "tuikelo: " and the message with the
 // error report's full-stop rule. Returns the exit code for it, 1.

@@ -2,6 +2,8 @@
 
 #include "settings/SysUtils.h"
 
+#include <cstdint>
+
 std::string UpperCaseArgument(std::string_view argument) {
     std::string upper(argument);
     for (char& c : upper)
@@ -56,4 +58,29 @@ std::string HelpText() {
 
 std::string VersionText() {
     return "tuikelo " TUIKELO_VERSION "\n";
+}
+
+std::optional<uint32_t> HackWindowId(std::string_view text) {
+    try {
+        const uint32_t id = WindowIdArgument(text);
+        if (id != 0 && id <= INT32_MAX) return id;
+    } catch (const EConvertError&) {
+    }
+    return std::nullopt;
+}
+
+THackRequest DecideHackRequest(int argc, const char* const* argv, const char* xscreensaverWindow) {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "-root" || first == "--root") {
+        const std::optional<uint32_t> host =
+            xscreensaverWindow ? HackWindowId(xscreensaverWindow) : std::nullopt;
+        if (host) return {THackRequest::Window, *host};
+        return {THackRequest::Root, 0};
+    }
+    if (first == "-window-id" || first == "--window-id") {
+        const std::optional<uint32_t> id = argc > 2 ? HackWindowId(argv[2]) : std::nullopt;
+        if (id) return {THackRequest::Window, *id};
+        return {THackRequest::BadWindowId, 0};
+    }
+    return {};
 }

@@ -2,6 +2,7 @@
 // The command line: the upper-cased arguments and the run mode they choose.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,3 +30,16 @@ std::string VersionText();
 // "/P", "-P" or "P..." preview, "/C", "-C", "C..." or nothing configure; anything else
 // runs the saver. The help and version options are answered before this is asked.
 TSaverMode DecideSaverMode(std::string_view firstArgument);
+
+// The window a hack is told to draw into, read as WindowIdArgument reads it; empty for text it
+// refuses, for 0 and for a negative number (X window ids take at most 29 bits).
+std::optional<uint32_t> HackWindowId(std::string_view text);
+
+// Drawing into a host's window, as screen-saver hosts run their display programs: "-root"
+// (the window XSCREENSAVER_WINDOW names, else the root window), "-window-id ID" or
+// "--window-id ID". Looked at before the mode decision, since "-R" and "-W" would run the saver.
+struct THackRequest {
+    enum TKind { None, Root, Window, BadWindowId } kind = None;
+    uint32_t window = 0; // for Window
+};
+THackRequest DecideHackRequest(int argc, const char* const* argv, const char* xscreensaverWindow);

@@ -4,6 +4,7 @@
 #include "platform/Monitors.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,16 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+
+    // A screen-saver host's display program: the slideshow in the host's window, whatever
+    // mode the first argument would otherwise choose ("-R" and "-W" would run the saver).
+    const THackRequest Hack = DecideHackRequest(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+    if (Hack.kind == THackRequest::BadWindowId) {
+        std::fputs("tuikelo: -window-id needs a window id (decimal, 0x or $ hexadecimal)\n",
+                   stderr);
+        return 1;
+    }
+    if (Hack.kind != THackRequest::None) return RunHack(argc, argv, Hack.window);
 
     const TSaverMode SaverMode = DecideSaverMode(UpperCaseArgument(argc > 1 ? argv[1] : ""));
     const std::string SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");

@@ -25,7 +25,7 @@ constexpr int Width = 1920, Height = 1080;
 // many nearby colours, as a photograph does, and few exact repeats.
 const TPixelGraphic& Photo() {
     static TPixelGraphic P;
-    if (!P.GetEmpty()) return P;
+    if (!P.Empty()) return P;
     P.SetSize(Width, Height, pgbc24);
     std::mt19937 Random(1234);
     std::normal_distribution<double> Noise(0.0, 4.0);

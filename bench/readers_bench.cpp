@@ -39,7 +39,7 @@ void Ours(benchmark::State& State, TFileFormatReader* Reader, const char* File) 
     for (auto _ : State) {
         TFileStream Stream(Path);
         TPixelGraphic Graphic;
-        Reader->Read(Stream, Graphic, 0);
+        ReadPicture(*Reader, Stream, Graphic, 0);
         benchmark::DoNotOptimize(Graphic.Bits());
     }
 }
@@ -58,7 +58,7 @@ void Stb(benchmark::State& State, const char* File) {
 bool SameAsReference(TFileFormatReader& Reader, const char* File) {
     TFileStream Stream(PathOf(File));
     TPixelGraphic G;
-    Reader.Read(Stream, G, 0);
+    ReadPicture(Reader, Stream, G, 0);
     return SameAsStb(G, PathOf("raw.ppm"));
 }
 

@@ -25,7 +25,7 @@ void TIFFPackBits24(benchmark::State& State) {
     for (auto _ : State) {
         TFileStream Stream(TIFFPath);
         TPixelGraphic Graphic;
-        Reader.Read(Stream, Graphic, 0);
+        ReadPicture(Reader, Stream, Graphic, 0);
         benchmark::DoNotOptimize(Graphic.Bits());
     }
 }

@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::vector<uint8_t> Bytes(Data, Data + Size);
     if (Bytes.size() >= 2) Bytes[0] = 'B', Bytes[1] = 'M';
     TMemoryStream Stream(Bytes);
-    std::string D, I2, I3, Colors;
-    int32_t W, H, Bits, Count;
-    GetStreamInfo(Stream, "", 0, D, I2, I3, W, H, Colors, Bits, Count);
+    TPGPictureInfo Info;
+    GetStreamInfo(Stream, "", 0, Info);
     TPixelGraphic P;
     P.SetReadWarningAction(pgwaIgnore);
     P.SetRangeCheck(Size & 1);

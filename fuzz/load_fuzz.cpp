@@ -25,10 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     {
         TMemoryStream Stream(Data, Size);
         fuzz::WithinBudget("GetStreamInfo", nullptr, [&] {
-            std::string Description, Info2, Info3, Colors;
-            int32_t Width, Height, BitCount, ImageCount;
-            GetStreamInfo(Stream, "tga", 0, Description, Info2, Info3, Width, Height, Colors,
-                          BitCount, ImageCount);
+            TPGPictureInfo Info;
+            GetStreamInfo(Stream, "tga", 0, Info);
         });
     }
     return 0;

@@ -1,41 +1,56 @@
-// libFuzzer target: one reader object (FUZZ_READER, declared in FUZZ_READER_HEADER) on
-// arbitrary bytes, through Read and through GetInfo, with reader warnings ignored as the open
-// dialog's preview does. Any exception of the library is a fine answer; a crash, a leak, a
-// sanitizer report, a load over its memory budget or a hang is not.
+// libFuzzer target: every reader of the registry on arbitrary bytes, through Read and through
+// GetInfo, with reader warnings ignored as the open dialog's preview does. Any exception of the
+// library is a fine answer; a crash, a leak, a sanitizer report, a load over its memory budget
+// or a hang is not.
 
 #include "FuzzSupport.h"
 #include "PGReaders.h"
 #include "PGraphic.h"
-#include FUZZ_READER_HEADER
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+// One reader of each class: the registry's entries for other extensions decode alike.
+std::vector<TFileFormatReader*> DistinctReaders() {
+    std::vector<TFileFormatReader*> Readers;
+    for (TFileFormatReader* R : FileFormatReaders()) {
+        bool Seen = false;
+        for (TFileFormatReader* Other : Readers) Seen = Seen || typeid(*Other) == typeid(*R);
+        if (!Seen) Readers.push_back(R);
+    }
+    return Readers;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    static FUZZ_READER Reader;
-    {
-        TPixelGraphic Graphic;
-        Graphic.SetReadWarningAction(pgwaIgnore);
-        TMemoryStream Stream(Data, Size);
-        fuzz::WithinBudget("Read", &Graphic, [&] {
-            try {
-                Reader.Read(Stream, Graphic, 0);
-            } catch (const Exception&) {
-            }
-        });
-    }
-    {
-        TMemoryStream Stream(Data, Size);
-        fuzz::WithinBudget("GetInfo", nullptr, [&] {
-            try {
-                std::string Info2, Info3, Colors;
-                int32_t Width, Height, BitCount, ImageCount;
-                Reader.GetInfo(Stream, 0, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
-            } catch (const Exception&) {
-            }
-        });
+    static const std::vector<TFileFormatReader*> Readers = DistinctReaders();
+    for (TFileFormatReader* Reader : Readers) {
+        {
+            TPixelGraphic Graphic;
+            Graphic.SetReadWarningAction(pgwaIgnore);
+            TMemoryStream Stream(Data, Size);
+            fuzz::WithinBudget("Read", &Graphic, [&] {
+                try {
+                    ReadPicture(*Reader, Stream, Graphic, 0);
+                } catch (const Exception&) {
+                }
+            });
+        }
+        {
+            TMemoryStream Stream(Data, Size);
+            fuzz::WithinBudget("GetInfo", nullptr, [&] {
+                try {
+                    TPGPictureInfo Info;
+                    Reader->GetInfo(Stream, 0, Info);
+                } catch (const Exception&) {
+                }
+            });
+        }
     }
     return 0;
 }

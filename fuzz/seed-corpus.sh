@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Fills OUT_DIR/TARGET/ with the test fixtures that TARGET's reader reads (every fixture for
-# the load pipeline's target) as its seed corpus.
+# Fills OUT_DIR/TARGET/ with the test fixtures that seed TARGET (fuzz/targets.txt) as its seed
+# corpus.
 set -euo pipefail
+set -f # "*" in the list is a pattern for find, not for the shell
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/../tests/fixtures
 out=$1
-declare -A globs=(
-  [bmp]='*.bmp *.dib *.rle' [bmpdraw]='*.bmp *.dib *.rle' [pcx]='*.pcx' [tga]='*.tga' [pxm]='*.pbm *.pgm *.ppm'
-  [tif]='*.tif *.tiff' [jpg]='*.jpg *.jpeg *.jif' [png]='*.png'
-  [load]='*.bmp *.dib *.rle *.pcx *.tga *.pbm *.pgm *.ppm *.tif *.tiff *.jpg *.jpeg *.jif *.png')
+declare -A globs=()
+while read -r name source extensions; do
+  patterns=()
+  for e in $extensions; do
+    if [ "$e" = '*' ]; then patterns+=('*'); else patterns+=("*.$e"); fi
+  done
+  globs[$name]="${patterns[*]}"
+done < <(grep '^[a-z]' "$here/targets.txt")
 for target in "${!globs[@]}"; do
   mkdir -p "$out/$target"
   args=()

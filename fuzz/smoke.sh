@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 "$here/seed-corpus.sh" "$work/seeds"
 crashers=$here/../tests/fixtures/crashers
 failed=0
-for target in bmp pcx tga pxm tif jpg png load bmpdraw; do
+for target in $(grep -o '^[a-z]\+' "$here/targets.txt"); do
   mkdir -p "$work/new/$target" "$work/finds/$target"
   # Every saved crasher first, one by one, then a few seconds of fuzzing from the seeds.
   if ! "$build/${target}_fuzz" "${fuzz_options[@]}" -runs=0 \

@@ -7,13 +7,13 @@
 // report failures as "CLASSNAME: MESSAGE".
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
-    const char* what() const noexcept override { return FMessage.c_str(); }
-    const std::string& Message() const noexcept { return FMessage; }
+    explicit Exception(std::string Message) : m_message(std::move(Message)) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
+    const std::string& Message() const noexcept { return m_message; }
     virtual const char* ClassName() const noexcept { return "Exception"; }
 
 private:
-    std::string FMessage;
+    std::string m_message;
 };
 
 // Declares an exception class that adds nothing to its base but its name.

@@ -5,8 +5,8 @@
 #include <cstring>
 
 TPGByteReader::TPGByteReader(TStream& Stream, size_t BufferSize, TShortage OnShortage)
-    : FStream(Stream), FBuf(BufferSize ? BufferSize : 1), FChunk(BufferSize ? BufferSize : 1),
-      FStreamPos(Stream.Position()), FOnShortage(std::move(OnShortage)) {}
+    : m_stream(Stream), m_buf(BufferSize ? BufferSize : 1), m_chunk(BufferSize ? BufferSize : 1),
+      m_streamPos(Stream.Position()), m_onShortage(std::move(OnShortage)) {}
 
 TPGByteReader::~TPGByteReader() {
     try {
@@ -16,25 +16,26 @@ TPGByteReader::~TPGByteReader() {
 }
 
 bool TPGByteReader::Has(size_t N) {
-    if (FEnd - FPos >= N) return true;
+    if (m_end - m_pos >= N) return true;
     // Move what is left to the front and read the rest behind it.
-    size_t Left = FEnd - FPos;
-    if (Left) std::memmove(FBuf.data(), FBuf.data() + FPos, Left);
-    FPos = 0;
-    FEnd = Left;
-    size_t Want = N > FChunk ? N : FChunk;
-    if (FBuf.size() < Want) FBuf.resize(Want);
-    while (FEnd < N) {
-        int64_t Got = FStream.Read(FBuf.data() + FEnd, static_cast<int64_t>(FBuf.size() - FEnd));
+    size_t Left = m_end - m_pos;
+    if (Left) std::memmove(m_buf.data(), m_buf.data() + m_pos, Left);
+    m_pos = 0;
+    m_end = Left;
+    size_t Want = N > m_chunk ? N : m_chunk;
+    if (m_buf.size() < Want) m_buf.resize(Want);
+    while (m_end < N) {
+        int64_t Got =
+            m_stream.Read(m_buf.data() + m_end, static_cast<int64_t>(m_buf.size() - m_end));
         if (Got <= 0) break;
-        FEnd += static_cast<size_t>(Got);
-        FStreamPos += Got;
+        m_end += static_cast<size_t>(Got);
+        m_streamPos += Got;
     }
-    return FEnd >= N;
+    return m_end >= N;
 }
 
 void TPGByteReader::Shortage() {
-    if (FOnShortage) FOnShortage();
+    if (m_onShortage) m_onShortage();
     throw EReadError("Stream read error");
 }
 
@@ -44,35 +45,35 @@ void TPGByteReader::Need(size_t N) {
 
 uint8_t TPGByteReader::U8() {
     Need(1);
-    return FBuf[FPos++];
+    return m_buf[m_pos++];
 }
 
 uint16_t TPGByteReader::U16LE() {
     Need(2);
-    uint16_t V = static_cast<uint16_t>(FBuf[FPos] | FBuf[FPos + 1] << 8);
-    FPos += 2;
+    const uint16_t V = LoadU16LE(m_buf.data() + m_pos);
+    m_pos += 2;
     return V;
 }
 
 uint32_t TPGByteReader::U32LE() {
     Need(4);
-    const uint8_t* P = FBuf.data() + FPos;
-    FPos += 4;
-    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+    const uint32_t V = LoadU32LE(m_buf.data() + m_pos);
+    m_pos += 4;
+    return V;
 }
 
 uint16_t TPGByteReader::U16BE() {
     Need(2);
-    uint16_t V = static_cast<uint16_t>(FBuf[FPos] << 8 | FBuf[FPos + 1]);
-    FPos += 2;
+    const uint16_t V = LoadU16BE(m_buf.data() + m_pos);
+    m_pos += 2;
     return V;
 }
 
 uint32_t TPGByteReader::U32BE() {
     Need(4);
-    const uint8_t* P = FBuf.data() + FPos;
-    FPos += 4;
-    return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
+    const uint32_t V = LoadU32BE(m_buf.data() + m_pos);
+    m_pos += 4;
+    return V;
 }
 
 void TPGByteReader::Bytes(void* Dest, size_t N) {
@@ -82,47 +83,47 @@ void TPGByteReader::Bytes(void* Dest, size_t N) {
 size_t TPGByteReader::ReadSome(void* Dest, size_t N) {
     auto* D = static_cast<uint8_t*>(Dest);
     size_t Done = 0;
-    size_t Here = FEnd - FPos < N ? FEnd - FPos : N;
-    if (Here) std::memcpy(D, FBuf.data() + FPos, Here);
-    FPos += Here;
+    size_t Here = m_end - m_pos < N ? m_end - m_pos : N;
+    if (Here) std::memcpy(D, m_buf.data() + m_pos, Here);
+    m_pos += Here;
     Done = Here;
     if (Done == N) return Done;
-    if (N - Done >= FChunk) {
+    if (N - Done >= m_chunk) {
         // Large blocks bypass the buffer.
-        int64_t Got = FStream.Read(D + Done, static_cast<int64_t>(N - Done));
+        int64_t Got = m_stream.Read(D + Done, static_cast<int64_t>(N - Done));
         if (Got > 0) {
             Done += static_cast<size_t>(Got);
-            FStreamPos += Got;
+            m_streamPos += Got;
         }
         return Done;
     }
     Has(N - Done);
-    Here = FEnd - FPos < N - Done ? FEnd - FPos : N - Done;
-    if (Here) std::memcpy(D + Done, FBuf.data() + FPos, Here);
-    FPos += Here;
+    Here = m_end - m_pos < N - Done ? m_end - m_pos : N - Done;
+    if (Here) std::memcpy(D + Done, m_buf.data() + m_pos, Here);
+    m_pos += Here;
     return Done + Here;
 }
 
 void TPGByteReader::Skip(uint64_t N) {
-    uint64_t Here = FEnd - FPos < N ? FEnd - FPos : N;
-    FPos += static_cast<size_t>(Here);
+    uint64_t Here = m_end - m_pos < N ? m_end - m_pos : N;
+    m_pos += static_cast<size_t>(Here);
     N -= Here;
     if (!N) return;
     // Past the buffer: the stream must really hold the bytes skipped.
-    int64_t Target = FStreamPos + static_cast<int64_t>(N);
-    if (Target > FStream.Size()) {
-        FStream.Seek(0, soEnd);
-        FStreamPos = FStream.Position();
+    int64_t Target = m_streamPos + static_cast<int64_t>(N);
+    if (Target > m_stream.Size()) {
+        m_stream.Seek(0, soEnd);
+        m_streamPos = m_stream.Position();
         Shortage();
     }
-    FStreamPos = FStream.Seek(Target, soBeginning);
+    m_streamPos = m_stream.Seek(Target, soBeginning);
 }
 
 void TPGByteReader::Sync() {
     int64_t Pos = Position();
-    if (Pos != FStreamPos) {
-        FStream.Seek(Pos, soBeginning);
-        FStreamPos = Pos;
-        FPos = FEnd = 0;
+    if (Pos != m_streamPos) {
+        m_stream.Seek(Pos, soBeginning);
+        m_streamPos = Pos;
+        m_pos = m_end = 0;
     }
 }

@@ -7,6 +7,26 @@
 #include <functional>
 #include <vector>
 
+// The endian helpers of every reader: numbers stored in file bytes at P.
+inline uint16_t LoadU16LE(const uint8_t* P) {
+    return static_cast<uint16_t>(P[0] | P[1] << 8);
+}
+inline uint32_t LoadU32LE(const uint8_t* P) {
+    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+inline uint16_t LoadU16BE(const uint8_t* P) {
+    return static_cast<uint16_t>(P[0] << 8 | P[1]);
+}
+inline uint32_t LoadU32BE(const uint8_t* P) {
+    return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
+}
+inline uint16_t LoadU16(const uint8_t* P, bool LittleEndian) {
+    return LittleEndian ? LoadU16LE(P) : LoadU16BE(P);
+}
+inline uint32_t LoadU32(const uint8_t* P, bool LittleEndian) {
+    return LittleEndian ? LoadU32LE(P) : LoadU32BE(P);
+}
+
 // A checked, buffered reader of file bytes over a TStream. Every read asks for the bytes it
 // needs first: Need(N) makes N bytes available or reports the shortage, either by calling the
 // reader's shortage handler (which raises the reader's own error) or, through Has(N), by
@@ -27,7 +47,7 @@ public:
 
     bool Has(size_t N);  // N bytes available (reading ahead as needed)?
     void Need(size_t N); // N bytes available, or the shortage error
-    size_t Available() const { return FEnd - FPos; }
+    size_t Available() const { return m_end - m_pos; }
 
     // Each of these asks for its bytes first (Need).
     uint8_t U8();
@@ -45,18 +65,18 @@ public:
     bool AtEnd() { return !Has(1); }
 
     // The bytes already made available by Need/Has, without consuming them.
-    const uint8_t* Peek() const { return FBuf.data() + FPos; }
+    const uint8_t* Peek() const { return m_buf.data() + m_pos; }
 
     // Stream position of the next unread byte.
-    int64_t Position() const { return FStreamPos - static_cast<int64_t>(FEnd - FPos); }
+    int64_t Position() const { return m_streamPos - static_cast<int64_t>(m_end - m_pos); }
     void Sync();
 
 private:
     void Shortage();
-    TStream& FStream;
-    std::vector<uint8_t> FBuf;
-    size_t FChunk;
-    size_t FPos = 0, FEnd = 0;
-    int64_t FStreamPos;
-    TShortage FOnShortage;
+    TStream& m_stream;
+    std::vector<uint8_t> m_buf;
+    size_t m_chunk;
+    size_t m_pos = 0, m_end = 0;
+    int64_t m_streamPos;
+    TShortage m_onShortage;
 };

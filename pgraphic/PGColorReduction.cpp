@@ -122,47 +122,47 @@ private:
 
 class TOctree {
 public:
-    TOctree() { FNodes.push_back(TNode{}); }
+    TOctree() { m_nodes.push_back(TNode{}); }
 
-    int LeafCount() const { return FLeafCount; }
+    int LeafCount() const { return m_leafCount; }
 
     void Insert(TColor Color, int64_t Count) {
         const int Rgb[3] = {GetRValue(Color), GetGValue(Color), GetBValue(Color)};
         int N = 0;
         for (;;) {
-            TNode& Node = FNodes[N];
+            TNode& Node = m_nodes[N];
             Node.PixelCount += Count;
             for (int C = 0; C < 3; ++C) Node.Sum[C] += Count * Rgb[C];
-            if (Node.Leaf || Node.Level >= FLeafLevel) return;
+            if (Node.Leaf || Node.Level >= m_leafLevel) return;
             const int Bit = 7 - Node.Level;
             const int Child =
                 ((Rgb[0] >> Bit) & 1) * 4 + ((Rgb[1] >> Bit) & 1) * 2 + ((Rgb[2] >> Bit) & 1);
             if (Node.Child[Child] < 0) {
                 TNode New;
                 New.Level = Node.Level + 1;
-                New.Leaf = New.Level >= FLeafLevel;
-                if (New.Leaf) ++FLeafCount;
-                const int Index = static_cast<int>(FNodes.size());
-                FNodes[N].Child[Child] = Index; // before push_back: Node may move
-                ++FNodes[N].ChildCount;
-                FNodes.push_back(New);
+                New.Leaf = New.Level >= m_leafLevel;
+                if (New.Leaf) ++m_leafCount;
+                const int Index = static_cast<int>(m_nodes.size());
+                m_nodes[N].Child[Child] = Index; // before push_back: Node may move
+                ++m_nodes[N].ChildCount;
+                m_nodes.push_back(New);
             } else if (Node.ChildCount > 1 && !Node.Listed) {
                 Link(N);
             }
-            N = FNodes[N].Child[Child];
+            N = m_nodes[N].Child[Child];
         }
     }
 
     // Returns false when no level below the leaf level has a reducible node.
     bool Reduce() {
-        int Level = FLeafLevel - 1;
-        while (Level >= 0 && FHead[Level] < 0) --Level;
+        int Level = m_leafLevel - 1;
+        while (Level >= 0 && m_head[Level] < 0) --Level;
         if (Level < 0) return false;
-        int Best = FHead[Level];
-        for (int N = FNodes[Best].NextListed; N >= 0; N = FNodes[N].NextListed)
+        int Best = m_head[Level];
+        for (int N = m_nodes[Best].NextListed; N >= 0; N = m_nodes[N].NextListed)
             if (Weight(N) < Weight(Best)) Best = N;
         Unlink(Best);
-        TNode& Node = FNodes[Best];
+        TNode& Node = m_nodes[Best];
         for (int& C : Node.Child)
             if (C >= 0) {
                 Free(C);
@@ -170,14 +170,14 @@ public:
             }
         Node.ChildCount = 0;
         Node.Leaf = true;
-        ++FLeafCount;
-        if (Node.Level < FLeafLevel - 1) FLeafLevel = Node.Level + 1;
+        ++m_leafCount;
+        if (Node.Level < m_leafLevel - 1) m_leafLevel = Node.Level + 1;
         return true;
     }
 
     // The leaves' mean colours, depth first, children in order 0..7.
     void Leaves(std::vector<TColor>& Out, int N = 0) const {
-        const TNode& Node = FNodes[N];
+        const TNode& Node = m_nodes[N];
         if (Node.Leaf) {
             const int64_t P = Node.PixelCount;
             Out.push_back(RGB(static_cast<uint8_t>(Node.Sum[0] / P),
@@ -202,47 +202,47 @@ private:
     };
 
     int64_t Weight(int N) const {
-        return 2 * FNodes[N].Sum[0] + 3 * FNodes[N].Sum[1] + FNodes[N].Sum[2];
+        return 2 * m_nodes[N].Sum[0] + 3 * m_nodes[N].Sum[1] + m_nodes[N].Sum[2];
     }
 
     void Link(int N) {
-        TNode& Node = FNodes[N];
+        TNode& Node = m_nodes[N];
         Node.Listed = true;
         Node.PrevListed = -1;
-        Node.NextListed = FHead[Node.Level];
-        if (Node.NextListed >= 0) FNodes[Node.NextListed].PrevListed = N;
-        FHead[Node.Level] = N;
+        Node.NextListed = m_head[Node.Level];
+        if (Node.NextListed >= 0) m_nodes[Node.NextListed].PrevListed = N;
+        m_head[Node.Level] = N;
     }
 
     void Unlink(int N) {
-        TNode& Node = FNodes[N];
+        TNode& Node = m_nodes[N];
         if (!Node.Listed) return;
         if (Node.PrevListed >= 0)
-            FNodes[Node.PrevListed].NextListed = Node.NextListed;
+            m_nodes[Node.PrevListed].NextListed = Node.NextListed;
         else
-            FHead[Node.Level] = Node.NextListed;
-        if (Node.NextListed >= 0) FNodes[Node.NextListed].PrevListed = Node.PrevListed;
+            m_head[Node.Level] = Node.NextListed;
+        if (Node.NextListed >= 0) m_nodes[Node.NextListed].PrevListed = Node.PrevListed;
         Node.Listed = false;
         Node.NextListed = Node.PrevListed = -1;
     }
 
     // Nodes stay in the pool; a freed node is only unreachable and out of every list.
     void Free(int N) {
-        for (int C : FNodes[N].Child)
+        for (int C : m_nodes[N].Child)
             if (C >= 0) Free(C);
         Unlink(N);
-        if (FNodes[N].Leaf) --FLeafCount;
+        if (m_nodes[N].Leaf) --m_leafCount;
     }
 
-    std::vector<TNode> FNodes;
-    int FHead[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    int FLeafLevel = 8;
-    int FLeafCount = 0;
+    std::vector<TNode> m_nodes;
+    int m_head[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int m_leafLevel = 8;
+    int m_leafCount = 0;
 };
 
 // Counts Source row by row with Target's progress after each row, until aborted.
 template <class F> void CountRows(TPixelGraphic& Target, const TPixelGraphic& Source, F CountRow) {
-    const int H = Source.GetHeight();
+    const int H = Source.Height();
     for (int Y = 0; Y < H; ++Y) {
         CountRow(Source.ScanLine(Y));
         if (ProgressAborted(Target, Y, H - 1)) break;
@@ -299,14 +299,14 @@ void BuildOptimizedPalette(TPixelGraphic& Target, const TPixelGraphic& Source, i
     // A palette larger than the target's format can address would give pixels it cannot store.
     MaxColors = std::min(MaxColors, Target.BitCount() == pgbc24 ? 256 : Target.PaletteCapacity());
     const int M = AddSystemColors ? MaxColors - 16 : MaxColors;
-    if (Source.GetWidth() < 1 || Source.GetHeight() < 1 || M < 1) {
+    if (Source.Width() < 1 || Source.Height() < 1 || M < 1) {
         Target.SetPaletteIdent(pSys16);
         Target.SetPaletteCount(std::min(MaxColors, 16));
         return;
     }
     Target.SetPaletteCount(0);
     std::vector<TColor> Colors;
-    const int W = Source.GetWidth();
+    const int W = Source.Width();
     if (Source.BitCount() == pgbc24) {
         TMedianCut Cut;
         CountRows(Target, Source, [&](const uint8_t* Row) { Cut.Count(Row, W); });
@@ -338,8 +338,8 @@ void BuildOptimizedPalette(TPixelGraphic& Target, const TPixelGraphic& Source, i
 }
 
 void MapPaletteIndicesFrom(TPixelGraphic& Target, const TPixelGraphic& Source) {
-    if (Source.BitCount() != pgbc8 || Source.GetWidth() != Target.GetWidth() ||
-        Source.GetHeight() != Target.GetHeight() || Target.GetEmpty())
+    if (Source.BitCount() != pgbc8 || Source.Width() != Target.Width() ||
+        Source.Height() != Target.Height() || Target.Empty())
         return;
     const TColorTable Table = ColorTableOf(Source);
     uint8_t Map[256];
@@ -353,8 +353,8 @@ void MapPaletteIndicesFrom(TPixelGraphic& Target, const TPixelGraphic& Source) {
         throw;
     }
     Target.SetUseColorCache(Cached);
-    const int W = Source.GetWidth();
-    for (int Y = 0; Y < Source.GetHeight(); ++Y) {
+    const int W = Source.Width();
+    for (int Y = 0; Y < Source.Height(); ++Y) {
         const uint8_t* S = Source.ScanLine(Y);
         if (Target.BitCount() == pgbc8) {
             uint8_t* D = Target.ScanLine(Y);
@@ -383,42 +383,42 @@ inline int Clamp(int V) {
 
 void TPixelGraphic::DitherBegin() {
     DitherEnd();
-    const size_t Slots = (static_cast<size_t>(GetWidth()) + 2) * 3;
-    FDitherState.Current.assign(Slots, 0);
-    FDitherState.Next.assign(Slots, 0);
+    const size_t Slots = (static_cast<size_t>(Width()) + 2) * 3;
+    m_ditherState.Current.assign(Slots, 0);
+    m_ditherState.Next.assign(Slots, 0);
     bool Gray = true;
     for (int I = 0; I < PaletteCount(); ++I) {
         const TColor C = GetPaletteEntry(I);
         if (GetRValue(C) != GetGValue(C) || GetGValue(C) != GetBValue(C)) Gray = false;
     }
-    FGrayPalette = Gray;
+    m_grayPalette = Gray;
     if (DitherErrorLimitAuto())
-        FDitherState.Limit = MakeDitherLimitTable(AutoDitherErrorLimit(PaletteIdent()), true);
+        m_ditherState.Limit = MakeDitherLimitTable(AutoDitherErrorLimit(PaletteIdent()), true);
     else
-        FDitherState.Limit = MakeDitherLimitTable(DitherErrorLimit(), DitherErrorLimitSoft());
-    FDitherState.Active = true;
+        m_ditherState.Limit = MakeDitherLimitTable(DitherErrorLimit(), DitherErrorLimitSoft());
+    m_ditherState.Active = true;
 }
 
 void TPixelGraphic::DitherNextRow() {
-    if (!FDitherState.Active) return;
-    std::swap(FDitherState.Current, FDitherState.Next);
-    std::fill(FDitherState.Next.begin(), FDitherState.Next.end(), 0);
+    if (!m_ditherState.Active) return;
+    std::swap(m_ditherState.Current, m_ditherState.Next);
+    std::fill(m_ditherState.Next.begin(), m_ditherState.Next.end(), 0);
 }
 
 void TPixelGraphic::DitherEnd() {
-    FDitherState.Active = false;
-    FDitherState.Current = {};
-    FDitherState.Next = {};
+    m_ditherState.Active = false;
+    m_ditherState.Current = {};
+    m_ditherState.Next = {};
 }
 
 void TPixelGraphic::DitherPixel(int32_t X, int32_t Y, uint8_t Red, uint8_t Green, uint8_t Blue) {
-    if (!FDitherState.Active || X < 0 || X >= GetWidth()) {
+    if (!m_ditherState.Active || X < 0 || X >= Width()) {
         SetPixelColor(X, Y, RGB(Red, Green, Blue));
         return;
     }
-    int32_t* Cur = FDitherState.Current.data();
-    int32_t* Next = FDitherState.Next.data();
-    const int32_t* Limit = FDitherState.Limit.data() + 255;
+    int32_t* Cur = m_ditherState.Current.data();
+    int32_t* Next = m_ditherState.Next.data();
+    const int32_t* Limit = m_ditherState.Limit.data() + 255;
     const int Here = 3 * (X + 1);
     const int Ahead = (Y & 1) ? Here - 3 : Here + 3;
     const int Behind = (Y & 1) ? Here + 3 : Here - 3;
@@ -428,7 +428,7 @@ void TPixelGraphic::DitherPixel(int32_t X, int32_t Y, uint8_t Red, uint8_t Green
         Next[Here + C] += 5 * Err;
         Next[Ahead + C] += Err;
     };
-    if (FGrayPalette) {
+    if (m_grayPalette) {
         const int V = Clamp(Brightness(RGB(Red, Green, Blue), RGBWeighting()) / 3 +
                             Limit[R16(Cur[Here + 1])]);
         const auto Index = NearestPaletteIndex(RGB(V, V, V));

@@ -20,21 +20,22 @@ TAxisCase AxisCase(TStretchMode Mode, int S, int T) {
 // Reads source pixels as colours, whatever the source's format.
 class TColorReader {
 public:
-    explicit TColorReader(const TPixelGraphic& Source) : FSource(Source), FBits(Source.BitCount()) {
-        if (FBits != pgbc24) FTable = ColorTableOf(Source);
+    explicit TColorReader(const TPixelGraphic& Source)
+        : m_source(Source), m_bits(Source.BitCount()) {
+        if (m_bits != pgbc24) m_table = ColorTableOf(Source);
     }
 
-    const uint8_t* Row(int Y) const { return FSource.ScanLine(Y); }
+    const uint8_t* Row(int Y) const { return m_source.ScanLine(Y); }
 
     // Adds the pixel's channels times Weight to Sum (red, green, blue).
     void Add(const uint8_t* Row, int X, int64_t Weight, int64_t (&Sum)[3]) const {
-        if (FBits == pgbc24) {
+        if (m_bits == pgbc24) {
             const uint8_t* P = Row + 3 * X;
             Sum[0] += Weight * P[2];
             Sum[1] += Weight * P[1];
             Sum[2] += Weight * P[0];
         } else {
-            const TColor C = FTable[PixelIndex(Row, X, FBits)];
+            const TColor C = m_table[PixelIndex(Row, X, m_bits)];
             Sum[0] += Weight * GetRValue(C);
             Sum[1] += Weight * GetGValue(C);
             Sum[2] += Weight * GetBValue(C);
@@ -42,53 +43,54 @@ public:
     }
 
     void Get(const uint8_t* Row, int X, uint8_t& R, uint8_t& G, uint8_t& B) const {
-        if (FBits == pgbc24) {
+        if (m_bits == pgbc24) {
             const uint8_t* P = Row + 3 * X;
             R = P[2], G = P[1], B = P[0];
         } else {
-            const TColor C = FTable[PixelIndex(Row, X, FBits)];
+            const TColor C = m_table[PixelIndex(Row, X, m_bits)];
             R = GetRValue(C), G = GetGValue(C), B = GetBValue(C);
         }
     }
 
 private:
-    const TPixelGraphic& FSource;
-    TPGBitCount FBits;
-    TColorTable FTable{};
+    const TPixelGraphic& m_source;
+    TPGBitCount m_bits;
+    TColorTable m_table{};
 };
 
 // Stores colours into the target: 24-bit directly, palette pictures dithered or nearest.
 class TColorWriter {
 public:
     explicit TColorWriter(TPixelGraphic& Target)
-        : FTarget(Target), F24(Target.BitCount() == pgbc24), FDither(!F24 && Target.Dither()) {
-        if (FDither)
-            FTarget.DitherBegin();
+        : m_target(Target), m_trueColor(Target.BitCount() == pgbc24),
+          m_dither(!m_trueColor && Target.Dither()) {
+        if (m_dither)
+            m_target.DitherBegin();
         else
-            FTarget.DitherEnd();
+            m_target.DitherEnd();
     }
-    ~TColorWriter() { FTarget.DitherEnd(); }
+    ~TColorWriter() { m_target.DitherEnd(); }
     TColorWriter(const TColorWriter&) = delete;
     TColorWriter& operator=(const TColorWriter&) = delete;
 
     void NextRow() {
-        if (FDither) FTarget.DitherNextRow();
+        if (m_dither) m_target.DitherNextRow();
     }
 
     void Put(int X, int Y, uint8_t R, uint8_t G, uint8_t B) {
-        if (F24) {
-            uint8_t* P = FTarget.ScanLine(Y) + 3 * X;
+        if (m_trueColor) {
+            uint8_t* P = m_target.ScanLine(Y) + 3 * X;
             P[0] = B, P[1] = G, P[2] = R;
-        } else if (FDither) {
-            FTarget.DitherPixel(X, Y, R, G, B);
+        } else if (m_dither) {
+            m_target.DitherPixel(X, Y, R, G, B);
         } else {
-            FTarget.SetPixelColor(X, Y, RGB(R, G, B));
+            m_target.SetPixelColor(X, Y, RGB(R, G, B));
         }
     }
 
 private:
-    TPixelGraphic& FTarget;
-    bool F24, FDither;
+    TPixelGraphic& m_target;
+    bool m_trueColor, m_dither;
 };
 
 } // namespace
@@ -167,8 +169,7 @@ TStretchTap StretchTap(TStretchMode Mode, int SrcStart, int S, int T, int SrcLim
 }
 
 void TPixelGraphic::CopyFrom(const TPixelGraphic& Source) {
-    StretchRectFrom(Source, 0, 0, Source.GetWidth(), Source.GetHeight(), 0, 0, GetWidth(),
-                    GetHeight());
+    StretchRectFrom(Source, 0, 0, Source.Width(), Source.Height(), 0, 0, Width(), Height());
 }
 
 void TPixelGraphic::StretchRectFrom(const TPixelGraphic& Source, int SrcLeft, int SrcTop,
@@ -178,16 +179,16 @@ void TPixelGraphic::StretchRectFrom(const TPixelGraphic& Source, int SrcLeft, in
         CopyRectFrom(Source, SrcLeft, SrcTop, DestLeft, DestTop, DestWidth, DestHeight);
         return;
     }
-    if (GetWidth() < 1 || Source.GetWidth() < 1 || GetHeight() < 1 || Source.GetHeight() < 1 ||
-        GetEmpty() || Source.GetEmpty())
+    if (Width() < 1 || Source.Width() < 1 || Height() < 1 || Source.Height() < 1 || Empty() ||
+        Source.Empty())
         return;
     // The tap arithmetic divides by both rectangles' sizes.
     if (SrcWidth < 1 || SrcHeight < 1 || DestWidth < 1 || DestHeight < 1) return;
 
     const int64_t FirstX = std::max(DestLeft, 0);
-    const int64_t LastX = std::min<int64_t>(int64_t(DestLeft) + DestWidth - 1, GetWidth() - 1);
+    const int64_t LastX = std::min<int64_t>(int64_t(DestLeft) + DestWidth - 1, Width() - 1);
     const int64_t FirstY = std::max(DestTop, 0);
-    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + DestHeight - 1, GetHeight() - 1);
+    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + DestHeight - 1, Height() - 1);
 
     TColorWriter Writer(*this);
     const TStretchMode Mode = StretchMode();
@@ -197,7 +198,7 @@ void TPixelGraphic::StretchRectFrom(const TPixelGraphic& Source, int SrcLeft, in
     if (FirstX <= LastX) {
         Columns.reserve(LastX - FirstX + 1);
         for (int64_t X = FirstX; X <= LastX; ++X)
-            Columns.push_back(StretchTap(Mode, SrcLeft, SrcWidth, DestWidth, Source.GetWidth(),
+            Columns.push_back(StretchTap(Mode, SrcLeft, SrcWidth, DestWidth, Source.Width(),
                                          static_cast<int>(X - DestLeft)));
     }
     const TColorReader Reader(Source);
@@ -206,7 +207,7 @@ void TPixelGraphic::StretchRectFrom(const TPixelGraphic& Source, int SrcLeft, in
     for (int64_t Y64 = FirstY; Y64 <= LastY; ++Y64) {
         const int Y = static_cast<int>(Y64);
         Writer.NextRow();
-        const TStretchTap Row = StretchTap(Mode, SrcTop, SrcHeight, DestHeight, Source.GetHeight(),
+        const TStretchTap Row = StretchTap(Mode, SrcTop, SrcHeight, DestHeight, Source.Height(),
                                            static_cast<int>(Y - DestTop));
         if (Row.Valid) {
             const int Count = static_cast<int>(LastX - FirstX + 1);
@@ -245,19 +246,19 @@ void TPixelGraphic::StretchRectFrom(const TPixelGraphic& Source, int SrcLeft, in
 
 void TPixelGraphic::CopyRectFrom(const TPixelGraphic& Source, int SrcLeft, int SrcTop, int DestLeft,
                                  int DestTop, int Width, int Height) {
-    if (GetWidth() < 1 || GetHeight() < 1 || Source.GetWidth() < 1 || Source.GetHeight() < 1)
+    if (this->Width() < 1 || this->Height() < 1 || Source.Width() < 1 || Source.Height() < 1)
         return;
     // Target columns inside the target whose source column lies inside the source.
     const int64_t Shift = int64_t(SrcLeft) - DestLeft;
     const int64_t FirstX = std::max<int64_t>({DestLeft, 0, -Shift});
     const int64_t LastX = std::min<int64_t>(
-        {int64_t(DestLeft) + Width - 1, GetWidth() - 1, Source.GetWidth() - 1 - Shift});
+        {int64_t(DestLeft) + Width - 1, this->Width() - 1, Source.Width() - 1 - Shift});
     if (FirstX > LastX) {
         Changed(this);
         return;
     }
     const int64_t FirstY = std::max(DestTop, 0);
-    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + Height - 1, GetHeight() - 1);
+    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + Height - 1, this->Height() - 1);
     const int64_t ShiftY = int64_t(SrcTop) - DestTop;
 
     TColorWriter Writer(*this);
@@ -266,9 +267,9 @@ void TPixelGraphic::CopyRectFrom(const TPixelGraphic& Source, int SrcLeft, int S
     if (BitCount() == pgbc24 && Source.BitCount() == pgbc24) {
         // Row spans are moved as they are; rows copied whole in both pictures lie in one block.
         const int64_t Y0 = std::max(FirstY, -ShiftY);
-        const int64_t Y1 = std::min<int64_t>(LastY, Source.GetHeight() - 1 - ShiftY);
-        const bool WholeRows =
-            Shift == 0 && FirstX == 0 && LastX == GetWidth() - 1 && GetWidth() == Source.GetWidth();
+        const int64_t Y1 = std::min<int64_t>(LastY, Source.Height() - 1 - ShiftY);
+        const bool WholeRows = Shift == 0 && FirstX == 0 && LastX == this->Width() - 1 &&
+                               this->Width() == Source.Width();
         if (Y0 <= Y1 && WholeRows)
             std::memmove(ScanLine(static_cast<int>(Y1)),
                          Source.ScanLine(static_cast<int>(Y1 + ShiftY)),
@@ -281,7 +282,7 @@ void TPixelGraphic::CopyRectFrom(const TPixelGraphic& Source, int SrcLeft, int S
     } else {
         for (int64_t Y = FirstY; Y <= LastY; ++Y) {
             const int64_t SrcY = Y + ShiftY;
-            if (SrcY < 0 || SrcY >= Source.GetHeight()) continue;
+            if (SrcY < 0 || SrcY >= Source.Height()) continue;
             const uint8_t* From = Reader.Row(static_cast<int>(SrcY));
             Writer.NextRow();
             const bool Backwards = Y & 1;

@@ -2,17 +2,12 @@
 
 #include "Exception.h"
 
-// Every failure of the picture library is one of these.
+// Every failure of the picture library is one of these; pgdump prints their names.
 TUIKELO_EXCEPTION(EPixelGraphic, Exception);
 
 TUIKELO_EXCEPTION(EPGXYIndexOutOfRange, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGNoPalette, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGInvalidPaletteIndex, EPixelGraphic);
-TUIKELO_EXCEPTION(EPGEmpty, EPixelGraphic);
-TUIKELO_EXCEPTION(EPGCanWriteResolutionsEmpty, EPixelGraphic);
-TUIKELO_EXCEPTION(EPGCannotWriteColorRes, EPixelGraphic);
-TUIKELO_EXCEPTION(EPGFileFormatWritersEmpty, EPixelGraphic);
-TUIKELO_EXCEPTION(EPGUnknownExtension, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGUnknownFileFormat, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGUnknownClipboardFormat, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGBMPFileFormatReader, EPixelGraphic);
@@ -22,7 +17,5 @@ TUIKELO_EXCEPTION(EPGPCXFileFormatReader, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGPxMFileFormatReader, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGTGAFileFormatReader, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGTIFFileFormatReader, EPixelGraphic);
-TUIKELO_EXCEPTION(EPGPxMFileFormatWriter, EPixelGraphic);
-TUIKELO_EXCEPTION(EPGTIFFileFormatWriter, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGInvalidBitCountNum, EPixelGraphic);
 TUIKELO_EXCEPTION(EPGInvalidSize, EPixelGraphic);

@@ -6,20 +6,23 @@
 #include <mutex>
 #include <sys/stat.h>
 
-bool TFileFormatReader::CanRead(const uint8_t (&)[17]) {
-    return false;
+TPGLibrarySettings PGLibrarySettings() {
+    return {DefaultGamma, GammaCorrection, BMP16BitExpand, UseFileBackground};
 }
 
-void TFileFormatReader::Read(TStream&, TPixelGraphic&, int32_t) {}
+TPGDecodeContext DecodeContextFor(TStream& Stream, TPixelGraphic& Picture, int32_t Index,
+                                  TObject* Sender) {
+    TPGDecodeContext Context(Stream, Index);
+    Context.options = {Picture.ReadWarningAction(), Picture.FastJPEGDecoding()};
+    Context.progress = {Picture.OnProgressStart, Picture.OnProgress, Picture.OnProgressEnd};
+    Context.sender = Sender;
+    return Context;
+}
 
-void TFileFormatReader::GetInfo(TStream&, int32_t, std::string& Info2, std::string& Info3,
-                                int32_t& Width, int32_t& Height, std::string& Colors,
-                                int32_t& BitCount, int32_t& ImageCount) {
-    Info2.clear();
-    Info3.clear();
-    Colors.clear();
-    Width = Height = BitCount = 0;
-    ImageCount = 1;
+void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture,
+                 int32_t Index) {
+    TPGDecodeContext Context = DecodeContextFor(Stream, Picture, Index, &Reader);
+    Reader.Read(Context, Picture);
 }
 
 namespace {
@@ -50,7 +53,7 @@ void SortFileFormatReaders() {
     std::call_once(SortOnce, [] {
         auto& R = Registry();
         auto Less = [](const TFileFormatReader* A, const TFileFormatReader* B) {
-            return Lower(A->Extension) < Lower(B->Extension);
+            return Lower(A->Extension()) < Lower(B->Extension());
         };
         if (!std::is_sorted(R.begin(), R.end(), Less)) std::stable_sort(R.begin(), R.end(), Less);
     });
@@ -77,11 +80,11 @@ TFileFormatReader* FindReader(TStream& Stream, std::string Extension) {
         Stream.SetPosition(P);
         SortFileFormatReaders();
         for (TFileFormatReader* R : Registry())
-            if (R->HasSignature && R->CanRead(Header)) return R;
+            if (R->HasSignature() && R->CanRead(Header)) return R;
         if (!Extension.empty()) {
             const std::string Ext = Lower(Extension);
             for (TFileFormatReader* R : Registry())
-                if (!R->HasSignature && Lower(R->Extension) == Ext) return R;
+                if (!R->HasSignature() && Lower(R->Extension()) == Ext) return R;
         }
     } catch (...) {
     }
@@ -112,39 +115,27 @@ void CorrectGamma(TPixelGraphic& G) {
 
 void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension,
                     int32_t Index) {
-    Graphic.BeginUpdate();
-    try {
-        Graphic.SetSize(0, 0, pgbc24);
-        Graphic.SetGamma(DefaultGamma);
-        TFileFormatReader* Reader = FindReader(Stream, Extension);
-        if (!Reader) throw EPGUnknownFileFormat(PGLangStr(6));
-        Reader->Read(Stream, Graphic, Index);
-        if (GammaCorrection) CorrectGamma(Graphic);
-        Graphic.IdentifyPalette();
-    } catch (...) {
-        try {
-            Graphic.EndUpdate();
-        } catch (...) {
-        }
-        throw;
-    }
-    Graphic.EndUpdate();
+    TUpdateBracket Bracket(Graphic);
+    Graphic.SetSize(0, 0, pgbc24);
+    Graphic.SetGamma(DefaultGamma);
+    TFileFormatReader* Reader = FindReader(Stream, Extension);
+    if (!Reader) throw EPGUnknownFileFormat(PGLangStr(pgtUnknownFileFormat));
+    ReadPicture(*Reader, Stream, Graphic, Index);
+    if (GammaCorrection) CorrectGamma(Graphic);
+    Graphic.IdentifyPalette();
 }
 
 bool GetStreamInfo(TStream& Stream, const std::string& Extension, int32_t Index,
-                   std::string& Description, std::string& Info2, std::string& Info3, int32_t& Width,
-                   int32_t& Height, std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
-    Description.clear();
-    Info2.clear();
-    Info3.clear();
-    Colors.clear();
-    Width = Height = BitCount = ImageCount = 0;
+                   TPGPictureInfo& Info) {
+    Info = TPGPictureInfo{};
+    Info.imageCount = 0;
     try {
         TFileFormatReader* Reader = FindReader(Stream, Extension);
         if (!Reader) return false;
-        Description = Reader->Description;
+        Info.description = Reader->Description();
+        Info.imageCount = 1;
         const int64_t P = Stream.Position();
-        Reader->GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount, ImageCount);
+        Reader->GetInfo(Stream, Index, Info);
         Stream.SetPosition(P);
         return true;
     } catch (...) {
@@ -152,22 +143,16 @@ bool GetStreamInfo(TStream& Stream, const std::string& Extension, int32_t Index,
     }
 }
 
-bool GetFileInfo(const std::string& FileName, int32_t Index, std::string& Description,
-                 std::string& Info2, std::string& Info3, int32_t& Width, int32_t& Height,
-                 std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
-    Description.clear();
-    Info2.clear();
-    Info3.clear();
-    Colors.clear();
-    Width = Height = BitCount = ImageCount = 0;
+bool GetFileInfo(const std::string& FileName, int32_t Index, TPGPictureInfo& Info) {
+    Info = TPGPictureInfo{};
+    Info.imageCount = 0;
     try {
         const size_t Slash = FileName.find_last_of('/');
         if (FileName.empty() || Slash == FileName.size() - 1) return false;
         struct stat St {};
         if (::stat(FileName.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return false;
         TFileStream Stream(FileName);
-        return GetStreamInfo(Stream, ReaderExtension(FileName), Index, Description, Info2, Info3,
-                             Width, Height, Colors, BitCount, ImageCount);
+        return GetStreamInfo(Stream, ReaderExtension(FileName), Index, Info);
     } catch (...) {
         return false;
     }
@@ -177,15 +162,15 @@ std::string DefaultFilter() {
     SortFileFormatReaders();
     std::string Patterns, Entries;
     for (TFileFormatReader* R : Registry()) {
-        if (!R->Enabled) continue;
+        if (!R->Enabled()) continue;
         if (!Patterns.empty()) Patterns += "; ";
-        Patterns += "*." + R->Extension;
-        std::string Upper = R->Extension;
+        Patterns += "*." + R->Extension();
+        std::string Upper = R->Extension();
         for (char& C : Upper)
             if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-        Entries += Upper + " - " + R->Description + "|*." + R->Extension + "|";
+        Entries += Upper + " - " + R->Description() + "|*." + R->Extension() + "|";
     }
     std::string S;
-    if (!Patterns.empty()) S = PGLangStr(25) + "|" + Patterns + "|" + Entries;
-    return S + PGLangStr(26) + "|*.*";
+    if (!Patterns.empty()) S = PGLangStr(pgtImageFiles) + "|" + Patterns + "|" + Entries;
+    return S + PGLangStr(pgtAllFiles) + "|*.*";
 }

@@ -1,35 +1,49 @@
 #pragma once
 
+#include "PGDecode.h"
 #include "PGraphic.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Base of the readers (and of the writers).
-class TFileFormatReaderWriter : public TObject {
+// The contract of every reader. One shared, stateless object per file extension: readers with
+// a signature are chosen by the first 17 bytes of the data, the others only by the extension.
+class TFileFormatReader : public TObject {
 public:
-    bool Enabled = true;
-    std::string Extension;   // without the dot, lower case: "bmp"
-    std::string Description; // "Bitmap"
-};
-
-// One shared, stateless object per file extension. Readers with a signature are chosen by
-// the first 17 bytes of the data, the others only by the extension.
-class TFileFormatReader : public TFileFormatReaderWriter {
-public:
-    bool HasSignature = true;
+    const std::string& Extension() const { return m_extension; }     // "bmp": no dot, lower case
+    const std::string& Description() const { return m_description; } // "Bitmap"
+    bool HasSignature() const { return m_hasSignature; }
+    bool Enabled() const { return true; }
 
     // Header: the first 17 bytes of the data, zero past its end.
-    virtual bool CanRead(const uint8_t (&Header)[17]);
-    // Decodes picture number Index (0 = the first) from the stream's position into Graphic.
-    virtual void Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index);
-    // Describes picture Index without decoding the pixels. The base clears everything and
-    // sets ImageCount to 1; readers call it first.
-    virtual void GetInfo(TStream& Stream, int32_t Index, std::string& Info2, std::string& Info3,
-                         int32_t& Width, int32_t& Height, std::string& Colors, int32_t& BitCount,
-                         int32_t& ImageCount);
+    virtual bool CanRead(const uint8_t (&)[17]) { return false; }
+    // Decodes picture Context.index from the stream's position into Picture, which the caller
+    // has emptied; fails with the reader's own exception class.
+    virtual void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) = 0;
+    // Describes picture Index without decoding the pixels, filling Info as far as it gets (Info
+    // arrives empty, with an image count of 1); warnings fail.
+    virtual void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) = 0;
+
+protected:
+    TFileFormatReader(std::string Extension, std::string Description, bool HasSignature = true)
+        : m_extension(std::move(Extension)), m_description(std::move(Description)),
+          m_hasSignature(HasSignature) {}
+
+private:
+    std::string m_extension;
+    std::string m_description;
+    bool m_hasSignature;
 };
+
+// A decode context for reading picture Index of Stream into Picture, with Picture's decode
+// options and progress handlers and Sender as the handlers' sender.
+TPGDecodeContext DecodeContextFor(TStream& Stream, TPixelGraphic& Picture, int32_t Index,
+                                  TObject* Sender);
+
+// Reader alone on picture Index of Stream (no reader search, gamma step or palette
+// recognition), as the pipeline calls it.
+void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture, int32_t Index);
 
 // The registry, in registration order until the first lookup sorts it by extension.
 const std::vector<TFileFormatReader*>& FileFormatReaders();
@@ -52,13 +66,11 @@ void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& 
 // 5 % gets its palette or 24-bit pixels corrected and Gamma set to DefaultGamma.
 void CorrectGamma(TPixelGraphic& Graphic);
 
-// Describe a picture without decoding it; false on any failure.
+// Describe a picture without decoding it, its reader's description included; false on any
+// failure, with Info holding what was found before it (no image when no reader was found).
 bool GetStreamInfo(TStream& Stream, const std::string& Extension, int32_t Index,
-                   std::string& Description, std::string& Info2, std::string& Info3, int32_t& Width,
-                   int32_t& Height, std::string& Colors, int32_t& BitCount, int32_t& ImageCount);
-bool GetFileInfo(const std::string& FileName, int32_t Index, std::string& Description,
-                 std::string& Info2, std::string& Info3, int32_t& Width, int32_t& Height,
-                 std::string& Colors, int32_t& BitCount, int32_t& ImageCount);
+                   TPGPictureInfo& Info);
+bool GetFileInfo(const std::string& FileName, int32_t Index, TPGPictureInfo& Info);
 
 // The filter text for an open dialog: "Image files|*.bmp; *.dib; ...|BMP - Bitmap|*.bmp|...".
 std::string DefaultFilter();

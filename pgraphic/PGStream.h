@@ -39,38 +39,38 @@ public:
     int64_t Write(const void* Buffer, int64_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     int64_t Size() override;
-    const std::string& FileName() const { return FFileName; }
+    const std::string& FileName() const { return m_fileName; }
 
 private:
     static constexpr size_t ReadAhead = 64 * 1024;
     void DropReadAhead(); // the kernel's offset back at the caller's position
-    std::string FFileName;
-    int FHandle = -1;
-    std::vector<uint8_t> FAhead; // bytes [FAheadPos, FAheadEnd) follow the caller's position
-    size_t FAheadPos = 0, FAheadEnd = 0;
-    int64_t FOffset = 0; // the kernel's file offset: just past the read-ahead
+    std::string m_fileName;
+    int m_handle = -1;
+    std::vector<uint8_t> m_ahead; // bytes [m_aheadPos, m_aheadEnd) follow the caller's position
+    size_t m_aheadPos = 0, m_aheadEnd = 0;
+    int64_t m_offset = 0; // the kernel's file offset: just past the read-ahead
 };
 
 // Bytes in memory; grows on writes past its end.
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::vector<uint8_t> Data) : FData(std::move(Data)) {}
+    explicit TMemoryStream(std::vector<uint8_t> Data) : m_data(std::move(Data)) {}
     TMemoryStream(const void* Data, size_t Count);
 
     int64_t Read(void* Buffer, int64_t Count) override;
     int64_t Write(const void* Buffer, int64_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-    int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+    int64_t Size() override { return static_cast<int64_t>(m_data.size()); }
 
-    const std::vector<uint8_t>& Data() const { return FData; }
-    std::vector<uint8_t>& Data() { return FData; }
+    const std::vector<uint8_t>& Data() const { return m_data; }
+    std::vector<uint8_t>& Data() { return m_data; }
     void Clear() {
-        FData.clear();
-        FPos = 0;
+        m_data.clear();
+        m_pos = 0;
     }
 
 private:
-    std::vector<uint8_t> FData;
-    int64_t FPos = 0;
+    std::vector<uint8_t> m_data;
+    int64_t m_pos = 0;
 };

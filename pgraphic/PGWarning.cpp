@@ -26,17 +26,16 @@ bool PGMessageBox(const std::string& Text, const std::string& Caption,
     return H(Text, Caption, Buttons);
 }
 
-TPGWarningOutcome PGWarningOutcome(TPGWarningAction Action, const std::string& Tag,
+TPGWarningOutcome PGWarningOutcome(TPGWarningAction Action, const std::string& Caption,
                                    const std::string& Warning) {
     switch (Action) {
     case pgwaIgnore:
         return pgwoGoOn;
     case pgwaOKBox:
-        PGMessageBox(Warning, Tag + " " + PGLangStr(28), pgmbOK);
+        PGMessageBox(Warning, Caption, pgmbOK);
         return pgwoGoOn;
     case pgwaOKCancelBox:
-        return PGMessageBox(Warning, Tag + " " + PGLangStr(28), pgmbOKCancel) ? pgwoGoOn
-                                                                              : pgwoCancelled;
+        return PGMessageBox(Warning, Caption, pgmbOKCancel) ? pgwoGoOn : pgwoCancelled;
     case pgwaRaise:
         return pgwoRaise;
     }

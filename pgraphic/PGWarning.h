@@ -25,20 +25,19 @@ bool PGMessageBox(const std::string& Text, const std::string& Caption,
 
 enum TPGWarningOutcome : uint8_t { pgwoGoOn, pgwoCancelled, pgwoRaise };
 
-// Applies Action to warning Warning of the reader tagged Tag ("JPG"): boxes are captioned
-// Tag + " Warning".
-TPGWarningOutcome PGWarningOutcome(TPGWarningAction Action, const std::string& Tag,
+// Applies Action to a reader's warning: boxes show Warning captioned Caption.
+TPGWarningOutcome PGWarningOutcome(TPGWarningAction Action, const std::string& Caption,
                                    const std::string& Warning);
 
-// The same, raising the reader's exception class E with Tag + ": " + text when loading must
-// stop.
+// The same for the reader tagged Tag ("JPG"), boxes captioned Tag + " Warning", raising the
+// reader's exception class E with Tag + ": " + text when loading must stop.
 template <class E>
 void PGReadWarning(TPGWarningAction Action, const std::string& Tag, const std::string& Warning) {
-    switch (PGWarningOutcome(Action, Tag, Warning)) {
+    switch (PGWarningOutcome(Action, Tag + " " + PGLangStr(pgtWarning), Warning)) {
     case pgwoGoOn:
         return;
     case pgwoCancelled:
-        throw E(Tag + ": " + PGLangStr(29));
+        throw E(Tag + ": " + PGLangStr(pgtAborted));
     case pgwoRaise:
         throw E(Tag + ": " + Warning);
     }

@@ -23,7 +23,7 @@ TPGBitCount BitCountFromNum(int N) {
     case 24:
         return pgbc24;
     }
-    throw EPGInvalidBitCountNum(PGLangStr(20, "BitCountNum"));
+    throw EPGInvalidBitCountNum(PGLangStr(pgtInvalidValueFor, "BitCountNum"));
 }
 
 int BitCountNum(TPGBitCount B) {
@@ -165,97 +165,97 @@ const std::vector<TColor>& PaletteOfKind(TPaletteIdent Kind) {
     return Palettes[Kind];
 }
 
-TPixelGraphic::TPixelGraphic() : FGamma(DefaultGamma) {}
+TPixelGraphic::TPixelGraphic() : m_gamma(DefaultGamma) {}
 
 TPixelGraphic::~TPixelGraphic() = default;
 
 void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount) {
-    if (AWidth < 0) throw EPGInvalidSize(PGLangStr(22));
-    if (AHeight < 0) throw EPGInvalidSize(PGLangStr(21));
-    if (AWidth == FWidth && AHeight == FHeight && ABitCount == FBitCount) {
+    if (AWidth < 0) throw EPGInvalidSize(PGLangStr(pgtNegativeWidth));
+    if (AHeight < 0) throw EPGInvalidSize(PGLangStr(pgtNegativeHeight));
+    if (AWidth == m_width && AHeight == m_height && ABitCount == m_bitCount) {
         Clear();
         return;
     }
-    FBits.reset();
-    FBitmapInfo.clear();
-    FWidth = FHeight = FBytesPerRow = FImageSize = 0;
-    FBitCount = ABitCount;
+    m_bits.reset();
+    m_bitmapInfo.clear();
+    m_width = m_height = m_bytesPerRow = m_imageSize = 0;
+    m_bitCount = ABitCount;
     const int64_t Row = (int64_t(BitCountNum(ABitCount)) * AWidth + 31) / 32 * 4;
     const int64_t Size = Row * AHeight;
     // Refused before anything is allocated; the picture stays empty.
-    if (Size > INT32_MAX) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
+    if (Size > INT32_MAX) throw EPixelGraphic(PGLangStr(pgtFailed, "CreateDIBSection"));
     if (Size > 0) {
         const int C = PaletteCapacityOf(ABitCount);
         if (PaletteCount() > C) SetPaletteCount(C);
-        if (ABitCount == pgbc24) FPaletteIdent = pTrueColor;
-        FBits = AllocatePixelMemory(static_cast<size_t>(Size));
-        if (!FBits) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
+        if (ABitCount == pgbc24) m_paletteIdent = pTrueColor;
+        m_bits = AllocatePixelMemory(static_cast<size_t>(Size));
+        if (!m_bits) throw EPixelGraphic(PGLangStr(pgtFailed, "CreateDIBSection"));
     }
-    FWidth = AWidth;
-    FHeight = AHeight;
-    FBytesPerRow = static_cast<int32_t>(Row);
-    FImageSize = static_cast<int32_t>(Size);
-    if (FBits) UpdateColorTable();
+    m_width = AWidth;
+    m_height = AHeight;
+    m_bytesPerRow = static_cast<int32_t>(Row);
+    m_imageSize = static_cast<int32_t>(Size);
+    if (m_bits) UpdateColorTable();
     Changed(this);
 }
 
 void TPixelGraphic::SetWidth(int32_t W) {
-    if (W != FWidth) SetSize(W, FHeight, FBitCount);
+    if (W != m_width) SetSize(W, m_height, m_bitCount);
 }
 
 void TPixelGraphic::SetHeight(int32_t H) {
-    if (H != FHeight) SetSize(FWidth, H, FBitCount);
+    if (H != m_height) SetSize(m_width, H, m_bitCount);
 }
 
 void TPixelGraphic::SetBitCount(TPGBitCount B) {
-    if (B != FBitCount) SetSize(FWidth, FHeight, B);
+    if (B != m_bitCount) SetSize(m_width, m_height, B);
 }
 
 // The header and colour table that go with the buffer: a bitmap information header of 40
 // bytes and PaletteCapacity entries mirroring the palette.
 void TPixelGraphic::UpdateColorTable() {
     const int C = PaletteCapacity();
-    FBitmapInfo.assign(40 + 4 * static_cast<size_t>(C), 0);
-    uint8_t* H = FBitmapInfo.data();
+    m_bitmapInfo.assign(40 + 4 * static_cast<size_t>(C), 0);
+    uint8_t* H = m_bitmapInfo.data();
     auto Put32 = [](uint8_t* P, uint32_t V) {
         P[0] = uint8_t(V), P[1] = uint8_t(V >> 8), P[2] = uint8_t(V >> 16), P[3] = uint8_t(V >> 24);
     };
     Put32(H, 40);
-    Put32(H + 4, static_cast<uint32_t>(FWidth));
-    Put32(H + 8, static_cast<uint32_t>(FHeight));
+    Put32(H + 4, static_cast<uint32_t>(m_width));
+    Put32(H + 8, static_cast<uint32_t>(m_height));
     H[12] = 1;
     H[14] = static_cast<uint8_t>(BitsPerPixel());
-    Put32(H + 20, static_cast<uint32_t>(FImageSize));
+    Put32(H + 20, static_cast<uint32_t>(m_imageSize));
     Put32(H + 32, static_cast<uint32_t>(C));
     for (int i = 0; i < C; ++i) {
-        TColor E = i < PaletteCount() ? FPalette[i] : PaletteCount() ? FPalette[0] : 0;
+        TColor E = i < PaletteCount() ? m_palette[i] : PaletteCount() ? m_palette[0] : 0;
         uint8_t* P = H + 40 + 4 * i;
         P[0] = GetBValue(E), P[1] = GetGValue(E), P[2] = GetRValue(E), P[3] = 0;
     }
 }
 
 void TPixelGraphic::Clear() {
-    if (!FBits || FWidth <= 0 || FHeight <= 0) return;
-    if (FBackGroundColor == 0) {
-        std::memset(FBits.get(), 0, static_cast<size_t>(FImageSize));
-    } else if (FBitCount == pgbc8) {
-        for (int32_t y = 0; y < FHeight; ++y)
-            std::memset(ScanLine(y), static_cast<uint8_t>(FBackGroundColor),
-                        static_cast<size_t>(FWidth));
+    if (!m_bits || m_width <= 0 || m_height <= 0) return;
+    if (m_backGroundColor == 0) {
+        std::memset(m_bits.get(), 0, static_cast<size_t>(m_imageSize));
+    } else if (m_bitCount == pgbc8) {
+        for (int32_t y = 0; y < m_height; ++y)
+            std::memset(ScanLine(y), static_cast<uint8_t>(m_backGroundColor),
+                        static_cast<size_t>(m_width));
     } else {
-        for (int32_t y = 0; y < FHeight; ++y)
-            for (int32_t x = 0; x < FWidth; ++x) SetPixel(x, y, FBackGroundColor);
+        for (int32_t y = 0; y < m_height; ++y)
+            for (int32_t x = 0; x < m_width; ++x) SetPixel(x, y, m_backGroundColor);
     }
     Changed(this);
 }
 
 uint32_t TPixelGraphic::GetPixel(int32_t X, int32_t Y) const {
-    if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight || !FBits) {
-        if (FRangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(1));
-        return FBackGroundColor;
+    if (X < 0 || Y < 0 || X >= m_width || Y >= m_height || !m_bits) {
+        if (m_rangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(pgtXYIndexOutOfRange));
+        return m_backGroundColor;
     }
     const uint8_t* Row = ScanLine(Y);
-    switch (FBitCount) {
+    switch (m_bitCount) {
     case pgbc1:
         return Row[X >> 3] >> (7 - (X & 7)) & 1;
     case pgbc4:
@@ -271,12 +271,12 @@ uint32_t TPixelGraphic::GetPixel(int32_t X, int32_t Y) const {
 }
 
 void TPixelGraphic::SetPixel(int32_t X, int32_t Y, uint32_t Value) {
-    if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight || !FBits) {
-        if (FRangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(1));
+    if (X < 0 || Y < 0 || X >= m_width || Y >= m_height || !m_bits) {
+        if (m_rangeCheck) throw EPGXYIndexOutOfRange(PGLangStr(pgtXYIndexOutOfRange));
         return;
     }
     uint8_t* Row = ScanLine(Y);
-    switch (FBitCount) {
+    switch (m_bitCount) {
     case pgbc1: {
         const uint8_t Mask = static_cast<uint8_t>(0x80 >> (X & 7));
         if (Value == 1)
@@ -305,75 +305,78 @@ void TPixelGraphic::SetPixel(int32_t X, int32_t Y, uint32_t Value) {
 }
 
 TColor TPixelGraphic::GetPixelColor(int32_t X, int32_t Y) const {
-    if (FBitCount == pgbc24) return GetPixel(X, Y);
+    if (m_bitCount == pgbc24) return GetPixel(X, Y);
     return GetPaletteEntry(static_cast<int32_t>(GetPixel(X, Y)));
 }
 
 void TPixelGraphic::SetPixelColor(int32_t X, int32_t Y, TColor Color) {
-    if (FBitCount == pgbc24)
+    if (m_bitCount == pgbc24)
         SetPixel(X, Y, Color);
     else
         SetPixel(X, Y, NearestPaletteIndex(Color));
 }
 
 void TPixelGraphic::SetBackGroundColor(TColor Color) {
-    FBackGroundColor = FBitCount == pgbc24 ? Color : NearestPaletteIndex(Color);
+    m_backGroundColor = m_bitCount == pgbc24 ? Color : NearestPaletteIndex(Color);
 }
 
 TColor TPixelGraphic::BackGroundColorAsColor() const {
-    if (FBitCount == pgbc24) return FBackGroundColor;
-    return GetPaletteEntry(static_cast<int32_t>(FBackGroundColor));
+    if (m_bitCount == pgbc24) return m_backGroundColor;
+    return GetPaletteEntry(static_cast<int32_t>(m_backGroundColor));
 }
 
 TColor TPixelGraphic::GetPaletteEntry(int32_t I) const {
-    if (FPaletteIdent == pTrueColor) return static_cast<TColor>(I);
-    if (I < 0 || I >= PaletteCount()) throw EPGInvalidPaletteIndex(PGLangStr(3));
-    return FPalette[static_cast<size_t>(I)];
+    if (m_paletteIdent == pTrueColor) return static_cast<TColor>(I);
+    if (I < 0 || I >= PaletteCount())
+        throw EPGInvalidPaletteIndex(PGLangStr(pgtInvalidPaletteIndex));
+    return m_palette[static_cast<size_t>(I)];
 }
 
 void TPixelGraphic::PaletteChanged() {
-    FMemoValid = false;
-    FPlatformPaletteValid = false;
+    m_memoValid = false;
+    m_platformPaletteValid = false;
     ResetColorCache();
 }
 
 void TPixelGraphic::SetPaletteEntry(int32_t I, TColor Color) {
-    if (FPaletteIdent == pNone || FPaletteIdent == pTrueColor) throw EPGNoPalette(PGLangStr(2));
-    if (I < 0 || I >= PaletteCount()) throw EPGInvalidPaletteIndex(PGLangStr(3));
+    if (m_paletteIdent == pNone || m_paletteIdent == pTrueColor)
+        throw EPGNoPalette(PGLangStr(pgtNoPalette));
+    if (I < 0 || I >= PaletteCount())
+        throw EPGInvalidPaletteIndex(PGLangStr(pgtInvalidPaletteIndex));
     Color &= 0xFFFFFF;
-    FPalette[static_cast<size_t>(I)] = Color;
-    if (!FBitmapInfo.empty()) {
+    m_palette[static_cast<size_t>(I)] = Color;
+    if (!m_bitmapInfo.empty()) {
         if (I == 0) {
             UpdateColorTable(); // entries past the palette mirror entry 0
         } else if (I < PaletteCapacity()) {
-            uint8_t* P = FBitmapInfo.data() + 40 + 4 * I;
+            uint8_t* P = m_bitmapInfo.data() + 40 + 4 * I;
             P[0] = GetBValue(Color), P[1] = GetGValue(Color), P[2] = GetRValue(Color), P[3] = 0;
         }
     }
-    FPaletteIdent = pUnknown;
+    m_paletteIdent = pUnknown;
     PaletteChanged();
 }
 
 void TPixelGraphic::SetPaletteCount(int32_t N) {
-    if (N < 0 || N > 256) throw EPGInvalidPaletteIndex(PGLangStr(3));
+    if (N < 0 || N > 256) throw EPGInvalidPaletteIndex(PGLangStr(pgtInvalidPaletteIndex));
     if (N != PaletteCount()) {
-        FPalette.resize(static_cast<size_t>(N), 0);
-        FPaletteIdent = N > 0 ? pUnknown : pNone;
-        if (!FBitmapInfo.empty()) UpdateColorTable();
+        m_palette.resize(static_cast<size_t>(N), 0);
+        m_paletteIdent = N > 0 ? pUnknown : pNone;
+        if (!m_bitmapInfo.empty()) UpdateColorTable();
     }
     PaletteChanged();
 }
 
 void TPixelGraphic::SetPaletteIdent(TPaletteIdent Kind) {
-    if (Kind == FPaletteIdent) return;
+    if (Kind == m_paletteIdent) return;
     switch (Kind) {
     case pNone:
     case pTrueColor:
         SetPaletteCount(0);
-        FPaletteIdent = Kind;
+        m_paletteIdent = Kind;
         break;
     case pUnknown:
-        FPaletteIdent = pUnknown;
+        m_paletteIdent = pUnknown;
         break;
     case pOptimized252Sys16:
     case pSource:
@@ -381,10 +384,10 @@ void TPixelGraphic::SetPaletteIdent(TPaletteIdent Kind) {
     default: {
         const std::vector<TColor>& P = PaletteOfKind(Kind);
         SetPaletteCount(static_cast<int32_t>(P.size()));
-        FPaletteIdent = pUnknown;
-        FPalette = P;
-        if (!FBitmapInfo.empty()) UpdateColorTable();
-        FPaletteIdent = Kind;
+        m_paletteIdent = pUnknown;
+        m_palette = P;
+        if (!m_bitmapInfo.empty()) UpdateColorTable();
+        m_paletteIdent = Kind;
         break;
     }
     }
@@ -392,33 +395,33 @@ void TPixelGraphic::SetPaletteIdent(TPaletteIdent Kind) {
 }
 
 void TPixelGraphic::IdentifyPalette() {
-    FGrayPalette = FBitCount != pgbc24;
-    if (FGrayPalette)
-        for (TColor C : FPalette)
-            if (GetRValue(C) != GetGValue(C) || GetGValue(C) != GetBValue(C)) FGrayPalette = false;
+    m_grayPalette = m_bitCount != pgbc24;
+    if (m_grayPalette)
+        for (TColor C : m_palette)
+            if (GetRValue(C) != GetGValue(C) || GetGValue(C) != GetBValue(C)) m_grayPalette = false;
     static constexpr TPaletteIdent Order[] = {pBlackWhite, pGray4,     pSysGray4, pGray16,
                                               pGray236,    pGray256,   pSys16,    pSpecial216,
                                               pSpecial125, pSpecial252};
     TPaletteIdent Kind;
-    if (FPalette.empty())
-        Kind = FBitCount == pgbc24 ? pTrueColor : pNone;
+    if (m_palette.empty())
+        Kind = m_bitCount == pgbc24 ? pTrueColor : pNone;
     else
         Kind = pUnknown;
     for (TPaletteIdent K : Order)
-        if (FPalette == PaletteOfKind(K)) {
+        if (m_palette == PaletteOfKind(K)) {
             Kind = K;
             break;
         }
-    if (Kind != FPaletteIdent) {
-        FPaletteIdent = Kind;
+    if (Kind != m_paletteIdent) {
+        m_paletteIdent = Kind;
         PaletteChanged();
     }
 }
 
 void TPixelGraphic::CopyPalette(const TPixelGraphic& Source) {
     SetPaletteCount(Source.PaletteCount());
-    if (Source.PaletteCount() > 0 && FPaletteIdent != pUnknown) FPaletteIdent = pUnknown;
-    for (int32_t i = 0; i < Source.PaletteCount(); ++i) SetPaletteEntry(i, Source.FPalette[i]);
+    if (Source.PaletteCount() > 0 && m_paletteIdent != pUnknown) m_paletteIdent = pUnknown;
+    for (int32_t i = 0; i < Source.PaletteCount(); ++i) SetPaletteEntry(i, Source.m_palette[i]);
     IdentifyPalette();
 }
 
@@ -428,17 +431,17 @@ int TPixelGraphic::Brightness(TColor Color, bool Weighted) {
 }
 
 uint32_t TPixelGraphic::SearchNearest(TColor Color) const {
-    return FullSearch(FPalette, Color);
+    return FullSearch(m_palette, Color);
 }
 
 uint32_t TPixelGraphic::NearestPaletteIndex(TColor Color) {
-    if (FMemoValid && Color == FMemoColor) return FMemoResult;
+    if (m_memoValid && Color == m_memoColor) return m_memoResult;
     const int R = GetRValue(Color), G = GetGValue(Color), B = GetBValue(Color);
-    const int V = Brightness(Color, FRGBWeighting);
+    const int V = Brightness(Color, m_reduction.rgbWeighting);
     uint32_t Result = 0;
-    switch (FPaletteIdent) {
+    switch (m_paletteIdent) {
     case pNone:
-        throw EPGNoPalette(PGLangStr(2));
+        throw EPGNoPalette(PGLangStr(pgtNoPalette));
     case pTrueColor:
         Result = Color;
         break;
@@ -486,19 +489,19 @@ uint32_t TPixelGraphic::NearestPaletteIndex(TColor Color) {
         Result = FullSearch(PaletteOfKind(pSpecial252), Color);
         break;
     case pUnknown:
-        if (FPalette.empty()) {
+        if (m_palette.empty()) {
             Result = 0;
-        } else if (!FUseColorCache) {
+        } else if (!m_reduction.useColorCache) {
             Result = SearchNearest(Color);
         } else {
-            if (!FCacheIndex) FillColorCache();
+            if (!m_cacheIndex) FillColorCache();
             const int Cell = CellOf(R, G, B);
-            if (FCacheFilled[Cell >> 3] >> (Cell & 7) & 1) {
-                Result = FCacheIndex[Cell];
+            if (m_cacheFilled[Cell >> 3] >> (Cell & 7) & 1) {
+                Result = m_cacheIndex[Cell];
             } else {
                 Result = SearchNearest(Color);
-                FCacheIndex[Cell] = static_cast<uint8_t>(Result);
-                FCacheFilled[Cell >> 3] |= static_cast<uint8_t>(1 << (Cell & 7));
+                m_cacheIndex[Cell] = static_cast<uint8_t>(Result);
+                m_cacheFilled[Cell >> 3] |= static_cast<uint8_t>(1 << (Cell & 7));
             }
         }
         break;
@@ -507,21 +510,21 @@ uint32_t TPixelGraphic::NearestPaletteIndex(TColor Color) {
         Result = 0;
         break;
     }
-    FMemoColor = Color;
-    FMemoResult = Result;
-    FMemoValid = true;
+    m_memoColor = Color;
+    m_memoResult = Result;
+    m_memoValid = true;
     return Result;
 }
 
 // Every entry claims the free cells on the surface of the cube of half-width d around its own
 // cell, for d = 0 to 4, entry by entry within each d.
 void TPixelGraphic::FillColorCache() {
-    FCacheIndex.reset(new uint8_t[65536]());
-    FCacheFilled.reset(new uint8_t[8192]());
+    m_cacheIndex.reset(new uint8_t[65536]());
+    m_cacheFilled.reset(new uint8_t[8192]());
     for (int d = 0; d <= 4; ++d)
-        for (size_t i = 0; i < FPalette.size(); ++i) {
-            const int r0 = GetRValue(FPalette[i]) >> 3, g0 = GetGValue(FPalette[i]) >> 2,
-                      b0 = GetBValue(FPalette[i]) >> 3;
+        for (size_t i = 0; i < m_palette.size(); ++i) {
+            const int r0 = GetRValue(m_palette[i]) >> 3, g0 = GetGValue(m_palette[i]) >> 2,
+                      b0 = GetBValue(m_palette[i]) >> 3;
             for (int r = r0 - d; r <= r0 + d; ++r) {
                 if (r < 0 || r > 31) continue;
                 for (int g = g0 - d; g <= g0 + d; ++g) {
@@ -530,9 +533,9 @@ void TPixelGraphic::FillColorCache() {
                     for (int b = b0 - d; b <= b0 + d; b += (Face ? 1 : 2 * d)) {
                         if (b >= 0 && b <= 31) {
                             const int Cell = r * 2048 + g * 32 + b;
-                            if (!(FCacheFilled[Cell >> 3] >> (Cell & 7) & 1)) {
-                                FCacheIndex[Cell] = static_cast<uint8_t>(i);
-                                FCacheFilled[Cell >> 3] |= static_cast<uint8_t>(1 << (Cell & 7));
+                            if (!(m_cacheFilled[Cell >> 3] >> (Cell & 7) & 1)) {
+                                m_cacheIndex[Cell] = static_cast<uint8_t>(i);
+                                m_cacheFilled[Cell >> 3] |= static_cast<uint8_t>(1 << (Cell & 7));
                             }
                         }
                         if (d == 0) break;
@@ -543,49 +546,42 @@ void TPixelGraphic::FillColorCache() {
 }
 
 void TPixelGraphic::ResetColorCache() {
-    FCacheIndex.reset();
-    FCacheFilled.reset();
+    m_cacheIndex.reset();
+    m_cacheFilled.reset();
 }
 
 void TPixelGraphic::SetUseColorCache(bool Flag) {
-    if (Flag == FUseColorCache) return;
-    FUseColorCache = Flag;
-    FMemoValid = false;
+    if (Flag == m_reduction.useColorCache) return;
+    m_reduction.useColorCache = Flag;
+    m_memoValid = false;
     Changed(this);
 }
 
 void TPixelGraphic::SetRGBWeighting(bool Flag) {
-    if (Flag == FRGBWeighting) return;
-    FRGBWeighting = Flag;
-    FMemoValid = false;
+    if (Flag == m_reduction.rgbWeighting) return;
+    m_reduction.rgbWeighting = Flag;
+    m_memoValid = false;
 }
 
 void TPixelGraphic::EndUpdate() {
-    --FUpdateCount;
+    --m_updateCount;
     Changed(this);
 }
 
 void TPixelGraphic::Changed(TObject*) {
-    if (FUpdateCount == 0 && OnChange) OnChange(this);
+    if (m_updateCount == 0 && OnChange) OnChange(this);
 }
 
-namespace {
-struct TUpdateBracket {
-    TPixelGraphic& G;
-    explicit TUpdateBracket(TPixelGraphic& AG) : G(AG) { G.BeginUpdate(); }
-    ~TUpdateBracket() noexcept(false) {
-        // A failing OnChange handler must not replace the exception already on its way.
-        if (std::uncaught_exceptions()) {
-            try {
-                G.EndUpdate();
-            } catch (...) {
-            }
-        } else {
-            G.EndUpdate();
+TUpdateBracket::~TUpdateBracket() noexcept(false) {
+    if (std::uncaught_exceptions()) {
+        try {
+            m_picture.EndUpdate();
+        } catch (...) {
         }
+    } else {
+        m_picture.EndUpdate();
     }
-};
-} // namespace
+}
 
 void TPixelGraphic::Assign(const TPixelGraphic* Source) {
     if (!Source) {
@@ -594,27 +590,21 @@ void TPixelGraphic::Assign(const TPixelGraphic* Source) {
     }
     if (Source == this) return;
     TUpdateBracket Bracket(*this);
-    SetSize(Source->FWidth, Source->FHeight, Source->FBitCount);
-    if (FImageSize) std::memcpy(FBits.get(), Source->FBits.get(), static_cast<size_t>(FImageSize));
-    SetPaletteIdent(Source->FPaletteIdent);
+    SetSize(Source->m_width, Source->m_height, Source->m_bitCount);
+    if (m_imageSize)
+        std::memcpy(m_bits.get(), Source->m_bits.get(), static_cast<size_t>(m_imageSize));
+    SetPaletteIdent(Source->m_paletteIdent);
     SetPaletteCount(Source->PaletteCount());
-    FBackGroundColor = Source->FBackGroundColor;
-    FRangeCheck = Source->FRangeCheck;
-    FGamma = Source->FGamma;
-    FReadWarningAction = Source->FReadWarningAction;
-    FSaveColorResWarningAction = Source->FSaveColorResWarningAction;
-    FRGBWeighting = Source->FRGBWeighting;
-    FUseColorCache = Source->FUseColorCache;
-    FTransparent = Source->FTransparent;
-    FDither = Source->FDither;
-    FDitherErrorLimit = Source->FDitherErrorLimit;
-    FDitherErrorLimitAuto = Source->FDitherErrorLimitAuto;
-    FDitherErrorLimitSoft = Source->FDitherErrorLimitSoft;
-    FStretchMode = Source->FStretchMode;
-    FMemoValid = false;
-    if (Source->PaletteCount() > 0 && (FPaletteIdent == pNone || FPaletteIdent == pTrueColor))
-        FPaletteIdent = pUnknown;
-    for (int32_t i = 0; i < Source->PaletteCount(); ++i) SetPaletteEntry(i, Source->FPalette[i]);
+    m_backGroundColor = Source->m_backGroundColor;
+    m_rangeCheck = Source->m_rangeCheck;
+    m_gamma = Source->m_gamma;
+    // The fast-decoding choice stays as it was.
+    m_decodeOptions.warningAction = Source->m_decodeOptions.warningAction;
+    m_reduction = Source->m_reduction;
+    m_memoValid = false;
+    if (Source->PaletteCount() > 0 && (m_paletteIdent == pNone || m_paletteIdent == pTrueColor))
+        m_paletteIdent = pUnknown;
+    for (int32_t i = 0; i < Source->PaletteCount(); ++i) SetPaletteEntry(i, Source->m_palette[i]);
     IdentifyPalette();
 }
 
@@ -625,93 +615,4 @@ void TPixelGraphic::LoadFromFileIndex(const std::string& FileName, int32_t Index
 
 void TPixelGraphic::LoadFromStreamExt(TStream& Stream, const std::string& Extension) {
     ReadFromStream(*this, Stream, Extension, 0);
-}
-
-int32_t TPixelGraphic::ReadWithProgress(TStream& Stream, void* Buffer, int32_t Count) {
-    auto* P = static_cast<uint8_t*>(Buffer);
-    if (Count < 101) return static_cast<int32_t>(Stream.Read(P, Count));
-    const int32_t Part = Count / 10;
-    int64_t Done = 0;
-    bool Abort = false;
-    for (int n = 1; n <= 9; ++n) {
-        Done += Stream.Read(P + Done, Part);
-        if (OnProgress) {
-            OnProgress(this, n, 10, Abort);
-            if (Abort) return static_cast<int32_t>(Done);
-        }
-    }
-    Done += Stream.Read(P + Done, Count - 9 * Part);
-    if (OnProgress) OnProgress(this, 10, 10, Abort);
-    return static_cast<int32_t>(Done);
-}
-
-namespace {
-void Put16(TStream& S, uint16_t V) {
-    uint8_t B[2] = {uint8_t(V), uint8_t(V >> 8)};
-    S.WriteBuffer(B, 2);
-}
-void Put32(TStream& S, uint32_t V) {
-    uint8_t B[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
-    S.WriteBuffer(B, 4);
-}
-} // namespace
-
-void TPixelGraphic::WriteData(TStream& Stream) const {
-    const int64_t Start = Stream.Position();
-    Put32(Stream, 0);
-    const uint32_t Offset = 54 + 4 * static_cast<uint32_t>(PaletteCount());
-    const uint32_t Length = Offset + static_cast<uint32_t>(FImageSize);
-    Stream.WriteBuffer("BM", 2);
-    Put32(Stream, Length);
-    Put16(Stream, 0);
-    Put16(Stream, 0);
-    Put32(Stream, Offset);
-    Put32(Stream, 40);
-    Put32(Stream, static_cast<uint32_t>(FWidth));
-    Put32(Stream, static_cast<uint32_t>(FHeight));
-    Put16(Stream, 1);
-    Put16(Stream, static_cast<uint16_t>(BitsPerPixel()));
-    Put32(Stream, 0);
-    Put32(Stream, static_cast<uint32_t>(FImageSize));
-    Put32(Stream, 0);
-    Put32(Stream, 0);
-    Put32(Stream, static_cast<uint32_t>(PaletteCount()));
-    Put32(Stream, 0);
-    for (TColor C : FPalette) {
-        uint8_t E[4] = {GetBValue(C), GetGValue(C), GetRValue(C), 0};
-        Stream.WriteBuffer(E, 4);
-    }
-    if (FImageSize) Stream.WriteBuffer(FBits.get(), FImageSize);
-    const int64_t End = Stream.Position();
-    Stream.SetPosition(Start);
-    Put32(Stream, Length);
-    Stream.SetPosition(End);
-}
-
-void TPixelGraphic::ReadData(TStream& Stream) {
-    uint8_t L[4];
-    Stream.ReadBuffer(L, 4);
-    const uint32_t N =
-        uint32_t(L[0]) | uint32_t(L[1]) << 8 | uint32_t(L[2]) << 16 | uint32_t(L[3]) << 24;
-    const int64_t Pos = Stream.Position();
-    ReadFromStream(*this, Stream, "bmp", 0);
-    Stream.SetPosition(Pos + N);
-}
-
-void TPixelGraphic::LoadFromClipboardFormat(uint32_t Format, const uint8_t* Data, size_t Size) {
-    if ((Format != CF_BITMAP && Format != CF_DIB) || !Data || !Size)
-        throw EPGUnknownClipboardFormat(PGLangStr(4));
-    TMemoryStream Stream(Data, Size);
-    {
-        TUpdateBracket Bracket(*this);
-        ReadDIB(Stream, false);
-        IdentifyPalette();
-    }
-    FGamma = DefaultGamma;
-}
-
-void TPixelGraphic::SaveToClipboardFormat(uint32_t& Format, std::vector<uint8_t>& Data) const {
-    Format = CF_DIB;
-    Data = FBitmapInfo;
-    if (FImageSize) Data.insert(Data.end(), FBits.get(), FBits.get() + FImageSize);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PGDecode.h"
 #include "PGExceptions.h"
 #include "PGLang.h"
 #include "PGPixelMemory.h"
@@ -52,6 +53,17 @@ enum TPaletteIdent : uint8_t {
 
 enum TStretchMode : uint8_t { smFast, smMedium, smPrecise };
 
+// How copies and colour reduction into a picture go: palette searches, dithering, scaling.
+struct TPGReductionOptions {
+    bool rgbWeighting = true;
+    bool useColorCache = true;
+    bool dither = true;
+    uint8_t ditherErrorLimit = 32;
+    bool ditherErrorLimitAuto = true;
+    bool ditherErrorLimitSoft = true;
+    TStretchMode stretchMode = smPrecise;
+};
+
 // Library-wide settings, fixed when the library starts and only read afterwards.
 extern long double DefaultGamma; // 1.8
 extern bool GammaCorrection;     // on
@@ -97,31 +109,28 @@ public:
     TPixelGraphic& operator=(const TPixelGraphic&) = delete;
 
     // Size and pixels
-    int32_t GetWidth() const { return FWidth; }
-    int32_t GetHeight() const { return FHeight; }
-    int32_t Width() const { return FWidth; }
-    int32_t Height() const { return FHeight; }
-    bool GetEmpty() const { return !FBits; }
-    bool Empty() const { return !FBits; }
-    TPGBitCount BitCount() const { return FBitCount; }
-    int BitsPerPixel() const { return BitCountNum(FBitCount); }
-    int PaletteCapacity() const { return PaletteCapacityOf(FBitCount); }
-    int32_t BytesPerRow() const { return FBytesPerRow; }
-    int32_t ImageSize() const { return FImageSize; }
-    uint8_t* Bits() { return FBits.get(); }
-    const uint8_t* Bits() const { return FBits.get(); }
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
+    bool Empty() const { return !m_bits; }
+    TPGBitCount BitCount() const { return m_bitCount; }
+    int BitsPerPixel() const { return BitCountNum(m_bitCount); }
+    int PaletteCapacity() const { return PaletteCapacityOf(m_bitCount); }
+    int32_t BytesPerRow() const { return m_bytesPerRow; }
+    int32_t ImageSize() const { return m_imageSize; }
+    uint8_t* Bits() { return m_bits.get(); }
+    const uint8_t* Bits() const { return m_bits.get(); }
     // Picture row Y (0 = top); no range check.
     uint8_t* ScanLine(int32_t Y) {
-        return FBits.get() +
-               static_cast<size_t>(FBytesPerRow) * static_cast<size_t>(FHeight - Y - 1);
+        return m_bits.get() +
+               static_cast<size_t>(m_bytesPerRow) * static_cast<size_t>(m_height - Y - 1);
     }
     const uint8_t* ScanLine(int32_t Y) const {
-        return FBits.get() +
-               static_cast<size_t>(FBytesPerRow) * static_cast<size_t>(FHeight - Y - 1);
+        return m_bits.get() +
+               static_cast<size_t>(m_bytesPerRow) * static_cast<size_t>(m_height - Y - 1);
     }
     // The 40-byte header followed by the colour table (PaletteCapacity entries of blue, green,
     // red, 0); empty when the picture is.
-    const std::vector<uint8_t>& BitmapInfo() const { return FBitmapInfo; }
+    const std::vector<uint8_t>& BitmapInfo() const { return m_bitmapInfo; }
 
     void SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount);
     void SetWidth(int32_t W);
@@ -134,15 +143,15 @@ public:
     TColor GetPixelColor(int32_t X, int32_t Y) const;
     void SetPixelColor(int32_t X, int32_t Y, TColor Color);
 
-    uint32_t BackGroundColor() const { return FBackGroundColor; }
+    uint32_t BackGroundColor() const { return m_backGroundColor; }
     void SetBackGroundColor(TColor Color);
     TColor BackGroundColorAsColor() const;
 
     // Palette
-    int32_t PaletteCount() const { return static_cast<int32_t>(FPalette.size()); }
-    const std::vector<TColor>& PaletteEntries() const { return FPalette; }
-    TPaletteIdent PaletteIdent() const { return FPaletteIdent; }
-    bool GrayPalette() const { return FGrayPalette; }
+    int32_t PaletteCount() const { return static_cast<int32_t>(m_palette.size()); }
+    const std::vector<TColor>& PaletteEntries() const { return m_palette; }
+    TPaletteIdent PaletteIdent() const { return m_paletteIdent; }
+    bool GrayPalette() const { return m_grayPalette; }
     TColor GetPaletteEntry(int32_t I) const;
     virtual void SetPaletteEntry(int32_t I, TColor Color);
     virtual void SetPaletteCount(int32_t N);
@@ -151,9 +160,9 @@ public:
     void CopyPalette(const TPixelGraphic& Source);
     virtual uint32_t NearestPaletteIndex(TColor Color);
     virtual void ResetColorCache();
-    bool UseColorCache() const { return FUseColorCache; }
+    bool UseColorCache() const { return m_reduction.useColorCache; }
     virtual void SetUseColorCache(bool Flag);
-    bool RGBWeighting() const { return FRGBWeighting; }
+    bool RGBWeighting() const { return m_reduction.rgbWeighting; }
     virtual void SetRGBWeighting(bool Flag);
     static int Brightness(TColor Color, bool Weighted);
 
@@ -162,21 +171,9 @@ public:
     void LoadFromFileIndex(const std::string& FileName, int32_t Index);
     void LoadFromStream(TStream& Stream) { LoadFromStreamExt(Stream, ""); }
     void LoadFromStreamExt(TStream& Stream, const std::string& Extension);
-    void ReadData(TStream& Stream);
-    void WriteData(TStream& Stream) const;
-    // Clipboard format 8: header, colour table and pixels, no file header. Format 2 is
-    // accepted too and handed to the same decoder.
-    static constexpr uint32_t CF_BITMAP = 2, CF_DIB = 8;
-    void LoadFromClipboardFormat(uint32_t Format, const uint8_t* Data, size_t Size);
-    void SaveToClipboardFormat(uint32_t& Format, std::vector<uint8_t>& Data) const;
-    // Reads Count bytes in at most ten blocks, reporting progress; returns the bytes read.
-    int32_t ReadWithProgress(TStream& Stream, void* Buffer, int32_t Count);
-    // Decodes a device-independent bitmap whose header starts at the stream's position
-    // (a 12-byte core header when CoreHeader, else a 40-byte information header).
-    void ReadDIB(TStream& Stream, bool CoreHeader);
 
     // Change notification
-    void BeginUpdate() { ++FUpdateCount; }
+    void BeginUpdate() { ++m_updateCount; }
     void EndUpdate();
     virtual void Changed(TObject* Sender);
     void Assign(const TPixelGraphic* Source);
@@ -204,32 +201,32 @@ public:
     void DitherPixel(int32_t X, int32_t Y, uint8_t Red, uint8_t Green, uint8_t Blue);
     void DitherEnd();
 
-    // Settings
-    long double Gamma() const { return FGamma; }
-    void SetGamma(long double G) { FGamma = G; }
-    TPGWarningAction ReadWarningAction() const { return FReadWarningAction; }
-    void SetReadWarningAction(TPGWarningAction A) { FReadWarningAction = A; }
-    TPGWarningAction SaveColorResWarningAction() const { return FSaveColorResWarningAction; }
-    void SetSaveColorResWarningAction(TPGWarningAction A) { FSaveColorResWarningAction = A; }
-    bool RangeCheck() const { return FRangeCheck; }
-    void SetRangeCheck(bool F) { FRangeCheck = F; }
-    bool GetTransparent() const { return FTransparent; }
-    void SetTransparent(bool F) { FTransparent = F; }
-    bool FastJPEGDecoding() const { return FFastJPEGDecoding; }
-    void SetFastJPEGDecoding(bool F) { FFastJPEGDecoding = F; }
-    bool Dither() const { return FDither; }
-    void SetDither(bool F) { FDither = F; }
-    uint8_t DitherErrorLimit() const { return FDitherErrorLimit; }
-    void SetDitherErrorLimit(uint8_t V) { FDitherErrorLimit = V; }
-    bool DitherErrorLimitAuto() const { return FDitherErrorLimitAuto; }
-    void SetDitherErrorLimitAuto(bool F) { FDitherErrorLimitAuto = F; }
-    bool DitherErrorLimitSoft() const { return FDitherErrorLimitSoft; }
-    void SetDitherErrorLimitSoft(bool F) { FDitherErrorLimitSoft = F; }
-    TStretchMode StretchMode() const { return FStretchMode; }
-    void SetStretchMode(TStretchMode M) { FStretchMode = M; }
-    bool SkipPaletteRealize() const { return FSkipPaletteRealize; }
-    void SetSkipPaletteRealize(bool F) { FSkipPaletteRealize = F; }
-    int32_t UpdateCount() const { return FUpdateCount; }
+    // The gamma the pixels are stored with.
+    long double Gamma() const { return m_gamma; }
+    void SetGamma(long double G) { m_gamma = G; }
+    bool RangeCheck() const { return m_rangeCheck; }
+    void SetRangeCheck(bool F) { m_rangeCheck = F; }
+
+    // How loads into this picture go (PGDecode.h).
+    const TPGDecodeOptions& DecodeOptions() const { return m_decodeOptions; }
+    TPGWarningAction ReadWarningAction() const { return m_decodeOptions.warningAction; }
+    void SetReadWarningAction(TPGWarningAction A) { m_decodeOptions.warningAction = A; }
+    bool FastJPEGDecoding() const { return m_decodeOptions.fastJPEGDecoding; }
+    void SetFastJPEGDecoding(bool F) { m_decodeOptions.fastJPEGDecoding = F; }
+
+    // How copies and colour reduction into this picture go.
+    const TPGReductionOptions& ReductionOptions() const { return m_reduction; }
+    bool Dither() const { return m_reduction.dither; }
+    void SetDither(bool F) { m_reduction.dither = F; }
+    uint8_t DitherErrorLimit() const { return m_reduction.ditherErrorLimit; }
+    void SetDitherErrorLimit(uint8_t V) { m_reduction.ditherErrorLimit = V; }
+    bool DitherErrorLimitAuto() const { return m_reduction.ditherErrorLimitAuto; }
+    void SetDitherErrorLimitAuto(bool F) { m_reduction.ditherErrorLimitAuto = F; }
+    bool DitherErrorLimitSoft() const { return m_reduction.ditherErrorLimitSoft; }
+    void SetDitherErrorLimitSoft(bool F) { m_reduction.ditherErrorLimitSoft = F; }
+    TStretchMode StretchMode() const { return m_reduction.stretchMode; }
+    void SetStretchMode(TStretchMode M) { m_reduction.stretchMode = M; }
+    int32_t UpdateCount() const { return m_updateCount; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnProgressStart;
@@ -242,40 +239,43 @@ private:
     uint32_t SearchNearest(TColor Color) const;
     void FillColorCache();
 
-    int32_t FWidth = 0, FHeight = 0;
-    TPGBitCount FBitCount = pgbc24;
-    TPixelMemory FBits;
-    int32_t FBytesPerRow = 0, FImageSize = 0;
-    std::vector<uint8_t> FBitmapInfo;
-    std::vector<TColor> FPalette;
-    TPaletteIdent FPaletteIdent = pTrueColor;
-    bool FGrayPalette = false;
-    uint32_t FBackGroundColor = 0;
-    bool FRangeCheck = false;
-    long double FGamma;
-    TPGWarningAction FReadWarningAction = pgwaOKCancelBox;
-    TPGWarningAction FSaveColorResWarningAction = pgwaOKCancelBox;
-    bool FRGBWeighting = true;
-    bool FUseColorCache = true;
-    bool FTransparent = false;
-    bool FFastJPEGDecoding = false;
-    bool FDither = true;
-    uint8_t FDitherErrorLimit = 32;
-    bool FDitherErrorLimitAuto = true;
-    bool FDitherErrorLimitSoft = true;
-    TStretchMode FStretchMode = smPrecise;
-    bool FSkipPaletteRealize = false;
-    int32_t FUpdateCount = 0;
-    TDitherState FDitherState;
+    int32_t m_width = 0, m_height = 0;
+    TPGBitCount m_bitCount = pgbc24;
+    TPixelMemory m_bits;
+    int32_t m_bytesPerRow = 0, m_imageSize = 0;
+    std::vector<uint8_t> m_bitmapInfo;
+    std::vector<TColor> m_palette;
+    TPaletteIdent m_paletteIdent = pTrueColor;
+    bool m_grayPalette = false;
+    uint32_t m_backGroundColor = 0;
+    bool m_rangeCheck = false;
+    long double m_gamma;
+    TPGDecodeOptions m_decodeOptions;
+    TPGReductionOptions m_reduction;
+    int32_t m_updateCount = 0;
+    TDitherState m_ditherState;
 
     // NearestPaletteIndex: the last query, and for pUnknown palettes a cache of 32 x 64 x 32
     // cells with a bit table of filled cells.
-    TColor FMemoColor = 0;
-    uint32_t FMemoResult = 0;
-    bool FMemoValid = false;
-    std::unique_ptr<uint8_t[]> FCacheIndex, FCacheFilled;
+    TColor m_memoColor = 0;
+    uint32_t m_memoResult = 0;
+    bool m_memoValid = false;
+    std::unique_ptr<uint8_t[]> m_cacheIndex, m_cacheFilled;
 
     // Drawing: the platform palette and whether it must be rebuilt.
-    std::shared_ptr<const std::vector<TColor>> FPlatformPalette;
-    bool FPlatformPaletteValid = false;
+    std::shared_ptr<const std::vector<TColor>> m_platformPalette;
+    bool m_platformPaletteValid = false;
+};
+
+// BeginUpdate now, EndUpdate however the scope ends; a failing OnChange handler then gives way
+// to the failure already on its way.
+class TUpdateBracket {
+public:
+    explicit TUpdateBracket(TPixelGraphic& Picture) : m_picture(Picture) { Picture.BeginUpdate(); }
+    ~TUpdateBracket() noexcept(false);
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+private:
+    TPixelGraphic& m_picture;
 };

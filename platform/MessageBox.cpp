@@ -26,6 +26,11 @@ QString BreakLines(QString text) {
     return text;
 }
 
+TMessageSink& Sink() {
+    static TMessageSink sink;
+    return sink;
+}
+
 int ShowBox(QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
@@ -46,7 +51,12 @@ void SetApplicationTitle(const QString& title) {
     TitleOverride() = title;
 }
 
+void SendMessagesTo(TMessageSink sink) {
+    Sink() = std::move(sink);
+}
+
 void ShowMessage(const QString& text) {
+    if (Sink()) return Sink()(text);
     ShowBox(QMessageBox::NoIcon, BreakLines(text));
 }
 
@@ -56,6 +66,7 @@ QString ErrorReportText(const QString& message) {
 }
 
 void ShowErrorReport(const QString& message) {
+    if (Sink()) return Sink()(ErrorReportText(message));
     ShowBox(QMessageBox::Critical, ErrorReportText(message));
 }
 
@@ -71,6 +82,10 @@ void InstallPGMessageBoxHook() {
     SetPGMessageBoxHook(
         [](const std::string& text, const std::string& caption, TPGMessageBoxButtons buttons) {
             auto ask = [&] {
+                if (Sink()) {
+                    Sink()(QString::fromStdString(text));
+                    return true;
+                }
                 QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
                                 BreakLines(QString::fromStdString(text)),
                                 buttons == pgmbOKCancel ? QMessageBox::Ok | QMessageBox::Cancel

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTranslator>
 
+#include <functional>
+
 class QDialog;
 
 // The caption of every box: the executable's name without its extension, unless set.
@@ -25,6 +27,13 @@ QString ErrorReportText(const QString& message);
 // Lets the picture library's warning boxes (warning icon, the library's caption, OK or OK and
 // Cancel) come up through this module; they may be asked for from any thread.
 void InstallPGMessageBoxHook();
+
+// A program drawing into another program's window brings up no box of its own: while a sink
+// is set, the text of every box above (message, error report, the library's warnings) goes
+// to it unchanged instead, and the library's warnings are answered OK. An empty sink brings
+// the boxes back.
+using TMessageSink = std::function<void(const QString& text)>;
+void SendMessagesTo(TMessageSink sink);
 
 // Runs a dialog modally so that it shows above a running saver and takes the input the
 // saver holds (the saver's keyboard grab is the dialog's while it is up). Returns

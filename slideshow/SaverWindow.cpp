@@ -50,17 +50,24 @@ QColor QtColor(int32_t C) {
 
 } // namespace
 
-TSaverWindow::TSaverWindow(QWidget* Parent) : TSaverWindow(nullptr, nullptr, Parent) {}
+TSaverWindow::TSaverWindow(QWidget* Parent, TSaverPlacement Placement)
+    : TSaverWindow(nullptr, nullptr, Placement, Parent) {}
 
 TSaverWindow::TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent)
-    : TSaverWindow(&Run, &State, Parent) {}
+    : TSaverWindow(&Run, &State, TSaverPlacement::FullScreen, Parent) {}
 
-TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, QWidget* Parent)
-    : QWidget(Parent), m_testRun(Run != nullptr),
+TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement,
+                           QWidget* Parent)
+    : QWidget(Parent), m_placement(Placement), m_testRun(Run != nullptr),
       m_settings(Run ? Run->settings : TSaverSettings{}), m_state(State ? *State : m_ownState),
       m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this, m_settings,
                  m_state) {
-    MakeSaverWindow(this);
+    if (FullScreen()) {
+        MakeSaverWindow(this);
+        m_modeSetter.emplace();
+    } else {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    }
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -123,11 +130,11 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
     update();
 
     // The mode at creation is noted by m_modeSetter itself, so that it is set back exactly
-    // whatever it is.
-    if (m_settings.changeResolution) {
+    // whatever it is. Embedded, the display size is the host's business.
+    if (m_modeSetter && m_settings.changeResolution) {
         for (const TNamedResolution& R : NamedResolutions)
             if (m_settings.resolution == R.name) {
-                m_modeSetter.SetMode(R.mode);
+                m_modeSetter->SetMode(R.mode);
                 break;
             }
     }
@@ -140,12 +147,16 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
 }
 
 void TSaverWindow::LayoutFrames() {
-    const QRect Screen = ScreenGeometry();
-    QRect Primary = PrimaryMonitor(Monitors()).geometry;
-    if (Primary.isEmpty()) Primary = Screen;
-    m_screenSize = Primary.size();
-    CoverScreen(this, Screen);
-    m_stage->setGeometry(Primary.translated(-Screen.topLeft()));
+    QRect Stage = rect();
+    if (FullScreen()) {
+        const QRect Screen = ScreenGeometry();
+        Stage = PrimaryMonitor(Monitors()).geometry;
+        if (Stage.isEmpty()) Stage = Screen;
+        CoverScreen(this, Screen);
+        Stage.translate(-Screen.topLeft());
+    }
+    m_screenSize = Stage.size();
+    m_stage->setGeometry(Stage);
     const std::array<QRect, 5> Places =
         FrameLayout(m_screenSize.width(), m_screenSize.height(), m_settings.singlePicture);
     const std::array<TPGImage*, 5> Frames{m_centreFrame, m_topLeftFrame, m_topRightFrame,
@@ -169,8 +180,10 @@ void TSaverWindow::SetTimerEnabled(bool Enabled) {
 
 void TSaverWindow::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
-    RaiseAboveOthers(this);
-    activateWindow();
+    if (FullScreen()) {
+        RaiseAboveOthers(this);
+        activateWindow();
+    }
     // The window is active once shown, whether or not the X server hands it the focus.
     QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
@@ -203,12 +216,19 @@ void TSaverWindow::paintEvent(QPaintEvent*) {
     Painter.fillRect(rect(), m_color);
 }
 
+void TSaverWindow::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    // Full screen, the layout follows the display size it sets itself.
+    if (!FullScreen()) LayoutFrames();
+}
+
 void TSaverWindow::FormActivate() {
     if (!m_firstActivation) return;
     m_firstActivation = false;
     m_lastMouseX = -1;
     m_lastMouseY = -1;
     SetTimerEnabled(true);
+    if (!FullScreen()) return;
     RaiseAboveOthers(this);
     SetScreenSaverRunning(true, this);
     ShowCursor(false);
@@ -255,6 +275,8 @@ void TSaverWindow::FormKeyDown(int Key) {
 }
 
 void TSaverWindow::TryClose() {
+    // The host ends an embedded show.
+    if (!FullScreen()) return;
     if (m_testRun) {
         close();
         return;
@@ -288,7 +310,7 @@ void TSaverWindow::FormClose() {
 }
 
 void TSaverWindow::FormDestroy() {
-    m_modeSetter.Restore();
+    if (m_modeSetter) m_modeSetter->Restore();
     SetTimerEnabled(false);
     m_backgroundSound.Stop();
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,21 @@ private:
     TPGImage* m_image = nullptr;
 };
 
+// Where the saver window shows. Full screen it is the saver itself: it covers the screen and
+// stays above, holds the keyboard and the pointer, hides the cursor, switches the display
+// size and ends on input. Embedded it is the display of another program (a screen-saver host
+// or a locker), whose window it is placed in: it takes the size it is given, follows it, and
+// leaves the screen, the input and the end to that program; Pause still freezes the show.
+enum class TSaverPlacement { FullScreen, Embedded };
+
 class TSaverWindow : public QWidget, private TSlideshowHost {
 public:
-    // The real saver: its settings and lists come from the files, and the password, when the
-    // user has one, ends it.
-    explicit TSaverWindow(QWidget* Parent = nullptr);
-    // A test run from the setup dialog: settings and lists from Run, the show's state from
-    // the dialog, and any input ends it.
+    // The real saver: its settings and lists come from the files. Full screen, the password,
+    // when the user has one, ends it; embedded, only its host does.
+    explicit TSaverWindow(QWidget* Parent = nullptr,
+                          TSaverPlacement Placement = TSaverPlacement::FullScreen);
+    // A test run from the setup dialog, full screen: settings and lists from Run, the show's
+    // state from the dialog, and any input ends it.
     TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent = nullptr);
     ~TSaverWindow() override;
 
@@ -80,8 +89,8 @@ public:
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
 
-    // The size of the monitor the frames were laid out for: the primary one. The window
-    // covers every monitor.
+    // The size of the area the frames were laid out in: full screen the primary monitor (the
+    // window covers every monitor), embedded the whole window.
     QSize ScreenSize() const { return m_screenSize; }
 
     // The run's settings.
@@ -105,9 +114,11 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
-    TSaverWindow(const TTestRun* Run, TShowState* State, QWidget* Parent);
+    TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement,
+                 QWidget* Parent);
 
     // The slideshow's needs of its window.
     void StopTimer() override;
@@ -116,10 +127,13 @@ private:
     int ScreenWidth() const override { return m_screenSize.width(); }
     int ScreenHeight() const override { return m_screenSize.height(); }
 
-    // Covers the whole screen and lays the frames out on the primary monitor as they are now.
+    // Full screen, covers the whole screen and lays the frames out on the primary monitor as
+    // they are now; embedded, lays them out over the whole window.
     void LayoutFrames();
     void SetTimerEnabled(bool Enabled);
+    bool FullScreen() const { return m_placement == TSaverPlacement::FullScreen; }
 
+    const TSaverPlacement m_placement;
     // Made first, so that the play list can hold them.
     const bool m_testRun;
     TSaverSettings m_settings;
@@ -136,8 +150,8 @@ private:
     TPGImage* m_bottomRightFrame = nullptr;
     QTimer* m_intervalTimer = nullptr;
     TWave m_backgroundSound;
-    TDesktop m_modeSetter; // switches the display size and sets back what it was at creation
-    TDesktop m_modeReader; // reads it
+    // Switches the display size and sets back what it was at creation; full screen only.
+    std::optional<TDesktop> m_modeSetter;
     bool m_firstActivation = false;
     int32_t m_lastMouseX = -1;
     int32_t m_lastMouseY = -1;

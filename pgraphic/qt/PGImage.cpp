@@ -50,46 +50,46 @@ TPGImage::~TPGImage() {
 
 void TPGImage::SetFileName(const std::string& Value) {
     StopDisplayWork();
-    FDisplayCopy.reset();
-    FPicture.reset();
-    FCopyFailed = false;
-    FFileName.clear();
-    FDrawnValid = false;
+    m_displayCopy.reset();
+    m_picture.reset();
+    m_copyFailed = false;
+    m_fileName.clear();
+    m_drawnValid = false;
     RequestRebuild();
     update();
     if (!HasFileNamePart(Value)) return;
     auto Picture = std::make_shared<TPixelGraphic>();
-    Picture->SetReadWarningAction(FReadWarningAction);
+    Picture->SetReadWarningAction(m_readWarningAction);
     Picture->LoadFromFile(Value);
-    FPicture = std::move(Picture);
-    FFileName = Value;
+    m_picture = std::move(Picture);
+    m_fileName = Value;
 }
 
 void TPGImage::SetCenter(bool Value) {
-    if (FCenter == Value) return;
-    FCenter = Value;
+    if (m_center == Value) return;
+    m_center = Value;
     RequestRebuild();
     update();
 }
 
 void TPGImage::SetStretch(TStretch Value) {
-    if (FStretch == Value) return;
-    FStretch = Value;
+    if (m_stretch == Value) return;
+    m_stretch = Value;
     RequestRebuild();
     update();
 }
 
 void TPGImage::SetColor(TColor Value) {
-    FColor = Value;
+    m_color = Value;
     update();
 }
 
 int TPGImage::ScreenDepth() const {
-    return FScreenDepth > 0 ? FScreenDepth : ::ScreenDepth();
+    return m_screenDepth > 0 ? m_screenDepth : ::ScreenDepth();
 }
 
 void TPGImage::SetScreenDepth(int Depth) {
-    FScreenDepth = Depth;
+    m_screenDepth = Depth;
     RequestRebuild();
     update();
 }
@@ -101,21 +101,22 @@ void TPGImage::SetScreenDepth(int Depth) {
         RequestRebuild();                                                                          \
         update();                                                                                  \
     }
-TPGIMAGE_SETTING(SetStretchMode, FStretchMode, TStretchMode)
-TPGIMAGE_SETTING(SetPalette8BitSys24BitGraphic, FPalette8BitSys24BitGraphic, TPaletteIdent)
-TPGIMAGE_SETTING(SetPalette8BitSys8BitGraphic, FPalette8BitSys8BitGraphic, TPaletteIdent)
-TPGIMAGE_SETTING(SetDither, FDither, bool)
-TPGIMAGE_SETTING(SetDitherErrorLimit, FDitherErrorLimit, uint8_t)
-TPGIMAGE_SETTING(SetDitherErrorLimitAuto, FDitherErrorLimitAuto, bool)
-TPGIMAGE_SETTING(SetDitherErrorLimitSoft, FDitherErrorLimitSoft, bool)
-TPGIMAGE_SETTING(SetRGBWeighting, FRGBWeighting, bool)
-TPGIMAGE_SETTING(SetAllow24BitStretch, FAllow24BitStretch, bool)
-TPGIMAGE_SETTING(SetReduceOnLoad, FReduceOnLoad, bool)
+TPGIMAGE_SETTING(SetStretchMode, m_stretchMode, TStretchMode)
+TPGIMAGE_SETTING(SetPalette8BitSys24BitGraphic, m_palette8BitSys24BitGraphic, TPaletteIdent)
+TPGIMAGE_SETTING(SetPalette8BitSys8BitGraphic, m_palette8BitSys8BitGraphic, TPaletteIdent)
+TPGIMAGE_SETTING(SetDither, m_dither, bool)
+TPGIMAGE_SETTING(SetDitherErrorLimit, m_ditherErrorLimit, uint8_t)
+TPGIMAGE_SETTING(SetDitherErrorLimitAuto, m_ditherErrorLimitAuto, bool)
+TPGIMAGE_SETTING(SetDitherErrorLimitSoft, m_ditherErrorLimitSoft, bool)
+TPGIMAGE_SETTING(SetRGBWeighting, m_rgbWeighting, bool)
+TPGIMAGE_SETTING(SetAllow24BitStretch, m_allow24BitStretch, bool)
+TPGIMAGE_SETTING(SetReduceOnLoad, m_reduceOnLoad, bool)
 #undef TPGIMAGE_SETTING
 
 TPGFitRect TPGImage::PictureRect() const {
-    if (!FPicture || FPicture->Empty()) return {};
-    return FitPicture(FPicture->Width(), FPicture->Height(), width(), height(), FStretch, FCenter);
+    if (!m_picture || m_picture->Empty()) return {};
+    return FitPicture(m_picture->Width(), m_picture->Height(), width(), height(), m_stretch,
+                      m_center);
 }
 
 QSize TPGImage::CopyFrameSize() const {
@@ -124,50 +125,50 @@ QSize TPGImage::CopyFrameSize() const {
 }
 
 bool TPGImage::NeedsDisplayCopy() const {
-    if (!FPicture || FPicture->Empty()) return false;
+    if (!m_picture || m_picture->Empty()) return false;
     const int D = ScreenDepth();
-    const int P = FPicture->BitsPerPixel();
-    const bool Scaled =
-        FStretchMode != smFast && CopyFrameSize() != QSize(FPicture->Width(), FPicture->Height());
+    const int P = m_picture->BitsPerPixel();
+    const bool Scaled = m_stretchMode != smFast &&
+                        CopyFrameSize() != QSize(m_picture->Width(), m_picture->Height());
     if ((D < P && D <= 8) || Scaled) return true;
-    if (P <= 8 && D <= 8 && (!FReduceOnLoad || FRebuildRequested)) {
-        if (D == 4) return FPicture->PaletteIdent() != pSys16;
+    if (P <= 8 && D <= 8 && (!m_reduceOnLoad || m_rebuildRequested)) {
+        if (D == 4) return m_picture->PaletteIdent() != pSys16;
         if (D == 8)
-            return FPalette8BitSys8BitGraphic != pSource &&
-                   FPalette8BitSys8BitGraphic != FPicture->PaletteIdent();
+            return m_palette8BitSys8BitGraphic != pSource &&
+                   m_palette8BitSys8BitGraphic != m_picture->PaletteIdent();
     }
     return false;
 }
 
 void TPGImage::RequestRebuild() {
-    FRebuildRequested = true;
-    FCopyFailed = false;
-    FDrawnValid = false;
+    m_rebuildRequested = true;
+    m_copyFailed = false;
+    m_drawnValid = false;
 }
 
 void TPGImage::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     // Hidden views may be told their size more than once.
-    if (Event->size() == FLaidOutSize) return;
-    FLaidOutSize = Event->size();
+    if (Event->size() == m_laidOutSize) return;
+    m_laidOutSize = Event->size();
     RequestRebuild();
 }
 
 void TPGImage::StopDisplayWork() {
-    if (FWorker.joinable()) {
-        FWorker.request_stop();
-        FWorker.join();
+    if (m_worker.joinable()) {
+        m_worker.request_stop();
+        m_worker.join();
     }
-    FWorker = std::jthread();
-    ++FGeneration; // whatever a stopped worker has posted is dropped
-    FCopyPending = false;
+    m_worker = std::jthread();
+    ++m_generation; // whatever a stopped worker has posted is dropped
+    m_copyPending = false;
 }
 
 void TPGImage::PrepareDisplayCopy() {
     const bool SizeChanged =
-        FStretchMode != smFast && !FReduceOnLoad && FDisplayCopyFrameSize != CopyFrameSize();
-    if (FDisplayCopy && !FRebuildRequested && !SizeChanged) return;
-    if (FCopyPending && !FRebuildRequested && !SizeChanged) return;
+        m_stretchMode != smFast && !m_reduceOnLoad && m_displayCopyFrameSize != CopyFrameSize();
+    if (m_displayCopy && !m_rebuildRequested && !SizeChanged) return;
+    if (m_copyPending && !m_rebuildRequested && !SizeChanged) return;
     StartDisplayCopy();
 }
 
@@ -186,28 +187,28 @@ void SetSizeOrOnePixel(TPixelGraphic& Picture, int Width, int Height, TPGBitCoun
 
 void TPGImage::StartDisplayCopy() {
     StopDisplayWork();
-    if (FRebuildRequested) FDisplayCopy.reset();
-    FRebuildRequested = false;
-    FDrawnValid = false;
+    if (m_rebuildRequested) m_displayCopy.reset();
+    m_rebuildRequested = false;
+    m_drawnValid = false;
 
     const int D = ScreenDepth();
     const QSize FrameSize = CopyFrameSize();
     const bool Scaled =
-        FStretchMode != smFast && FrameSize != QSize(FPicture->Width(), FPicture->Height());
+        m_stretchMode != smFast && FrameSize != QSize(m_picture->Width(), m_picture->Height());
 
     std::shared_ptr<TPixelGraphic> Intermediate;
-    if (FAllow24BitStretch && Scaled && D == 8 &&
-        FPalette8BitSys24BitGraphic == pOptimized252Sys16) {
+    if (m_allow24BitStretch && Scaled && D == 8 &&
+        m_palette8BitSys24BitGraphic == pOptimized252Sys16) {
         Intermediate = std::make_shared<TPixelGraphic>();
-        Intermediate->SetStretchMode(FStretchMode);
+        Intermediate->SetStretchMode(m_stretchMode);
         SetSizeOrOnePixel(*Intermediate, FrameSize.width(), FrameSize.height(), pgbc24);
     }
-    const TPixelGraphic& Source = Intermediate ? *Intermediate : *FPicture;
+    const TPixelGraphic& Source = Intermediate ? *Intermediate : *m_picture;
 
     auto Copy = std::make_shared<TPixelGraphic>();
     bool Fitted = false;
-    const int Width = FStretchMode != smFast ? FrameSize.width() : FPicture->Width();
-    const int Height = FStretchMode != smFast ? FrameSize.height() : FPicture->Height();
+    const int Width = m_stretchMode != smFast ? FrameSize.width() : m_picture->Width();
+    const int Height = m_stretchMode != smFast ? FrameSize.height() : m_picture->Height();
     if (D <= 7) {
         SetSizeOrOnePixel(*Copy, Width, Height, pgbc4);
         Copy->SetPaletteIdent(pSys16);
@@ -216,29 +217,29 @@ void TPGImage::StartDisplayCopy() {
     } else {
         SetSizeOrOnePixel(*Copy, Width, Height, pgbc8);
         if (Source.BitCount() == pgbc24) {
-            if (FPalette8BitSys24BitGraphic == pOptimized252Sys16)
+            if (m_palette8BitSys24BitGraphic == pOptimized252Sys16)
                 Fitted = true;
             else
-                Copy->SetPaletteIdent(FPalette8BitSys24BitGraphic);
-        } else if (FPalette8BitSys8BitGraphic <= pSpecial252) {
-            Copy->SetPaletteIdent(FPalette8BitSys8BitGraphic);
-        } else if (FPalette8BitSys8BitGraphic == pOptimized252Sys16) {
+                Copy->SetPaletteIdent(m_palette8BitSys24BitGraphic);
+        } else if (m_palette8BitSys8BitGraphic <= pSpecial252) {
+            Copy->SetPaletteIdent(m_palette8BitSys8BitGraphic);
+        } else if (m_palette8BitSys8BitGraphic == pOptimized252Sys16) {
             Fitted = true;
         } else {
             Copy->CopyPalette(Source);
         }
     }
-    Copy->SetStretchMode(FStretchMode);
-    Copy->SetDither(FDither);
-    Copy->SetDitherErrorLimit(FDitherErrorLimit);
-    Copy->SetDitherErrorLimitAuto(FDitherErrorLimitAuto);
-    Copy->SetDitherErrorLimitSoft(FDitherErrorLimitSoft);
-    Copy->SetRGBWeighting(FRGBWeighting);
-    FDisplayCopyFrameSize = FrameSize;
+    Copy->SetStretchMode(m_stretchMode);
+    Copy->SetDither(m_dither);
+    Copy->SetDitherErrorLimit(m_ditherErrorLimit);
+    Copy->SetDitherErrorLimitAuto(m_ditherErrorLimitAuto);
+    Copy->SetDitherErrorLimitSoft(m_ditherErrorLimitSoft);
+    Copy->SetRGBWeighting(m_rgbWeighting);
+    m_displayCopyFrameSize = FrameSize;
 
-    const uint64_t Generation = FGeneration;
-    const TPixelGraphic* Picture = FPicture.get();
-    const bool Threaded = FUseThread;
+    const uint64_t Generation = m_generation;
+    const TPixelGraphic* Picture = m_picture.get();
+    const bool Threaded = m_useThread;
     QPointer<TPGImage> View(this);
     auto Work = [View, Generation, Picture, Intermediate, Copy, Fitted,
                  Threaded](std::stop_token Stop) {
@@ -294,52 +295,52 @@ void TPGImage::StartDisplayCopy() {
             View->AcceptDisplayCopy(Generation, Result);
         }
     };
-    FCopyPending = true;
-    FPhase = 0;
-    FPercent = 0;
-    if (FUseThread)
-        FWorker = std::jthread(Work);
+    m_copyPending = true;
+    m_phase = 0;
+    m_percent = 0;
+    if (m_useThread)
+        m_worker = std::jthread(Work);
     else
         Work(std::stop_token());
 }
 
 void TPGImage::AcceptProgress(uint64_t Generation, int Phase, int Percent) {
-    if (Generation != FGeneration || !FCopyPending) return;
-    FPhase = Phase;
-    FPercent = Percent;
+    if (Generation != m_generation || !m_copyPending) return;
+    m_phase = Phase;
+    m_percent = Percent;
     update();
 }
 
 void TPGImage::AcceptDisplayCopy(uint64_t Generation, std::shared_ptr<TPixelGraphic> Copy) {
-    if (Generation != FGeneration || !FCopyPending) return;
-    if (FWorker.joinable()) FWorker.join(); // it has posted its last word
-    FCopyPending = false;
-    FDrawnValid = false;
+    if (Generation != m_generation || !m_copyPending) return;
+    if (m_worker.joinable()) m_worker.join(); // it has posted its last word
+    m_copyPending = false;
+    m_drawnValid = false;
     if (Copy) {
-        FDisplayCopy = std::move(Copy);
-        if (FReduceOnLoad) FPicture = std::move(FDisplayCopy);
+        m_displayCopy = std::move(Copy);
+        if (m_reduceOnLoad) m_picture = std::move(m_displayCopy);
     } else {
-        FCopyFailed = true;
+        m_copyFailed = true;
     }
     update();
     emit DisplayCopyReady();
 }
 
 TPixelGraphic* TPGImage::Shown() {
-    if (!FPicture || FPicture->Empty()) return nullptr;
+    if (!m_picture || m_picture->Empty()) return nullptr;
     try {
-        if (!NeedsDisplayCopy() || FCopyFailed) return FPicture.get();
+        if (!NeedsDisplayCopy() || m_copyFailed) return m_picture.get();
         PrepareDisplayCopy();
     } catch (const std::exception&) {
         // A copy that cannot be prepared leaves the view drawing what it has.
-        return FDisplayCopy ? FDisplayCopy.get() : FPicture.get();
+        return m_displayCopy ? m_displayCopy.get() : m_picture.get();
     }
-    return FCopyPending ? nullptr : FDisplayCopy.get();
+    return m_copyPending ? nullptr : m_displayCopy.get();
 }
 
 void TPGImage::paintEvent(QPaintEvent*) {
     QPainter Painter(this);
-    Painter.fillRect(rect(), QtColor(FColor));
+    Painter.fillRect(rect(), QtColor(m_color));
     const TPGFitRect R = PictureRect();
     if (R.Width <= 0 || R.Height <= 0) return;
     TPixelGraphic* Picture = Shown();
@@ -347,11 +348,11 @@ void TPGImage::paintEvent(QPaintEvent*) {
         PaintPlaceholder(Painter, R);
         return;
     }
-    if (!FDrawnValid || FDrawn.size() != QSize(R.Width, R.Height)) {
-        FDrawn = DrawToImage(*Picture, R.Width, R.Height);
-        FDrawnValid = true;
+    if (!m_drawnValid || m_drawn.size() != QSize(R.Width, R.Height)) {
+        m_drawn = DrawToImage(*Picture, R.Width, R.Height);
+        m_drawnValid = true;
     }
-    Painter.drawImage(R.Left, R.Top, FDrawn);
+    Painter.drawImage(R.Left, R.Top, m_drawn);
 }
 
 namespace {
@@ -371,17 +372,17 @@ void PaintClock(QPainter& Painter, QPoint Centre, const QColor& Ink, int Percent
 } // namespace
 
 void TPGImage::PaintPlaceholder(QPainter& Painter, const TPGFitRect& R) {
-    const QColor Ink = TPixelGraphic::Brightness(FColor, false) > 382 ? Qt::black : Qt::white;
+    const QColor Ink = TPixelGraphic::Brightness(m_color, false) > 382 ? Qt::black : Qt::white;
     Painter.setPen(QPen(Ink, 1, Qt::DotLine));
     Painter.setBrush(Qt::NoBrush);
     Painter.drawRect(R.Left, R.Top, R.Width - 1, R.Height - 1);
-    if (!FProgressClock) return;
-    PaintClock(Painter, QPoint(R.Left + R.Width / 2, R.Top + R.Height / 2), Ink, FPercent);
-    if (FCornerClocks && R.Width >= 101 && R.Height >= 101) {
+    if (!m_progressClock) return;
+    PaintClock(Painter, QPoint(R.Left + R.Width / 2, R.Top + R.Height / 2), Ink, m_percent);
+    if (m_cornerClocks && R.Width >= 101 && R.Height >= 101) {
         const int In = 10;
         const int Right = R.Left + R.Width - 1 - In, Bottom = R.Top + R.Height - 1 - In;
         for (const QPoint& P : {QPoint(R.Left + In, R.Top + In), QPoint(Right, R.Top + In),
                                 QPoint(R.Left + In, Bottom), QPoint(Right, Bottom)})
-            PaintClock(Painter, P, Ink, FPercent);
+            PaintClock(Painter, P, Ink, m_percent);
     }
 }

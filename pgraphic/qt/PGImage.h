@@ -25,65 +25,65 @@ public:
     // Assigning stops any display work, frees the picture shown and, unless the file-name part
     // of Value is empty, loads Value synchronously with ReadWarningAction. A failed load is
     // raised to the assigner and leaves the view empty, FileName reading "".
-    const std::string& FileName() const { return FFileName; }
+    const std::string& FileName() const { return m_fileName; }
     void SetFileName(const std::string& Value);
 
     // The picture shown, or nullptr.
-    const TPixelGraphic* Picture() const { return FPicture.get(); }
+    const TPixelGraphic* Picture() const { return m_picture.get(); }
 
-    bool Center() const { return FCenter; }
+    bool Center() const { return m_center; }
     void SetCenter(bool Value);
-    TStretch Stretch() const { return FStretch; }
+    TStretch Stretch() const { return m_stretch; }
     void SetStretch(TStretch Value);
     // The view's colour, 0x00BBGGRR: everything the picture does not cover.
-    TColor Color() const { return FColor; }
+    TColor Color() const { return m_color; }
     void SetColor(TColor Value);
 
-    TPGWarningAction ReadWarningAction() const { return FReadWarningAction; }
-    void SetReadWarningAction(TPGWarningAction Value) { FReadWarningAction = Value; }
+    TPGWarningAction ReadWarningAction() const { return m_readWarningAction; }
+    void SetReadWarningAction(TPGWarningAction Value) { m_readWarningAction = Value; }
 
     // While a display copy is prepared: a clock in the middle of the picture's place, and
     // four more in its corners when that place is at least 101 x 101.
-    bool ProgressClock() const { return FProgressClock; }
-    void SetProgressClock(bool Value) { FProgressClock = Value; }
-    bool CornerClocks() const { return FCornerClocks; }
-    void SetCornerClocks(bool Value) { FCornerClocks = Value; }
+    bool ProgressClock() const { return m_progressClock; }
+    void SetProgressClock(bool Value) { m_progressClock = Value; }
+    bool CornerClocks() const { return m_cornerClocks; }
+    void SetCornerClocks(bool Value) { m_cornerClocks = Value; }
 
     // Bits per pixel of the screen; 0 asks the platform.
     int ScreenDepth() const;
     void SetScreenDepth(int Depth);
 
     // Display-copy settings.
-    TStretchMode StretchMode() const { return FStretchMode; }
+    TStretchMode StretchMode() const { return m_stretchMode; }
     void SetStretchMode(TStretchMode Value);
-    TPaletteIdent Palette8BitSys24BitGraphic() const { return FPalette8BitSys24BitGraphic; }
+    TPaletteIdent Palette8BitSys24BitGraphic() const { return m_palette8BitSys24BitGraphic; }
     void SetPalette8BitSys24BitGraphic(TPaletteIdent Value);
-    TPaletteIdent Palette8BitSys8BitGraphic() const { return FPalette8BitSys8BitGraphic; }
+    TPaletteIdent Palette8BitSys8BitGraphic() const { return m_palette8BitSys8BitGraphic; }
     void SetPalette8BitSys8BitGraphic(TPaletteIdent Value);
-    bool Dither() const { return FDither; }
+    bool Dither() const { return m_dither; }
     void SetDither(bool Value);
-    uint8_t DitherErrorLimit() const { return FDitherErrorLimit; }
+    uint8_t DitherErrorLimit() const { return m_ditherErrorLimit; }
     void SetDitherErrorLimit(uint8_t Value);
-    bool DitherErrorLimitAuto() const { return FDitherErrorLimitAuto; }
+    bool DitherErrorLimitAuto() const { return m_ditherErrorLimitAuto; }
     void SetDitherErrorLimitAuto(bool Value);
-    bool DitherErrorLimitSoft() const { return FDitherErrorLimitSoft; }
+    bool DitherErrorLimitSoft() const { return m_ditherErrorLimitSoft; }
     void SetDitherErrorLimitSoft(bool Value);
-    bool RGBWeighting() const { return FRGBWeighting; }
+    bool RGBWeighting() const { return m_rgbWeighting; }
     void SetRGBWeighting(bool Value);
-    bool Allow24BitStretch() const { return FAllow24BitStretch; }
+    bool Allow24BitStretch() const { return m_allow24BitStretch; }
     void SetAllow24BitStretch(bool Value);
-    bool ReduceOnLoad() const { return FReduceOnLoad; }
+    bool ReduceOnLoad() const { return m_reduceOnLoad; }
     void SetReduceOnLoad(bool Value);
-    bool UseThread() const { return FUseThread; }
-    void SetUseThread(bool Value) { FUseThread = Value; }
+    bool UseThread() const { return m_useThread; }
+    void SetUseThread(bool Value) { m_useThread = Value; }
 
     // Where the picture goes in the view now.
     TPGFitRect PictureRect() const;
     // Whether the picture must be shown through a display copy on this screen.
     bool NeedsDisplayCopy() const;
     // The display copy in use, or nullptr; and whether one is being prepared.
-    const TPixelGraphic* DisplayCopy() const { return FDisplayCopy.get(); }
-    bool DisplayCopyPending() const { return FCopyPending; }
+    const TPixelGraphic* DisplayCopy() const { return m_displayCopy.get(); }
+    bool DisplayCopyPending() const { return m_copyPending; }
 
 signals:
     // A display copy was taken into use.
@@ -104,42 +104,42 @@ private:
     TPixelGraphic* Shown();
     QSize CopyFrameSize() const;
 
-    std::string FFileName;
-    std::shared_ptr<TPixelGraphic> FPicture;
-    std::shared_ptr<TPixelGraphic> FDisplayCopy;
-    QSize FDisplayCopyFrameSize;
-    QSize FLaidOutSize;
-    bool FRebuildRequested = true;
+    std::string m_fileName;
+    std::shared_ptr<TPixelGraphic> m_picture;
+    std::shared_ptr<TPixelGraphic> m_displayCopy;
+    QSize m_displayCopyFrameSize;
+    QSize m_laidOutSize;
+    bool m_rebuildRequested = true;
 
-    bool FCenter = true;
-    TStretch FStretch = sShrinkKAR;
-    TColor FColor = 0;
-    TPGWarningAction FReadWarningAction = pgwaOKCancelBox;
-    bool FProgressClock = true;
-    bool FCornerClocks = false;
-    int FScreenDepth = 0;
+    bool m_center = true;
+    TStretch m_stretch = sShrinkKAR;
+    TColor m_color = 0;
+    TPGWarningAction m_readWarningAction = pgwaOKCancelBox;
+    bool m_progressClock = true;
+    bool m_cornerClocks = false;
+    int m_screenDepth = 0;
 
-    TStretchMode FStretchMode = smFast;
-    TPaletteIdent FPalette8BitSys24BitGraphic = pOptimized252Sys16;
-    TPaletteIdent FPalette8BitSys8BitGraphic = pOptimized252Sys16;
-    bool FDither = true;
-    uint8_t FDitherErrorLimit = 32;
-    bool FDitherErrorLimitAuto = true;
-    bool FDitherErrorLimitSoft = true;
-    bool FRGBWeighting = true;
-    bool FAllow24BitStretch = false;
-    bool FReduceOnLoad = false;
-    bool FUseThread = true;
+    TStretchMode m_stretchMode = smFast;
+    TPaletteIdent m_palette8BitSys24BitGraphic = pOptimized252Sys16;
+    TPaletteIdent m_palette8BitSys8BitGraphic = pOptimized252Sys16;
+    bool m_dither = true;
+    uint8_t m_ditherErrorLimit = 32;
+    bool m_ditherErrorLimitAuto = true;
+    bool m_ditherErrorLimitSoft = true;
+    bool m_rgbWeighting = true;
+    bool m_allow24BitStretch = false;
+    bool m_reduceOnLoad = false;
+    bool m_useThread = true;
 
     // The copy's worker; a generation number tells the results of a stopped worker apart.
-    std::jthread FWorker;
-    uint64_t FGeneration = 0;
-    bool FCopyPending = false;
-    bool FCopyFailed = false;
-    int FPhase = 0;
-    int FPercent = 0;
+    std::jthread m_worker;
+    uint64_t m_generation = 0;
+    bool m_copyPending = false;
+    bool m_copyFailed = false;
+    int m_phase = 0;
+    int m_percent = 0;
 
     // The picture as last drawn at its fitted size, redrawn when either changes.
-    QImage FDrawn;
-    bool FDrawnValid = false;
+    QImage m_drawn;
+    bool m_drawnValid = false;
 };

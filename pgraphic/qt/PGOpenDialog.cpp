@@ -34,70 +34,70 @@ TOpenDialog::TOpenDialog(QWidget* Parent) : QFileDialog(Parent) {
 }
 
 void TOpenDialog::SetFilter(const QString& Filter) {
-    FFilter = Filter;
+    m_filter = Filter;
     setNameFilters(NameFiltersFromFilter(Filter));
 }
 
 bool TOpenDialog::Execute() {
     if (exec() != QDialog::Accepted) return false;
-    FFiles.clear();
+    m_files.clear();
     for (const QString& File : selectedFiles()) {
         const QByteArray Bytes = QFile::encodeName(File);
-        FFiles.emplace_back(Bytes.constData(), size_t(Bytes.size()));
+        m_files.emplace_back(Bytes.constData(), size_t(Bytes.size()));
     }
     return true;
 }
 
 TPGOpenDialog::TPGOpenDialog(QWidget* Parent) : TOpenDialog(Parent) {
-    FPreview = new TPGPreview(this);
-    FPreview->setObjectName(QStringLiteral("preview"));
-    FPreview->setFixedSize(200, 200);
+    m_preview = new TPGPreview(this);
+    m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->setFixedSize(200, 200);
     if (auto* Grid = qobject_cast<QGridLayout*>(layout()))
-        Grid->addWidget(FPreview, 1, Grid->columnCount(), Grid->rowCount() - 1, 1);
-    connect(this, &QFileDialog::currentChanged, FPreview, &TPGPreview::SetFileName);
+        Grid->addWidget(m_preview, 1, Grid->columnCount(), Grid->rowCount() - 1, 1);
+    connect(this, &QFileDialog::currentChanged, m_preview, &TPGPreview::SetFileName);
     // A name typed into the file name box selects its entry without making it current.
     for (QAbstractItemView* View : findChildren<QAbstractItemView*>())
         if (View->selectionModel())
             connect(View->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
                 const QStringList Files = selectedFiles();
                 if (!Files.isEmpty() && QFileInfo(Files.front()).isFile() &&
-                    Files.front() != FPreview->FileName())
-                    FPreview->SetFileName(Files.front());
+                    Files.front() != m_preview->FileName())
+                    m_preview->SetFileName(Files.front());
             });
 }
 
 TPGOpenDialog::~TPGOpenDialog() = default;
 
 TPGPreview::TPGPreview(QWidget* Parent) : QWidget(Parent) {
-    FWorker = std::jthread([this](std::stop_token Stop) { Work(Stop); });
+    m_worker = std::jthread([this](std::stop_token Stop) { Work(Stop); });
 }
 
 TPGPreview::~TPGPreview() {
-    FWorker.request_stop();
-    FWake.notify_all();
+    m_worker.request_stop();
+    m_wake.notify_all();
 }
 
 void TPGPreview::SetFileName(const QString& FileName) {
-    FFileName = FileName;
-    FImage = QImage();
+    m_fileName = FileName;
+    m_image = QImage();
     update();
     const QByteArray Path = QFile::encodeName(FileName);
     {
-        const std::lock_guard Guard(FLock);
-        FRequest = TRequest{++FGeneration, std::string(Path.constData(), size_t(Path.size())),
-                            width(), height()};
+        const std::lock_guard Guard(m_lock);
+        m_request = TRequest{++m_generation, std::string(Path.constData(), size_t(Path.size())),
+                             width(), height()};
     }
-    FWake.notify_all();
+    m_wake.notify_all();
 }
 
 void TPGPreview::Work(std::stop_token Stop) {
     for (;;) {
         TRequest Request;
         {
-            std::unique_lock Guard(FLock);
-            if (!FWake.wait(Guard, Stop, [this] { return FRequest.has_value(); })) return;
-            Request = std::move(*FRequest);
-            FRequest.reset();
+            std::unique_lock Guard(m_lock);
+            if (!m_wake.wait(Guard, Stop, [this] { return m_request.has_value(); })) return;
+            Request = std::move(*m_request);
+            m_request.reset();
         }
         QImage Image;
         try {
@@ -129,8 +129,8 @@ void TPGPreview::Work(std::stop_token Stop) {
 }
 
 void TPGPreview::Accept(uint64_t Generation, QImage Image) {
-    if (Generation != FGeneration) return;
-    FImage = std::move(Image);
+    if (Generation != m_generation) return;
+    m_image = std::move(Image);
     update();
     emit PreviewReady();
 }
@@ -138,8 +138,8 @@ void TPGPreview::Accept(uint64_t Generation, QImage Image) {
 void TPGPreview::paintEvent(QPaintEvent*) {
     QPainter Painter(this);
     Painter.fillRect(rect(), palette().window());
-    if (FImage.isNull()) return;
+    if (m_image.isNull()) return;
     const TPGFitRect Fit =
-        FitPicture(FImage.width(), FImage.height(), width(), height(), sShrinkKAR, true);
-    Painter.drawImage(QRect(Fit.Left, Fit.Top, Fit.Width, Fit.Height), FImage);
+        FitPicture(m_image.width(), m_image.height(), width(), height(), sShrinkKAR, true);
+    Painter.drawImage(QRect(Fit.Left, Fit.Top, Fit.Width, Fit.Height), m_image);
 }

@@ -25,7 +25,7 @@ public:
 
     QString Title() const { return windowTitle(); }
     void SetTitle(const QString& Title) { setWindowTitle(Title); }
-    QString Filter() const { return FFilter; }
+    QString Filter() const { return m_filter; }
     void SetFilter(const QString& Filter);
     QString DefaultExt() const { return defaultSuffix(); }
     void SetDefaultExt(const QString& Extension) { setDefaultSuffix(Extension); }
@@ -33,12 +33,12 @@ public:
     // Runs the dialog modally; true when the user chose files with OK.
     bool Execute();
     // The files chosen, as bytes of their paths, in the dialog's order.
-    const std::vector<std::string>& Files() const { return FFiles; }
-    void SetFiles(std::vector<std::string> Files) { FFiles = std::move(Files); }
+    const std::vector<std::string>& Files() const { return m_files; }
+    void SetFiles(std::vector<std::string> Files) { m_files = std::move(Files); }
 
 private:
-    QString FFilter;
-    std::vector<std::string> FFiles;
+    QString m_filter;
+    std::vector<std::string> m_files;
 };
 
 class TPGPreview;
@@ -50,10 +50,10 @@ public:
 
     // The preview of the file selected now; an empty image when there is none or the file
     // is no picture the library reads.
-    TPGPreview* Preview() const { return FPreview; }
+    TPGPreview* Preview() const { return m_preview; }
 
 private:
-    TPGPreview* FPreview;
+    TPGPreview* m_preview;
 };
 
 // A picture shown fitted into the widget over its colour. Files are loaded one at a time on
@@ -66,9 +66,9 @@ public:
     ~TPGPreview() override;
 
     void SetFileName(const QString& FileName);
-    QString FileName() const { return FFileName; }
+    QString FileName() const { return m_fileName; }
     // The picture shown, scaled to fit; null when nothing is shown.
-    const QImage& Image() const { return FImage; }
+    const QImage& Image() const { return m_image; }
 
 signals:
     // The preview of the file last asked for is shown (or known to be no picture).
@@ -86,12 +86,12 @@ private:
     void Work(std::stop_token Stop);
     void Accept(uint64_t Generation, QImage Image);
 
-    QString FFileName;
-    QImage FImage;
-    uint64_t FGeneration = 0;
+    QString m_fileName;
+    QImage m_image;
+    uint64_t m_generation = 0;
 
-    std::mutex FLock;
-    std::condition_variable_any FWake;
-    std::optional<TRequest> FRequest;
-    std::jthread FWorker; // last, so it stops before the rest goes
+    std::mutex m_lock;
+    std::condition_variable_any m_wake;
+    std::optional<TRequest> m_request;
+    std::jthread m_worker; // last, so it stops before the rest goes
 };

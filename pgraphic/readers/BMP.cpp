@@ -9,6 +9,9 @@
 // Ignored: bfSize, bfOffBits (the pixels follow the colour table or masks), resolutions,
 // biClrImportant, a fourth mask. Cut files: header bytes past the end read as zero, pixels
 // never read stay zero.
+//
+// The same decoder serves the clipboard's device-independent bitmaps and the picture's own
+// stream form (ReadPictureData/WritePictureData below).
 #include "BMP.h"
 
 #include "../PGByteReader.h"
@@ -28,21 +31,15 @@ const char* const Tag = "BMP: ";
     throw EPGBMPFileFormatReader(Tag + Text);
 }
 [[noreturn]] void Invalid(const char* Field) {
-    Fail(PGLangStr(7, Field));
+    Fail(PGLangStr(pgtInvalid, Field));
 }
 
-// A structure read from the file; bytes past the end of the data read as zero.
-template <size_t N> struct TRecord {
+// N header bytes at the reader's position; bytes past the end of the data read as zero.
+template <size_t N> std::array<uint8_t, N> ReadZeroFilled(TPGByteReader& R) {
     std::array<uint8_t, N> B{};
-    size_t Got = 0;
-    void Read(TPGByteReader& R) { Got = R.ReadSome(B.data(), N); }
-    uint16_t U16(size_t O) const { return static_cast<uint16_t>(B.at(O) | B.at(O + 1) << 8); }
-    uint32_t U32(size_t O) const {
-        return uint32_t(B.at(O)) | uint32_t(B.at(O + 1)) << 8 | uint32_t(B.at(O + 2)) << 16 |
-               uint32_t(B.at(O + 3)) << 24;
-    }
-    int32_t I32(size_t O) const { return static_cast<int32_t>(U32(O)); }
-};
+    R.ReadSome(B.data(), N);
+    return B;
+}
 
 struct TInfoHeader {
     int32_t Width, Height;
@@ -50,8 +47,14 @@ struct TInfoHeader {
     uint32_t Compression, SizeImage, ClrUsed;
 };
 
-TInfoHeader ParseInfoHeader(const TRecord<40>& H) {
-    return {H.I32(4), H.I32(8), H.U16(12), H.U16(14), H.U32(16), H.U32(20), H.U32(32)};
+TInfoHeader ParseInfoHeader(const std::array<uint8_t, 40>& H) {
+    return {static_cast<int32_t>(LoadU32LE(&H[4])),
+            static_cast<int32_t>(LoadU32LE(&H[8])),
+            LoadU16LE(&H[12]),
+            LoadU16LE(&H[14]),
+            LoadU32LE(&H[16]),
+            LoadU32LE(&H[20]),
+            LoadU32LE(&H[32])};
 }
 
 // The checks of the information header, in the order the messages are given.
@@ -76,13 +79,13 @@ void CheckCoreHeader(uint16_t Planes, uint16_t BitCount) {
 // at that header.
 uint32_t ReadFileHeader(TStream& Stream) {
     const int64_t Start = Stream.Position();
-    TRecord<18> F;
+    std::array<uint8_t, 18> F;
     {
         TPGByteReader R(Stream, 18);
-        F.Read(R);
+        F = ReadZeroFilled<18>(R);
     }
     Stream.SetPosition(Start + 14);
-    return F.U32(14);
+    return LoadU32LE(&F[14]);
 }
 
 // One channel of a 16- or 32-bit pixel: the mask, how far to shift its bits, and the step
@@ -110,7 +113,8 @@ struct TChannel {
 
 // Run-length data of 8 or 4 bits per pixel, bottom row first. Never writes outside the picture
 // and never reads past the bytes that were read.
-void DecodeRLE(TPixelGraphic& G, const std::vector<uint8_t>& D, bool Four) {
+void DecodeRLE(const TPGDecodeContext& Context, TPixelGraphic& G, const std::vector<uint8_t>& D,
+               bool Four) {
     const int64_t S = static_cast<int64_t>(D.size());
     const int64_t W = G.Width(), H = G.Height();
     const int64_t L = S / 10;
@@ -145,43 +149,59 @@ void DecodeRLE(TPixelGraphic& G, const std::vector<uint8_t>& D, bool Four) {
             p += (Four ? (c + 1) / 2 : c) + 2;
             if (p & 1) ++p;
         }
-        if (L > 0 && p % L == 0 && G.OnProgress)
-            G.OnProgress(&G, static_cast<int32_t>(p / L), 10, Abort);
+        if (L > 0 && p % L == 0)
+            Abort = TReaderProgress::StepAborted(Context.progress, Context.sender,
+                                                 static_cast<int32_t>(p / L), 10);
     }
 }
 
 } // namespace
 
-void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
-    TReaderProgress Progress(*this, this);
+int32_t ReadWithProgress(const TPGDecodeContext& Context, void* Buffer, int32_t Count) {
+    TStream& Stream = Context.stream;
+    auto* P = static_cast<uint8_t*>(Buffer);
+    if (Count < 101) return static_cast<int32_t>(Stream.Read(P, Count));
+    const int32_t Part = Count / 10;
+    int64_t Done = 0;
+    for (int n = 1; n <= 9; ++n) {
+        Done += Stream.Read(P + Done, Part);
+        if (TReaderProgress::StepAborted(Context.progress, Context.sender, n, 10))
+            return static_cast<int32_t>(Done);
+    }
+    Done += Stream.Read(P + Done, Count - 9 * Part);
+    TReaderProgress::StepAborted(Context.progress, Context.sender, 10, 10);
+    return static_cast<int32_t>(Done);
+}
+
+void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreHeader) {
+    TStream& Stream = Context.stream;
+    TReaderProgress Progress(Context);
     TPGByteReader R(Stream, 1024);
     if (CoreHeader) {
-        TRecord<12> H;
-        H.Read(R);
-        CheckCoreHeader(H.U16(8), H.U16(10));
-        SetSize(H.U16(4), H.U16(6), BitCountFromNum(H.U16(10)));
-        SetPaletteCount(PaletteCapacity());
-        if (FBitCount == pgbc24) {
-            SetPaletteIdent(pTrueColor);
+        const auto H = ReadZeroFilled<12>(R);
+        const uint16_t BitCount = LoadU16LE(&H[10]);
+        CheckCoreHeader(LoadU16LE(&H[8]), BitCount);
+        Picture.SetSize(LoadU16LE(&H[4]), LoadU16LE(&H[6]), BitCountFromNum(BitCount));
+        Picture.SetPaletteCount(Picture.PaletteCapacity());
+        if (Picture.BitCount() == pgbc24) {
+            Picture.SetPaletteIdent(pTrueColor);
         } else {
-            TRecord<768> P;
-            P.Got = R.ReadSome(P.B.data(), 3 * static_cast<size_t>(PaletteCount()));
-            if (PaletteCount() > 0) FPaletteIdent = pUnknown;
-            for (int32_t i = 0; i < PaletteCount(); ++i)
-                SetPaletteEntry(i, RGB(P.B[3 * i + 2], P.B[3 * i + 1], P.B[3 * i]));
+            std::array<uint8_t, 768> P{};
+            R.ReadSome(P.data(), 3 * static_cast<size_t>(Picture.PaletteCount()));
+            if (Picture.PaletteCount() > 0) Picture.SetPaletteIdent(pUnknown);
+            for (int32_t i = 0; i < Picture.PaletteCount(); ++i)
+                Picture.SetPaletteEntry(i, RGB(P[3 * i + 2], P[3 * i + 1], P[3 * i]));
         }
         R.Sync();
-        if (FBits) ReadWithProgress(Stream, FBits.get(), FImageSize);
+        if (Picture.Bits()) ReadWithProgress(Context, Picture.Bits(), Picture.ImageSize());
         return;
     }
 
-    TRecord<40> Rec;
-    Rec.Read(R);
-    const TInfoHeader H = ParseInfoHeader(Rec);
+    const TInfoHeader H = ParseInfoHeader(ReadZeroFilled<40>(R));
     CheckInfoHeader(H);
     const bool TopDown = H.Height < 0;
     const int64_t Height = TopDown ? -int64_t(H.Height) : H.Height;
-    if (Height > INT32_MAX) throw EPixelGraphic(PGLangStr(31, "CreateDIBSection"));
+    if (Height > INT32_MAX) throw EPixelGraphic(PGLangStr(pgtFailed, "CreateDIBSection"));
     std::array<TChannel, 3> Ch{TChannel(0, false), TChannel(0, false), TChannel(0, false)};
     // Skips are positioning only: a cut file reads no further bytes afterwards.
     auto SkipTo = [&](uint64_t N) {
@@ -192,38 +212,39 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
     };
 
     if (H.BitCount > 8) {
-        SetSize(H.Width, static_cast<int32_t>(Height), pgbc24);
-        SetPaletteIdent(pTrueColor);
+        Picture.SetSize(H.Width, static_cast<int32_t>(Height), pgbc24);
+        Picture.SetPaletteIdent(pTrueColor);
         if (H.BitCount == 16 || H.BitCount == 32) {
             std::array<uint32_t, 3> M = H.BitCount == 16
                                             ? std::array<uint32_t, 3>{0x7C00, 0x03E0, 0x001F}
                                             : std::array<uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
             if (H.Compression == 3) {
-                TRecord<12> MR;
-                MR.Read(R);
-                M = {MR.U32(0), MR.U32(4), MR.U32(8)};
+                const auto MR = ReadZeroFilled<12>(R);
+                M = {LoadU32LE(&MR[0]), LoadU32LE(&MR[4]), LoadU32LE(&MR[8])};
             }
-            const bool Expand = BMP16BitExpand && H.BitCount == 16;
+            const bool Expand = Context.settings.bmp16BitExpand && H.BitCount == 16;
             for (int i = 0; i < 3; ++i) Ch[i] = TChannel(M[i], Expand);
         }
         if (H.ClrUsed > 0) SkipTo(uint64_t(H.ClrUsed) * 4);
     } else {
-        SetSize(H.Width, static_cast<int32_t>(Height), BitCountFromNum(H.BitCount));
-        const uint32_t Cap = static_cast<uint32_t>(PaletteCapacity());
+        Picture.SetSize(H.Width, static_cast<int32_t>(Height), BitCountFromNum(H.BitCount));
+        const uint32_t Cap = static_cast<uint32_t>(Picture.PaletteCapacity());
         const uint32_t N = H.ClrUsed ? H.ClrUsed : Cap;
         const uint32_t K = std::min(N, Cap);
-        SetPaletteCount(static_cast<int32_t>(K));
-        if (K > 0) FPaletteIdent = pUnknown;
-        TRecord<1024> P;
-        P.Got = R.ReadSome(P.B.data(), 4 * size_t(K));
+        Picture.SetPaletteCount(static_cast<int32_t>(K));
+        if (K > 0) Picture.SetPaletteIdent(pUnknown);
+        std::array<uint8_t, 1024> P{};
+        R.ReadSome(P.data(), 4 * size_t(K));
         for (uint32_t i = 0; i < K; ++i)
-            SetPaletteEntry(static_cast<int32_t>(i),
-                            RGB(P.B[4 * i + 2], P.B[4 * i + 1], P.B[4 * i]));
+            Picture.SetPaletteEntry(static_cast<int32_t>(i),
+                                    RGB(P[4 * i + 2], P[4 * i + 1], P[4 * i]));
         if (N > K) SkipTo(uint64_t(N - K) * 4);
     }
     R.Sync();
 
-    const int32_t W = FWidth, Ht = FHeight;
+    const int32_t W = Picture.Width(), Ht = Picture.Height();
+    uint8_t* const Bits = Picture.Bits();
+    const int32_t BytesPerRow = Picture.BytesPerRow();
     int64_t Filled = 0; // buffer rows, from the first, that may hold data; the rest are zero
     if (H.BitCount == 16 || H.BitCount == 32) {
         // Rows are converted a piece at a time through a buffer of fixed size: a row buffer
@@ -232,11 +253,11 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
         const size_t FileRow = (size_t(H.BitCount) * size_t(std::max(W, 0)) + 31) / 32 * 4;
         const size_t Padding = FileRow - PixelBytes * size_t(std::max(W, 0));
         constexpr int32_t Piece = 16384; // pixels
-        std::vector<uint8_t> Buffer(FBits ? size_t(std::min(W, Piece)) * PixelBytes : 0);
+        std::vector<uint8_t> Buffer(Bits ? size_t(std::min(W, Piece)) * PixelBytes : 0);
         TPGByteReader Rows(Stream, 65536);
         bool Abort = false, Ended = false;
-        for (int32_t i = 0; i < Ht && !Abort && !Ended && FBits; ++i, Filled = i) {
-            uint8_t* Out = FBits.get() + size_t(FBytesPerRow) * size_t(i); // picture row Ht-1-i
+        for (int32_t i = 0; i < Ht && !Abort && !Ended && Bits; ++i, Filled = i) {
+            uint8_t* Out = Bits + size_t(BytesPerRow) * size_t(i); // picture row Ht-1-i
             // Where the data ends, the rest stays zero.
             if (!Rows.Has(1)) break;
             for (int32_t x0 = 0; x0 < W; x0 += Piece) {
@@ -266,28 +287,28 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
             Abort = Progress.Aborted(i, Ht);
         }
     } else if (H.Compression == 0) {
-        if (FBits)
-            Filled = (int64_t(std::max(ReadWithProgress(Stream, FBits.get(), FImageSize), 0)) +
-                      FBytesPerRow - 1) /
-                     FBytesPerRow;
+        if (Bits)
+            Filled = (int64_t(std::max(ReadWithProgress(Context, Bits, Picture.ImageSize()), 0)) +
+                      BytesPerRow - 1) /
+                     BytesPerRow;
     } else {
         // The encoded data, as far as the stream really holds it.
         const int64_t Left = std::max<int64_t>(0, Stream.Size() - Stream.Position());
         const int64_t S = std::min<int64_t>({int64_t(H.SizeImage), Left, int64_t(INT32_MAX)});
         std::vector<uint8_t> D(static_cast<size_t>(S));
-        const int32_t Got = ReadWithProgress(Stream, D.data(), static_cast<int32_t>(S));
+        const int32_t Got = ReadWithProgress(Context, D.data(), static_cast<int32_t>(S));
         D.resize(static_cast<size_t>(std::max(Got, 0)));
-        if (FBits) DecodeRLE(*this, D, H.Compression == 2);
+        if (Bits) DecodeRLE(Context, Picture, D, H.Compression == 2);
         Filled = Ht;
     }
 
-    if (TopDown && FBits) {
+    if (TopDown && Bits) {
         // Rows stored top-down were read into the buffer bottom-up: reverse them, in place (a
         // spare row could be as large as the picture's memory). Pairs of two rows that were
         // never written are zero either way, and are left alone.
         auto Swap = [&](int32_t y) {
-            uint8_t* A = ScanLine(y);
-            std::swap_ranges(A, A + FBytesPerRow, ScanLine(Ht - 1 - y));
+            uint8_t* A = Picture.ScanLine(y);
+            std::swap_ranges(A, A + BytesPerRow, Picture.ScanLine(Ht - 1 - y));
         };
         const int32_t Half = Ht / 2;
         const auto Low = static_cast<int32_t>(std::min<int64_t>(Filled, Half));
@@ -297,73 +318,135 @@ void TPixelGraphic::ReadDIB(TStream& Stream, bool CoreHeader) {
     }
 }
 
-TBMPFileFormatReader::TBMPFileFormatReader() {
-    Extension = "bmp";
-    Description = "Bitmap";
-    HasSignature = true;
-}
+TBMPFileFormatReader::TBMPFileFormatReader(std::string Extension)
+    : TFileFormatReader(std::move(Extension), "Bitmap") {}
 
 bool TBMPFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return Header[0] == 'B' && Header[1] == 'M';
 }
 
-void TBMPFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
-    if (Index != 0) Fail(PGLangStr(7, "Index"));
-    const uint32_t Size = ReadFileHeader(Stream);
-    if (Size == 12)
-        Graphic.ReadDIB(Stream, true);
-    else if (Size == 40)
-        Graphic.ReadDIB(Stream, false);
-    else
-        Fail(PGLangStr(27, "BitmapInfoHeader/BitmapCoreHeader"));
+void TBMPFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Picture) {
+    if (Context.index != 0) Fail(PGLangStr(pgtInvalid, "Index"));
+    const uint32_t Size = ReadFileHeader(Context.stream);
+    if (Size != 12 && Size != 40)
+        Fail(PGLangStr(pgtInvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
+    // The decoder reports progress with the picture as sender.
+    Context.sender = &Picture;
+    ReadDIB(Context, Picture, Size == 12);
 }
 
-void TBMPFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
-                                   std::string& Info3, int32_t& Width, int32_t& Height,
-                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
-    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
-    if (Index != 0) Fail(PGLangStr(20, "Index"));
+void TBMPFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
+    if (Index != 0) Fail(PGLangStr(pgtInvalidValueFor, "Index"));
     const uint32_t Size = ReadFileHeader(Stream);
     TPGByteReader R(Stream, 64);
     if (Size == 12) {
-        Info2 = "OS/2";
-        TRecord<12> H;
-        H.Read(R);
-        CheckCoreHeader(H.U16(8), H.U16(10));
-        Width = H.U16(4);
-        Height = H.U16(6);
-        BitCount = H.U16(10);
+        I.info2 = "OS/2";
+        const auto H = ReadZeroFilled<12>(R);
+        CheckCoreHeader(LoadU16LE(&H[8]), LoadU16LE(&H[10]));
+        I.width = LoadU16LE(&H[4]);
+        I.height = LoadU16LE(&H[6]);
+        I.bitCount = LoadU16LE(&H[10]);
     } else if (Size == 40) {
-        Info2 = "Windows";
-        TRecord<40> Rec;
-        Rec.Read(R);
-        const TInfoHeader H = ParseInfoHeader(Rec);
+        I.info2 = "Windows";
+        const TInfoHeader H = ParseInfoHeader(ReadZeroFilled<40>(R));
         CheckInfoHeader(H);
-        Width = H.Width;
-        Height = H.Height;
-        BitCount = H.BitCount;
+        I.width = H.Width;
+        I.height = H.Height;
+        I.bitCount = H.BitCount;
         static const char* const Kind[] = {", RGB", ", RLE8", ", RLE4", ""};
-        Info2 += Kind[H.Compression];
-        if (H.Height < 0) Info2 += ", Top-Down";
+        I.info2 += Kind[H.Compression];
+        if (H.Height < 0) I.info2 += ", Top-Down";
     } else {
-        Fail(PGLangStr(27, "BitmapInfoHeader/BitmapCoreHeader"));
+        Fail(PGLangStr(pgtInvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
     }
-    switch (BitCount) {
+    switch (I.bitCount) {
     case 1:
-        Colors = "2";
+        I.colors = "2";
         break;
     case 4:
-        Colors = "16";
+        I.colors = "16";
         break;
     case 8:
-        Colors = "256";
+        I.colors = "256";
         break;
     case 16:
-        Colors = "64K";
+        I.colors = "64K";
         break;
     default:
-        Colors = "16.7M";
+        I.colors = "16.7M";
         break;
     }
+}
+
+namespace {
+void Put16(TStream& S, uint16_t V) {
+    uint8_t B[2] = {uint8_t(V), uint8_t(V >> 8)};
+    S.WriteBuffer(B, 2);
+}
+void Put32(TStream& S, uint32_t V) {
+    uint8_t B[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
+    S.WriteBuffer(B, 4);
+}
+} // namespace
+
+void WritePictureData(const TPixelGraphic& Picture, TStream& Stream) {
+    const int64_t Start = Stream.Position();
+    Put32(Stream, 0);
+    const uint32_t Offset = 54 + 4 * static_cast<uint32_t>(Picture.PaletteCount());
+    const uint32_t Length = Offset + static_cast<uint32_t>(Picture.ImageSize());
+    Stream.WriteBuffer("BM", 2);
+    Put32(Stream, Length);
+    Put16(Stream, 0);
+    Put16(Stream, 0);
+    Put32(Stream, Offset);
+    Put32(Stream, 40);
+    Put32(Stream, static_cast<uint32_t>(Picture.Width()));
+    Put32(Stream, static_cast<uint32_t>(Picture.Height()));
+    Put16(Stream, 1);
+    Put16(Stream, static_cast<uint16_t>(Picture.BitsPerPixel()));
+    Put32(Stream, 0);
+    Put32(Stream, static_cast<uint32_t>(Picture.ImageSize()));
+    Put32(Stream, 0);
+    Put32(Stream, 0);
+    Put32(Stream, static_cast<uint32_t>(Picture.PaletteCount()));
+    Put32(Stream, 0);
+    for (TColor C : Picture.PaletteEntries()) {
+        uint8_t E[4] = {GetBValue(C), GetGValue(C), GetRValue(C), 0};
+        Stream.WriteBuffer(E, 4);
+    }
+    if (Picture.ImageSize()) Stream.WriteBuffer(Picture.Bits(), Picture.ImageSize());
+    const int64_t End = Stream.Position();
+    Stream.SetPosition(Start);
+    Put32(Stream, Length);
+    Stream.SetPosition(End);
+}
+
+void ReadPictureData(TPixelGraphic& Picture, TStream& Stream) {
+    uint8_t L[4];
+    Stream.ReadBuffer(L, 4);
+    const uint32_t N = LoadU32LE(L);
+    const int64_t Pos = Stream.Position();
+    ReadFromStream(Picture, Stream, "bmp", 0);
+    Stream.SetPosition(Pos + N);
+}
+
+void LoadFromClipboardFormat(TPixelGraphic& Picture, uint32_t Format, const uint8_t* Data,
+                             size_t Size) {
+    if ((Format != CF_BITMAP && Format != CF_DIB) || !Data || !Size)
+        throw EPGUnknownClipboardFormat(PGLangStr(pgtUnknownClipboardFormat));
+    TMemoryStream Stream(Data, Size);
+    {
+        TUpdateBracket Bracket(Picture);
+        ReadDIB(DecodeContextFor(Stream, Picture, 0, &Picture), Picture, false);
+        Picture.IdentifyPalette();
+    }
+    Picture.SetGamma(PGLibrarySettings().defaultGamma);
+}
+
+void SaveToClipboardFormat(const TPixelGraphic& Picture, uint32_t& Format,
+                           std::vector<uint8_t>& Data) {
+    Format = CF_DIB;
+    Data = Picture.BitmapInfo();
+    if (Picture.ImageSize())
+        Data.insert(Data.end(), Picture.Bits(), Picture.Bits() + Picture.ImageSize());
 }

@@ -12,6 +12,7 @@
 #include "PGWarning.h"
 #include "PGraphic.h"
 #include "readers/LibraryGuard.h"
+#include "readers/ReaderProgress.h"
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs size_t and FILE declared first
@@ -43,11 +44,11 @@ constexpr size_t InputBufferSize = 4096;
 class TJPEGContext : public TLibraryGuard {
 public:
     // Warnings are handled as Action says; GetInfo passes pgwaRaise.
-    explicit TJPEGContext(TPGWarningAction Action) : FAction(Action) {
-        jpeg_std_error(&FErr);
-        FErr.error_exit = ErrorExit;
-        FErr.output_message = OutputMessage;
-        Info.err = &FErr;
+    explicit TJPEGContext(TPGWarningAction Action) : m_action(Action) {
+        jpeg_std_error(&m_err);
+        m_err.error_exit = ErrorExit;
+        m_err.output_message = OutputMessage;
+        Info.err = &m_err;
         Info.client_data = this;
     }
     ~TJPEGContext() { jpeg_destroy_decompress(&Info); } // safe on a zeroed object, too
@@ -56,10 +57,10 @@ public:
 
     // Runs F, which calls into libjpeg; a fatal error or a stopping warning inside it ends up
     // here as the exception it stands for.
-    template <class F> void Guard(F&& Call) { TLibraryGuard::Guard(FJump, std::forward<F>(Call)); }
+    template <class F> void Guard(F&& Call) { TLibraryGuard::Guard(m_jump, std::forward<F>(Call)); }
 
     // Jumps back to the active Guard, which raises the exception kept by Capture.
-    [[noreturn]] void Fail() { longjmp(FJump, 1); }
+    [[noreturn]] void Fail() { longjmp(m_jump, 1); }
 
     jpeg_decompress_struct Info{};
 
@@ -84,14 +85,14 @@ private:
     static void OutputMessage(j_common_ptr CInfo) {
         TJPEGContext& C = Of(CInfo);
         bool GoOn = C.Capture([&] {
-            PGReadWarning<EPGJPGFileFormatReaderWriter>(C.FAction, "JPG", Formatted(CInfo));
+            PGReadWarning<EPGJPGFileFormatReaderWriter>(C.m_action, "JPG", Formatted(CInfo));
         });
         if (!GoOn) C.Fail();
     }
 
-    TPGWarningAction FAction;
-    jpeg_error_mgr FErr{};
-    std::jmp_buf FJump{};
+    TPGWarningAction m_action;
+    jpeg_error_mgr m_err{};
+    std::jmp_buf m_jump{};
 };
 
 // libjpeg's source manager reading from our stream through a 4096-byte buffer. Manager and
@@ -197,30 +198,27 @@ bool LibraryMatches() {
 
 } // namespace
 
-TJPGFileFormatReader::TJPGFileFormatReader() {
-    Enabled = true;
-    Extension = "jpg";
-    Description = "JPEG (JFIF compliant)";
-    HasSignature = true;
-}
+TJPGFileFormatReader::TJPGFileFormatReader(std::string Extension)
+    : TFileFormatReader(std::move(Extension), "JPEG (JFIF compliant)") {}
 
 bool TJPGFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return Header[0] == 0xFF && Header[1] == 0xD8;
 }
 
-void TJPGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Index) {
-    if (Index != 0) RaiseJPG(PGLangStr(7, "Index"));
+void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
+    if (Context.index != 0) RaiseJPG(PGLangStr(pgtInvalid, "Index"));
     if (!LibraryMatches()) RaiseJPG("Invalid library version");
-    Graphic.SetGamma(DefaultGamma);
+    Graphic.SetGamma(Context.settings.defaultGamma);
 
+    TStream& Stream = Context.stream;
     const int64_t FileBytes = Stream.Size() - Stream.Position();
-    TJPEGContext C(Graphic.ReadWarningAction());
+    TJPEGContext C(Context.options.warningAction);
     jpeg_decompress_struct& Info = C.Info;
     OpenHeader(C, Stream);
 
     Info.scale_num = 1;
     Info.scale_denom = 1;
-    Info.dct_method = Graphic.FastJPEGDecoding() ? JDCT_IFAST : JDCT_ISLOW;
+    Info.dct_method = Context.options.fastJPEGDecoding ? JDCT_IFAST : JDCT_ISLOW;
     Info.quantize_colors = FALSE;
     Info.dither_mode = JDITHER_NONE;
     Info.two_pass_quantize = FALSE;
@@ -231,21 +229,22 @@ void TJPGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Ind
     // The output's size and components are known before the decoder allocates anything: a
     // file that cannot become a picture is refused before it does, and the picture is sized
     // first. The decoder's own whole-image buffers (progressive files, filled while
-    // jpeg_start_decompress reads every scan) get 64 MB; a file of 1 MB or more, large enough
-    // to carry such a picture, also as much as the picture's pixel memory.
+    // jpeg_start_decompress reads every scan) get the load's own memory; a file of 1 MB or
+    // more, large enough to carry such a picture, also as much as the picture's pixel memory.
     C.Guard([&] { jpeg_calc_output_dimensions(&Info); });
-    if (Info.output_components != 1 && Info.output_components != 3) RaiseJPG(PGLangStr(30));
+    if (Info.output_components != 1 && Info.output_components != 3)
+        RaiseJPG(PGLangStr(pgtNotSupportedSubformat));
     const TPGBitCount BitCount = Info.output_components == 1 ? pgbc8 : pgbc24;
     if (BitCount == pgbc8) Graphic.SetPaletteIdent(pGray256);
     Graphic.SetSize(static_cast<int>(Info.output_width), static_cast<int>(Info.output_height),
                     BitCount);
-    constexpr long OwnMemory = 64 << 20;
-    Info.mem->max_memory_to_use = OwnMemory + (FileBytes >= (1 << 20) ? Graphic.ImageSize() : 0);
+    Info.mem->max_memory_to_use = static_cast<long>(
+        Context.limits.ownMemory + (FileBytes >= (1 << 20) ? Graphic.ImageSize() : 0));
     C.Guard([&] { jpeg_start_decompress(&Info); });
     const bool SwapRB = Info.output_components == 3 && Info.out_color_space != JCS_EXT_BGR;
 
-    if (Graphic.OnProgressStart) Graphic.OnProgressStart(this);
-    try {
+    {
+        TReaderProgress Progress(Context);
         const int Height = static_cast<int>(Info.output_height);
         bool Abort = false;
         while (static_cast<int>(Info.output_scanline) < Height && !Abort) {
@@ -255,82 +254,65 @@ void TJPGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Ind
                 for (JDIMENSION X = 0; X < Info.output_width; ++X)
                     std::swap(Row[3 * X], Row[3 * X + 2]);
             }
-            if (Graphic.OnProgress)
-                Graphic.OnProgress(this, static_cast<int>(Info.output_scanline), Height, Abort);
+            Abort = Progress.Aborted(static_cast<int>(Info.output_scanline), Height);
         }
-    } catch (...) {
-        if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
-        throw;
     }
-    if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
 
     // After an abort libjpeg refuses with "Application transferred too few scanlines".
     C.Guard([&] { jpeg_finish_decompress(&Info); });
 }
 
-void TJPGFileFormatReader::GetInfo(TStream& Stream, int Index, std::string& Info2,
-                                   std::string& Info3, int& Width, int& Height, std::string& Colors,
-                                   int& BitCount, int& ImageCount) {
-    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
-    if (Index != 0) RaiseJPG(PGLangStr(20, "Index"));
+void TJPGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
+    if (Index != 0) RaiseJPG(PGLangStr(pgtInvalidValueFor, "Index"));
 
     TJPEGContext C(pgwaRaise);
     const jpeg_decompress_struct& Info = C.Info;
     OpenHeader(C, Stream);
 
-    Width = static_cast<int>(Info.image_width);
-    Height = static_cast<int>(Info.image_height);
+    I.width = static_cast<int>(Info.image_width);
+    I.height = static_cast<int>(Info.image_height);
     switch (Info.jpeg_color_space) {
     case JCS_UNKNOWN:
-        Info2 = "unknown";
+        I.info2 = "unknown";
         break;
     case JCS_GRAYSCALE:
-        Info2 = "GrayScale";
+        I.info2 = "GrayScale";
         break;
     case JCS_RGB:
-        Info2 = "RGB";
+        I.info2 = "RGB";
         break;
     case JCS_YCbCr:
-        Info2 = "YCbCr";
+        I.info2 = "YCbCr";
         break;
     case JCS_CMYK:
-        Info2 = "CMYK";
+        I.info2 = "CMYK";
         break;
     case JCS_YCCK:
-        Info2 = "YCbCrK";
+        I.info2 = "YCbCrK";
         break;
     default:
-        Info2.clear();
+        I.info2.clear();
         break;
     }
-    if (Info.progressive_mode) Info2 += ", Progressive";
-    if (Info.saw_Adobe_marker) Info2 = "Adope, " + Info2;
-    if (Info.saw_JFIF_marker) Info2 = "JFIF, " + Info2;
+    if (Info.progressive_mode) I.info2 += ", Progressive";
+    if (Info.saw_Adobe_marker) I.info2 = "Adope, " + I.info2;
+    if (Info.saw_JFIF_marker) I.info2 = "JFIF, " + I.info2;
     switch (Info.num_components) {
     case 1:
-        Colors = "256";
+        I.colors = "256";
         break;
     case 2:
-        Colors = "64K";
+        I.colors = "64K";
         break;
     case 3:
-        Colors = "16.7M";
+        I.colors = "16.7M";
         break;
     case 4:
-        Colors = "4294.9M";
+        I.colors = "4294.9M";
         break;
     default:
-        Colors = "?";
+        I.colors = "?";
         break;
     }
-    BitCount = 8 * Info.num_components;
-}
-
-TJPEGFileFormatReader::TJPEGFileFormatReader() {
-    Extension = "jpeg";
-}
-
-TJIFFileFormatReader::TJIFFileFormatReader() {
-    Extension = "jif";
+    I.bitCount = 8 * Info.num_components;
 }

@@ -5,19 +5,18 @@
 // JPEG files through libjpeg: greyscale to 8 bits with the grey palette, colour to 24 bits.
 class TJPGFileFormatReader : public TFileFormatReader {
 public:
-    TJPGFileFormatReader();
+    explicit TJPGFileFormatReader(std::string Extension = "jpg");
     bool CanRead(const uint8_t (&Header)[17]) override;
-    void Read(TStream& Stream, TPixelGraphic& Graphic, int Index) override;
-    void GetInfo(TStream& Stream, int Index, std::string& Info2, std::string& Info3, int& Width,
-                 int& Height, std::string& Colors, int& BitCount, int& ImageCount) override;
+    void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
+    void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
 };
 
 class TJPEGFileFormatReader : public TJPGFileFormatReader {
 public:
-    TJPEGFileFormatReader();
+    TJPEGFileFormatReader() : TJPGFileFormatReader("jpeg") {}
 };
 
 class TJIFFileFormatReader : public TJPGFileFormatReader {
 public:
-    TJIFFileFormatReader();
+    TJIFFileFormatReader() : TJPGFileFormatReader("jif") {}
 };

@@ -18,8 +18,8 @@ public:
             std::forward<F>(Call)();
             return;
         }
-        std::exception_ptr E = std::move(FPending);
-        FPending = nullptr;
+        std::exception_ptr E = std::move(m_pending);
+        m_pending = nullptr;
         std::rethrow_exception(E);
     }
 
@@ -30,11 +30,11 @@ public:
             std::forward<F>(Call)();
             return true;
         } catch (...) {
-            FPending = std::current_exception();
+            m_pending = std::current_exception();
             return false;
         }
     }
 
 private:
-    std::exception_ptr FPending;
+    std::exception_ptr m_pending;
 };

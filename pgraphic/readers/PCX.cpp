@@ -30,10 +30,11 @@ struct TPCXHeader {
     uint8_t Palette16[48];
 };
 
+// The 128 header bytes; the stream is left just behind them.
 TPCXHeader ReadHeader(TStream& Stream) {
     uint8_t B[128];
-    if (Stream.Read(B, sizeof B) != sizeof B) Fail(PGLangStr(32));
-    auto Word = [&](int At) { return uint16_t(B[At] | B[At + 1] << 8); };
+    TPGByteReader(Stream, sizeof B, [] { Fail(PGLangStr(pgtUnexpectedEnd)); }).Bytes(B, sizeof B);
+    auto Word = [&](int At) { return LoadU16LE(B + At); };
     TPCXHeader H;
     H.Version = B[1];
     H.BitsPerPixel = B[3];
@@ -135,21 +136,19 @@ void PutLine(TPGBitCount Format, const std::vector<uint8_t>& Line, size_t PerPla
 
 } // namespace
 
-TPCXFileFormatReader::TPCXFileFormatReader() {
-    Extension = "pcx";
-    Description = "Paintbrush";
-}
+TPCXFileFormatReader::TPCXFileFormatReader() : TFileFormatReader("pcx", "Paintbrush") {}
 
 bool TPCXFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return Header[0] == 0x0A;
 }
 
-void TPCXFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
-    if (Index != 0) Fail(PGLangStr(7, "Index"));
-    Graphic.SetGamma(DefaultGamma);
+void TPCXFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
+    if (Context.index != 0) Fail(PGLangStr(pgtInvalid, "Index"));
+    TStream& Stream = Context.stream;
+    Graphic.SetGamma(Context.settings.defaultGamma);
     const TPCXHeader H = ReadHeader(Stream);
     Graphic.SetHeight(0);
-    if (H.PaletteInfo != 1 || H.Reserved != 0) Fail(PGLangStr(33));
+    if (H.PaletteInfo != 1 || H.Reserved != 0) Fail(PGLangStr(pgtUnknownSubformat));
 
     TPGBitCount Format;
     if (H.BitsPerPixel == 1 && H.Planes == 1)
@@ -161,7 +160,7 @@ void TPCXFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     else if (H.BitsPerPixel == 8 && H.Planes == 3)
         Format = pgbc24;
     else
-        Fail(PGLangStr(33));
+        Fail(PGLangStr(pgtUnknownSubformat));
     Graphic.SetBitCount(Format);
 
     switch (Format) {
@@ -191,7 +190,7 @@ void TPCXFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
         }
         if (Marker != 12) {
             Stream.SetPosition(Back);
-            Fail(PGLangStr(33));
+            Fail(PGLangStr(pgtUnknownSubformat));
         }
         uint8_t Pal[768];
         Stream.ReadBuffer(Pal, sizeof Pal);
@@ -214,8 +213,8 @@ void TPCXFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
         std::min<size_t>(size_t(Width), Format == pgbc4 ? 8 * PerPlane : PerPlane);
     const size_t RowBytes = size_t(Graphic.BytesPerRow());
 
-    TPGByteReader Source(Stream, 1024, [] { Fail(PGLangStr(32)); });
-    TReaderProgress Progress(Graphic, this);
+    TPGByteReader Source(Stream, 1024, [] { Fail(PGLangStr(pgtUnexpectedEnd)); });
+    TReaderProgress Progress(Context);
     for (int32_t Y = 0; Y < Height; ++Y) {
         DecodeLine(Source, Line);
         // A width of 0 leaves no row to write, but the lines are still read.
@@ -225,34 +224,30 @@ void TPCXFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     }
 }
 
-void TPCXFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
-                                   std::string& Info3, int32_t& Width, int32_t& Height,
-                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
-    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
-    if (Index != 0) Fail(PGLangStr(20, "Index"));
+void TPCXFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
+    if (Index != 0) Fail(PGLangStr(pgtInvalidValueFor, "Index"));
     const TPCXHeader H = ReadHeader(Stream);
-    if (H.PaletteInfo != 1 || H.Reserved != 0) Fail(PGLangStr(33));
-    BitCount = int32_t(H.BitsPerPixel) * H.Planes;
-    Width = int32_t(H.XMax) - H.XMin + 1;
-    Height = int32_t(H.YMax) - H.YMin + 1;
+    if (H.PaletteInfo != 1 || H.Reserved != 0) Fail(PGLangStr(pgtUnknownSubformat));
+    I.bitCount = int32_t(H.BitsPerPixel) * H.Planes;
+    I.width = int32_t(H.XMax) - H.XMin + 1;
+    I.height = int32_t(H.YMax) - H.YMin + 1;
     switch (H.Version) {
     case 0:
-        Info2 = "Version 2.5 (0)";
+        I.info2 = "Version 2.5 (0)";
         break;
     case 2:
-        Info2 = "Version 2.8 (2) with Palette";
+        I.info2 = "Version 2.8 (2) with Palette";
         break;
     case 3:
-        Info2 = "Version 2.8 (3) without Palette";
+        I.info2 = "Version 2.8 (3) without Palette";
         break;
     case 5:
-        Info2 = "Version 3.0 (5)";
+        I.info2 = "Version 3.0 (5)";
         break;
     }
     // Only refused layouts reach 64 bits; they get no count.
-    if (BitCount == 24)
-        Colors = "16.7M";
-    else if (BitCount < 64)
-        Colors = std::to_string(uint64_t(1) << BitCount);
+    if (I.bitCount == 24)
+        I.colors = "16.7M";
+    else if (I.bitCount < 64)
+        I.colors = std::to_string(uint64_t(1) << I.bitCount);
 }

@@ -6,8 +6,6 @@ class TPCXFileFormatReader : public TFileFormatReader {
 public:
     TPCXFileFormatReader();
     bool CanRead(const uint8_t (&Header)[17]) override;
-    void Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) override;
-    void GetInfo(TStream& Stream, int32_t Index, std::string& Info2, std::string& Info3,
-                 int32_t& Width, int32_t& Height, std::string& Colors, int32_t& BitCount,
-                 int32_t& ImageCount) override;
+    void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
+    void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
 };

@@ -14,6 +14,7 @@
 #include "PGWarning.h"
 #include "PGraphic.h"
 #include "readers/LibraryGuard.h"
+#include "readers/ReaderProgress.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -36,17 +37,23 @@ constexpr size_t InputBufferSize = 65536;
 class TPNGContext : private TLibraryGuard {
 public:
     // Warnings are handled as Action says; GetInfo passes pgwaRaise.
-    TPNGContext(TStream& Stream, TPGWarningAction Action)
-        : FIn(Stream, InputBufferSize), FAction(Action) {
+    TPNGContext(TStream& Stream, TPGWarningAction Action, const TPGLimits& Limits)
+        : m_in(Stream, InputBufferSize), m_action(Action) {
         // Our headers' version string: libpng refuses to start for any other major.minor.
         Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, Error, Warning);
-        if (Png == nullptr) RaisePNG(PGLangStr(31, "png_create_read_struct"));
+        if (Png == nullptr) RaisePNG(PGLangStr(pgtFailed, "png_create_read_struct"));
         Info = png_create_info_struct(Png);
         if (Info == nullptr) {
             png_destroy_read_struct(&Png, nullptr, nullptr);
-            RaisePNG(PGLangStr(31, "png_create_info_struct"));
+            RaisePNG(PGLangStr(pgtFailed, "png_create_info_struct"));
         }
         png_set_read_fn(Png, this, ReadData);
+        // Memory for ancillary chunks is bounded: no chunk larger than the limit is taken, and
+        // the chunks the reader never uses (texts, suggested palettes, Exif) are passed over
+        // as they are read, neither stored nor inflated, whatever length they declare.
+        png_set_chunk_malloc_max(Png, Limits.pngChunkMax);
+        static constexpr png_byte Unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
+        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Unused, 5);
     }
     ~TPNGContext() { png_destroy_read_struct(&Png, &Info, nullptr); }
     TPNGContext(const TPNGContext&) = delete;
@@ -75,21 +82,21 @@ private:
     static void Warning(png_structp Png, png_const_charp Message) {
         TPNGContext& C = Of(Png);
         bool GoOn = C.Capture(
-            [&] { PGReadWarning<EPGPNGFileFormatReaderWriter>(C.FAction, "PNG", Message); });
+            [&] { PGReadWarning<EPGPNGFileFormatReaderWriter>(C.m_action, "PNG", Message); });
         if (!GoOn) png_longjmp(Png, 1);
     }
 
     static void ReadData(png_structp Png, png_bytep Data, size_t Length) {
         TPNGContext& C = *static_cast<TPNGContext*>(png_get_io_ptr(Png));
         size_t Got = 0;
-        if (!C.Capture([&] { Got = C.FIn.ReadSome(Data, Length); })) png_longjmp(Png, 1);
+        if (!C.Capture([&] { Got = C.m_in.ReadSome(Data, Length); })) png_longjmp(Png, 1);
         if (Got != Length) png_error(Png, "Read Error");
     }
 
     // libpng asks for a few bytes at a time (chunk headers, checksums); the reader reads ahead
     // and, when the context goes, puts the stream back just behind the bytes libpng took.
-    TPGByteReader FIn;
-    TPGWarningAction FAction;
+    TPGByteReader m_in;
+    TPGWarningAction m_action;
 };
 
 // The linked libpng must share our headers' major and minor version, the linked zlib their
@@ -105,24 +112,20 @@ TColor ColorOf(const png_color& C) {
 
 } // namespace
 
-TPNGFileFormatReader::TPNGFileFormatReader() {
-    Enabled = true;
-    Extension = "png";
-    Description = "Portable Network Graphics";
-    HasSignature = true;
-}
+TPNGFileFormatReader::TPNGFileFormatReader()
+    : TFileFormatReader("png", "Portable Network Graphics") {}
 
 bool TPNGFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     static constexpr uint8_t Signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     return std::equal(Signature, Signature + 8, Header);
 }
 
-void TPNGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Index) {
-    if (Index != 0) RaisePNG(PGLangStr(7, "Index"));
+void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
+    if (Context.index != 0) RaisePNG(PGLangStr(pgtInvalid, "Index"));
     if (!LibrariesMatch()) RaisePNG("Invalid library version");
-    Graphic.SetGamma(DefaultGamma);
+    Graphic.SetGamma(Context.settings.defaultGamma);
 
-    TPNGContext C(Stream, Graphic.ReadWarningAction());
+    TPNGContext C(Context.stream, Context.options.warningAction, Context.limits);
     png_structp Png = C.Png;
     png_infop Info = C.Info;
     C.Guard([&] { png_read_info(Png, Info); });
@@ -177,7 +180,7 @@ void TPNGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Ind
 
     if (png_get_valid(Png, Info, PNG_INFO_tRNS) || (ColorType & PNG_COLOR_MASK_ALPHA)) {
         png_color_16p FileBackground = nullptr;
-        if (png_get_bKGD(Png, Info, &FileBackground) && UseFileBackground) {
+        if (png_get_bKGD(Png, Info, &FileBackground) && Context.settings.useFileBackground) {
             TColor Back;
             if (ColorType == PNG_COLOR_TYPE_PALETTE) {
                 png_colorp Palette = nullptr;
@@ -222,7 +225,7 @@ void TPNGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Ind
         }
     }
 
-    Graphic.SetGamma(DefaultGamma);
+    Graphic.SetGamma(Context.settings.defaultGamma);
     double FileGamma = 0;
     if (png_get_gAMA(Png, Info, &FileGamma) && FileGamma > 0) Graphic.SetGamma(1 / FileGamma);
 
@@ -238,19 +241,18 @@ void TPNGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Ind
     Graphic.SetSize(static_cast<int>(Width), static_cast<int>(Height), BitCount);
     // libpng writes whole rows of its own width into ours.
     if (png_get_rowbytes(Png, Info) > static_cast<size_t>(Graphic.BytesPerRow()))
-        RaisePNG(PGLangStr(30));
+        RaisePNG(PGLangStr(pgtNotSupportedSubformat));
 
-    if (Graphic.OnProgressStart) Graphic.OnProgressStart(this);
     bool Abort = false;
-    try {
+    {
+        TReaderProgress Progress(Context);
         const int H = Graphic.Height(), W = Graphic.Width();
         if (H > 0 && W > 0) {
             for (int Pass = 0; Pass < Passes && !Abort; ++Pass) {
                 for (int Y = 0; Y < H && !Abort; ++Y) {
                     png_bytep Row = Graphic.ScanLine(Y);
                     C.Guard([&] { png_read_rows(Png, &Row, nullptr, 1); });
-                    if (Graphic.OnProgress)
-                        Graphic.OnProgress(this, Pass * H + Y, H * Passes, Abort);
+                    Abort = Progress.Aborted(Pass * H + Y, H * Passes);
                 }
             }
             if (Widen && !Abort) {
@@ -262,38 +264,30 @@ void TPNGFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int Ind
                 }
             }
         }
-    } catch (...) {
-        if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
-        throw;
     }
-    if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
 
     // An aborted load keeps what it has read and ends quietly.
     if (!Abort) C.Guard([&] { png_read_end(Png, nullptr); });
 }
 
-void TPNGFileFormatReader::GetInfo(TStream& Stream, int Index, std::string& Info2,
-                                   std::string& Info3, int& Width, int& Height, std::string& Colors,
-                                   int& BitCount, int& ImageCount) {
-    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
-    if (Index != 0) RaisePNG(PGLangStr(20, "Index"));
+void TPNGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
+    if (Index != 0) RaisePNG(PGLangStr(pgtInvalidValueFor, "Index"));
 
-    TPNGContext C(Stream, pgwaRaise);
+    TPNGContext C(Stream, pgwaRaise, TPGLimits{});
     png_structp Png = C.Png;
     png_infop Info = C.Info;
     C.Guard([&] { png_read_info(Png, Info); });
 
-    Width = static_cast<int>(png_get_image_width(Png, Info));
-    Height = static_cast<int>(png_get_image_height(Png, Info));
+    I.width = static_cast<int>(png_get_image_width(Png, Info));
+    I.height = static_cast<int>(png_get_image_height(Png, Info));
     const int ColorType = png_get_color_type(Png, Info);
-    Info2 = "GrayScale";
+    I.info2 = "GrayScale";
     if (ColorType & PNG_COLOR_MASK_PALETTE)
-        Info2 = "palette";
+        I.info2 = "palette";
     else if (ColorType & PNG_COLOR_MASK_COLOR)
-        Info2 = "RGB";
-    if (ColorType & PNG_COLOR_MASK_ALPHA) Info2 += ", alpha";
-    if (png_get_interlace_type(Png, Info) == PNG_INTERLACE_ADAM7) Info2 += ", interlaced";
+        I.info2 = "RGB";
+    if (ColorType & PNG_COLOR_MASK_ALPHA) I.info2 += ", alpha";
+    if (png_get_interlace_type(Png, Info) == PNG_INTERLACE_ADAM7) I.info2 += ", interlaced";
 
     static constexpr struct {
         png_uint_32 Flag;
@@ -304,36 +298,36 @@ void TPNGFileFormatReader::GetInfo(TStream& Stream, int Index, std::string& Info
                   {PNG_INFO_tIME, "time"}};
     for (const auto& Chunk : Chunks) {
         if (!png_get_valid(Png, Info, Chunk.Flag)) continue;
-        Info3 += Info3.empty() ? "(" : ", ";
-        Info3 += Chunk.Name;
+        I.info3 += I.info3.empty() ? "(" : ", ";
+        I.info3 += Chunk.Name;
     }
-    if (!Info3.empty()) Info3 += ")";
+    if (!I.info3.empty()) I.info3 += ")";
 
-    BitCount = png_get_channels(Png, Info) * png_get_bit_depth(Png, Info);
-    switch (BitCount) {
+    I.bitCount = png_get_channels(Png, Info) * png_get_bit_depth(Png, Info);
+    switch (I.bitCount) {
     case 1:
-        Colors = "2";
+        I.colors = "2";
         break;
     case 2:
-        Colors = "4";
+        I.colors = "4";
         break;
     case 4:
-        Colors = "16";
+        I.colors = "16";
         break;
     case 8:
-        Colors = "256";
+        I.colors = "256";
         break;
     case 16:
-        Colors = "64K?";
+        I.colors = "64K?";
         break;
     case 24:
-        Colors = "16.7M";
+        I.colors = "16.7M";
         break;
     case 32:
-        Colors = "16.7M?";
+        I.colors = "16.7M?";
         break;
     default:
-        Colors = "?";
+        I.colors = "?";
         break;
     }
 }

@@ -8,7 +8,6 @@ class TPNGFileFormatReader : public TFileFormatReader {
 public:
     TPNGFileFormatReader();
     bool CanRead(const uint8_t (&Header)[17]) override;
-    void Read(TStream& Stream, TPixelGraphic& Graphic, int Index) override;
-    void GetInfo(TStream& Stream, int Index, std::string& Info2, std::string& Info3, int& Width,
-                 int& Height, std::string& Colors, int& BitCount, int& ImageCount) override;
+    void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
+    void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
 };

@@ -25,11 +25,12 @@ const char* const Tag = "PBM, PGM, PPM: ";
 // Every byte of a load comes through here, header and pixels alike.
 class TPxMSource {
 public:
-    explicit TPxMSource(TStream& Stream) : FReader(Stream, 1024, [] { Fail(PGLangStr(32)); }) {}
+    explicit TPxMSource(TStream& Stream)
+        : m_reader(Stream, 1024, [] { Fail(PGLangStr(pgtUnexpectedEnd)); }) {}
 
-    uint8_t Byte() { return FReader.U8(); }
-    void Bytes(void* Dest, size_t N) { FReader.Bytes(Dest, N); }
-    size_t ReadSome(void* Dest, size_t N) { return FReader.ReadSome(Dest, N); }
+    uint8_t Byte() { return m_reader.U8(); }
+    void Bytes(void* Dest, size_t N) { m_reader.Bytes(Dest, N); }
+    size_t ReadSome(void* Dest, size_t N) { return m_reader.ReadSome(Dest, N); }
 
     // A decimal number: non-digits before it are skipped, the byte after it is consumed.
     // Sample values wrap at 32 bits like the arithmetic they feed.
@@ -60,7 +61,7 @@ public:
             }
             B = Filtered();
         } while (IsDigit(B));
-        if (Over) Fail(PGLangStr(41, Name));
+        if (Over) Fail(PGLangStr(pgtOutOfRange, Name));
         return static_cast<int32_t>(V);
     }
 
@@ -69,14 +70,14 @@ private:
 
     // A comment reads as the line feed that ends it.
     uint8_t Filtered() {
-        uint8_t B = FReader.U8();
+        uint8_t B = m_reader.U8();
         if (B == '#') do
-                B = FReader.U8();
+                B = m_reader.U8();
             while (B != '\n');
         return B;
     }
 
-    TPGByteReader FReader;
+    TPGByteReader m_reader;
 };
 
 // The samples of a raw pixel map, read from the file a block at a time: the block is larger
@@ -87,39 +88,40 @@ private:
 class TSampleBlock {
 public:
     TSampleBlock(TPxMSource& Source, uint64_t Total)
-        : FSource(Source), FLeft(Total), FCapacity(size_t(std::min<uint64_t>(Total, Capacity))) {}
+        : m_source(Source), m_left(Total), m_capacity(size_t(std::min<uint64_t>(Total, Capacity))) {
+    }
 
     // The number of bytes of whole pixels that Data() holds, up to N (a multiple of three);
     // 0 at the end of the file.
     size_t Take(size_t N) {
-        if (FPos == FEnd) Fill();
-        return std::min(N, FEnd - FPos) / 3 * 3;
+        if (m_pos == m_end) Fill();
+        return std::min(N, m_end - m_pos) / 3 * 3;
     }
-    const uint8_t* Data() const { return FBlock.get() + FPos; }
-    void Skip(size_t N) { FPos += N; }
+    const uint8_t* Data() const { return m_block.get() + m_pos; }
+    void Skip(size_t N) { m_pos += N; }
 
 private:
     static constexpr uint64_t Capacity = 3 * 65536;
 
     void Fill() {
-        if (!FBlock) FBlock = std::make_unique_for_overwrite<uint8_t[]>(FCapacity);
-        const size_t Want = size_t(std::min<uint64_t>(FLeft, FCapacity));
+        if (!m_block) m_block = std::make_unique_for_overwrite<uint8_t[]>(m_capacity);
+        const size_t Want = size_t(std::min<uint64_t>(m_left, m_capacity));
         size_t Got = 0;
         while (Got < Want) {
-            const size_t N = FSource.ReadSome(FBlock.get() + Got, Want - Got);
+            const size_t N = m_source.ReadSome(m_block.get() + Got, Want - Got);
             if (N == 0) break;
             Got += N;
         }
-        FLeft -= Got;
-        FPos = 0;
-        FEnd = Got;
+        m_left -= Got;
+        m_pos = 0;
+        m_end = Got;
     }
 
-    TPxMSource& FSource;
-    uint64_t FLeft;
-    size_t FCapacity;
-    std::unique_ptr<uint8_t[]> FBlock;
-    size_t FPos = 0, FEnd = 0;
+    TPxMSource& m_source;
+    uint64_t m_left;
+    size_t m_capacity;
+    std::unique_ptr<uint8_t[]> m_block;
+    size_t m_pos = 0, m_end = 0;
 };
 
 // v × 255 div maxval in signed 32-bit arithmetic, keeping the low 8 bits: samples above
@@ -131,14 +133,14 @@ uint8_t Scale(uint32_t V, int32_t MaxVal) {
 
 } // namespace
 
-void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
-    if (Index != 0) throw EPGPxMFileFormatReader("PxM: " + PGLangStr(7, "Index"));
-    Graphic.SetGamma(DefaultGamma);
+void TPxMFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
+    if (Context.index != 0) throw EPGPxMFileFormatReader("PxM: " + PGLangStr(pgtInvalid, "Index"));
+    Graphic.SetGamma(Context.settings.defaultGamma);
 
-    TPxMSource Source(Stream);
-    if (Source.Byte() != 'P') Fail(PGLangStr(34, "PBM, PGM, PPM"));
+    TPxMSource Source(Context.stream);
+    if (Source.Byte() != 'P') Fail(PGLangStr(pgtNotAFile, "PBM, PGM, PPM"));
     const uint8_t Form = Source.Byte();
-    if (Form < '1' || Form > '6') Fail(PGLangStr(33));
+    if (Form < '1' || Form > '6') Fail(PGLangStr(pgtUnknownSubformat));
 
     Graphic.SetWidth(0);
     Graphic.SetHeight(0);
@@ -159,8 +161,9 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     const int32_t MaxVal = Bitmap ? 1 : Source.HeaderNumber("maxval");
     const bool Raw = Form >= '4';
     const int32_t Width = Graphic.Width(), Height = Graphic.Height();
-    if (Width <= 0 || Height <= 0 || (Raw && MaxVal > 255)) Fail(PGLangStr(30));
-    if (MaxVal == 0) Fail(PGLangStr(20, "maxval"));
+    if (Width <= 0 || Height <= 0 || (Raw && MaxVal > 255))
+        Fail(PGLangStr(pgtNotSupportedSubformat));
+    if (MaxVal == 0) Fail(PGLangStr(pgtInvalidValueFor, "maxval"));
 
     // Raw samples are single bytes: one table serves the whole picture.
     uint8_t Table[256];
@@ -168,7 +171,7 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     const size_t BitmapBytes = (size_t(Width) + 7) / 8;
 
     TSampleBlock Samples(Source, Form == '6' ? uint64_t(Width) * 3 * uint64_t(Height) : 0);
-    TReaderProgress Progress(Graphic, this);
+    TReaderProgress Progress(Context);
     for (int32_t Y = 0; Y < Height; ++Y) {
         uint8_t* Row = Graphic.ScanLine(Y);
         switch (Form) {
@@ -209,7 +212,7 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
                 const size_t N = Samples.Take(RowBytes - Got);
                 if (N == 0) {
                     std::memset(Row, 0, Got);
-                    Fail(PGLangStr(32));
+                    Fail(PGLangStr(pgtUnexpectedEnd));
                 }
                 const uint8_t* S = Samples.Data();
                 uint8_t* D = Row + Got;
@@ -232,71 +235,58 @@ void TPxMFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     }
 }
 
-void TPxMFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
-                                   std::string& Info3, int32_t& Width, int32_t& Height,
-                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
-    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
-    if (Index != 0) Fail(PGLangStr(20, "Index"));
+void TPxMFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
+    if (Index != 0) Fail(PGLangStr(pgtInvalidValueFor, "Index"));
     TPxMSource Source(Stream);
-    if (Source.Byte() != 'P') Fail(PGLangStr(34, "PBM, PGM, PPM"));
+    if (Source.Byte() != 'P') Fail(PGLangStr(pgtNotAFile, "PBM, PGM, PPM"));
     switch (Source.Byte()) {
     case '1':
-        Info2 = "ASCII";
-        BitCount = 1;
+        I.info2 = "ASCII";
+        I.bitCount = 1;
         break;
     case '2':
-        Info2 = "ASCII";
-        BitCount = 8;
+        I.info2 = "ASCII";
+        I.bitCount = 8;
         break;
     case '3':
-        Info2 = "ASCII";
-        BitCount = 24;
+        I.info2 = "ASCII";
+        I.bitCount = 24;
         break;
     case '4':
-        Info2 = "Binary";
-        BitCount = 1;
+        I.info2 = "Binary";
+        I.bitCount = 1;
         break;
     case '5':
-        Info2 = "Binary";
-        BitCount = 8;
+        I.info2 = "Binary";
+        I.bitCount = 8;
         break;
     case '6':
-        Info2 = "Binary";
-        BitCount = 24;
+        I.info2 = "Binary";
+        I.bitCount = 24;
         break;
     default:
-        Fail(PGLangStr(33));
+        Fail(PGLangStr(pgtUnknownSubformat));
     }
-    Width = Source.HeaderNumber("Width");
-    Height = Source.HeaderNumber("Height");
-    Colors = BitCount == 24 ? "16.7M" : std::to_string(1u << BitCount);
+    I.width = Source.HeaderNumber("Width");
+    I.height = Source.HeaderNumber("Height");
+    I.colors = I.bitCount == 24 ? "16.7M" : std::to_string(1u << I.bitCount);
 }
 
 static bool HasMagic(const uint8_t (&Header)[17], char A, char B) {
     return Header[0] == 'P' && (Header[1] == A || Header[1] == B);
 }
 
-TPBMFileFormatReader::TPBMFileFormatReader() {
-    Extension = "pbm";
-    Description = "Portable Bitmap";
-}
+TPBMFileFormatReader::TPBMFileFormatReader() : TPxMFileFormatReader("pbm", "Portable Bitmap") {}
 bool TPBMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return HasMagic(Header, '1', '4');
 }
 
-TPGMFileFormatReader::TPGMFileFormatReader() {
-    Extension = "pgm";
-    Description = "Portable Graymap";
-}
+TPGMFileFormatReader::TPGMFileFormatReader() : TPxMFileFormatReader("pgm", "Portable Graymap") {}
 bool TPGMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return HasMagic(Header, '2', '5');
 }
 
-TPPMFileFormatReader::TPPMFileFormatReader() {
-    Extension = "ppm";
-    Description = "Portable Pixelmap";
-}
+TPPMFileFormatReader::TPPMFileFormatReader() : TPxMFileFormatReader("ppm", "Portable Pixelmap") {}
 bool TPPMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return HasMagic(Header, '3', '6');
 }

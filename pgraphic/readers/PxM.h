@@ -6,10 +6,9 @@
 // the magic alone decides which one reads a file.
 class TPxMFileFormatReader : public TFileFormatReader {
 public:
-    void Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) override;
-    void GetInfo(TStream& Stream, int32_t Index, std::string& Info2, std::string& Info3,
-                 int32_t& Width, int32_t& Height, std::string& Colors, int32_t& BitCount,
-                 int32_t& ImageCount) override;
+    using TFileFormatReader::TFileFormatReader;
+    void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
+    void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
 };
 
 class TPBMFileFormatReader : public TPxMFileFormatReader { // "P1", "P4"

@@ -1,39 +1,46 @@
 #pragma once
 
-#include "../PGraphic.h"
+#include "../PGDecode.h"
 
 #include <exception>
 
-// Raises OnProgressStart at once and OnProgressEnd once however the decode ends: after the
-// last row, after an abort, or while a failure unwinds (a failing handler then gives way to
-// the failure already on its way).
+// The one progress bracket of every reader: raises the start event at once and the end event
+// once however the decode ends: after the last row, after an abort, or while a failure unwinds
+// (a failing handler then gives way to the failure already on its way).
 class TReaderProgress {
 public:
-    TReaderProgress(TPixelGraphic& Graphic, TObject* Sender) : FGraphic(Graphic), FSender(Sender) {
-        if (FGraphic.OnProgressStart) FGraphic.OnProgressStart(FSender);
+    explicit TReaderProgress(const TPGDecodeContext& Context)
+        : m_progress(Context.progress), m_sender(Context.sender) {
+        if (m_progress.start) m_progress.start(m_sender);
     }
     ~TReaderProgress() noexcept(false) {
-        if (!FGraphic.OnProgressEnd) return;
+        if (!m_progress.end) return;
         if (std::uncaught_exceptions()) {
             try {
-                FGraphic.OnProgressEnd(FSender);
+                m_progress.end(m_sender);
             } catch (...) {
             }
         } else {
-            FGraphic.OnProgressEnd(FSender);
+            m_progress.end(m_sender);
         }
     }
     TReaderProgress(const TReaderProgress&) = delete;
     TReaderProgress& operator=(const TReaderProgress&) = delete;
 
-    // Reports row Step of Max; true when the handler asks to stop.
-    bool Aborted(int32_t Step, int32_t Max) {
+    // Reports step Step of Max; true when the handler asks to stop.
+    bool Aborted(int32_t Step, int32_t Max) const {
+        return StepAborted(m_progress, m_sender, Step, Max);
+    }
+
+    // The same outside a bracket.
+    static bool StepAborted(const TPGProgressHandlers& Progress, TObject* Sender, int32_t Step,
+                            int32_t Max) {
         bool Abort = false;
-        if (FGraphic.OnProgress) FGraphic.OnProgress(FSender, Step, Max, Abort);
+        if (Progress.step) Progress.step(Sender, Step, Max, Abort);
         return Abort;
     }
 
 private:
-    TPixelGraphic& FGraphic;
-    TObject* FSender;
+    const TPGProgressHandlers& m_progress;
+    TObject* m_sender;
 };

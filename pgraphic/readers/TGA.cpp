@@ -32,17 +32,26 @@ struct TTGAHeader {
     uint8_t Depth, Descriptor;
 };
 
+// The 18 header bytes; the stream is left just behind them.
 TTGAHeader ReadHeader(TStream& Stream) {
     uint8_t B[18];
-    Stream.ReadBuffer(B, sizeof B);
-    auto Word = [&](int At) { return uint16_t(B[At] | B[At + 1] << 8); };
-    return TTGAHeader{B[0], B[1], B[2], Word(3), Word(5), B[7], Word(12), Word(14), B[16], B[17]};
+    TPGByteReader(Stream, sizeof B).Bytes(B, sizeof B);
+    return TTGAHeader{B[0],
+                      B[1],
+                      B[2],
+                      LoadU16LE(B + 3),
+                      LoadU16LE(B + 5),
+                      B[7],
+                      LoadU16LE(B + 12),
+                      LoadU16LE(B + 14),
+                      B[16],
+                      B[17]};
 }
 
 TColor MapEntry(const uint8_t* P, int EntrySize) {
     switch (EntrySize) {
     case 16: {
-        const unsigned V = P[0] | P[1] << 8;
+        const unsigned V = LoadU16LE(P);
         return RGB(((V >> 10) & 31) * 8, ((V >> 5) & 31) * 8, (V & 31) * 8);
     }
     default:
@@ -107,16 +116,15 @@ void PutRow(const uint8_t* Src, uint8_t* Row, size_t Width, int Depth, bool Righ
 
 } // namespace
 
-TTGAFileFormatReader::TTGAFileFormatReader() {
-    Extension = "tga";
-    Description = "Truevision Targa";
-    HasSignature = false;
-}
+TTGAFileFormatReader::TTGAFileFormatReader()
+    : TFileFormatReader("tga", "Truevision Targa", false) {}
 
-void TTGAFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
-    if (Index != 0) Fail(PGLangStr(7, "Index"));
+void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
+    if (Context.index != 0) Fail(PGLangStr(pgtInvalid, "Index"));
+    TStream& Stream = Context.stream;
     const TTGAHeader H = ReadHeader(Stream);
-    if (H.Depth != 8 && H.Depth != 16 && H.Depth != 24 && H.Depth != 32) Fail(PGLangStr(30));
+    if (H.Depth != 8 && H.Depth != 16 && H.Depth != 24 && H.Depth != 32)
+        Fail(PGLangStr(pgtNotSupportedSubformat));
 
     // The map is used only by 8-bit pictures; entries before the first entry index are
     // passed over.
@@ -127,7 +135,8 @@ void TTGAFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     const int64_t MapStart = Stream.Position();
     std::vector<TColor> Map;
     if (Taken > 0) {
-        if (H.EntrySize != 16 && H.EntrySize != 24 && H.EntrySize != 32) Fail(PGLangStr(30));
+        if (H.EntrySize != 16 && H.EntrySize != 24 && H.EntrySize != 32)
+            Fail(PGLangStr(pgtNotSupportedSubformat));
         Stream.SetPosition(MapStart + H.FirstEntry * EntryBytes);
         std::vector<uint8_t> Raw(size_t(Taken) * EntryBytes);
         Stream.ReadBuffer(Raw.data(), int64_t(Raw.size()));
@@ -156,9 +165,9 @@ void TTGAFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     std::vector<uint8_t> Buffer(Width * PixelBytes);
     // Packets are read only through the byte source; plain rows straight from the stream.
     std::optional<TPGByteReader> Source;
-    if (Packed) Source.emplace(Stream, 1024, [] { Fail(PGLangStr(32)); });
+    if (Packed) Source.emplace(Stream, 1024, [] { Fail(PGLangStr(pgtUnexpectedEnd)); });
 
-    TReaderProgress Progress(Graphic, this);
+    TReaderProgress Progress(Context);
     for (int32_t R = 0; R < H.Height; ++R) {
         uint8_t* Row = Graphic.ScanLine(TopDown ? R : H.Height - 1 - R);
         if (Width == 0) {
@@ -176,47 +185,43 @@ void TTGAFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     }
 }
 
-void TTGAFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
-                                   std::string& Info3, int32_t& Width, int32_t& Height,
-                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
-    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
-    if (Index != 0) Fail(PGLangStr(20, "Index"));
+void TTGAFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
+    if (Index != 0) Fail(PGLangStr(pgtInvalidValueFor, "Index"));
     const TTGAHeader H = ReadHeader(Stream);
     switch (H.ImageType) {
     case 1:
-        Info2 = "Uncompressed";
-        Info3 = "Color-mapped";
+        I.info2 = "Uncompressed";
+        I.info3 = "Color-mapped";
         break;
     case 2:
-        Info2 = "Uncompressed";
-        Info3 = "True-color";
+        I.info2 = "Uncompressed";
+        I.info3 = "True-color";
         break;
     case 3:
-        Info2 = "Uncompressed";
-        Info3 = "\"Black-and-white\"";
+        I.info2 = "Uncompressed";
+        I.info3 = "\"Black-and-white\"";
         break;
     case 9:
-        Info2 = "Run-length encoded";
-        Info3 = "Color-mapped";
+        I.info2 = "Run-length encoded";
+        I.info3 = "Color-mapped";
         break;
     case 10:
-        Info2 = "Run-length encoded";
-        Info3 = "True-color";
+        I.info2 = "Run-length encoded";
+        I.info3 = "True-color";
         break;
     case 11:
-        Info2 = "Run-length encoded";
-        Info3 = "\"Black-and-white\"";
+        I.info2 = "Run-length encoded";
+        I.info3 = "\"Black-and-white\"";
         break;
     default:
-        Fail(PGLangStr(20, "ImageType"));
+        Fail(PGLangStr(pgtInvalidValueFor, "ImageType"));
     }
-    Width = H.Width;
-    Height = H.Height;
-    BitCount = H.Depth;
+    I.width = H.Width;
+    I.height = H.Height;
+    I.bitCount = H.Depth;
     if (H.Depth < 24)
-        Colors = std::to_string(1u << H.Depth);
+        I.colors = std::to_string(1u << H.Depth);
     else
-        Colors = H.Depth == 24 ? "16.7M" : "16.7M ?";
-    ImageCount = 1;
+        I.colors = H.Depth == 24 ? "16.7M" : "16.7M ?";
+    I.imageCount = 1;
 }

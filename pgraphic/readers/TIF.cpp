@@ -24,6 +24,7 @@
 #include "../PGRows.h"
 #include "../PGWarning.h"
 #include "../PGraphic.h"
+#include "ReaderProgress.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,22 +133,22 @@ const char* PhotometricWord(int32_t Photometric) {
 class TIFDEntries {
 public:
     TIFDEntries(TStream& Stream, const TTIFFDescription& D, int64_t IFDPosition)
-        : FStream(Stream), FLittleEndian(D.LittleEndian), FBase(D.Base) {
+        : m_stream(Stream), m_littleEndian(D.LittleEndian), m_base(D.Base) {
         const int64_t Size = Stream.Size();
         if (IFDPosition < 0 || IFDPosition > Size - 2) ReadError();
         Stream.Seek(IFDPosition, soBeginning);
         uint8_t Count[2];
         Stream.ReadBuffer(Count, 2);
-        const int64_t Bytes = int64_t(U16(Count)) * 12;
+        const int64_t Bytes = int64_t(LoadU16(Count, m_littleEndian)) * 12;
         if (Bytes > Size - IFDPosition - 2) ReadError();
-        FEntries.resize(static_cast<size_t>(Bytes));
-        Stream.ReadBuffer(FEntries.data(), Bytes);
+        m_entries.resize(static_cast<size_t>(Bytes));
+        Stream.ReadBuffer(m_entries.data(), Bytes);
     }
 
     int32_t Single(uint16_t Wanted) const {
         int32_t Value = 0;
-        for (size_t E = 0; E < FEntries.size(); E += 12) {
-            const uint8_t* Entry = &FEntries[E];
+        for (size_t E = 0; E < m_entries.size(); E += 12) {
+            const uint8_t* Entry = &m_entries[E];
             if (U16(Entry) != Wanted) continue;
             switch (U16(Entry + 2)) {
             case 1:
@@ -168,8 +169,8 @@ public:
 
     std::vector<int32_t> Array(uint16_t Wanted) const {
         std::vector<int32_t> Values;
-        for (size_t E = 0; E < FEntries.size(); E += 12) {
-            const uint8_t* Entry = &FEntries[E];
+        for (size_t E = 0; E < m_entries.size(); E += 12) {
+            const uint8_t* Entry = &m_entries[E];
             if (U16(Entry) != Wanted) continue;
             const auto Count = static_cast<int32_t>(U32(Entry + 4));
             if (Count <= 0) {
@@ -196,11 +197,11 @@ public:
             const uint8_t* Data = Entry + 8;
             if (Bytes > 4) {
                 // Values at an offset: the file must hold every one of them before any is kept.
-                const int64_t Position = FBase + static_cast<int32_t>(U32(Entry + 8));
-                if (Position < 0 || Bytes > FStream.Size() - Position) ReadError();
+                const int64_t Position = m_base + static_cast<int32_t>(U32(Entry + 8));
+                if (Position < 0 || Bytes > m_stream.Size() - Position) ReadError();
                 Raw.resize(static_cast<size_t>(Bytes));
-                FStream.Seek(Position, soBeginning);
-                FStream.ReadBuffer(Raw.data(), Bytes);
+                m_stream.Seek(Position, soBeginning);
+                m_stream.ReadBuffer(Raw.data(), Bytes);
                 Data = Raw.data();
             }
             Values.resize(static_cast<size_t>(Count));
@@ -225,20 +226,13 @@ private:
     [[noreturn]] static void UnsupportedType(uint16_t Type) {
         Fail("Unsupported field Type: " + std::to_string(Type));
     }
-    uint16_t U16(const uint8_t* P) const {
-        return FLittleEndian ? uint16_t(P[0] | P[1] << 8) : uint16_t(P[0] << 8 | P[1]);
-    }
-    uint32_t U32(const uint8_t* P) const {
-        return FLittleEndian ? uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 |
-                                   uint32_t(P[3]) << 24
-                             : uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 |
-                                   uint32_t(P[3]);
-    }
+    uint16_t U16(const uint8_t* P) const { return LoadU16(P, m_littleEndian); }
+    uint32_t U32(const uint8_t* P) const { return LoadU32(P, m_littleEndian); }
 
-    TStream& FStream;
-    bool FLittleEndian;
-    int64_t FBase;
-    std::vector<uint8_t> FEntries;
+    TStream& m_stream;
+    bool m_littleEndian;
+    int64_t m_base;
+    std::vector<uint8_t> m_entries;
 };
 
 // ForInfo: the file is only being described, so an unknown photometric interpretation is
@@ -246,27 +240,26 @@ private:
 TTIFFDescription ReadTIFFDescription(TStream& Stream, int Index, bool ForInfo) {
     TTIFFDescription D;
     D.Base = Stream.Position();
-    uint8_t Header[8];
-    Stream.ReadBuffer(Header, 2);
-    if (!((Header[0] == 'I' && Header[1] == 'I') || (Header[0] == 'M' && Header[1] == 'M')))
-        Fail("Not a TIF file");
-    D.LittleEndian = Header[0] == 'I';
-    Stream.ReadBuffer(Header + 2, 2);
-    const int Magic = D.LittleEndian ? Header[2] | Header[3] << 8 : Header[2] << 8 | Header[3];
-    if (Magic != 42) Fail("Not a TIF file");
-    Stream.ReadBuffer(Header + 4, 4);
-    const uint32_t IFDOffset = D.LittleEndian
-                                   ? uint32_t(Header[4]) | uint32_t(Header[5]) << 8 |
-                                         uint32_t(Header[6]) << 16 | uint32_t(Header[7]) << 24
-                                   : uint32_t(Header[4]) << 24 | uint32_t(Header[5]) << 16 |
-                                         uint32_t(Header[6]) << 8 | uint32_t(Header[7]);
+    uint32_t IFDOffset = 0;
+    {
+        // Byte order, magic number, first IFD; a file too short for either ends as a read error.
+        TPGByteReader Header(Stream, 8);
+        uint8_t Order[2];
+        Header.Bytes(Order, 2);
+        if (!((Order[0] == 'I' && Order[1] == 'I') || (Order[0] == 'M' && Order[1] == 'M')))
+            Fail("Not a TIF file");
+        D.LittleEndian = Order[0] == 'I';
+        const uint16_t Magic = D.LittleEndian ? Header.U16LE() : Header.U16BE();
+        if (Magic != 42) Fail("Not a TIF file");
+        IFDOffset = D.LittleEndian ? Header.U32LE() : Header.U32BE();
+    }
     D.ImageCount = 1;
-    if (Index > D.ImageCount - 1) Fail(PGLangStr(7, "Index"));
+    if (Index > D.ImageCount - 1) Fail(PGLangStr(pgtInvalid, "Index"));
 
     const TIFDEntries IFD(Stream, D, D.Base + static_cast<int32_t>(IFDOffset));
 
     D.PlanarConfiguration = IFD.Single(tagPlanarConfiguration);
-    if (D.PlanarConfiguration > 1) Fail(PGLangStr(7, "PlanarConfiguration"));
+    if (D.PlanarConfiguration > 1) Fail(PGLangStr(pgtInvalid, "PlanarConfiguration"));
 
     D.NewSubfileType = IFD.Single(tagNewSubfileType);
     D.ImageWidth = IFD.Single(tagImageWidth);
@@ -383,29 +376,33 @@ void UnpackBitsRow(TPGByteReader& In, uint8_t* Row, size_t RowBytes, int32_t Y) 
 class TTIFFRows {
 public:
     TTIFFRows(TStream& Stream, const TTIFFDescription& D, int64_t RowBytes)
-        : FStream(Stream), FD(D), FRow(D.ImageLength > 0 ? static_cast<size_t>(RowBytes) : 0) {}
+        : m_stream(Stream), m_description(D),
+          m_row(D.ImageLength > 0 ? static_cast<size_t>(RowBytes) : 0) {}
 
     const uint8_t* Read(int32_t Y) {
-        if (Y % FD.RowsPerStrip == 0) {
-            const int32_t Strip = Y / FD.RowsPerStrip;
-            if (Strip < 0 || Strip >= static_cast<int64_t>(FD.StripOffsets.size()))
-                Fail(PGLangStr(41, "Strip index"));
-            FPacked.reset();
-            FStream.Seek(FD.Base + FD.StripOffsets[static_cast<size_t>(Strip)], soBeginning);
-            if (FD.Compression == compPackBits) FPacked.emplace(FStream, PackBitsWindowSize);
+        if (Y % m_description.RowsPerStrip == 0) {
+            const int32_t Strip = Y / m_description.RowsPerStrip;
+            if (Strip < 0 || Strip >= static_cast<int64_t>(m_description.StripOffsets.size()))
+                Fail(PGLangStr(pgtOutOfRange, "Strip index"));
+            m_packed.reset();
+            m_stream.Seek(m_description.Base +
+                              m_description.StripOffsets[static_cast<size_t>(Strip)],
+                          soBeginning);
+            if (m_description.Compression == compPackBits)
+                m_packed.emplace(m_stream, PackBitsWindowSize);
         }
-        if (FD.Compression == compNone)
-            FStream.ReadBuffer(FRow.data(), static_cast<int64_t>(FRow.size()));
+        if (m_description.Compression == compNone)
+            m_stream.ReadBuffer(m_row.data(), static_cast<int64_t>(m_row.size()));
         else
-            UnpackBitsRow(*FPacked, FRow.data(), FRow.size(), Y);
-        return FRow.data();
+            UnpackBitsRow(*m_packed, m_row.data(), m_row.size(), Y);
+        return m_row.data();
     }
 
 private:
-    TStream& FStream;
-    const TTIFFDescription& FD;
-    std::vector<uint8_t> FRow;
-    std::optional<TPGByteReader> FPacked;
+    TStream& m_stream;
+    const TTIFFDescription& m_description;
+    std::vector<uint8_t> m_row;
+    std::optional<TPGByteReader> m_packed;
 };
 
 // Row Y of the file into picture row Y: whole bytes where the layouts agree, pixel by pixel
@@ -453,41 +450,30 @@ void ConvertRow(const TTIFFDescription& D, const uint8_t* Src, TPixelGraphic& Gr
 
 } // namespace
 
-TTIFFileFormatReader::TTIFFileFormatReader() {
-    Enabled = true;
-    Extension = "tif";
-    Description = "Tagged Image File Format";
-    HasSignature = true;
-}
-
-TTIFFFileFormatReader::TTIFFFileFormatReader() {
-    Extension = "tiff";
-}
+TTIFFileFormatReader::TTIFFileFormatReader(std::string Extension)
+    : TFileFormatReader(std::move(Extension), "Tagged Image File Format") {}
 
 bool TTIFFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return (Header[0] == 0x49 && Header[1] == 0x49 && Header[2] == 0x2A && Header[3] == 0x00) ||
            (Header[0] == 0x4D && Header[1] == 0x4D && Header[2] == 0x00 && Header[3] == 0x2A);
 }
 
-void TTIFFileFormatReader::GetInfo(TStream& Stream, int32_t Index, std::string& Info2,
-                                   std::string& Info3, int32_t& Width, int32_t& Height,
-                                   std::string& Colors, int32_t& BitCount, int32_t& ImageCount) {
-    TFileFormatReader::GetInfo(Stream, Index, Info2, Info3, Width, Height, Colors, BitCount,
-                               ImageCount);
+void TTIFFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
     const TTIFFDescription D = ReadTIFFDescription(Stream, Index, true);
-    ImageCount = D.ImageCount;
-    Width = D.ImageWidth;
-    Height = D.ImageLength;
-    BitCount = 0;
-    for (int32_t Bits : D.BitsPerSample) BitCount = Add32(BitCount, Bits);
-    Colors = BitCount >= 24 ? "16.7 M" : std::to_string(1 << BitCount);
-    if (D.Compression >= 2 && D.Compression <= 6) Info3 = "(Unsupported compression)";
-    Info2 = std::string(D.LittleEndian ? "I, " : "M, ") + CompressionWord(D.Compression) +
-            PhotometricWord(D.PhotometricInterpretation);
+    I.imageCount = D.ImageCount;
+    I.width = D.ImageWidth;
+    I.height = D.ImageLength;
+    I.bitCount = 0;
+    for (int32_t Bits : D.BitsPerSample) I.bitCount = Add32(I.bitCount, Bits);
+    I.colors = I.bitCount >= 24 ? "16.7 M" : std::to_string(1 << I.bitCount);
+    if (D.Compression >= 2 && D.Compression <= 6) I.info3 = "(Unsupported compression)";
+    I.info2 = std::string(D.LittleEndian ? "I, " : "M, ") + CompressionWord(D.Compression) +
+              PhotometricWord(D.PhotometricInterpretation);
 }
 
-void TTIFFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t Index) {
-    TTIFFDescription D = ReadTIFFDescription(Stream, Index, false);
+void TTIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
+    TStream& Stream = Context.stream;
+    TTIFFDescription D = ReadTIFFDescription(Stream, Context.index, false);
 
     switch (D.Compression) {
     case compNone:
@@ -508,27 +494,14 @@ void TTIFFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     }
 
     // RowsPerStrip is 0 only when the tag is absent and the image has no rows.
-    if (D.RowsPerStrip == 0) Fail(PGLangStr(7, "RowsPerStrip"));
+    if (D.RowsPerStrip == 0) Fail(PGLangStr(pgtInvalid, "RowsPerStrip"));
     const int32_t Strips = Div32(Add32(Add32(D.ImageLength, D.RowsPerStrip), -1), D.RowsPerStrip);
     if (Strips != static_cast<int64_t>(D.StripOffsets.size())) {
         const std::string Warning =
             "NumStripOffsets<>(ImageLength+RowsPerStrip-1) div RowsPerStrip";
         if (D.StripOffsets.size() != 1) Fail(Warning);
-        bool GoOn = true;
-        switch (Graphic.ReadWarningAction()) {
-        case pgwaIgnore:
-            break;
-        case pgwaOKBox:
-            PGMessageBox(Warning, "TIFF-Warning", pgmbOK);
-            break;
-        case pgwaOKCancelBox:
-            GoOn = PGMessageBox(Warning, "TIFF-Warning", pgmbOKCancel);
-            break;
-        case pgwaRaise:
-            GoOn = false;
-            break;
-        }
-        if (!GoOn) Fail(Warning);
+        // Cancelled or raised, the load fails with the warning's own text.
+        if (Context.Warn("TIFF-Warning", Warning) != pgwoGoOn) Fail(Warning);
         D.RowsPerStrip = D.ImageLength;
     }
 
@@ -559,19 +532,11 @@ void TTIFFileFormatReader::Read(TStream& Stream, TPixelGraphic& Graphic, int32_t
     }
 
     TTIFFRows Rows(Stream, D, RowBytes);
-    if (Graphic.OnProgressStart) Graphic.OnProgressStart(this);
-    try {
-        // A picture without columns has nothing to read, however many rows it claims.
-        const int32_t Height = Graphic.Empty() ? 0 : D.ImageLength;
-        for (int32_t Y = 0; Y < Height; ++Y) {
-            ConvertRow(D, Rows.Read(Y), Graphic, Y);
-            bool Abort = false;
-            if (Graphic.OnProgress) Graphic.OnProgress(this, Y, D.ImageLength, Abort);
-            if (Abort) break;
-        }
-    } catch (...) {
-        if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
-        throw;
+    TReaderProgress Progress(Context);
+    // A picture without columns has nothing to read, however many rows it claims.
+    const int32_t Height = Graphic.Empty() ? 0 : D.ImageLength;
+    for (int32_t Y = 0; Y < Height; ++Y) {
+        ConvertRow(D, Rows.Read(Y), Graphic, Y);
+        if (Progress.Aborted(Y, D.ImageLength)) break;
     }
-    if (Graphic.OnProgressEnd) Graphic.OnProgressEnd(this);
 }

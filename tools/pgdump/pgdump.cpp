@@ -227,18 +227,17 @@ void WritePPM(TPixelGraphic& G, const std::string& FileName) {
 }
 
 int Run(const TOptions& O) {
-    std::string Description, Info2, Info3, Colors;
-    int32_t Width = 0, Height = 0, BitCount = 0, ImageCount = 0;
-    GetFileInfo(O.File, O.Index, Description, Info2, Info3, Width, Height, Colors, BitCount,
-                ImageCount);
-    std::cout << "description: " << Description << "\n"
-              << "info2: " << Info2 << "\n"
-              << "info3: " << Info3 << "\n"
-              << "width: " << Width << "\n"
-              << "height: " << Height << "\n"
-              << "colors: " << Colors << "\n"
-              << "bitcount: " << BitCount << "\n"
-              << "imagecount: " << ImageCount << "\n"
+    // A file that cannot be described shows what was found before the failure.
+    TPGPictureInfo Info;
+    GetFileInfo(O.File, O.Index, Info);
+    std::cout << "description: " << Info.description << "\n"
+              << "info2: " << Info.info2 << "\n"
+              << "info3: " << Info.info3 << "\n"
+              << "width: " << Info.width << "\n"
+              << "height: " << Info.height << "\n"
+              << "colors: " << Info.colors << "\n"
+              << "bitcount: " << Info.bitCount << "\n"
+              << "imagecount: " << Info.imageCount << "\n"
               << std::flush;
 
     TPixelGraphic Loaded, Copy;

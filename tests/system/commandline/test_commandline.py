@@ -46,9 +46,19 @@ def test():
     check((r.returncode, r.stdout, r.stderr) == (0, "tuikelo 1.0\n", ""),
           f"--version: {r.returncode} {r.stdout!r} {r.stderr!r}")
 
+    # A hack's window id is read before the display is needed.
+    for args in (["-window-id"], ["-window-id", "0"], ["--window-id", "12ab"],
+                 ["-window-id", "-1"], ["--window-id", "0x"]):
+        r = run(args)
+        check((r.returncode, r.stdout, r.stderr) ==
+              (1, "", "tuikelo: -window-id needs a window id (decimal, 0x or $ hexadecimal)\n"),
+              f"{args}: {r.returncode} {r.stdout!r} {r.stderr!r}")
+
     display = unused_display()
-    for args in (["/s"], [], ["/c"], ["-s"], ["/p", "0x1234"]):
-        r = run(args, DISPLAY=display)
+    for args, env in ((["/s"], {}), ([], {}), (["/c"], {}), (["-s"], {}), (["/p", "0x1234"], {}),
+                      (["-root"], {}), (["-root"], {"XSCREENSAVER_WINDOW": "0x1234"}),
+                      (["-window-id", "0x1234"], {}), (["--window-id", "$1234"], {})):
+        r = run(args, DISPLAY=display, **env)
         check(r.returncode == 1, f"{args}: exit code {r.returncode}")
         check(r.stderr == f"tuikelo: cannot open display '{display}'\n",
               f"{args}: stderr {r.stderr!r}")

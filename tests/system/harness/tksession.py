@@ -295,17 +295,22 @@ class Session:
         header_size, width, height, byte_order, bpp, bytes_per_line = (
             h[0], h[4], h[5], h[7], h[11], h[12])
         ncolors = h[19]
-        # With windows of several visuals on the screen (a 32-bit ARGB box over the 24-bit
-        # screen), xwd's dump says 24 bits per pixel but still stores 4 bytes a pixel.
+        pixels = data[header_size + 12 * ncolors:]
+        # With windows of several visuals or colormaps on the screen, xwd's dump says 24 bits
+        # per pixel in lines of 4 bytes a pixel. Over a 32-bit ARGB box it stores 4 bytes a
+        # pixel; over a window with a colormap of its own inside another client's window, 3
+        # bytes a pixel with the rest of each line left zero.
         if bpp == 24 and bytes_per_line >= 4 * width:
-            bpp = 32
+            packed = all(not any(pixels[y * bytes_per_line + 3 * width:(y + 1) * bytes_per_line])
+                         for y in range(height))
+            if not packed:
+                bpp = 32
         if bpp == 32:
             raw = "BGRX" if byte_order == 0 else "XRGB"
         elif bpp == 24:
             raw = "BGR" if byte_order == 0 else "RGB"
         else:
             raise Failure(f"screenshot of {bpp} bits per pixel not handled")
-        pixels = data[header_size + 12 * ncolors:]
         return Image.frombuffer("RGB", (width, height), pixels, "raw", raw, bytes_per_line, 1)
 
     def pixel(self, x, y):

@@ -216,9 +216,9 @@ TEST(BMPReader, PaletteSizes) {
 TEST(BMPReader, EmptyPicturesLoad) {
     TPixelGraphic G;
     Load(G, Windows(0, 5, 24, 0, 0, {}));
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
     Load(G, Windows(4, 0, 8, 0, 0, Bytes(1024, 0)));
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
 }
 
 TEST(BMPReader, Refused) {
@@ -264,7 +264,7 @@ TEST(BMPReader, Refused) {
     TMemoryStream S(Windows(1, 1, 24, 0, 0, Bytes(4, 0)));
     TBMPFileFormatReader R;
     try {
-        R.Read(S, G, 1);
+        ReadPicture(R, S, G, 1);
         FAIL();
     } catch (const EPGBMPFileFormatReader& E) {
         EXPECT_STREQ(E.what(), "BMP: Index invalid");
@@ -437,32 +437,29 @@ TEST(BMPReader, GetInfo) {
     };
     for (const Case& C : Cases) {
         TMemoryStream S(C.File);
-        std::string Description, Info2, Info3, Colors;
-        int32_t W, H, B, N;
-        ASSERT_TRUE(GetStreamInfo(S, "", 0, Description, Info2, Info3, W, H, Colors, B, N));
-        EXPECT_EQ(Description, "Bitmap");
-        EXPECT_EQ(Info2, C.Info2);
-        EXPECT_EQ(Info3, "");
-        EXPECT_EQ(W, C.Width);
-        EXPECT_EQ(H, C.Height);
-        EXPECT_EQ(Colors, C.Colors);
-        EXPECT_EQ(B, C.BitCount);
-        EXPECT_EQ(N, 1);
+        TPGPictureInfo Info;
+        ASSERT_TRUE(GetStreamInfo(S, "", 0, Info));
+        EXPECT_EQ(Info.description, "Bitmap");
+        EXPECT_EQ(Info.info2, C.Info2);
+        EXPECT_EQ(Info.info3, "");
+        EXPECT_EQ(Info.width, C.Width);
+        EXPECT_EQ(Info.height, C.Height);
+        EXPECT_EQ(Info.colors, C.Colors);
+        EXPECT_EQ(Info.bitCount, C.BitCount);
+        EXPECT_EQ(Info.imageCount, 1);
         EXPECT_EQ(S.Position(), 0);
     }
     TMemoryStream S(Windows(5, 3, 8, 0, 0, {}));
     TBMPFileFormatReader R;
-    std::string I2, I3, Colors;
-    int32_t W, H, B, N;
+    TPGPictureInfo I;
     try {
-        R.GetInfo(S, 1, I2, I3, W, H, Colors, B, N);
+        R.GetInfo(S, 1, I);
         FAIL();
     } catch (const EPGBMPFileFormatReader& E) {
         EXPECT_STREQ(E.what(), "BMP: Invalid value for Index");
     }
     TMemoryStream Bad(Windows(5, 3, 8, 2, 0, {}));
-    std::string D;
-    EXPECT_FALSE(GetStreamInfo(Bad, "", 0, D, I2, I3, W, H, Colors, B, N));
+    EXPECT_FALSE(GetStreamInfo(Bad, "", 0, I));
 }
 
 // Bitmaps written by ImageMagick and netpbm (tests/fixtures/bmp/make-fixtures.sh) against the

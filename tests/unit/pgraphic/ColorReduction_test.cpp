@@ -25,14 +25,14 @@ std::vector<TColor> Concat(std::vector<TColor> A, const std::vector<TColor>& B) 
 // A one-row 24-bit picture of the given colours.
 void MakeRow(TPixelGraphic& P, const std::vector<TColor>& Colors) {
     P.SetSize(static_cast<int>(Colors.size()), 1, pgbc24);
-    for (int X = 0; X < P.GetWidth(); ++X) P.SetPixelColor(X, 0, Colors[X]);
+    for (int X = 0; X < P.Width(); ++X) P.SetPixelColor(X, 0, Colors[X]);
 }
 
 // A one-row 8-bit picture showing every entry of Colors once, in order.
 void MakePaletteRow(TPixelGraphic& P, const std::vector<TColor>& Colors) {
     P.SetSize(static_cast<int>(Colors.size()), 1, pgbc8);
     P.SetPaletteCount(static_cast<int>(Colors.size()));
-    for (int I = 0; I < P.GetWidth(); ++I) {
+    for (int I = 0; I < P.Width(); ++I) {
         P.SetPaletteEntry(I, Colors[I]);
         P.SetPixel(I, 0, I);
     }
@@ -40,8 +40,8 @@ void MakePaletteRow(TPixelGraphic& P, const std::vector<TColor>& Colors) {
 
 std::vector<uint32_t> Indices(const TPixelGraphic& P) {
     std::vector<uint32_t> V;
-    for (int Y = 0; Y < P.GetHeight(); ++Y)
-        for (int X = 0; X < P.GetWidth(); ++X) V.push_back(P.GetPixel(X, Y));
+    for (int Y = 0; Y < P.Height(); ++Y)
+        for (int X = 0; X < P.Width(); ++X) V.push_back(P.GetPixel(X, Y));
     return V;
 }
 
@@ -95,7 +95,7 @@ TEST(DitherLimit, AutoLimitPerPaletteKind) {
 
 TPixelGraphic& Dithered(TPixelGraphic& Target, const TPixelGraphic& Source, TPaletteIdent Kind,
                         int Limit = -1, bool Soft = false) {
-    Target.SetSize(Source.GetWidth(), Source.GetHeight(), pgbc8);
+    Target.SetSize(Source.Width(), Source.Height(), pgbc8);
     Target.SetPaletteIdent(Kind);
     if (Limit >= 0) {
         Target.SetDitherErrorLimitAuto(false);
@@ -203,12 +203,12 @@ TEST(Dither, SmoothGradientKeepsItsMeanColour) {
     Gradient(Source, 96, 64);
     auto Means = [](const TPixelGraphic& P) {
         std::array<double, 3> M{};
-        for (int Y = 0; Y < P.GetHeight(); ++Y)
-            for (int X = 0; X < P.GetWidth(); ++X) {
+        for (int Y = 0; Y < P.Height(); ++Y)
+            for (int X = 0; X < P.Width(); ++X) {
                 const TColor C = P.GetPixelColor(X, Y);
                 M[0] += GetRValue(C), M[1] += GetGValue(C), M[2] += GetBValue(C);
             }
-        for (double& V : M) V /= P.GetWidth() * P.GetHeight();
+        for (double& V : M) V /= P.Width() * P.Height();
         return M;
     };
     const auto Want = Means(Source);

@@ -22,7 +22,7 @@ void MakeRow(TPixelGraphic& P, const std::vector<int>& V, bool Vertical) {
 
 std::vector<int> ReadRow(const TPixelGraphic& P, bool Vertical) {
     std::vector<int> V;
-    const int N = Vertical ? P.GetHeight() : P.GetWidth();
+    const int N = Vertical ? P.Height() : P.Width();
     for (int I = 0; I < N; ++I) {
         const TColor C = P.GetPixelColor(Vertical ? 0 : I, Vertical ? I : 0);
         EXPECT_EQ(GetBValue(C), 7);
@@ -248,8 +248,7 @@ TEST(Copy, AbortLeavesTheRowsNotYetReached) {
         TPixelGraphic Source, Target;
         Source.SetSize(Scaled ? 4 : 2, 4, pgbc24);
         for (int Y = 0; Y < 4; ++Y)
-            for (int X = 0; X < Source.GetWidth(); ++X)
-                Source.SetPixelColor(X, Y, RGB(255, 255, 255));
+            for (int X = 0; X < Source.Width(); ++X) Source.SetPixelColor(X, Y, RGB(255, 255, 255));
         Target.SetSize(2, 4, pgbc8);
         Target.SetPaletteIdent(pGray256);
         TEvents Events;

@@ -107,7 +107,7 @@ TEST(JPGReader, DecodesAtTheStreamsPosition) {
     TMemoryStream S(Data);
     S.SetPosition(10);
     TPixelGraphic P;
-    Reader.Read(S, P, 0);
+    ReadPicture(Reader, S, P, 0);
     ExpectSameAsLibjpeg(P, File, JDCT_ISLOW);
 }
 
@@ -127,14 +127,13 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
         EXPECT_TRUE(P.Empty());
 
         TMemoryStream S(File);
-        std::string Info2, Info3, Colors;
-        int W, H, Bits, Count;
-        Reader.GetInfo(S, 0, Info2, Info3, W, H, Colors, Bits, Count);
-        EXPECT_EQ(Info2, C.Info2);
-        EXPECT_EQ(Colors, "4294.9M");
-        EXPECT_EQ(Bits, 32);
-        EXPECT_EQ(W, 10);
-        EXPECT_EQ(H, 6);
+        TPGPictureInfo I;
+        Reader.GetInfo(S, 0, I);
+        EXPECT_EQ(I.info2, C.Info2);
+        EXPECT_EQ(I.colors, "4294.9M");
+        EXPECT_EQ(I.bitCount, 32);
+        EXPECT_EQ(I.width, 10);
+        EXPECT_EQ(I.height, 6);
     }
 }
 
@@ -175,11 +174,9 @@ TEST(JPGReader, IndexOtherThanZeroIsRefused) {
 TEST(JPGReader, EmptyStreamAndForeignDataFailWithTheDecodersMessage) {
     TPixelGraphic P;
     EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, {}, P); }), "JPG: Empty input file");
-    std::string I2, I3, C;
-    int W, H, B, N;
     TMemoryStream Empty;
-    EXPECT_EQ(ErrorOf([&] { Reader.GetInfo(Empty, 0, I2, I3, W, H, C, B, N); }),
-              "JPG: Empty input file");
+    TPGPictureInfo I;
+    EXPECT_EQ(ErrorOf([&] { Reader.GetInfo(Empty, 0, I); }), "JPG: Empty input file");
 
     const std::vector<uint8_t> Foreign = {0xFF, 0xD8, 'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'};
     uint8_t Header[17] = {};
@@ -304,7 +301,7 @@ TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
 TEST(JPGReader, StreamErrorsComeThroughUnchanged) {
     TFailingStream S(EncodeJPEG({.Width = 64, .Height = 64}), 100);
     TPixelGraphic P;
-    EXPECT_THROW(Reader.Read(S, P, 0), EReadError);
+    EXPECT_THROW(ReadPicture(Reader, S, P, 0), EReadError);
 }
 
 TEST(JPGReader, LoadsOnSeveralThreadsAtOnce) {
@@ -330,10 +327,10 @@ TEST(JPGReader, RegisteredUnderThreeExtensions) {
     std::vector<std::string> Found;
     for (TFileFormatReader* R : FileFormatReaders())
         if (dynamic_cast<TJPGFileFormatReader*>(R)) {
-            Found.push_back(R->Extension);
-            EXPECT_EQ(R->Description, "JPEG (JFIF compliant)");
-            EXPECT_TRUE(R->HasSignature);
-            EXPECT_TRUE(R->Enabled);
+            Found.push_back(R->Extension());
+            EXPECT_EQ(R->Description(), "JPEG (JFIF compliant)");
+            EXPECT_TRUE(R->HasSignature());
+            EXPECT_TRUE(R->Enabled());
         }
     std::sort(Found.begin(), Found.end());
     EXPECT_EQ(Found, (std::vector<std::string>{"jif", "jpeg", "jpg"}));
@@ -378,12 +375,11 @@ TEST(JPGReader, FilesFromOtherToolsMatchDjpeg) {
     } catch (const EPGJPGFileFormatReaderWriter& E) {
         EXPECT_STREQ(E.what(), "JPG: Not supported subformat");
     }
-    std::string Description, I2, I3, C;
-    int W, H, B, N;
-    ASSERT_TRUE(GetFileInfo(Dir + "convert-cmyk.jpg", 0, Description, I2, I3, W, H, C, B, N));
-    EXPECT_EQ(Description, "JPEG (JFIF compliant)");
-    EXPECT_EQ(I2, "Adope, YCbCrK"); // ImageMagick stores CMYK as YCCK
-    EXPECT_EQ(C, "4294.9M");
+    TPGPictureInfo Info;
+    ASSERT_TRUE(GetFileInfo(Dir + "convert-cmyk.jpg", 0, Info));
+    EXPECT_EQ(Info.description, "JPEG (JFIF compliant)");
+    EXPECT_EQ(Info.info2, "Adope, YCbCrK"); // ImageMagick stores CMYK as YCCK
+    EXPECT_EQ(Info.colors, "4294.9M");
 }
 
 } // namespace

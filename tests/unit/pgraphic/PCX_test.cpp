@@ -64,16 +64,14 @@ TEST(PCXReader, RefusesOneBitInThreePlanesButDescribesIt) {
     EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>(
                   [&] { G.LoadFromFile(Fixture("pcx/rgb8-1bit-3planes.pcx")); }),
               "PCX: Unknown subformat");
-    std::string Description;
-    TInfo I;
-    ASSERT_TRUE(GetFileInfo(Fixture("pcx/rgb8-1bit-3planes.pcx"), 0, Description, I.Info2, I.Info3,
-                            I.Width, I.Height, I.Colors, I.BitCount, I.ImageCount));
-    EXPECT_EQ(Description, "Paintbrush");
-    EXPECT_EQ(I.Info2, "Version 3.0 (5)");
-    EXPECT_EQ(I.BitCount, 3);
-    EXPECT_EQ(I.Colors, "8");
-    EXPECT_EQ(I.Width, 37);
-    EXPECT_EQ(I.Height, 23);
+    TPGPictureInfo Info;
+    ASSERT_TRUE(GetFileInfo(Fixture("pcx/rgb8-1bit-3planes.pcx"), 0, Info));
+    EXPECT_EQ(Info.description, "Paintbrush");
+    EXPECT_EQ(Info.info2, "Version 3.0 (5)");
+    EXPECT_EQ(Info.bitCount, 3);
+    EXPECT_EQ(Info.colors, "8");
+    EXPECT_EQ(Info.width, 37);
+    EXPECT_EQ(Info.height, 23);
 }
 
 TEST(PCXReader, RunsEndWithTheirLine) {
@@ -161,7 +159,7 @@ TEST(PCXReader, EightBitFilesNeedThePaletteMarker) {
     const TBytes File = PCXFile(8, 1, 2, 1, 2, {5, 6}) + EndPalette(11);
     TMemoryStream S(File);
     TPixelGraphic G;
-    EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { Reader.Read(S, G, 0); }),
+    EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { ReadPicture(Reader, S, G, 0); }),
               "PCX: Unknown subformat");
     EXPECT_EQ(S.Position(), 128); // back where the palette was looked for
 

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace readertest;
 
 namespace {
@@ -138,7 +142,7 @@ TEST(PNGReader, ReadsFromTheStreamsPositionAndStopsBehindTheFile) {
     TMemoryStream S(Data);
     S.SetPosition(10);
     TPixelGraphic P;
-    Reader.Read(S, P, 0);
+    ReadPicture(Reader, S, P, 0);
     EXPECT_EQ(P.GetPixel(2, 1), RGB(Sample(2, 1, 0, 8), Sample(2, 1, 1, 8), Sample(2, 1, 2, 8)));
     EXPECT_EQ(S.Position(), int64_t(10 + File.size()));
 }
@@ -505,18 +509,18 @@ TEST(PNGReader, WarningsUnderEachReaction) {
 TEST(PNGReader, StreamErrorsComeThroughUnchanged) {
     TFailingStream S(EncodePNG({.Width = 64, .Height = 64, .Rows = PackedRows(64, 64, 8, 3)}), 60);
     TPixelGraphic P;
-    EXPECT_THROW(Reader.Read(S, P, 0), EReadError);
+    EXPECT_THROW(ReadPicture(Reader, S, P, 0), EReadError);
 }
 
 TEST(PNGReader, RegisteredAfterTheJPEGReaders) {
     const auto& Readers = FileFormatReaders();
     auto It = std::find_if(Readers.begin(), Readers.end(),
-                           [](TFileFormatReader* R) { return R->Extension == "png"; });
+                           [](TFileFormatReader* R) { return R->Extension() == "png"; });
     ASSERT_NE(It, Readers.end());
     EXPECT_NE(dynamic_cast<TPNGFileFormatReader*>(*It), nullptr);
-    EXPECT_EQ((*It)->Description, "Portable Network Graphics");
-    EXPECT_TRUE((*It)->HasSignature);
-    EXPECT_TRUE((*It)->Enabled);
+    EXPECT_EQ((*It)->Description(), "Portable Network Graphics");
+    EXPECT_TRUE((*It)->HasSignature());
+    EXPECT_TRUE((*It)->Enabled());
 }
 
 // Files written by ImageMagick against the netpbm picture they were made from.
@@ -555,6 +559,54 @@ TEST(PNGReader, FilesFromImageMagickMatchTheirSource) {
     for (int Y = 0; Y < P.Height(); ++Y)
         for (int X = 0; X < P.Width(); ++X) Values.insert(P.GetPixel(X, Y));
     EXPECT_EQ(Values, (std::set<uint32_t>{0, 1, 2, 3}));
+}
+
+// An ancillary chunk declaring nearly 8 MB in a file of a few dozen bytes: the load fails as
+// the data runs out, with the message it always had, and without taking memory for the
+// declared length. The load runs in a child process whose address space has 4 MB to spare, so
+// that an allocation of the declared length would fail and change the message.
+TEST(PNGReader, HugeAncillaryChunksTakeNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves its own memory";
+#else
+    for (const char* Kind : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf"}) {
+        SCOPED_TRACE(Kind);
+        const std::string Path = Fixture(std::string("png/huge-") + Kind + "-chunk.png");
+        int Pipe[2];
+        ASSERT_EQ(pipe(Pipe), 0);
+        const pid_t Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            close(Pipe[0]);
+            long Pages = 0;
+            std::ifstream("/proc/self/statm") >> Pages;
+            const rlim_t Limit = rlim_t(Pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
+            const rlimit R{Limit, Limit};
+            std::string Message = "no limit";
+            if (setrlimit(RLIMIT_AS, &R) == 0) {
+                try {
+                    TPixelGraphic P;
+                    P.SetReadWarningAction(pgwaRaise);
+                    P.LoadFromFile(Path);
+                    Message = "loaded";
+                } catch (const Exception& E) {
+                    Message = E.ClassName() + std::string(": ") + E.what();
+                }
+            }
+            (void)!write(Pipe[1], Message.data(), Message.size());
+            _exit(0);
+        }
+        close(Pipe[1]);
+        std::string Message;
+        char Buffer[256];
+        for (ssize_t N; (N = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+            Message.append(Buffer, size_t(N));
+        close(Pipe[0]);
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        EXPECT_EQ(Message, "EPGPNGFileFormatReaderWriter: PNG: Read Error");
+    }
+#endif
 }
 
 } // namespace

@@ -39,10 +39,10 @@ TEST(Registry, SortedByExtensionOnFirstLookup) {
         });
     for (auto& T : Threads) T.join();
     const auto& R = FileFormatReaders();
-    for (size_t i = 1; i < R.size(); ++i) EXPECT_LT(R[i - 1]->Extension, R[i]->Extension);
+    for (size_t i = 1; i < R.size(); ++i) EXPECT_LT(R[i - 1]->Extension(), R[i]->Extension());
     for (const TFileFormatReader* Reader : R) {
-        EXPECT_TRUE(Reader->Enabled);
-        EXPECT_FALSE(Reader->Description.empty());
+        EXPECT_TRUE(Reader->Enabled());
+        EXPECT_FALSE(Reader->Description().empty());
     }
 }
 
@@ -58,7 +58,7 @@ TEST(FindReader, ContentFirst) {
     S.SetPosition(0);
     TFileFormatReader* R = FindReader(S, ".PNG");
     ASSERT_NE(R, nullptr);
-    EXPECT_EQ(R->Description, "Bitmap");
+    EXPECT_EQ(R->Description(), "Bitmap");
     EXPECT_EQ(S.Position(), 0);
 
     // Readers with a signature are never chosen by extension.
@@ -136,17 +136,16 @@ TEST(Pipeline, GammaCorrection) {
 
 TEST(Pipeline, FileInfo) {
     const std::string Path = TempFile("info.dat", TinyBitmap());
-    std::string D, I2, I3, C;
-    int32_t W, H, B, N;
-    EXPECT_TRUE(GetFileInfo(Path, 0, D, I2, I3, W, H, C, B, N));
-    EXPECT_EQ(D, "Bitmap");
-    EXPECT_EQ(I2, "Windows, RGB");
-    EXPECT_EQ(W, 1);
-    EXPECT_EQ(C, "16.7M");
-    EXPECT_FALSE(GetFileInfo(Path + ".missing", 0, D, I2, I3, W, H, C, B, N));
-    EXPECT_EQ(D, "");
-    EXPECT_FALSE(GetFileInfo("", 0, D, I2, I3, W, H, C, B, N));
-    EXPECT_FALSE(GetFileInfo(::testing::TempDir() + "/", 0, D, I2, I3, W, H, C, B, N));
+    TPGPictureInfo I;
+    EXPECT_TRUE(GetFileInfo(Path, 0, I));
+    EXPECT_EQ(I.description, "Bitmap");
+    EXPECT_EQ(I.info2, "Windows, RGB");
+    EXPECT_EQ(I.width, 1);
+    EXPECT_EQ(I.colors, "16.7M");
+    EXPECT_FALSE(GetFileInfo(Path + ".missing", 0, I));
+    EXPECT_EQ(I.description, "");
+    EXPECT_FALSE(GetFileInfo("", 0, I));
+    EXPECT_FALSE(GetFileInfo(::testing::TempDir() + "/", 0, I));
     EXPECT_EQ(ReaderExtension("/a.b/c.TGA"), "tga");
     EXPECT_EQ(ReaderExtension("/a.b/c"), "");
     std::remove(Path.c_str());

@@ -1,4 +1,5 @@
 #include "PGraphic.h"
+#include "readers/BMP.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +66,13 @@ TEST(PixelGraphic, EmptySizes) {
     int Changes = 0;
     G.OnChange = [&](TObject*) { ++Changes; };
     G.SetSize(0, 0, pgbc8);
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
     EXPECT_EQ(G.Bits(), nullptr);
     Changes = 0;
     G.Clear();
     EXPECT_EQ(Changes, 0);
     G.SetSize(5, 0, pgbc24);
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
     EXPECT_EQ(G.Width(), 5);
 }
 
@@ -86,7 +87,7 @@ TEST(PixelGraphic, NegativeAndOversizedSizesAreRefused) {
     EXPECT_EQ(Raises<EPixelGraphic>([&] { G.SetSize(65535, 65535, pgbc24); }),
               "CreateDIBSection failed");
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
-    EXPECT_TRUE(G.GetEmpty());
+    EXPECT_TRUE(G.Empty());
     EXPECT_EQ(G.Width(), 0);
     EXPECT_EQ(G.Height(), 0);
     // Just above 2 GiB at 8 bits.
@@ -407,7 +408,7 @@ TEST(PixelGraphic, AssignCopiesPixelsPaletteAndSettings) {
     EXPECT_EQ(0, std::memcmp(D.Bits(), S.Bits(), size_t(S.ImageSize())));
 
     D.Assign(nullptr);
-    EXPECT_TRUE(D.GetEmpty());
+    EXPECT_TRUE(D.Empty());
     EXPECT_EQ(D.BitCount(), pgbc24);
 }
 
@@ -461,7 +462,7 @@ TEST(ReadWithProgress, ReportsTenStepsAndStopsOnAbort) {
             Abort = Step == C.AbortAt;
         };
         std::vector<uint8_t> Buf(size_t(C.Count), 0xEE);
-        EXPECT_EQ(G.ReadWithProgress(S, Buf.data(), C.Count), C.Read);
+        EXPECT_EQ(ReadWithProgress(DecodeContextFor(S, G, 0, &G), Buf.data(), C.Count), C.Read);
         EXPECT_EQ(Steps, C.Steps);
         EXPECT_EQ(0, std::memcmp(Buf.data(), Data.data(), size_t(C.Read)));
         for (size_t i = size_t(C.Read); i < Buf.size(); ++i) ASSERT_EQ(Buf[i], 0xEE);
@@ -476,7 +477,7 @@ TEST(PixelGraphic, WriteDataAndReadDataRoundTrip) {
     S.SetPixel(4, 2, 1);
     TMemoryStream M;
     M.WriteBuffer("xy", 2);
-    S.WriteData(M);
+    WritePictureData(S, M);
     M.WriteBuffer("z", 1);
     const auto& B = M.Data();
     const uint32_t Length = Le32(&B[2]);
@@ -489,7 +490,7 @@ TEST(PixelGraphic, WriteDataAndReadDataRoundTrip) {
 
     M.SetPosition(2);
     TPixelGraphic D;
-    D.ReadData(M);
+    ReadPictureData(D, M);
     EXPECT_EQ(M.Position(), int64_t(2 + 4 + Length));
     EXPECT_EQ(D.Width(), 5);
     EXPECT_EQ(D.GetPixel(4, 2), 1u);
@@ -503,7 +504,7 @@ TEST(PixelGraphic, ClipboardFormat8) {
     S.SetPixel(1, 1, 5);
     uint32_t Format = 0;
     std::vector<uint8_t> Data;
-    S.SaveToClipboardFormat(Format, Data);
+    SaveToClipboardFormat(S, Format, Data);
     EXPECT_EQ(Format, 8u);
     EXPECT_EQ(Data.size(), 40u + 16 * 4 + uint32_t(S.ImageSize()));
 
@@ -511,15 +512,15 @@ TEST(PixelGraphic, ClipboardFormat8) {
     D.SetGamma(1.0L);
     int Changes = 0;
     D.OnChange = [&](TObject*) { ++Changes; };
-    D.LoadFromClipboardFormat(Format, Data.data(), Data.size());
+    LoadFromClipboardFormat(D, Format, Data.data(), Data.size());
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(D.GetPixel(1, 1), 5u);
     EXPECT_EQ(D.PaletteIdent(), pGray16);
     EXPECT_EQ(D.Gamma(), DefaultGamma);
 
     EXPECT_EQ(Raises<EPGUnknownClipboardFormat>(
-                  [&] { D.LoadFromClipboardFormat(1, Data.data(), Data.size()); }),
+                  [&] { LoadFromClipboardFormat(D, 1, Data.data(), Data.size()); }),
               "Unknown clipboard format");
-    EXPECT_EQ(Raises<EPGUnknownClipboardFormat>([&] { D.LoadFromClipboardFormat(8, nullptr, 0); }),
+    EXPECT_EQ(Raises<EPGUnknownClipboardFormat>([&] { LoadFromClipboardFormat(D, 8, nullptr, 0); }),
               "Unknown clipboard format");
 }

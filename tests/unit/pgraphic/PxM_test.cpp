@@ -211,7 +211,7 @@ TEST(PxMReader, TheMagicChoosesTheReader) {
         SCOPED_TRACE(C.Magic);
         TMemoryStream S(Text(std::string(C.Magic) + " 1 1 255 "));
         TFileFormatReader* Found = FindReader(S, "ppm");
-        EXPECT_EQ(Found ? Found->Extension : "", C.Extension);
+        EXPECT_EQ(Found ? Found->Extension() : std::string(), C.Extension);
     }
     // A grey map named .ppm is a grey map.
     TMemoryStream S(Text("P2 1 1 255 9 "));

@@ -60,7 +60,7 @@ template <class E> std::string MessageOf(const std::function<void()>& F) {
 
 inline void ReadWith(TFileFormatReader& Reader, const TBytes& Data, TPixelGraphic& G) {
     TMemoryStream S(Data);
-    Reader.Read(S, G, 0);
+    ReadPicture(Reader, S, G, 0);
 }
 
 // Everything a warning box was asked to show while the log lives; every box is answered with
@@ -124,7 +124,7 @@ private:
     int64_t FFailAfter;
 };
 
-// What GetInfo gives; InfoWith starts from marks that every field has to replace.
+// What GetInfo gives.
 struct TInfo {
     std::string Info2 = "x", Info3 = "x", Colors = "x";
     int32_t Width = -1, Height = -1, BitCount = -1, ImageCount = -1;
@@ -138,10 +138,9 @@ struct TInfo {
 
 inline TInfo InfoWith(TFileFormatReader& Reader, const TBytes& Data, int32_t Index = 0) {
     TMemoryStream S(Data);
-    TInfo I;
-    Reader.GetInfo(S, Index, I.Info2, I.Info3, I.Width, I.Height, I.Colors, I.BitCount,
-                   I.ImageCount);
-    return I;
+    TPGPictureInfo I;
+    Reader.GetInfo(S, Index, I);
+    return {I.info2, I.info3, I.colors, I.width, I.height, I.bitCount, I.imageCount};
 }
 
 // A picture as 8-bit red, green, blue triples, top row first.
@@ -206,7 +205,7 @@ void ExpectIndexRefused(TFileFormatReader& Reader, const TBytes& File,
                         const std::string& ReadMessage, const std::string& InfoMessage) {
     TMemoryStream S(File);
     TPixelGraphic G;
-    EXPECT_EQ(MessageOf<E>([&] { Reader.Read(S, G, 1); }), ReadMessage);
+    EXPECT_EQ(MessageOf<E>([&] { ReadPicture(Reader, S, G, 1); }), ReadMessage);
     EXPECT_EQ(MessageOf<E>([&] { InfoWith(Reader, File, 1); }), InfoMessage);
 }
 

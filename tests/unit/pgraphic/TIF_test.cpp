@@ -133,7 +133,7 @@ TTIFFileFormatReader& Reader() {
 
 void Read(const std::vector<uint8_t>& File, TPixelGraphic& G, int32_t Index = 0) {
     TMemoryStream S(File);
-    Reader().Read(S, G, Index);
+    ReadPicture(Reader(), S, G, Index);
 }
 
 // "CLASSNAME: MESSAGE" of a failure.
@@ -160,10 +160,9 @@ struct TInfo {
 
 TInfo GetInfo(const std::vector<uint8_t>& File, int32_t Index = 0) {
     TMemoryStream S(File);
-    TInfo I;
-    Reader().GetInfo(S, Index, I.Info2, I.Info3, I.Width, I.Height, I.Colors, I.BitCount,
-                     I.ImageCount);
-    return I;
+    TPGPictureInfo I;
+    Reader().GetInfo(S, Index, I);
+    return {I.info2, I.info3, I.colors, I.width, I.height, I.bitCount, I.imageCount};
 }
 
 std::string GetInfoError(const std::vector<uint8_t>& File, int32_t Index = 0) {
@@ -506,7 +505,7 @@ TEST(TIFReader, OffsetsCountFromWhereTheFileStarts) {
     TMemoryStream S(Data);
     S.Seek(3, soBeginning);
     TPixelGraphic G;
-    Reader().Read(S, G, 0);
+    ReadPicture(Reader(), S, G, 0);
     EXPECT_EQ(G.GetPixel(2, 0), 9u);
 }
 
@@ -629,13 +628,13 @@ TEST(TIFReader, FoundByContentNotByExtension) {
     TMemoryStream S(File);
     TFileFormatReader* R = FindReader(S, "jpg");
     ASSERT_NE(R, nullptr);
-    EXPECT_EQ(R->Description, "Tagged Image File Format");
+    EXPECT_EQ(R->Description(), "Tagged Image File Format");
     EXPECT_EQ(S.Position(), 0);
 
     std::vector<uint8_t> NotTIFF(100, 'x');
     TMemoryStream N(NotTIFF);
     TFileFormatReader* Other = FindReader(N, ".tif");
-    EXPECT_TRUE(Other == nullptr || Other->Description != "Tagged Image File Format");
+    EXPECT_TRUE(Other == nullptr || Other->Description() != "Tagged Image File Format");
 }
 
 // ---- Files written by independent tools, pixel for pixel ----

@@ -1,0 +1,73 @@
+#pragma once
+
+// What a reader gets for one decode: the stream, which picture of the file, the warning policy,
+// the limits, the gamma and library settings, and the progress reporting. The load pipeline
+// builds one per load; a reader keeps nothing of it after the call.
+
+#include "PGStream.h"
+#include "PGWarning.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TObject;
+
+// How a load is asked to go; chosen by whoever loads (an image view, pgdump, a preview thread).
+struct TPGDecodeOptions {
+    TPGWarningAction warningAction = pgwaOKCancelBox;
+    bool fastJPEGDecoding = false;
+};
+
+// The library-wide settings a reader consults, fixed when the library starts.
+struct TPGLibrarySettings {
+    long double defaultGamma = 1.8L;
+    bool gammaCorrection = true;
+    bool bmp16BitExpand = true;    // 16-bit bitmaps: a few bits spread over 0..255
+    bool useFileBackground = true; // PNG transparency goes onto the file's bKGD colour
+};
+
+// The settings in force now (PGraphic.h holds them).
+TPGLibrarySettings PGLibrarySettings();
+
+// Memory a reader's libraries may take beyond the picture's own pixel memory.
+struct TPGLimits {
+    int64_t ownMemory = int64_t(64) << 20;
+    // libpng: the largest ancillary chunk it may allocate.
+    uint32_t pngChunkMax = 8000000;
+};
+
+// The progress events of a load: start at once, a step per row (or block), end once however
+// the decode ends. Sender is what the handlers see as the sender.
+struct TPGProgressHandlers {
+    std::function<void(TObject* Sender)> start;
+    std::function<void(TObject* Sender, int32_t Step, int32_t Max, bool& Abort)> step;
+    std::function<void(TObject* Sender)> end;
+};
+
+// What a picture file holds, as GetInfo describes it without decoding the pixels.
+struct TPGPictureInfo {
+    std::string description; // the reader's; filled by GetStreamInfo and GetFileInfo
+    std::string info2, info3;
+    int32_t width = 0, height = 0;
+    std::string colors;
+    int32_t bitCount = 0;
+    int32_t imageCount = 1;
+};
+
+struct TPGDecodeContext {
+    explicit TPGDecodeContext(TStream& Stream, int32_t Index = 0) : stream(Stream), index(Index) {}
+
+    TStream& stream;
+    int32_t index; // the picture of the file, 0 = the first
+    TPGDecodeOptions options;
+    TPGLibrarySettings settings = PGLibrarySettings();
+    TPGLimits limits;
+    TPGProgressHandlers progress;
+    TObject* sender = nullptr; // the reader, unless the reader says otherwise
+
+    // The one warning path (PGWarning.h) under this load's warning action.
+    TPGWarningOutcome Warn(const std::string& Caption, const std::string& Warning) const {
+        return PGWarningOutcome(options.warningAction, Caption, Warning);
+    }
+};
