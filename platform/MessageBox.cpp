@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QThread>
 
@@ -103,7 +104,12 @@ void InstallPGMessageBoxHook() {
         });
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Without the translations installed the labels stay in English.
+    if (m_qtTranslator.load(QStringLiteral("qtbase_fi"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTranslator);
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

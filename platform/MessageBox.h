@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 
 #include <functional>
 
@@ -39,10 +40,16 @@ void SendMessagesTo(TMessageSink sink);
 // QDialog::exec's result.
 int ExecAboveSaver(QDialog& dialog);
 
+// The application object of every mode. Qt's own texts in the standard dialogs (file and
+// colour dialogs, message boxes, the password dialog's buttons) come in Finnish, from Qt's
+// translations when they are installed.
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
     // An exception escaping an event handler ends that handler and is reported; the
     // program goes on.
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QTranslator m_qtTranslator;
 };

@@ -1,0 +1,235 @@
+"""The installed program against a real X server.
+
+    install_tests.py TEST BUILD_DIR CMAKE CPACK FIXTURES VERSION
+
+prefix: `cmake --install BUILD_DIR --prefix TMP` puts every file where the program and the
+    desktop look for it, and the installed program runs from there: its version, the saver
+    (ending on a key), the setup dialog, the password module found beside it (the saver asks
+    for a password set by the installed program), the manual pages render.
+deb: `cpack -G DEB` makes a package that `apt-get install ./tuikelo_*.deb` installs with its
+    dependencies met; the installed /usr/bin/tuikelo tells its version and opens the setup
+    dialog; the package is removed again. Needs root (skipped otherwise) and no tuikelo
+    package installed already.
+Every wait polls an observable state up to a timeout.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from tksession import SKIP, Failure, Session, main_guard, other_client, wait_until
+
+TEST, BUILD, CMAKE, CPACK, FIXTURES, VERSION = sys.argv[1:7]
+SETUP_TITLE = "^Tuikelo 1.0$"
+PASSWORD_TITLE = "^Näytönsäästäjän salasana$"
+YELLOW, CYAN = (255, 255, 0), (0, 255, 255)
+
+# What an installation holds, relative to its prefix.
+INSTALLED = [
+    "bin/tuikelo",
+    "bin/pgdump",
+    "lib/tuikelo/libtuikelo-password.so",
+    "share/man/man1/tuikelo.1",
+    "share/man/man1/pgdump.1",
+    "share/applications/tuikelo.desktop",
+    "share/icons/hicolor/48x48/apps/tuikelo.png",
+    "share/icons/hicolor/128x128/apps/tuikelo.png",
+    "share/xscreensaver/config/tuikelo.xml",
+    "share/applications/screensavers/tuikelo.desktop",
+]
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def desktop_entry(path):
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, sep, value = line.rstrip("\n").partition("=")
+            if sep:
+                values[key] = value
+    return values
+
+
+def check_files(prefix):
+    for name in INSTALLED:
+        check(os.path.isfile(os.path.join(prefix, name)), f"{name} installed")
+    for name in ("bin/tuikelo", "bin/pgdump"):
+        check(os.access(os.path.join(prefix, name), os.X_OK), f"{name} executable")
+    entry = desktop_entry(os.path.join(prefix, "share/applications/tuikelo.desktop"))
+    check(entry.get("Exec") == "tuikelo /c", f"the menu entry opens the setup: {entry}")
+    check(entry.get("Icon") == "tuikelo", "the menu entry's icon")
+    check("DesktopSettings;" in entry.get("Categories", ""), "the menu entry's categories")
+    from PIL import Image
+    for size in (48, 128):
+        with Image.open(os.path.join(
+                prefix, f"share/icons/hicolor/{size}x{size}/apps/tuikelo.png")) as icon:
+            check(icon.format == "PNG" and icon.size == (size, size), f"a {size} pixel icon")
+
+
+def check_manual(path, name, words):
+    out = subprocess.run(["man", "-l", path], capture_output=True, text=True, timeout=30,
+                         env=dict(os.environ, MANPAGER="cat", PAGER="cat", MANWIDTH="200"))
+    check(out.returncode == 0, f"man -l {name}: {out.stderr}")
+    check(out.stderr.strip() == "", f"man -l {name} warns: {out.stderr}")
+    text = " ".join(out.stdout.split())
+    for word in words:
+        check(word in text, f"{name} mentions {word!r}")
+
+
+def check_version(program):
+    """--version answers without a display."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    out = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=30,
+                         env=env)
+    check(out.returncode == 0 and out.stdout == f"tuikelo {VERSION}\n",
+          f"{program} --version: {out.returncode} {out.stdout!r} {out.stderr!r}")
+
+
+def configure_saver(s):
+    folder = s.path("config", "tuikelo")
+    os.makedirs(folder, exist_ok=True)
+    names = ["yellow-120x80.bmp", "cyan-120x80.bmp"]
+    with open(os.path.join(folder, "tuikel.ini"), "w") as f:
+        f.write("[tuikelo]\nnopeus=1\nyksikuva=1\nteema=0\n")
+    with open(os.path.join(folder, "tuikel.txt"), "wb") as f:
+        f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in names))
+    open(os.path.join(folder, "tuikel2.txt"), "w").close()
+
+
+def start_saver(s, program):
+    configure_saver(s)
+    s.xdotool("mousemove", "10", "10")
+    proc = s.spawn([program, "/s"], stdout=open(s.path("saver.log"), "a"),
+                   stderr=subprocess.STDOUT)
+    wait_until("the saver's picture", lambda: s.pixel(400, 300) in (YELLOW, CYAN), timeout=20)
+    wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
+    return proc
+
+
+def run_setup(s, program):
+    proc = s.spawn([program, "/c"], stdout=open(s.path("setup.log"), "a"),
+                   stderr=subprocess.STDOUT)
+    s.wait_for_window(SETUP_TITLE, timeout=20)
+    check(proc.poll() is None, "the setup dialog runs")
+    proc.terminate()
+    proc.wait(timeout=10)
+
+
+def set_password(s, program, password):
+    proc = s.spawn([program, "/a", "0"])
+    dialog = s.wait_for_window(PASSWORD_TITLE)
+    s.xdotool("windowfocus", "--sync", str(dialog))
+    s.xdotool("type", "--delay", "20", password)
+    s.xdotool("key", "Tab")
+    s.xdotool("type", "--delay", "20", password)
+    s.xdotool("key", "Return")
+    wait_until("the password change to end", lambda: proc.poll() is not None, timeout=20)
+    check(proc.returncode == 0, f"/a ends with code 0, not {proc.returncode}")
+
+
+def test_prefix():
+    prefix = tempfile.mkdtemp(prefix="tuikelo-prefix-")
+    try:
+        out = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
+                             capture_output=True, text=True, timeout=120)
+        check(out.returncode == 0, f"cmake --install: {out.stdout}{out.stderr}")
+        check_files(prefix)
+        man = os.path.join(prefix, "share/man/man1")
+        check_manual(os.path.join(man, "tuikelo.1"), "tuikelo.1",
+                     ["tuikelo - photo-slideshow screen saver", "/s", "/c", "/p WINDOW-ID",
+                      "/a WINDOW-ID", "-root", "--window-id", "XSCREENSAVER_WINDOW", "--help",
+                      "--version", "tuikel.ini", "tuikel.txt", "tuikel2.txt",
+                      "screensaver-password", "libtuikelo-password.so"])
+        check_manual(os.path.join(man, "pgdump.1"), "pgdump.1",
+                     ["pgdump - show what Tuikelo's picture library reads", "--copy",
+                      "--palette-kind", "EFOpenError"])
+
+        program = os.path.join(prefix, "bin", "tuikelo")
+        check_version(program)
+        with Session(audio=False) as s:
+            # The saver ends on a key.
+            saver = start_saver(s, program)
+            s.xdotool("key", "space")
+            wait_until("the saver to end on a key", lambda: saver.poll() is not None)
+            check(saver.returncode == 0, f"the saver ends with code 0, not {saver.returncode}")
+
+            run_setup(s, program)
+
+            # The password set by the installed program is asked for through the installed
+            # module: without it the saver would end at once.
+            set_password(s, program, "kissa1")
+            saver = start_saver(s, program)
+            s.xdotool("key", "space")
+            s.wait_for_window(PASSWORD_TITLE)
+            check(saver.poll() is None, "the saver waits for the password")
+            s.xdotool("type", "--delay", "20", "kissa1")
+            s.xdotool("key", "Return")
+            wait_until("the saver to end after the password", lambda: saver.poll() is not None)
+            check(saver.returncode == 0, f"the saver ends with code 0, not {saver.returncode}")
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
+def installed(package):
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True,
+                         text=True)
+    return "install ok installed" in out.stdout
+
+
+def apt_get(*args):
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    return subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=120", "-y", "-q", *args],
+                          capture_output=True, text=True, timeout=240, env=env)
+
+
+def test_deb():
+    if os.geteuid() != 0 or not shutil.which("apt-get"):
+        print("SKIPPED: installing a package needs root and apt-get")
+        sys.exit(SKIP)
+    if installed("tuikelo"):
+        print("SKIPPED: a tuikelo package is installed already; it is left alone")
+        sys.exit(SKIP)
+    work = tempfile.mkdtemp(prefix="tuikelo-deb-")
+    try:
+        out = subprocess.run([CPACK, "-G", "DEB", "-B", work, "--config",
+                              os.path.join(BUILD, "CPackConfig.cmake")],
+                             capture_output=True, text=True, timeout=240)
+        check(out.returncode == 0, f"cpack: {out.stdout}{out.stderr}")
+        debs = [f for f in os.listdir(work) if f.startswith("tuikelo_") and f.endswith(".deb")]
+        check(len(debs) == 1, f"one package: {os.listdir(work)}")
+        deb = os.path.join(work, debs[0])
+        fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Depends"],
+                                capture_output=True, text=True, check=True).stdout
+        check("Package: tuikelo" in fields, fields)
+        depends = [d.strip().split()[0] for d in
+                   fields.split("Depends:", 1)[1].replace("|", ",").split(",") if d.strip()]
+        check(depends and not any(d.endswith("-dev") for d in depends),
+              f"run-time dependencies only: {depends}")
+
+        out = apt_get("install", deb)
+        try:
+            check(out.returncode == 0, f"apt-get install: {out.stdout}{out.stderr}")
+            files = subprocess.run(["dpkg", "-L", "tuikelo"], capture_output=True, text=True,
+                                   check=True).stdout.split()
+            for name in INSTALLED:
+                check("/usr/" + name in files, f"/usr/{name} in the package")
+            check_files("/usr")
+            check_version("/usr/bin/tuikelo")
+            with Session(audio=False) as s:
+                run_setup(s, "/usr/bin/tuikelo")
+        finally:
+            removed = apt_get("purge", "tuikelo")
+        check(removed.returncode == 0, f"apt-get purge: {removed.stdout}{removed.stderr}")
+        check(not installed("tuikelo") and not os.path.exists("/usr/bin/tuikelo"),
+              "the package is gone")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main_guard({"prefix": test_prefix, "deb": test_deb}[TEST])
