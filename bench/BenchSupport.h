@@ -9,6 +9,7 @@
 #include <stb/stb_image.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -80,6 +81,24 @@ inline bool SameAsStb(const TPixelGraphic& G, const std::string& Reference) {
             if (Row[3 * X] != R[3 * X + 2] || Row[3 * X + 1] != R[3 * X + 1] ||
                 Row[3 * X + 2] != R[3 * X])
                 return false;
+    }
+    return true;
+}
+
+// Five different photographs of Width x Height, made by ImageMagick as JPEG files in Dir;
+// false when convert fails.
+inline bool MakePhotographs(const std::string& Dir, int Width, int Height,
+                            std::vector<std::string>& Files) {
+    const char* Looks[] = {"gradient:'#203040'-'#f0c080'", "gradient:'#802010'-'#10a0f0'",
+                           "radial-gradient:'#ffffff'-'#004000'", "gradient:'#000000'-'#ff00ff'",
+                           "radial-gradient:'#f0f000'-'#101060'"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string File = Dir + "/photo" + std::to_string(i) + ".jpg";
+        const std::string Command = "convert -size " + std::to_string(Width) + "x" +
+                                    std::to_string(Height) + " " + Looks[i] +
+                                    " -attenuate 0.4 +noise Gaussian -quality 90 " + File;
+        if (std::system(Command.c_str()) != 0) return false;
+        Files.push_back(File);
     }
     return true;
 }

@@ -29,21 +29,6 @@ constexpr int Width = 4000, Height = 3000;
 std::vector<std::string> Files;
 TSaverWindow* Form = nullptr;
 
-// Five different photographs, made by ImageMagick.
-bool MakeFiles(const QString& Dir) {
-    const char* Looks[] = {"gradient:'#203040'-'#f0c080'", "gradient:'#802010'-'#10a0f0'",
-                           "radial-gradient:'#ffffff'-'#004000'", "gradient:'#000000'-'#ff00ff'",
-                           "radial-gradient:'#f0f000'-'#101060'"};
-    for (int i = 0; i < 5; ++i) {
-        const std::string File = Dir.toStdString() + "/photo" + std::to_string(i) + ".jpg";
-        const std::string Command = "convert -size " + std::to_string(Width) + "x" +
-                                    std::to_string(Height) + " " + Looks[i] +
-                                    " -attenuate 0.4 +noise Gaussian -quality 90 " + File;
-        if (std::system(Command.c_str()) != 0) return false;
-        Files.push_back(File);
-    }
-    return true;
-}
 
 void RotationTick(benchmark::State& State) {
     for (auto _ : State) {
@@ -79,7 +64,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + Dir.path() + "/screen.json").toUtf8());
     qputenv("DISPLAY", "");
     QApplication Application(argc, argv);
-    if (!MakeFiles(Dir.path())) {
+    if (!bench::MakePhotographs(Dir.path().toStdString(), Width, Height, Files)) {
         std::fprintf(stderr, "could not make the pictures with ImageMagick\n");
         return 1;
     }

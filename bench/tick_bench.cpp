@@ -12,6 +12,7 @@
 // paints one picture over the whole screen.
 //
 //   tick_bench [TICKS] [single]      (default 12 ticks, the five frames on 800 x 600)
+#include "BenchSupport.h"
 #include "PGraphic.h"
 #include "settings/Settings.h"
 #include "slideshow/SaverWindow.h"
@@ -49,21 +50,6 @@ double Median(std::vector<double> V) {
     return V[V.size() / 2];
 }
 
-// Five different photographs, made by ImageMagick.
-bool MakeFiles(const QString& Dir, std::vector<std::string>& Files) {
-    const char* Looks[] = {"gradient:'#203040'-'#f0c080'", "gradient:'#802010'-'#10a0f0'",
-                           "radial-gradient:'#ffffff'-'#004000'", "gradient:'#000000'-'#ff00ff'",
-                           "radial-gradient:'#f0f000'-'#101060'"};
-    for (int i = 0; i < 5; ++i) {
-        const std::string File = Dir.toStdString() + "/photo" + std::to_string(i) + ".jpg";
-        const std::string Command = "convert -size " + std::to_string(Width) + "x" +
-                                    std::to_string(Height) + " " + Looks[i] +
-                                    " -attenuate 0.4 +noise Gaussian -quality 90 " + File;
-        if (std::system(Command.c_str()) != 0) return false;
-        Files.push_back(File);
-    }
-    return true;
-}
 
 // Notes when a posted key reaches the window, and keeps it from ending the show.
 class TKeyCatcher : public QObject {
@@ -106,7 +92,7 @@ int main(int argc, char** argv) {
     qputenv("DISPLAY", "");
     QApplication Application(argc, argv);
     std::vector<std::string> Files;
-    if (!MakeFiles(Dir.path(), Files)) {
+    if (!bench::MakePhotographs(Dir.path().toStdString(), Width, Height, Files)) {
         std::fprintf(stderr, "could not make the pictures with ImageMagick\n");
         return 1;
     }

@@ -11,24 +11,12 @@ import os
 import sys
 import time
 
-from PIL import Image, ImageChops, ImageDraw
+from PIL import Image
 
+from slideshow import BACKGROUND, BACKGROUND_RGB, PICTURES, expected_screen, same
 from tksession import SKIP, Failure, Session, main_guard, other_client, wait_until
 
 TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
-
-BACKGROUND = 0x00402010  # taustavari, 0x00BBGGRR
-BACKGROUND_RGB = (0x10, 0x20, 0x40)
-RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 192, 0)
-YELLOW, CYAN = (255, 255, 0), (0, 255, 255)
-
-# name -> (width, height, colour of source pixel (x, y))
-PICTURES = {
-    "wide-2000x1000.bmp": (2000, 1000, lambda x, y: RED if x < 1000 else BLUE),
-    "green-100x100.bmp": (100, 100, lambda x, y: GREEN),
-    "yellow-120x80.bmp": (120, 80, lambda x, y: YELLOW),
-    "cyan-120x80.bmp": (120, 80, lambda x, y: CYAN),
-}
 
 # The centre, top-left, top-right, bottom-left and bottom-right frames as (left, top, width,
 # height).
@@ -55,37 +43,6 @@ def check(cond, what):
         raise Failure(what)
 
 
-def fitted(pw, ph, fw, fh):
-    """The picture's place in a frame: shrunk keeping its aspect ratio, never enlarged, centred."""
-    if pw <= fw and ph <= fh:
-        w, h = pw, ph
-    elif pw / ph <= fw / fh:
-        h, w = fh, int(fh * pw / ph)
-    else:
-        w, h = fw, int(fw / (pw / ph))
-    return ((fw - w) // 2 if w < fw else 0), ((fh - h) // 2 if h < fh else 0), w, h
-
-
-def expected_screen(size, frames, pictures=PICTURES):
-    """The screen with each (frame, picture name or None) drawn over the background."""
-    image = Image.new("RGB", size, BACKGROUND_RGB)
-    for (fl, ft, fw, fh), name in frames:
-        if not name:
-            continue
-        pw, ph, colour = pictures[name]
-        left, top, w, h = fitted(pw, ph, fw, fh)
-        # Nearest pixel: target pixel x shows the source pixel under its centre.
-        columns = [colour(((2 * x + 1) * pw) // (2 * w), 0) for x in range(w)]
-        draw = ImageDraw.Draw(image)
-        start = 0
-        for x in range(1, w + 1):
-            if x == w or columns[x] != columns[start]:
-                draw.rectangle([fl + left + start, ft + top, fl + left + x - 1, ft + top + h - 1],
-                               fill=columns[start])
-                start = x
-    return image
-
-
 def rotation_states(size, names, pictures=PICTURES, screen=None, origin=(0, 0)):
     """The screens of a rotation once all five frames have pictures (ticks 4, 5 and 6), laid
     out for a monitor of `size` at `origin` on a screen of `screen` (by default the monitor)."""
@@ -98,10 +55,6 @@ def rotation_states(size, names, pictures=PICTURES, screen=None, origin=(0, 0)):
 def single_states(size, names):
     w, h = size
     return [expected_screen(size, [((0, 0, w, h), name)]) for name in names]
-
-
-def same(a, b):
-    return a.size == b.size and ImageChops.difference(a, b).getbbox() is None
 
 
 def wait_for_screen(s, candidates, timeout=20.0):
