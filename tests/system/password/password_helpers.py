@@ -10,6 +10,7 @@ import subprocess
 import sys
 import warnings
 
+from slideshow import configure
 from tksession import Failure, other_client, wait_until, XCLIENT
 
 TUIKELO, FIXTURES = sys.argv[2], sys.argv[3]
@@ -99,14 +100,9 @@ def map_owner(s):
 
 
 def configure_saver(s):
-    folder = s.path("config", "tuikelo")
-    os.makedirs(folder, exist_ok=True)
-    names = ["yellow-120x80.bmp", "cyan-120x80.bmp"]
-    with open(os.path.join(folder, "tuikel.ini"), "w") as f:
-        f.write("[tuikelo]\nnopeus=1\nyksikuva=1\nteema=0\n")
-    with open(os.path.join(folder, "tuikel.txt"), "wb") as f:
-        f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in names))
-    open(os.path.join(folder, "tuikel2.txt"), "w").close()
+    """Two small pictures in single-picture mode, one a second, no sound."""
+    configure(s.path("config", "tuikelo"), FIXTURES, ["yellow-120x80.bmp", "cyan-120x80.bmp"],
+              nopeus=1, yksikuva=1, teema=0, taustavari=0)
 
 
 def centre_colour(s):
