@@ -151,18 +151,23 @@ def test_delete_window():
         unlock(s, saver)
 
 
+def survives_attacks(s, saver, attacks):
+    """Each other client's request on the saver's window in turn leaves the screen locked."""
+    for attack in attacks:
+        window = wait_until("the saver's window", lambda: saver_window(s))
+        other_client(s, attack[0], str(window), *attack[1:])
+        try:
+            check_locked(s, saver)
+        except Failure as e:
+            raise Failure(f"after {' '.join(attack)}: {e}") from e
+
+
 def test_cover_attacks():
     """Destroyed, unmapped, moved or shrunk by another client, the cover comes back whole."""
     with Session(audio=False) as s:
         saver = start_locked(s)
-        for attack in (["destroy"], ["unmap"], ["moveresize", "0", "0", "1", "1"],
-                       ["moveresize", "300", "200", "800", "600"]):
-            window = wait_until("the saver's window", lambda: saver_window(s))
-            other_client(s, attack[0], str(window), *attack[1:])
-            try:
-                check_locked(s, saver)
-            except Failure as e:
-                raise Failure(f"after {' '.join(attack)}: {e}") from e
+        survives_attacks(s, saver, (["destroy"], ["unmap"], ["moveresize", "0", "0", "1", "1"],
+                                    ["moveresize", "300", "200", "800", "600"]))
         unlock(s, saver)
 
 
@@ -184,14 +189,8 @@ def test_two_monitors():
         s.add_output("DUMMY1", (1024, 768), "--right-of", "DUMMY0", "--primary")
         wait_until("the screen over both outputs", lambda: s.screen_size() == (1824, 768))
         saver = start_locked(s)
-        for attack in (["moveresize", "0", "0", "800", "600"],
-                       ["moveresize", "800", "0", "1024", "768"]):
-            window = wait_until("the saver's window", lambda: saver_window(s))
-            other_client(s, attack[0], str(window), *attack[1:])
-            try:
-                check_locked(s, saver)
-            except Failure as e:
-                raise Failure(f"after {' '.join(attack)}: {e}") from e
+        survives_attacks(s, saver, (["moveresize", "0", "0", "800", "600"],
+                                    ["moveresize", "800", "0", "1024", "768"]))
         unlock(s, saver)
 
 
