@@ -6,6 +6,7 @@
 #include "app/StartUp.h"
 #include "platform/XErrorTrap.h"
 
+#include "platform/XDisplay.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-struct TDisplayCloser {
-    void operator()(Display* D) const { XCloseDisplay(D); }
-};
-using TDisplayPtr = std::unique_ptr<Display, TDisplayCloser>;
 
 class TPixmap {
 public:
@@ -167,7 +163,7 @@ int RunPreview(int&, char**, const std::string& SecondArgument) {
         return ReportStartUpError(E.what());
     }
 
-    const TDisplayPtr D(XOpenDisplay(nullptr));
+    const TXDisplayPtr D(XOpenDisplay(nullptr));
     if (!D) return ReportStartUpError("cannot open display");
 
     {

@@ -3,6 +3,7 @@
 #include "platform/Monitors.h"
 #include "platform/XErrorTrap.h"
 
+#include "platform/XDisplay.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::array<QSize, 6> kSizes = {QSize(640, 480),  QSize(800, 600),  QSize(1024, 768),
                                          QSize(1152, 864), QSize(1280, 960), QSize(1280, 1024)};
-
-struct TDisplayCloser {
-    void operator()(Display* d) const {
-        if (d) XCloseDisplay(d);
-    }
-};
-using TDisplayPtr = std::unique_ptr<Display, TDisplayCloser>;
 
 struct TResourcesFreer {
     void operator()(XRRScreenResources* r) const {
@@ -60,8 +54,8 @@ private:
 };
 
 // A connection of its own for each use: the component keeps only what it must set back.
-TDisplayPtr OpenDisplay() {
-    return TDisplayPtr(XOpenDisplay(nullptr));
+TXDisplayPtr OpenDisplay() {
+    return TXDisplayPtr(XOpenDisplay(nullptr));
 }
 
 bool HasRandR12(Display* display) {
@@ -88,7 +82,7 @@ struct TScreenSize {
 
 // The RandR state one change works on, read once over one connection.
 struct TRandR {
-    TDisplayPtr display;
+    TXDisplayPtr display;
     Window root = None;
     TResourcesPtr resources;
 

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "platform/XDisplay.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -14,13 +15,6 @@
 #include <string_view>
 
 namespace {
-
-struct TDisplayCloser {
-    void operator()(Display* D) const {
-        if (D) XCloseDisplay(D);
-    }
-};
-using TDisplayPtr = std::unique_ptr<Display, TDisplayCloser>;
 
 struct TMonitorsFreer {
     void operator()(XRRMonitorInfo* M) const {
@@ -83,7 +77,7 @@ std::vector<TMonitor> QtMonitors() {
 } // namespace
 
 std::vector<TMonitor> Monitors() {
-    if (const TDisplayPtr D{XOpenDisplay(nullptr)}) return XMonitors(D.get());
+    if (const TXDisplayPtr D{XOpenDisplay(nullptr)}) return XMonitors(D.get());
     return QtMonitors();
 }
 
@@ -94,7 +88,7 @@ TMonitor PrimaryMonitor(const std::vector<TMonitor>& Monitors) {
 }
 
 QRect ScreenGeometry() {
-    if (const TDisplayPtr D{XOpenDisplay(nullptr)}) return RootGeometry(D.get());
+    if (const TXDisplayPtr D{XOpenDisplay(nullptr)}) return RootGeometry(D.get());
     if (qGuiApp && QGuiApplication::primaryScreen())
         return QGuiApplication::primaryScreen()->virtualGeometry();
     return QRect();
@@ -105,7 +99,7 @@ std::string DisplayProblem() {
     if (Platform && *Platform && !std::string_view(Platform).starts_with("xcb")) return {};
     const char* Name = std::getenv("DISPLAY");
     if (!Name || !*Name) return "cannot open display (DISPLAY is not set)";
-    if (!TDisplayPtr(XOpenDisplay(nullptr)))
+    if (!TXDisplayPtr(XOpenDisplay(nullptr)))
         return "cannot open display '" + std::string(Name) + "'";
     return {};
 }
