@@ -1,16 +1,9 @@
 #include "PGraphic.h"
 
-#include "PGReaders.h"
-
 #include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
-
-long double DefaultGamma = 1.8L;
-bool GammaCorrection = true;
-bool BMP16BitExpand = true;
-bool UseFileBackground = true;
 
 TPGBitCount BitCountFromNum(int N) {
     switch (N) {
@@ -196,7 +189,7 @@ void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCou
     m_bytesPerRow = static_cast<int32_t>(Row);
     m_imageSize = static_cast<int32_t>(Size);
     if (m_bits) UpdateColorTable();
-    Changed(this);
+    Changed();
 }
 
 void TPixelGraphic::SetWidth(int32_t W) {
@@ -246,7 +239,7 @@ void TPixelGraphic::Clear() {
         for (int32_t y = 0; y < m_height; ++y)
             for (int32_t x = 0; x < m_width; ++x) SetPixel(x, y, m_backGroundColor);
     }
-    Changed(this);
+    Changed();
 }
 
 uint32_t TPixelGraphic::GetPixel(int32_t X, int32_t Y) const {
@@ -334,8 +327,8 @@ TColor TPixelGraphic::GetPaletteEntry(int32_t I) const {
 
 void TPixelGraphic::PaletteChanged() {
     m_memoValid = false;
-    m_platformPaletteValid = false;
-    ResetColorCache();
+    m_cacheIndex.reset();
+    m_cacheFilled.reset();
 }
 
 void TPixelGraphic::SetPaletteEntry(int32_t I, TColor Color) {
@@ -430,14 +423,10 @@ int TPixelGraphic::Brightness(TColor Color, bool Weighted) {
     return Weighted ? (897 * R + 1761 * G + 342 * B) / 1000 : R + G + B;
 }
 
-uint32_t TPixelGraphic::SearchNearest(TColor Color) const {
-    return FullSearch(m_palette, Color);
-}
-
 uint32_t TPixelGraphic::NearestPaletteIndex(TColor Color) {
     if (m_memoValid && Color == m_memoColor) return m_memoResult;
     const int R = GetRValue(Color), G = GetGValue(Color), B = GetBValue(Color);
-    const int V = Brightness(Color, m_reduction.rgbWeighting);
+    const int V = Brightness(Color, m_rgbWeighting);
     uint32_t Result = 0;
     switch (m_paletteIdent) {
     case pNone:
@@ -491,15 +480,15 @@ uint32_t TPixelGraphic::NearestPaletteIndex(TColor Color) {
     case pUnknown:
         if (m_palette.empty()) {
             Result = 0;
-        } else if (!m_reduction.useColorCache) {
-            Result = SearchNearest(Color);
+        } else if (!m_useColorCache) {
+            Result = FullSearch(m_palette, Color);
         } else {
             if (!m_cacheIndex) FillColorCache();
             const int Cell = CellOf(R, G, B);
             if (m_cacheFilled[Cell >> 3] >> (Cell & 7) & 1) {
                 Result = m_cacheIndex[Cell];
             } else {
-                Result = SearchNearest(Color);
+                Result = FullSearch(m_palette, Color);
                 m_cacheIndex[Cell] = static_cast<uint8_t>(Result);
                 m_cacheFilled[Cell >> 3] |= static_cast<uint8_t>(1 << (Cell & 7));
             }
@@ -545,30 +534,25 @@ void TPixelGraphic::FillColorCache() {
         }
 }
 
-void TPixelGraphic::ResetColorCache() {
-    m_cacheIndex.reset();
-    m_cacheFilled.reset();
-}
-
 void TPixelGraphic::SetUseColorCache(bool Flag) {
-    if (Flag == m_reduction.useColorCache) return;
-    m_reduction.useColorCache = Flag;
+    if (Flag == m_useColorCache) return;
+    m_useColorCache = Flag;
     m_memoValid = false;
-    Changed(this);
+    Changed();
 }
 
 void TPixelGraphic::SetRGBWeighting(bool Flag) {
-    if (Flag == m_reduction.rgbWeighting) return;
-    m_reduction.rgbWeighting = Flag;
+    if (Flag == m_rgbWeighting) return;
+    m_rgbWeighting = Flag;
     m_memoValid = false;
 }
 
 void TPixelGraphic::EndUpdate() {
     --m_updateCount;
-    Changed(this);
+    Changed();
 }
 
-void TPixelGraphic::Changed(TObject*) {
+void TPixelGraphic::Changed() {
     if (m_updateCount == 0 && OnChange) OnChange(this);
 }
 
@@ -598,21 +582,11 @@ void TPixelGraphic::Assign(const TPixelGraphic* Source) {
     m_backGroundColor = Source->m_backGroundColor;
     m_rangeCheck = Source->m_rangeCheck;
     m_gamma = Source->m_gamma;
-    // The fast-decoding choice stays as it was.
-    m_decodeOptions.warningAction = Source->m_decodeOptions.warningAction;
-    m_reduction = Source->m_reduction;
+    m_rgbWeighting = Source->m_rgbWeighting;
+    m_useColorCache = Source->m_useColorCache;
     m_memoValid = false;
     if (Source->PaletteCount() > 0 && (m_paletteIdent == pNone || m_paletteIdent == pTrueColor))
         m_paletteIdent = pUnknown;
     for (int32_t i = 0; i < Source->PaletteCount(); ++i) SetPaletteEntry(i, Source->m_palette[i]);
     IdentifyPalette();
-}
-
-void TPixelGraphic::LoadFromFileIndex(const std::string& FileName, int32_t Index) {
-    TFileStream Stream(FileName);
-    ReadFromStream(*this, Stream, ReaderExtension(FileName), Index);
-}
-
-void TPixelGraphic::LoadFromStreamExt(TStream& Stream, const std::string& Extension) {
-    ReadFromStream(*this, Stream, Extension, 0);
 }
