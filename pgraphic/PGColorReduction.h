@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+enum TStretchMode : uint8_t { smFast, smMedium, smPrecise };
+
 // How copies and colour reduction into a picture go: scaling and dithering.
 struct TPGReductionOptions {
     bool dither = true;

@@ -7,7 +7,6 @@
 #include "PGStream.h"
 #include "PGWarning.h"
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -51,14 +50,37 @@ enum TPaletteIdent : uint8_t {
     pSource
 };
 
-enum TStretchMode : uint8_t { smFast, smMedium, smPrecise };
-
 TPGBitCount BitCountFromNum(int N);   // 1, 4, 8, 24; else EPGInvalidBitCountNum
 int BitCountNum(TPGBitCount B);       // 1, 4, 8, 24
 int PaletteCapacityOf(TPGBitCount B); // 2, 16, 256, 0
 
 // The colours of the fixed palette kinds (pBlackWhite ... pSpecial252); empty for other kinds.
 const std::vector<TColor>& PaletteOfKind(TPaletteIdent Kind);
+
+// The search for a colour's nearest palette entry: the fixed kinds by arithmetic or a table,
+// other palettes by a full search (the lowest index on a tie), remembering the last query and,
+// with the colour cache, the answer for each of 32 x 64 x 32 cells (PGPaletteSearch.cpp).
+class TPaletteSearch {
+public:
+    uint32_t Nearest(const std::vector<TColor>& Palette, TPaletteIdent Kind, TColor Color);
+    // The palette changed: what was remembered goes.
+    void Forget();
+    bool UseColorCache() const { return m_useColorCache; }
+    void SetUseColorCache(bool Flag);
+    // Brightness weighted by the eye's sensitivity for the grey kinds.
+    bool RGBWeighting() const { return m_rgbWeighting; }
+    void SetRGBWeighting(bool Flag);
+
+private:
+    void FillColorCache(const std::vector<TColor>& Palette);
+
+    bool m_rgbWeighting = true;
+    bool m_useColorCache = true;
+    TColor m_memoColor = 0;
+    uint32_t m_memoResult = 0;
+    bool m_memoValid = false;
+    std::unique_ptr<uint8_t[]> m_cacheIndex, m_cacheFilled; // cells and a bit table of filled
+};
 
 // Base of everything that can be the Sender of a notification.
 class TObject {
@@ -131,9 +153,9 @@ public:
     void IdentifyPalette();
     void CopyPalette(const TPixelGraphic& Source);
     uint32_t NearestPaletteIndex(TColor Color);
-    bool UseColorCache() const { return m_useColorCache; }
+    bool UseColorCache() const { return m_search.UseColorCache(); }
     void SetUseColorCache(bool Flag);
-    bool RGBWeighting() const { return m_rgbWeighting; }
+    bool RGBWeighting() const { return m_search.RGBWeighting(); }
     void SetRGBWeighting(bool Flag);
     static int Brightness(TColor Color, bool Weighted);
 
@@ -155,8 +177,7 @@ public:
 
 private:
     void UpdateColorTable();
-    void PaletteChanged(); // memo, colour cache
-    void FillColorCache();
+    void PaletteChanged(); // the search forgets
 
     int32_t m_width = 0, m_height = 0;
     TPGBitCount m_bitCount = pgbc24;
@@ -169,16 +190,8 @@ private:
     uint32_t m_backGroundColor = 0;
     bool m_rangeCheck = false;
     long double m_gamma;
-    bool m_rgbWeighting = true;
-    bool m_useColorCache = true;
     int32_t m_updateCount = 0;
-
-    // NearestPaletteIndex: the last query, and for pUnknown palettes a cache of 32 x 64 x 32
-    // cells with a bit table of filled cells.
-    TColor m_memoColor = 0;
-    uint32_t m_memoResult = 0;
-    bool m_memoValid = false;
-    std::unique_ptr<uint8_t[]> m_cacheIndex, m_cacheFilled;
+    TPaletteSearch m_search;
 };
 
 // BeginUpdate now, EndUpdate however the scope ends; a failing OnChange handler then gives way
