@@ -1,8 +1,8 @@
 #include "app/Modes.h"
 
+#include "PGMessageBoxHook.h"
 #include "platform/ForeignWindow.h"
 #include "platform/LockChannel.h"
-#include "PGMessageBoxHook.h"
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
 #include "platform/Signals.h"
@@ -13,9 +13,9 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 

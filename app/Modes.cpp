@@ -1,8 +1,8 @@
 #include "app/Modes.h"
 
+#include "PGMessageBoxHook.h"
 #include "lock/LockWindow.h"
 #include "lock/PasswordLock.h"
-#include "PGMessageBoxHook.h"
 #include "platform/MessageBox.h"
 #include "platform/Signals.h"
 #include "setup/CaptionBar.h"
@@ -11,6 +11,7 @@
 #include "slideshow/SaverWindow.h"
 
 #include <cstdio>
+#include <memory>
 
 int RunConfigure(int& argc, char** argv) {
     TApplication Application(argc, argv);
@@ -29,48 +30,40 @@ int RunConfigure(int& argc, char** argv) {
 
 namespace {
 
-// With a password the lock runs here and the slideshow in a process of its own, drawing into
-// the lock's window, so that nothing a picture or a list does can stop or uncover the lock.
-int RunLock(int& argc, char** argv, const TPasswordLock& Password) {
+// Runs the main window that Make makes until it closes. TERM, INT and HUP close it the usual
+// way, so that the display size is set back, also while a box of its creation is up.
+template <class TMake> int RunMainWindow(int& argc, char** argv, TMake Make) {
     TApplication Application(argc, argv);
-    TLockWindow* Lock = nullptr;
+    QWidget* Shown = nullptr;
     bool Ending = false;
-    // TERM, INT and HUP end the lock the usual way: the slideshow ended, the display size set
-    // back.
     const TEndSignals Signals([&](int) {
         Ending = true;
-        if (Lock) Lock->close();
+        if (Shown) Shown->close();
         QCoreApplication::exit(0);
     });
-    TLockWindow Window(Password);
-    Lock = &Window;
-    if (!Ending) Application.exec();
+    const auto Window = Make();
+    Shown = Window.get();
+    if (Ending) return 0;
+    Window->show();
+    Application.exec();
     return 0;
 }
 
 } // namespace
 
 int RunSaver(int& argc, char** argv, const TPasswordLock& Password) {
-    if (Password.Locking()) return RunLock(argc, argv, Password);
-    TApplication Application(argc, argv);
-    InstallPGMessageBoxHook();
-    // TERM, INT and HUP end the run the usual way, so the display size is set back; also
-    // while a box of the window's creation is up.
-    TSaverWindow* Saver = nullptr;
-    bool Ending = false;
-    const TEndSignals Signals([&](int) {
-        Ending = true;
-        if (Saver) Saver->close();
-        QCoreApplication::exit(0);
+    // With a password the lock runs here and the slideshow in a process of its own, drawing
+    // into the lock's window, so that nothing a picture or a list does can stop or uncover the
+    // lock.
+    if (Password.Locking())
+        return RunMainWindow(argc, argv,
+                             [&Password] { return std::make_unique<TLockWindow>(Password); });
+    // The saver window is the main window; closing it ends the loop, and its destruction sets
+    // the display mode back. The title stays the executable's name.
+    return RunMainWindow(argc, argv, [] {
+        InstallPGMessageBoxHook();
+        return std::make_unique<TSaverWindow>(nullptr, TSaverPlacement::FullScreen);
     });
-    // The saver window is the main window; closing it ends the loop, and its destruction
-    // sets the display mode back. The title stays the executable's name.
-    TSaverWindow Window(nullptr, TSaverPlacement::FullScreen);
-    Saver = &Window;
-    if (Ending) return 0;
-    Window.show();
-    Application.exec();
-    return 0;
 }
 
 int ReportStartUpError(const std::string& message) {

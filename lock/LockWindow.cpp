@@ -31,7 +31,8 @@ TSaverSettings LockSettings() {
 } // namespace
 
 TLockWindow::TLockWindow(const TPasswordLock& Password)
-    : m_password(Password), m_slideshow([this] { return static_cast<unsigned long>(m_stage->winId()); }) {
+    : m_password(Password),
+      m_slideshow([this] { return static_cast<unsigned long>(m_stage->winId()); }) {
     MakeSaverWindow(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -80,17 +81,39 @@ void TLockWindow::PlaceStage() {
     m_stage->setGeometry(Place.translated(-Screen.topLeft()));
 }
 
-void TLockWindow::showEvent(QShowEvent* Event) {
-    QWidget::showEvent(Event);
-    RaiseAboveOthers(this);
-    activateWindow();
-    m_endInput.Restart();
-}
-
-void TLockWindow::resizeEvent(QResizeEvent* Event) {
-    QWidget::resizeEvent(Event);
-    // The screen changed (RandR): the slideshow follows its window.
-    PlaceStage();
+bool TLockWindow::event(QEvent* Event) {
+    switch (Event->type()) {
+    case QEvent::Show:
+        RaiseAboveOthers(this);
+        activateWindow();
+        m_endInput.Restart();
+        break;
+    case QEvent::Resize:
+        // The screen changed (RandR): the slideshow follows its window.
+        PlaceStage();
+        break;
+    case QEvent::Close:
+        Closing(static_cast<QCloseEvent*>(Event));
+        return true;
+    case QEvent::KeyPress:
+        if (TEndInput::EndsOnKey(static_cast<QKeyEvent*>(Event)->key()))
+            TryClose();
+        else
+            m_slideshow.Pause();
+        return true;
+    case QEvent::MouseButtonPress:
+        TryClose();
+        return true;
+    case QEvent::MouseMove: {
+        // Screen positions, the same over the stage and over the rest of the cover.
+        const QPoint P = static_cast<QMouseEvent*>(Event)->globalPosition().toPoint();
+        if (m_endInput.EndsOnMove(P.x(), P.y())) TryClose();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(Event);
 }
 
 void TLockWindow::paintEvent(QPaintEvent*) {
@@ -98,7 +121,7 @@ void TLockWindow::paintEvent(QPaintEvent*) {
     Painter.fillRect(rect(), m_color);
 }
 
-void TLockWindow::closeEvent(QCloseEvent* Event) {
+void TLockWindow::Closing(QCloseEvent* Event) {
     // A close request from outside (WM_DELETE_WINDOW) is an end request like any other.
     if (Event->spontaneous()) {
         Event->ignore();
@@ -114,28 +137,11 @@ void TLockWindow::closeEvent(QCloseEvent* Event) {
     Event->accept();
 }
 
-void TLockWindow::keyPressEvent(QKeyEvent* Event) {
-    if (TEndInput::EndsOnKey(Event->key()))
-        TryClose();
-    else
-        m_slideshow.Pause();
-}
-
-void TLockWindow::mousePressEvent(QMouseEvent*) {
-    TryClose();
-}
-
-void TLockWindow::mouseMoveEvent(QMouseEvent* Event) {
-    // Screen positions, the same over the stage and over the rest of the cover.
-    const QPoint P = Event->globalPosition().toPoint();
-    if (m_endInput.EndsOnMove(P.x(), P.y())) TryClose();
-}
-
 void TLockWindow::TryClose() {
     if (m_busy) return;
     m_busy = true;
-    const bool End = m_endInput.Ask(
-        [this] { return m_password.MayEnd(static_cast<unsigned long>(winId())); });
+    const bool End =
+        m_endInput.Ask([this] { return m_password.MayEnd(static_cast<unsigned long>(winId())); });
     m_busy = false;
     if (End) {
         close();

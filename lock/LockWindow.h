@@ -31,15 +31,12 @@ public:
     void TryClose();
 
 protected:
-    void showEvent(QShowEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
-    void keyPressEvent(QKeyEvent* Event) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
+    // Input, close requests, showing and the screen's changes.
+    bool event(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
-    void resizeEvent(QResizeEvent* Event) override;
 
 private:
+    void Closing(QCloseEvent* Event);
     void PlaceStage();
     void ShowBoxes();
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -79,11 +79,10 @@ TLockChannel::~TLockChannel() {
 bool TLockChannel::Send(const QByteArray& message, bool wait) {
     if (m_end < 0) return false;
     const int flags = MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT);
-    ssize_t sent;
-    do
-        sent = ::send(m_end, message.constData(), size_t(message.size()), flags);
-    while (sent < 0 && errno == EINTR);
-    return sent == message.size();
+    for (;;) {
+        const ssize_t sent = ::send(m_end, message.constData(), size_t(message.size()), flags);
+        if (sent >= 0 || errno != EINTR) return sent == message.size();
+    }
 }
 
 void TLockChannel::SendAnswer(bool ok) {
@@ -122,12 +121,17 @@ void TLockChannel::Read() {
             if (m_waiting) m_waiting->quit();
             break;
         case PauseTag:
-            if (m_pause) QTimer::singleShot(0, this, [this] { if (m_pause) m_pause(); });
+            if (m_pause)
+                QTimer::singleShot(0, this, [this] {
+                    if (m_pause) m_pause();
+                });
             break;
         case BoxTag:
             if (m_box) {
                 const TBoxRequest request = DecodeBox(buffer);
-                QTimer::singleShot(0, this, [this, request] { if (m_box) m_box(request); });
+                QTimer::singleShot(0, this, [this, request] {
+                    if (m_box) m_box(request);
+                });
             }
             break;
         default:
@@ -142,5 +146,8 @@ void TLockChannel::Close() {
     ::close(m_end);
     m_end = -1;
     if (m_waiting) m_waiting->quit();
-    if (m_closed) QTimer::singleShot(0, this, [this] { if (m_closed) m_closed(); });
+    if (m_closed)
+        QTimer::singleShot(0, this, [this] {
+            if (m_closed) m_closed();
+        });
 }

@@ -125,7 +125,8 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
 
     // The mode at creation is noted by m_modeSetter itself, so that it is set back exactly
     // whatever it is. Embedded, the display size is the host's business.
-    if (m_modeSetter && m_settings.changeResolution) m_modeSetter->SetNamedMode(m_settings.resolution);
+    if (m_modeSetter && m_settings.changeResolution)
+        m_modeSetter->SetNamedMode(m_settings.resolution);
 
     if (Run)
         m_playList.SetUpTestRun(Run->pictures, Run->sounds, Run->backgroundSound);
@@ -263,8 +264,7 @@ void TSaverWindow::TryClose() {
         close();
         return;
     }
-    if (m_endInput.Ask([this] { return m_mayEnd(static_cast<unsigned long>(winId())); }))
-        close();
+    if (m_endInput.Ask([this] { return m_mayEnd(static_cast<unsigned long>(winId())); })) close();
 }
 
 void TSaverWindow::FormClose() {
