@@ -1,6 +1,8 @@
 #include "app/Modes.h"
 
+#include "PGMessageBoxHook.h"
 #include "platform/ForeignWindow.h"
+#include "platform/LockChannel.h"
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
 #include "platform/Signals.h"
@@ -10,27 +12,63 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
+
+namespace {
+
+// The kernel's out-of-memory killer takes this process before any other, never the lock.
+void OfferToOutOfMemoryKiller() {
+    const int File = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (File < 0) return;
+    [[maybe_unused]] const ssize_t Written = ::write(File, "1000", 4);
+    ::close(File);
+}
+
+} // namespace
 
 int RunHack(int& argc, char** argv, unsigned long HostId) {
+    // Started by a lock: its channel, to be taken before anything else can see it.
+    const int LockEnd = TLockChannel::FromEnvironment();
     // The toolkit would end the process with an abort on a display it cannot open.
     if (const std::string Problem = DisplayProblem(); !Problem.empty())
         return ReportStartUpError(Problem);
     TApplication Application(argc, argv);
     // Hosts end their display programs with SIGTERM (a terminal with SIGINT): a quiet end.
-    const TEndSignals Signals([](int) { QCoreApplication::exit(0); });
+    bool Ending = false;
+    const auto End = [&Ending] {
+        Ending = true;
+        QCoreApplication::exit(0);
+    };
+    const TEndSignals Signals([&End](int) { End(); });
     // The host's window may vanish at any moment, taking ours with it; the toolkit's reports
     // of requests on a window already gone say nothing useful then.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
 
-    // No box of ours may come up over or under the host's window: a picture that cannot be
-    // read stops the show as usual, and its text goes to the host as one line.
-    SendMessagesTo([](const QString& Text) {
-        const QByteArray Line = Text.toUtf8() + '\n';
-        std::fwrite(Line.constData(), 1, static_cast<size_t>(Line.size()), stderr);
-        std::fflush(stderr);
-    });
+    TSaverWindow* Shown = nullptr;
+    std::unique_ptr<TLockChannel> Lock;
+    if (LockEnd >= 0) {
+        OfferToOutOfMemoryKiller();
+        // The lock shows our boxes above its cover and answers them; Pause comes from it, since
+        // the input is its own; without the lock there is nothing left to show.
+        Lock = std::make_unique<TLockChannel>(LockEnd);
+        SendMessagesTo([&Lock](const TBoxRequest& Request) { return Lock->Ask(Request); });
+        Lock->OnPause([&Shown] {
+            if (Shown) Shown->FormKeyDown(Qt::Key_Pause);
+        });
+        Lock->OnClosed(End);
+    } else {
+        // No box of ours may come up over or under the host's window: a picture that cannot
+        // be read stops the show as usual, and its text goes to the host as one line.
+        SendMessagesTo([](const TBoxRequest& Request) {
+            const QByteArray Line = Request.text.toUtf8() + '\n';
+            std::fwrite(Line.constData(), 1, static_cast<size_t>(Line.size()), stderr);
+            std::fflush(stderr);
+            return true;
+        });
+    }
     InstallPGMessageBoxHook();
 
     TForeignWindow Host(HostId);
@@ -39,16 +77,19 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
     const std::unique_ptr<QWindow> HostWindow(QWindow::fromWinId(Host.Id()));
 
     TSaverWindow Window(nullptr, TSaverPlacement::Embedded);
+    if (Ending) return 0;
+    Shown = &Window;
     Window.winId();
     Window.windowHandle()->setParent(HostWindow.get());
     Window.setGeometry(QRect(QPoint(0, 0), Host.Size()));
     Host.OnResized([&Window](QSize Size) { Window.setGeometry(QRect(QPoint(0, 0), Size)); });
     // Straight out of the loop: a quit would first ask every window, the host's too, to close.
-    Host.OnDestroyed([] { QCoreApplication::exit(0); });
+    Host.OnDestroyed(End);
     Window.show();
     // Over the root window the show stays beneath every other window, as the root's own
     // picture would.
     if (HostId == 0) Window.lower();
     Application.exec();
+    Shown = nullptr;
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/Modes.h"
 
+#include "PGMessageBoxHook.h"
+#include "lock/LockWindow.h"
 #include "lock/PasswordLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Signals.h"
@@ -9,6 +11,7 @@
 #include "slideshow/SaverWindow.h"
 
 #include <cstdio>
+#include <memory>
 
 int RunConfigure(int& argc, char** argv) {
     TApplication Application(argc, argv);
@@ -25,29 +28,42 @@ int RunConfigure(int& argc, char** argv) {
     return 0;
 }
 
-int RunSaver(int& argc, char** argv, const TPasswordLock& Password) {
+namespace {
+
+// Runs the main window that Make makes until it closes. TERM, INT and HUP close it the usual
+// way, so that the display size is set back, also while a box of its creation is up.
+template <class TMake> int RunMainWindow(int& argc, char** argv, TMake Make) {
     TApplication Application(argc, argv);
-    InstallPGMessageBoxHook();
-    TMayEnd MayEnd;
-    if (Password.Locking())
-        MayEnd = [&Password](unsigned long Window) { return Password.MayEnd(Window); };
-    // TERM, INT and HUP end the run the usual way, so the display size is set back; also
-    // while a box of the window's creation is up.
-    TSaverWindow* Saver = nullptr;
+    QWidget* Shown = nullptr;
     bool Ending = false;
     const TEndSignals Signals([&](int) {
         Ending = true;
-        if (Saver) Saver->close();
+        if (Shown) Shown->close();
         QCoreApplication::exit(0);
     });
-    // The saver window is the main window; closing it ends the loop, and its destruction
-    // sets the display mode back. The title stays the executable's name.
-    TSaverWindow Window(nullptr, TSaverPlacement::FullScreen, std::move(MayEnd));
-    Saver = &Window;
+    const auto Window = Make();
+    Shown = Window.get();
     if (Ending) return 0;
-    Window.show();
+    Window->show();
     Application.exec();
     return 0;
+}
+
+} // namespace
+
+int RunSaver(int& argc, char** argv, const TPasswordLock& Password) {
+    // With a password the lock runs here and the slideshow in a process of its own, drawing
+    // into the lock's window, so that nothing a picture or a list does can stop or uncover the
+    // lock.
+    if (Password.Locking())
+        return RunMainWindow(argc, argv,
+                             [&Password] { return std::make_unique<TLockWindow>(Password); });
+    // The saver window is the main window; closing it ends the loop, and its destruction sets
+    // the display mode back. The title stays the executable's name.
+    return RunMainWindow(argc, argv, [] {
+        InstallPGMessageBoxHook();
+        return std::make_unique<TSaverWindow>(nullptr, TSaverPlacement::FullScreen);
+    });
 }
 
 int ReportStartUpError(const std::string& message) {

@@ -268,3 +268,16 @@ void TDesktop::Restore() {
         return;
     r->Apply(m_initial->crtc, m_initial->screen);
 }
+
+void TDesktop::SetNamedMode(const std::string& name) {
+    struct TNamed {
+        const char* name;
+        TDisplayResolution mode;
+    };
+    static constexpr TNamed Named[] = {
+        {"640x480", dr640x480},   {"800x600", dr800x600},   {"1024x768", dr1024x768},
+        {"1152x864", dr1152x864}, {"1280x960", dr1280x960}, {"1280x1024", dr1280x1024},
+    };
+    for (const TNamed& n : Named)
+        if (name == n.name) return SetMode(n.mode);
+}

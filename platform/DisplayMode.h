@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <memory>
+#include <string>
 
 enum TDisplayResolution {
     dr640x480,
@@ -38,6 +39,11 @@ public:
     // 1152x864, 1024x768, 800x600, 640x480) and at last by the current size. Nothing is
     // reported.
     void SetMode(TDisplayResolution mode);
+
+    // Switches to the size a setting names, compared exactly with "640x480", "800x600",
+    // "1024x768", "1152x864", "1280x960" and "1280x1024" in this order, as SetMode does; any
+    // other name changes nothing.
+    void SetNamedMode(const std::string& name);
 
     // Switches the primary output to a mode of exactly this size when it offers one and the
     // server accepts it; true on success (also when the size is the current one).

@@ -1,13 +1,11 @@
 #include "platform/MessageBox.h"
 
-#include "pgraphic/PGWarning.h"
 #include "platform/Input.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
-#include <QThread>
 
 #include <exception>
 #include <optional>
@@ -31,12 +29,6 @@ TMessageSink& Sink() {
     return sink;
 }
 
-int ShowBox(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    return ExecAboveSaver(box);
-}
-
 } // namespace
 
 QString ApplicationTitle() {
@@ -55,9 +47,26 @@ void SendMessagesTo(TMessageSink sink) {
     Sink() = std::move(sink);
 }
 
+bool ShowBoxHere(const TBoxRequest& request) {
+    const QMessageBox::Icon icon = request.kind == TBoxRequest::ErrorReport ? QMessageBox::Critical
+                                   : request.kind == TBoxRequest::Warning   ? QMessageBox::Warning
+                                                                            : QMessageBox::NoIcon;
+    // The error report shows its message as it is.
+    const QString text =
+        request.kind == TBoxRequest::ErrorReport ? request.text : BreakLines(request.text);
+    QMessageBox box(icon, request.caption, text,
+                    request.okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    return ExecAboveSaver(box) == QMessageBox::Ok;
+}
+
+bool ShowBox(const TBoxRequest& request) {
+    if (Sink()) return Sink()(request);
+    return ShowBoxHere(request);
+}
+
 void ShowMessage(const QString& text) {
-    if (Sink()) return Sink()(text);
-    ShowBox(QMessageBox::NoIcon, BreakLines(text));
+    ShowBox({TBoxRequest::Message, ApplicationTitle(), text});
 }
 
 QString ErrorReportText(const QString& message) {
@@ -66,8 +75,7 @@ QString ErrorReportText(const QString& message) {
 }
 
 void ShowErrorReport(const QString& message) {
-    if (Sink()) return Sink()(ErrorReportText(message));
-    ShowBox(QMessageBox::Critical, ErrorReportText(message));
+    ShowBox({TBoxRequest::ErrorReport, ApplicationTitle(), ErrorReportText(message)});
 }
 
 int ExecAboveSaver(QDialog& dialog) {
@@ -76,32 +84,6 @@ int ExecAboveSaver(QDialog& dialog) {
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     TGrabPause pause(&dialog);
     return dialog.exec();
-}
-
-void InstallPGMessageBoxHook() {
-    SetPGMessageBoxHook(
-        [](const std::string& text, const std::string& caption, TPGMessageBoxButtons buttons) {
-            auto ask = [&] {
-                if (Sink()) {
-                    Sink()(QString::fromStdString(text));
-                    return true;
-                }
-                QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
-                                BreakLines(QString::fromStdString(text)),
-                                buttons == pgmbOKCancel ? QMessageBox::Ok | QMessageBox::Cancel
-                                                        : QMessageBox::Ok);
-                box.setTextFormat(Qt::PlainText);
-                return ExecAboveSaver(box) == QMessageBox::Ok;
-            };
-            QCoreApplication* app = QCoreApplication::instance();
-            if (!app) return buttons == pgmbOK;
-            if (QThread::currentThread() == app->thread()) return ask();
-            // Widgets live on the user-interface thread only.
-            bool answer = false;
-            QMetaObject::invokeMethod(
-                app, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
-            return answer;
-        });
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTranslator>
 
+#include <cstdint>
 #include <functional>
 
 class QDialog;
@@ -13,6 +14,23 @@ class QDialog;
 // The caption of every box: the executable's name without its extension, unless set.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
+
+// A box of ours as it is asked for: the simple message (no icon, OK), the error report (error
+// icon, OK) or a warning of the picture library (warning icon, OK or OK and Cancel). The text
+// is what the box shows, CR (byte 13) breaking lines.
+struct TBoxRequest {
+    enum TKind : uint8_t { Message, ErrorReport, Warning } kind = Message;
+    QString caption;
+    QString text;
+    bool okCancel = false;
+};
+
+// Shows the box modally above a running saver (or hands it to the sink, below); true when it
+// was answered OK.
+bool ShowBox(const TBoxRequest& request);
+
+// The same, always on this display, whatever sink is set.
+bool ShowBoxHere(const TBoxRequest& request);
 
 // Modal, captioned with the application title, one OK button; CR (byte 13) breaks lines.
 void ShowMessage(const QString& text);
@@ -24,15 +42,10 @@ void ShowErrorReport(const QString& message);
 // The report's text for a message (the full-stop rule alone).
 QString ErrorReportText(const QString& message);
 
-// Lets the picture library's warning boxes (warning icon, the library's caption, OK or OK and
-// Cancel) come up through this module; they may be asked for from any thread.
-void InstallPGMessageBoxHook();
-
 // A program drawing into another program's window brings up no box of its own: while a sink
-// is set, the text of every box above (message, error report, the library's warnings) goes
-// to it unchanged instead, and the library's warnings are answered OK. An empty sink brings
-// the boxes back.
-using TMessageSink = std::function<void(const QString& text)>;
+// is set, every box above (message, error report, the library's warnings) goes to it instead,
+// and its result is the box's answer (true for OK). An empty sink brings the boxes back.
+using TMessageSink = std::function<bool(const TBoxRequest& request)>;
 void SendMessagesTo(TMessageSink sink);
 
 // Runs a dialog modally so that it shows above a running saver and takes the input the

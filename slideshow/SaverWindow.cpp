@@ -3,6 +3,7 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
+#include "platform/SettingColour.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
 
@@ -28,25 +29,6 @@ std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture) {
             QRect(RightLeft, 0, RightWidth, Half), QRect(0, Half, CentreLeft, Half),
             QRect(RightLeft, Half, RightWidth, Half)};
 }
-
-namespace {
-
-// The sizes "resoluutio" may name, in the order they are compared.
-struct TNamedResolution {
-    const char* name;
-    TDisplayResolution mode;
-};
-constexpr TNamedResolution NamedResolutions[] = {
-    {"640x480", dr640x480},   {"800x600", dr800x600},   {"1024x768", dr1024x768},
-    {"1152x864", dr1152x864}, {"1280x960", dr1280x960}, {"1280x1024", dr1280x1024},
-};
-
-QColor QtColor(int32_t C) {
-    const auto U = static_cast<uint32_t>(C);
-    return QColor(U & 0xFF, (U >> 8) & 0xFF, (U >> 16) & 0xFF);
-}
-
-} // namespace
 
 TSaverWindow::TSaverWindow(QWidget* Parent, TSaverPlacement Placement, TMayEnd MayEnd)
     : TSaverWindow(nullptr, nullptr, Placement, Parent, std::move(MayEnd)) {}
@@ -135,7 +117,7 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
     // very long one); beyond the 24.8 days a Qt timer can wait it is as good as never.
     const uint32_t Interval = static_cast<uint32_t>(m_settings.intervalSeconds) * 1000u;
     m_intervalTimer->setInterval(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
-    m_color = QtColor(m_settings.backgroundColor);
+    m_color = SettingColour(m_settings.backgroundColor);
     for (TPGImage* Frame :
          {m_centreFrame, m_topLeftFrame, m_topRightFrame, m_bottomLeftFrame, m_bottomRightFrame})
         Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
@@ -143,13 +125,8 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
 
     // The mode at creation is noted by m_modeSetter itself, so that it is set back exactly
     // whatever it is. Embedded, the display size is the host's business.
-    if (m_modeSetter && m_settings.changeResolution) {
-        for (const TNamedResolution& R : NamedResolutions)
-            if (m_settings.resolution == R.name) {
-                m_modeSetter->SetMode(R.mode);
-                break;
-            }
-    }
+    if (m_modeSetter && m_settings.changeResolution)
+        m_modeSetter->SetNamedMode(m_settings.resolution);
 
     if (Run)
         m_playList.SetUpTestRun(Run->pictures, Run->sounds, Run->backgroundSound);
@@ -243,8 +220,7 @@ void TSaverWindow::resizeEvent(QResizeEvent* Event) {
 void TSaverWindow::FormActivate() {
     if (!m_firstActivation) return;
     m_firstActivation = false;
-    m_lastMouseX = -1;
-    m_lastMouseY = -1;
+    m_endInput.Restart();
     SetTimerEnabled(true);
     if (!FullScreen()) return;
     RaiseAboveOthers(this);
@@ -254,20 +230,7 @@ void TSaverWindow::FormActivate() {
 }
 
 void TSaverWindow::FormMouseMove(int X, int Y) {
-    if (m_ignoreMoves > 0) {
-        --m_ignoreMoves;
-        return;
-    }
-    if (m_lastMouseX == -1 && m_lastMouseY == -1) {
-        m_lastMouseX = X;
-        m_lastMouseY = Y;
-        return;
-    }
-    if (std::abs(X - m_lastMouseX) >= 3 && std::abs(Y - m_lastMouseY) >= 3) {
-        m_lastMouseX = X;
-        m_lastMouseY = Y;
-        TryClose();
-    }
+    if (m_endInput.EndsOnMove(X, Y)) TryClose();
 }
 
 void TSaverWindow::FormMouseDown() {
@@ -275,7 +238,7 @@ void TSaverWindow::FormMouseDown() {
 }
 
 void TSaverWindow::FormKeyDown(int Key) {
-    if (Key != Qt::Key_Pause) {
+    if (TEndInput::EndsOnKey(Key)) {
         TryClose();
         return;
     }
@@ -301,15 +264,7 @@ void TSaverWindow::TryClose() {
         close();
         return;
     }
-    // One prompt at a time; requests while it is up are answered by it.
-    if (m_asking) return;
-    m_ignoreMoves = 5;
-    ShowCursor(true);
-    m_asking = true;
-    const bool CloseNow = m_mayEnd(static_cast<unsigned long>(winId()));
-    m_asking = false;
-    ShowCursor(false);
-    if (CloseNow) close();
+    if (m_endInput.Ask([this] { return m_mayEnd(static_cast<unsigned long>(winId())); })) close();
 }
 
 void TSaverWindow::FormClose() {

@@ -6,6 +6,7 @@
 
 #include "PGImage.h"
 #include "platform/DisplayMode.h"
+#include "platform/EndInput.h"
 #include "platform/Wave.h"
 #include "slideshow/ImageFrame.h"
 #include "slideshow/PictureDecoder.h"
@@ -161,9 +162,7 @@ private:
     // Switches the display size and sets back what it was at creation; full screen only.
     std::optional<TDesktop> m_modeSetter;
     bool m_firstActivation = false;
-    int32_t m_lastMouseX = -1;
-    int32_t m_lastMouseY = -1;
-    int32_t m_ignoreMoves = 0; // mouse moves still to be ignored after a password prompt
+    TEndInput m_endInput;
     QColor m_color;
     QSize m_screenSize;
     QEventLoop* m_pauseLoop = nullptr;
@@ -172,5 +171,4 @@ private:
     bool m_ticking = false;
     bool m_closed = false;
     TMayEnd m_mayEnd;
-    bool m_asking = false; // a password prompt is up
 };

@@ -283,12 +283,13 @@ class Session:
                 ids.append(int(line.split()[0], 16))
         return ids
 
-    def screenshot(self, name="shot"):
-        """The root window as a PIL RGB image (read from xwd's dump)."""
+    def screenshot(self, name="shot", window=None):
+        """The root window (or the given window's own contents) as a PIL RGB image (read from
+        xwd's dump)."""
         import struct
         from PIL import Image
         xwd = self.path(name + ".xwd")
-        self.run(["xwd", "-root", "-silent", "-out", xwd])
+        self.run(["xwd", *(["-id", str(window)] if window else ["-root"]), "-silent", "-out", xwd])
         with open(xwd, "rb") as f:
             data = f.read()
         h = struct.unpack(">25I", data[:100])
@@ -477,6 +478,20 @@ def other_client(session, *args):
 
 
 # -- pixel comparison ---------------------------------------------------------------------------
+def stable_for(s, seconds, timeout):
+    """Waits until the screen has not changed for `seconds`; returns that screen."""
+    from slideshow import same
+    state = {"shot": s.screenshot(), "since": time.monotonic()}
+
+    def settled():
+        shot = s.screenshot()
+        if not same(shot, state["shot"]):
+            state["shot"], state["since"] = shot, time.monotonic()
+        return time.monotonic() - state["since"] >= seconds
+    wait_until(f"a still screen for {seconds} s", settled, timeout)
+    return state["shot"]
+
+
 def differences(a, b, box=None):
     """Pixels that differ between two RGB images (optionally within box = (x, y, w, h)):
     a list of ((x, y), pixel of a, pixel of b), at most 20 of them."""

@@ -18,13 +18,14 @@ import sys
 
 from password_helpers import (CYAN, FIXTURES, TITLE, TUIKELO, YELLOW, check, store_dir,
                               wait_for_dialog)
-from tksession import (Failure, LineProcess, Session, main_guard, other_client, wait_until,
-                       XCLIENT)
+from tksession import (Failure, LineProcess, Session, differences, main_guard, other_client,
+                       stable_for, wait_until, XCLIENT)
 
 TEST = sys.argv[1]
 PASSWORD = "kissa1"
 BACKGROUND = 0x00402010  # taustavari, 0x00BBGGRR
-SAVER_COLOURS = {(0x10, 0x20, 0x40), YELLOW, CYAN}
+BACKGROUND_RGB = (0x10, 0x20, 0x40)
+SAVER_COLOURS = {BACKGROUND_RGB, YELLOW, CYAN}
 
 
 def write_hash(path, password):
@@ -41,13 +42,13 @@ def set_password(s, password=PASSWORD):
         f.write("ScreenSaveUsePassword=1\n")
 
 
-def configure(s, first=None, **settings):
+def configure(s, first=None, pictures=("yellow-120x80.bmp", "cyan-120x80.bmp"), **settings):
     folder = s.path("config", "tuikelo")
     os.makedirs(folder, exist_ok=True)
     settings = dict(dict(taustavari=BACKGROUND, nopeus=1, yksikuva=1, teema=0), **settings)
     with open(os.path.join(folder, "tuikel.ini"), "w") as f:
         f.write("[tuikelo]\n" + "".join(f"{k}={v}\n" for k, v in settings.items()))
-    names = [os.path.join(FIXTURES, p) for p in ("yellow-120x80.bmp", "cyan-120x80.bmp")]
+    names = [os.path.join(FIXTURES, p) for p in pictures]
     with open(os.path.join(folder, "tuikel.txt"), "wb") as f:
         f.write(b"".join(n.encode() + b"\r\n" for n in ([first] if first else []) + names))
     open(os.path.join(folder, "tuikel2.txt"), "w").close()
@@ -343,6 +344,176 @@ def test_signals():
             check(other_client(s, "grab-keyboard") == "0", "the keyboard is free after")
 
 
+# -- the slideshow in a process of its own ------------------------------------------------------
+
+def slideshows(saver):
+    """The lock's living child processes: its slideshow."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                state, parent = f.read().rsplit(")", 1)[1].split()[:2]
+        except OSError:
+            continue
+        if int(parent) == saver.pid and state != "Z":
+            found.append(int(entry))
+    return found
+
+
+def the_slideshow(saver, not_one_of=()):
+    """Waits for the lock's one slideshow process (one not among `not_one_of`)."""
+    def one():
+        found = slideshows(saver)
+        return found[0] if len(found) == 1 and found[0] not in not_one_of else None
+    return wait_until("the lock's slideshow process", one, timeout=20)
+
+
+def centre(s):
+    w, h = s.screen_size()
+    return s.pixel(w // 2, h // 2) if (w, h) == (800, 600) else s.pixel(512, 384)
+
+
+def pictures_change(s):
+    """Waits for both pictures in turn in the middle of the primary monitor."""
+    for colour in (YELLOW, CYAN):
+        wait_until(f"the picture {colour} in the middle", lambda: centre(s) == colour, timeout=20)
+
+
+def oom_score(pid):
+    with open(f"/proc/{pid}/oom_score_adj") as f:
+        return int(f.read())
+
+
+def test_slideshow_killed():
+    """Killed (SIGKILL, SIGSEGV), the slideshow leaves the screen covered and locked at the
+    display size the lock set, and comes back a new process, three times; after the fourth the
+    lock shows its colour. The password then ends the lock and sets the display size back."""
+    with Session(audio=False) as s:
+        s.require_xrandr_switching()
+        saver = start_locked(s, resomuutos=1, resoluutio="1024x768")
+        wait_until("the saver's display size", lambda: s.screen_size() == (1024, 768))
+        killed = []
+        for number in (signal.SIGKILL, signal.SIGSEGV, signal.SIGKILL, signal.SIGSEGV):
+            child = the_slideshow(saver, killed)
+            check(oom_score(child) == 1000 and oom_score(saver.pid) < 1000,
+                  "the out-of-memory killer takes the slideshow first")
+            pictures_change(s)
+            os.kill(child, number)
+            killed.append(child)
+            wait_until("the slideshow to go", lambda: child not in slideshows(saver))
+            try:
+                check_locked(s, saver)
+            except Failure as e:
+                raise Failure(f"after {signal.Signals(number).name} #{len(killed)}: {e}") from e
+            check(s.screen_size() == (1024, 768), "the display size stays the lock's")
+        s.wait_for_screen("the background colour alone",
+                          lambda image: {c for _, c in image.getcolors(1 << 16) or []} ==
+                          {BACKGROUND_RGB})
+        s.xdotool("click", "1")
+        wait_for_dialog(s)
+        check(slideshows(saver) == [], "no slideshow after the fourth end")
+        s.xdotool("type", "--delay", "20", PASSWORD)
+        s.xdotool("key", "Return")
+        wait_until("the saver to end", lambda: saver.poll() is not None, timeout=10)
+        check(saver.returncode == 0, f"the saver ends with code 0, not {saver.returncode}")
+        check(s.screen_size() == (800, 600), "the display size is set back")
+        check(other_client(s, "grab-keyboard") == "0", "the keyboard is free after")
+
+
+def window_pid(s, window):
+    out = s.run(["xprop", "-id", str(window), "_NET_WM_PID"], check=False).stdout
+    return int(out.split()[-1]) if "=" in out else None
+
+
+def box_of(s, saver, like=None):
+    """The saver's box above its cover, once drawn (the same as the image `like`, when given):
+    (window, image of it)."""
+    def box():
+        cover = saver_window(s)
+        return next((w for w, _ in our_windows(s) if cover and w != cover), None)
+    window = wait_until("the message box", box, timeout=20)
+    order = s.stacking_order()
+    check(order.index(window) < order.index(saver_window(s)), "the box is above the cover")
+    seen = []
+
+    def drawn():
+        shot = s.screenshot("box", window=window)
+        if like is not None:
+            return shot.size == like.size and not differences(shot, like)
+        # Text and button drawn, and the same in two screenshots in a row.
+        done = len(shot.getcolors(1 << 16) or []) > 2 and seen and not differences(shot, seen[-1])
+        seen.append(shot)
+        return done
+    wait_until("the box drawn" if like is None else "the same box as the unlocked saver's", drawn)
+    return window, seen[-1] if like is None else like
+
+
+def test_slideshow_box():
+    """A picture that cannot be read: its message is a box of the lock, above the cover, the
+    same box as an unlocked saver shows for it (the same caption, text and button); answered
+    there, the lock stays and holds."""
+    with Session(audio=False) as s:
+        pictures = ("yellow-120x80.bmp", "not-a-picture.bmp")
+        configure(s, pictures=pictures)
+        saver = s.spawn([TUIKELO, "/s"], stdout=open(s.path("saver.log"), "a"),
+                        stderr=subprocess.STDOUT)
+        window, unlocked = box_of(s, saver)
+        s.xdotool("key", "Return")
+        wait_until("the box to go", lambda: window not in [w for w, _ in our_windows(s)])
+        s.xdotool("click", "1")
+        wait_until("the unlocked saver to end", lambda: saver.poll() is not None, timeout=10)
+
+        saver = start_locked(s, pictures=pictures)
+        child = the_slideshow(saver)
+        window, locked = box_of(s, saver, like=unlocked)
+        check(window_pid(s, window) == saver.pid and window_pid(s, saver_window(s)) == saver.pid,
+              "the box and the cover are the lock's windows")
+        check(window_pid(s, window) != child, "not a window of the slideshow")
+        s.xdotool("key", "Return")
+        wait_until("the box to go", lambda: window not in [w for w, _ in our_windows(s)])
+        check_locked(s, saver)
+        check(slideshows(saver) == [child], "the same slideshow goes on")
+        unlock(s, saver)
+
+
+def test_slideshow_pause():
+    """Pause on the lock freezes the slideshow, the next Pause lets it go on."""
+    with Session(audio=False) as s:
+        saver = start_locked(s)
+        the_slideshow(saver)
+        pictures_change(s)
+        s.xdotool("key", "Pause")
+        still = stable_for(s, 3.0, timeout=10)
+        shown = still.getpixel((400, 300))
+        check(shown in (YELLOW, CYAN), "a picture stays on the screen")
+        check_locked(s, saver)
+        s.xdotool("key", "Pause")
+        wait_until("the next picture", lambda: centre(s) not in (shown, BACKGROUND_RGB),
+                   timeout=10)
+        no_prompt = not s.find_windows(TITLE)
+        check(no_prompt, "Pause asks for no password")
+        unlock(s, saver)
+
+
+def test_lock_killed():
+    """The slideshow never outlives its lock, not even one killed outright."""
+    with Session(audio=False) as s:
+        saver = start_locked(s)
+        child = the_slideshow(saver)
+        saver.kill()
+        saver.wait(timeout=10)
+
+        def gone():
+            try:
+                with open(f"/proc/{child}/stat") as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+            except OSError:
+                return True
+        wait_until("the slideshow to end with its lock", gone)
+
+
 main_guard({
     "delete_window": test_delete_window,
     "cover_attacks": test_cover_attacks,
@@ -354,4 +525,8 @@ main_guard({
     "swap_files": test_swap_files,
     "unsafe_hash": test_unsafe_hash,
     "signals": test_signals,
+    "slideshow_killed": test_slideshow_killed,
+    "slideshow_box": test_slideshow_box,
+    "slideshow_pause": test_slideshow_pause,
+    "lock_killed": test_lock_killed,
 }[TEST])

@@ -13,6 +13,7 @@
 #include "pgraphic/PGWarning.h"
 #include "platform/DisplayMode.h"
 #include "platform/Input.h"
+#include "PGMessageBoxHook.h"
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
 #include "platform/Wave.h"

@@ -9,12 +9,11 @@ timeout.
 
 import os
 import sys
-import time
 
 from PIL import Image
 
 from slideshow import BACKGROUND, BACKGROUND_RGB, PICTURES, expected_screen, same
-from tksession import SKIP, Failure, Session, main_guard, other_client, wait_until
+from tksession import SKIP, Failure, Session, main_guard, other_client, stable_for, wait_until
 
 TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -102,19 +101,6 @@ def wait_for_end(proc, timeout=10.0):
 
 def still_running(proc):
     check(proc.poll() is None, "the saver is still running")
-
-
-def stable_for(s, seconds, timeout):
-    """Waits until the screen has not changed for `seconds`; returns that screen."""
-    state = {"shot": s.screenshot(), "since": time.monotonic()}
-
-    def settled():
-        shot = s.screenshot()
-        if not same(shot, state["shot"]):
-            state["shot"], state["since"] = shot, time.monotonic()
-        return time.monotonic() - state["since"] >= seconds
-    wait_until(f"a still screen for {seconds} s", settled, timeout)
-    return state["shot"]
 
 
 # -- the tests ------------------------------------------------------------------------------

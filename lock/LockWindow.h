@@ -1,0 +1,53 @@
+#pragma once
+// The lock of a password-protected saver: a cover over every monitor in the background colour,
+// kept above every other client's window, whole and at the screen's size, holding the keyboard
+// and the pointer from before anything can fail, with the cursor hidden. The slideshow runs in
+// a process of its own (TSlideshowProcess) and draws into the stage, a window of the lock over
+// the primary monitor; the lock reads the settings for the colour and the display size only,
+// and no list or picture. Input ends it by the saver's rules, through the password; Pause goes
+// to the slideshow, and the slideshow's boxes are shown here, above the cover.
+
+#include "lock/SlideshowProcess.h"
+#include "platform/DisplayMode.h"
+#include "platform/EndInput.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <utility>
+
+class TPasswordLock;
+
+class TLockWindow : public QWidget {
+public:
+    explicit TLockWindow(const TPasswordLock& Password);
+    ~TLockWindow() override; // the slideshow ended, the display size set back
+
+    // Where the slideshow draws.
+    QWidget* Stage() const { return m_stage; }
+
+    void TryClose();
+
+protected:
+    // Input, close requests, showing and the screen's changes.
+    bool event(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    void Closing(QCloseEvent* Event);
+    void PlaceStage();
+    void ShowBoxes();
+
+    const TPasswordLock& m_password;
+    TDesktop m_desktop; // notes the display size before it is switched
+    QColor m_color;
+    QWidget* m_stage = nullptr;
+    TSlideshowProcess m_slideshow;
+    TEndInput m_endInput;
+    // Boxes of the slideshow wait while the password is asked or another box is up.
+    std::deque<std::pair<TBoxRequest, TSlideshowProcess::TAnswer>> m_boxes;
+    bool m_busy = false;
+    bool m_closed = false;
+};
