@@ -1,5 +1,6 @@
 #include "app/Logo.h"
 
+#include "PGReaders.h"
 #include "PGStream.h"
 
 extern const unsigned char LogoBMP[];
@@ -11,5 +12,5 @@ std::span<const unsigned char> LogoResource() {
 
 void LoadLogo(TPixelGraphic& Logo) {
     TMemoryStream Stream(LogoBMP, LogoBMPSize);
-    Logo.LoadFromStreamExt(Stream, "bmp");
+    ReadFromStream(Logo, Stream, "bmp");
 }

@@ -110,7 +110,7 @@ std::unique_ptr<TPixmap> LogoPixmap(Display* D, Window Id, const XWindowAttribut
     const int W = Logo.Width(), H = Logo.Height();
     std::vector<uint32_t> Pixels(std::size_t(W) * std::size_t(H), SurfaceColor(0));
     TPGSurface Surface{reinterpret_cast<uint8_t*>(Pixels.data()), W * 4, W, H};
-    Logo.Draw(Surface, TPGRect{0, 0, W, H});
+    DrawPicture(Logo, Surface, TPGRect{0, 0, W, H});
 
     auto Result = std::make_unique<TPixmap>(D, Id, W, H, A.depth);
     TXImage Image(D, A.visual, A.depth, W, H);

@@ -4,6 +4,7 @@
 // time: the drawing shares large targets out between the processors).
 #include "BenchSupport.h"
 #include "PGDraw.h"
+#include "PGReaders.h"
 #include "PGStream.h"
 #include "PGraphic.h"
 
@@ -31,7 +32,7 @@ std::string BMPPath;
 void BMPLoadOurs(benchmark::State& State) {
     for (auto _ : State) {
         TPixelGraphic G;
-        G.LoadFromFile(BMPPath);
+        ReadFromFile(G, BMPPath);
         benchmark::DoNotOptimize(G.Bits());
     }
 }
@@ -70,10 +71,10 @@ struct TScreen {
 
 void Draw4000x3000(benchmark::State& State) {
     TPixelGraphic G;
-    G.LoadFromFile(BMPPath);
+    ReadFromFile(G, BMPPath);
     TScreen S;
     for (auto _ : State) {
-        G.Draw(S.Surface, TPGRect{0, 0, 1280, 1024});
+        DrawPicture(G, S.Surface, TPGRect{0, 0, 1280, 1024});
         benchmark::DoNotOptimize(S.Pixels.data());
         benchmark::ClobberMemory();
     }
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     // Our picture equals stb_image's.
     {
         TPixelGraphic G;
-        G.LoadFromFile(BMPPath);
+        ReadFromFile(G, BMPPath);
         if (!SameAsStb(G, BMPPath)) {
             std::fprintf(stderr, "our picture differs from stb_image's\n");
             return 1;

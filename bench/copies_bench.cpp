@@ -3,6 +3,7 @@
 // the pixel buffer. Prints the two ratios at the end.
 #include "BenchSupport.h"
 #include "PGColorReduction.h"
+#include "PGCopy.h"
 #include "PGraphic.h"
 
 #include <benchmark/benchmark.h>
@@ -73,7 +74,7 @@ void DitheredCopy(benchmark::State& State, bool Cache) {
     FittedTarget(Target);
     Target.SetUseColorCache(Cache);
     for (auto _ : State) {
-        Target.CopyFrom(Photo());
+        CopyPicture(Target, Photo());
         benchmark::DoNotOptimize(Target.Bits());
     }
 }
@@ -90,7 +91,7 @@ void FitAndDither(benchmark::State& State) {
     TPixelGraphic Target;
     for (auto _ : State) {
         FittedTarget(Target);
-        Target.CopyFrom(Photo());
+        CopyPicture(Target, Photo());
         benchmark::DoNotOptimize(Target.Bits());
     }
 }
@@ -99,7 +100,7 @@ void Copy24(benchmark::State& State) {
     TPixelGraphic Target;
     Target.SetSize(Width, Height, pgbc24);
     for (auto _ : State) {
-        Target.CopyFrom(Photo());
+        CopyPicture(Target, Photo());
         benchmark::DoNotOptimize(Target.Bits());
     }
 }

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
 
     Report("ours", Runs, [&] {
         TPixelGraphic G;
-        G.LoadFromFile(Path);
+        ReadFromFile(G, Path);
     });
     int W, H, N;
     if (stbi_info(Path.c_str(), &W, &H, &N))
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
             "ours_cold", Runs,
             [&] {
                 TPixelGraphic G;
-                G.LoadFromFile(Path);
+                ReadFromFile(G, Path);
             },
             [&] { std::this_thread::sleep_for(std::chrono::seconds(ColdSeconds)); });
     }

@@ -3,6 +3,7 @@
 // thread CPU time and of wall-clock time, taken with the three decoders interleaved; on a busy
 // machine the CPU ratio is the steadier one.
 
+#include "PGReaders.h"
 #include "PGraphic.h"
 
 #include <benchmark/benchmark.h>
@@ -109,7 +110,7 @@ const std::string& PNGFile() {
 
 void LoadOurs(const std::string& Path) {
     TPixelGraphic P;
-    P.LoadFromFile(Path);
+    ReadFromFile(P, Path);
     benchmark::DoNotOptimize(P.Bits());
 }
 

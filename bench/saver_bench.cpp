@@ -3,6 +3,7 @@
 // ahead, so this is the rotation's throughput (tick_bench times one tick as the timer drives
 // it). Prints the ratio and the run's peak memory against the five decoded pictures.
 #include "BenchSupport.h"
+#include "PGReaders.h"
 #include "PGraphic.h"
 #include "settings/Settings.h"
 #include "slideshow/SaverWindow.h"
@@ -41,7 +42,7 @@ void BareDecodes(benchmark::State& State) {
     for (auto _ : State) {
         for (const std::string& File : Files) {
             TPixelGraphic Picture;
-            Picture.LoadFromFile(File);
+            ReadFromFile(Picture, File);
             benchmark::DoNotOptimize(Picture.Bits());
         }
     }

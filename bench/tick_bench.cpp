@@ -13,6 +13,7 @@
 //
 //   tick_bench [TICKS] [single]      (default 12 ticks, the five frames on 800 x 600)
 #include "BenchSupport.h"
+#include "PGReaders.h"
 #include "PGraphic.h"
 #include "settings/Settings.h"
 #include "slideshow/SaverWindow.h"
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         for (const std::string& File : Files) {
             const auto Start = TClock::now();
             TPixelGraphic Picture;
-            Picture.LoadFromFile(File);
+            ReadFromFile(Picture, File);
             DecodeMs = std::min(DecodeMs, Ms(TClock::now() - Start));
         }
 

@@ -16,6 +16,13 @@
 
 namespace fuzz {
 
+// Loads with reader warnings ignored, as the open dialog's preview reads.
+inline TPGLoadOptions IgnoringWarnings() {
+    TPGLoadOptions Options;
+    Options.decode.warningAction = pgwaIgnore;
+    return Options;
+}
+
 inline size_t PeakBytes = 0;
 
 inline void OnMalloc(const volatile void*, size_t) {

@@ -1,12 +1,9 @@
 // libFuzzer target: the load pipeline on arbitrary bytes that begin as a bitmap, then drawing
 // the picture, under the address and undefined-behaviour sanitizers. Any exception of the
 // library is a fine answer; a crash, a leak or a sanitizer report is not. Finds go to
-// tests/fixtures/crashers/.
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Ipgraphic \
-//     fuzz/bmp_fuzz.cpp pgraphic/*.cpp pgraphic/readers/*.cpp -ljpeg -lpng -lz \
-//     -o bmp_fuzz && ./bmp_fuzz -max_total_time=300 tests/fixtures/bmp
+// tests/fixtures/crashers/. fuzz/build.sh builds it, fuzz/run.sh bmp runs it.
 
+#include "FuzzSupport.h"
 #include "PGDraw.h"
 #include "PGReaders.h"
 #include "PGraphic.h"
@@ -22,14 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TPGPictureInfo Info;
     GetStreamInfo(Stream, "", 0, Info);
     TPixelGraphic P;
-    P.SetReadWarningAction(pgwaIgnore);
     P.SetRangeCheck(Size & 1);
     try {
-        P.LoadFromStream(Stream);
+        ReadFromStream(P, Stream, "", 0, fuzz::IgnoringWarnings());
     } catch (const Exception&) {
     }
     std::vector<uint32_t> Pixels(31 * 17);
     TPGSurface Surface{reinterpret_cast<uint8_t*>(Pixels.data()), 31 * 4, 31, 17};
-    P.Draw(Surface, TPGRect{-3, 2, 40, 15});
+    DrawPicture(P, Surface, TPGRect{-3, 2, 40, 15});
     return 0;
 }

@@ -13,11 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     {
         TPixelGraphic Graphic;
-        Graphic.SetReadWarningAction(pgwaIgnore);
         TMemoryStream Stream(Data, Size);
         fuzz::WithinBudget("ReadFromStream", &Graphic, [&] {
             try {
-                ReadFromStream(Graphic, Stream, "tga", 0);
+                ReadFromStream(Graphic, Stream, "tga", 0, fuzz::IgnoringWarnings());
             } catch (const Exception&) {
             }
         });

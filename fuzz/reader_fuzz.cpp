@@ -32,11 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     for (TFileFormatReader* Reader : Readers) {
         {
             TPixelGraphic Graphic;
-            Graphic.SetReadWarningAction(pgwaIgnore);
             TMemoryStream Stream(Data, Size);
             fuzz::WithinBudget("Read", &Graphic, [&] {
                 try {
-                    ReadPicture(*Reader, Stream, Graphic, 0);
+                    ReadPicture(*Reader, Stream, Graphic, 0, fuzz::IgnoringWarnings());
                 } catch (const Exception&) {
                 }
             });

@@ -240,12 +240,14 @@ private:
     int m_leafCount = 0;
 };
 
-// Counts Source row by row with Target's progress after each row, until aborted.
-template <class F> void CountRows(TPixelGraphic& Target, const TPixelGraphic& Source, F CountRow) {
+// Counts Source row by row with progress after each row, until aborted.
+template <class F>
+void CountRows(const TPGProgressHandlers& Progress, TPixelGraphic& Target,
+               const TPixelGraphic& Source, F CountRow) {
     const int H = Source.Height();
     for (int Y = 0; Y < H; ++Y) {
         CountRow(Source.ScanLine(Y));
-        if (ProgressAborted(Target, Y, H - 1)) break;
+        if (ProgressAborted(Progress, &Target, Y, H - 1)) break;
     }
 }
 
@@ -295,7 +297,7 @@ uint8_t AutoDitherErrorLimit(TPaletteIdent Kind) {
 }
 
 void BuildOptimizedPalette(TPixelGraphic& Target, const TPixelGraphic& Source, int MaxColors,
-                           bool AddSystemColors) {
+                           bool AddSystemColors, const TPGProgressHandlers& Progress) {
     // A palette larger than the target's format can address would give pixels it cannot store.
     MaxColors = std::min(MaxColors, Target.BitCount() == pgbc24 ? 256 : Target.PaletteCapacity());
     const int M = AddSystemColors ? MaxColors - 16 : MaxColors;
@@ -309,12 +311,12 @@ void BuildOptimizedPalette(TPixelGraphic& Target, const TPixelGraphic& Source, i
     const int W = Source.Width();
     if (Source.BitCount() == pgbc24) {
         TMedianCut Cut;
-        CountRows(Target, Source, [&](const uint8_t* Row) { Cut.Count(Row, W); });
+        CountRows(Progress, Target, Source, [&](const uint8_t* Row) { Cut.Count(Row, W); });
         Colors = Cut.Fit(M);
     } else {
         int64_t Uses[256] = {};
         const TPGBitCount Bits = Source.BitCount();
-        CountRows(Target, Source, [&](const uint8_t* Row) {
+        CountRows(Progress, Target, Source, [&](const uint8_t* Row) {
             for (int X = 0; X < W; ++X) ++Uses[PixelIndex(Row, X, Bits)];
         });
         const TColorTable Table = ColorTableOf(Source);
@@ -363,7 +365,7 @@ void MapPaletteIndicesFrom(TPixelGraphic& Target, const TPixelGraphic& Source) {
             for (int X = 0; X < W; ++X) Target.SetPixel(X, Y, Map[S[X]]);
         }
     }
-    Target.Changed(&Target);
+    Target.Changed();
 }
 
 // ---- error diffusion: errors are kept in sixteenths, pixel X at slot X + 1 ----
@@ -381,44 +383,31 @@ inline int Clamp(int V) {
 
 } // namespace
 
-void TPixelGraphic::DitherBegin() {
-    DitherEnd();
-    const size_t Slots = (static_cast<size_t>(Width()) + 2) * 3;
-    m_ditherState.Current.assign(Slots, 0);
-    m_ditherState.Next.assign(Slots, 0);
-    bool Gray = true;
-    for (int I = 0; I < PaletteCount(); ++I) {
-        const TColor C = GetPaletteEntry(I);
-        if (GetRValue(C) != GetGValue(C) || GetGValue(C) != GetBValue(C)) Gray = false;
+TDitherer::TDitherer(TPixelGraphic& Target, const TPGReductionOptions& Options)
+    : m_target(Target), m_current((static_cast<size_t>(Target.Width()) + 2) * 3, 0),
+      m_next(m_current.size(), 0),
+      m_limit(Options.ditherErrorLimitAuto
+                  ? MakeDitherLimitTable(AutoDitherErrorLimit(Target.PaletteIdent()), true)
+                  : MakeDitherLimitTable(Options.ditherErrorLimit, Options.ditherErrorLimitSoft)) {
+    for (int I = 0; I < Target.PaletteCount(); ++I) {
+        const TColor C = Target.GetPaletteEntry(I);
+        if (GetRValue(C) != GetGValue(C) || GetGValue(C) != GetBValue(C)) m_gray = false;
     }
-    m_grayPalette = Gray;
-    if (DitherErrorLimitAuto())
-        m_ditherState.Limit = MakeDitherLimitTable(AutoDitherErrorLimit(PaletteIdent()), true);
-    else
-        m_ditherState.Limit = MakeDitherLimitTable(DitherErrorLimit(), DitherErrorLimitSoft());
-    m_ditherState.Active = true;
 }
 
-void TPixelGraphic::DitherNextRow() {
-    if (!m_ditherState.Active) return;
-    std::swap(m_ditherState.Current, m_ditherState.Next);
-    std::fill(m_ditherState.Next.begin(), m_ditherState.Next.end(), 0);
+void TDitherer::NextRow() {
+    std::swap(m_current, m_next);
+    std::fill(m_next.begin(), m_next.end(), 0);
 }
 
-void TPixelGraphic::DitherEnd() {
-    m_ditherState.Active = false;
-    m_ditherState.Current = {};
-    m_ditherState.Next = {};
-}
-
-void TPixelGraphic::DitherPixel(int32_t X, int32_t Y, uint8_t Red, uint8_t Green, uint8_t Blue) {
-    if (!m_ditherState.Active || X < 0 || X >= Width()) {
-        SetPixelColor(X, Y, RGB(Red, Green, Blue));
+void TDitherer::Pixel(int32_t X, int32_t Y, uint8_t Red, uint8_t Green, uint8_t Blue) {
+    if (X < 0 || X >= m_target.Width()) {
+        m_target.SetPixelColor(X, Y, RGB(Red, Green, Blue));
         return;
     }
-    int32_t* Cur = m_ditherState.Current.data();
-    int32_t* Next = m_ditherState.Next.data();
-    const int32_t* Limit = m_ditherState.Limit.data() + 255;
+    int32_t* Cur = m_current.data();
+    int32_t* Next = m_next.data();
+    const int32_t* Limit = m_limit.data() + 255;
     const int Here = 3 * (X + 1);
     const int Ahead = (Y & 1) ? Here - 3 : Here + 3;
     const int Behind = (Y & 1) ? Here + 3 : Here - 3;
@@ -428,20 +417,21 @@ void TPixelGraphic::DitherPixel(int32_t X, int32_t Y, uint8_t Red, uint8_t Green
         Next[Here + C] += 5 * Err;
         Next[Ahead + C] += Err;
     };
-    if (m_grayPalette) {
-        const int V = Clamp(Brightness(RGB(Red, Green, Blue), RGBWeighting()) / 3 +
-                            Limit[R16(Cur[Here + 1])]);
-        const auto Index = NearestPaletteIndex(RGB(V, V, V));
-        SetPixel(X, Y, Index);
-        Diffuse(1, V - GetGValue(GetPaletteEntry(Index)));
+    if (m_gray) {
+        const int V =
+            Clamp(TPixelGraphic::Brightness(RGB(Red, Green, Blue), m_target.RGBWeighting()) / 3 +
+                  Limit[R16(Cur[Here + 1])]);
+        const auto Index = m_target.NearestPaletteIndex(RGB(V, V, V));
+        m_target.SetPixel(X, Y, Index);
+        Diffuse(1, V - GetGValue(m_target.GetPaletteEntry(Index)));
         return;
     }
     const int R = Clamp(Limit[R16(Cur[Here])] + Red);
     const int G = Clamp(Limit[R16(Cur[Here + 1])] + Green);
     const int B = Clamp(Limit[R16(Cur[Here + 2])] + Blue);
-    const auto Index = NearestPaletteIndex(RGB(R, G, B));
-    SetPixel(X, Y, Index);
-    const TColor P = GetPaletteEntry(Index);
+    const auto Index = m_target.NearestPaletteIndex(RGB(R, G, B));
+    m_target.SetPixel(X, Y, Index);
+    const TColor P = m_target.GetPaletteEntry(Index);
     Diffuse(0, R - GetRValue(P));
     Diffuse(1, G - GetGValue(P));
     Diffuse(2, B - GetBValue(P));

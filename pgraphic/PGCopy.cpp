@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -61,28 +62,21 @@ private:
 // Stores colours into the target: 24-bit directly, palette pictures dithered or nearest.
 class TColorWriter {
 public:
-    explicit TColorWriter(TPixelGraphic& Target)
-        : m_target(Target), m_trueColor(Target.BitCount() == pgbc24),
-          m_dither(!m_trueColor && Target.Dither()) {
-        if (m_dither)
-            m_target.DitherBegin();
-        else
-            m_target.DitherEnd();
+    TColorWriter(TPixelGraphic& Target, const TPGReductionOptions& Options)
+        : m_target(Target), m_trueColor(Target.BitCount() == pgbc24) {
+        if (!m_trueColor && Options.dither) m_ditherer.emplace(Target, Options);
     }
-    ~TColorWriter() { m_target.DitherEnd(); }
-    TColorWriter(const TColorWriter&) = delete;
-    TColorWriter& operator=(const TColorWriter&) = delete;
 
     void NextRow() {
-        if (m_dither) m_target.DitherNextRow();
+        if (m_ditherer) m_ditherer->NextRow();
     }
 
     void Put(int X, int Y, uint8_t R, uint8_t G, uint8_t B) {
         if (m_trueColor) {
             uint8_t* P = m_target.ScanLine(Y) + 3 * X;
             P[0] = B, P[1] = G, P[2] = R;
-        } else if (m_dither) {
-            m_target.DitherPixel(X, Y, R, G, B);
+        } else if (m_ditherer) {
+            m_ditherer->Pixel(X, Y, R, G, B);
         } else {
             m_target.SetPixelColor(X, Y, RGB(R, G, B));
         }
@@ -90,14 +84,15 @@ public:
 
 private:
     TPixelGraphic& m_target;
-    bool m_trueColor, m_dither;
+    bool m_trueColor;
+    std::optional<TDitherer> m_ditherer;
 };
 
 } // namespace
 
-bool ProgressAborted(TPixelGraphic& Picture, int Step, int Max) {
+bool ProgressAborted(const TPGProgressHandlers& Progress, TObject* Sender, int Step, int Max) {
     bool Abort = false;
-    if (Picture.OnProgress) Picture.OnProgress(&Picture, Step, Max, Abort);
+    if (Progress.step) Progress.step(Sender, Step, Max, Abort);
     return Abort;
 }
 
@@ -168,30 +163,34 @@ TStretchTap StretchTap(TStretchMode Mode, int SrcStart, int S, int T, int SrcLim
     return Tap;
 }
 
-void TPixelGraphic::CopyFrom(const TPixelGraphic& Source) {
-    StretchRectFrom(Source, 0, 0, Source.Width(), Source.Height(), 0, 0, Width(), Height());
+void CopyPicture(TPixelGraphic& Target, const TPixelGraphic& Source,
+                 const TPGReductionOptions& Options, const TPGProgressHandlers& Progress) {
+    StretchPictureRect(Target, Source, 0, 0, Source.Width(), Source.Height(), 0, 0, Target.Width(),
+                       Target.Height(), Options, Progress);
 }
 
-void TPixelGraphic::StretchRectFrom(const TPixelGraphic& Source, int SrcLeft, int SrcTop,
-                                    int SrcWidth, int SrcHeight, int DestLeft, int DestTop,
-                                    int DestWidth, int DestHeight) {
+void StretchPictureRect(TPixelGraphic& Target, const TPixelGraphic& Source, int SrcLeft, int SrcTop,
+                        int SrcWidth, int SrcHeight, int DestLeft, int DestTop, int DestWidth,
+                        int DestHeight, const TPGReductionOptions& Options,
+                        const TPGProgressHandlers& Progress) {
     if (SrcWidth == DestWidth && SrcHeight == DestHeight) {
-        CopyRectFrom(Source, SrcLeft, SrcTop, DestLeft, DestTop, DestWidth, DestHeight);
+        CopyPictureRect(Target, Source, SrcLeft, SrcTop, DestLeft, DestTop, DestWidth, DestHeight,
+                        Options, Progress);
         return;
     }
-    if (Width() < 1 || Source.Width() < 1 || Height() < 1 || Source.Height() < 1 || Empty() ||
-        Source.Empty())
+    if (Target.Width() < 1 || Source.Width() < 1 || Target.Height() < 1 || Source.Height() < 1 ||
+        Target.Empty() || Source.Empty())
         return;
     // The tap arithmetic divides by both rectangles' sizes.
     if (SrcWidth < 1 || SrcHeight < 1 || DestWidth < 1 || DestHeight < 1) return;
 
     const int64_t FirstX = std::max(DestLeft, 0);
-    const int64_t LastX = std::min<int64_t>(int64_t(DestLeft) + DestWidth - 1, Width() - 1);
+    const int64_t LastX = std::min<int64_t>(int64_t(DestLeft) + DestWidth - 1, Target.Width() - 1);
     const int64_t FirstY = std::max(DestTop, 0);
-    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + DestHeight - 1, Height() - 1);
+    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + DestHeight - 1, Target.Height() - 1);
 
-    TColorWriter Writer(*this);
-    const TStretchMode Mode = StretchMode();
+    TColorWriter Writer(Target, Options);
+    const TStretchMode Mode = Options.stretchMode;
     const int64_t Dh = StretchDivisor(Mode, SrcWidth, DestWidth);
     const int64_t Dv = StretchDivisor(Mode, SrcHeight, DestHeight);
     std::vector<TStretchTap> Columns;
@@ -203,7 +202,7 @@ void TPixelGraphic::StretchRectFrom(const TPixelGraphic& Source, int SrcLeft, in
     }
     const TColorReader Reader(Source);
 
-    if (OnProgressStart) OnProgressStart(this);
+    if (Progress.start) Progress.start(&Target);
     for (int64_t Y64 = FirstY; Y64 <= LastY; ++Y64) {
         const int Y = static_cast<int>(Y64);
         Writer.NextRow();
@@ -236,47 +235,49 @@ void TPixelGraphic::StretchRectFrom(const TPixelGraphic& Source, int SrcLeft, in
                            static_cast<uint8_t>(Total[2] / Dv));
             }
         }
-        if (ProgressAborted(*this, static_cast<int>(Y64 - FirstY),
+        if (ProgressAborted(Progress, &Target, static_cast<int>(Y64 - FirstY),
                             static_cast<int>(LastY - FirstY)))
             break;
     }
-    if (OnProgressEnd) OnProgressEnd(this);
-    Changed(this);
+    if (Progress.end) Progress.end(&Target);
+    Target.Changed();
 }
 
-void TPixelGraphic::CopyRectFrom(const TPixelGraphic& Source, int SrcLeft, int SrcTop, int DestLeft,
-                                 int DestTop, int Width, int Height) {
-    if (this->Width() < 1 || this->Height() < 1 || Source.Width() < 1 || Source.Height() < 1)
+void CopyPictureRect(TPixelGraphic& Target, const TPixelGraphic& Source, int SrcLeft, int SrcTop,
+                     int DestLeft, int DestTop, int Width, int Height,
+                     const TPGReductionOptions& Options, const TPGProgressHandlers& Progress) {
+    if (Target.Width() < 1 || Target.Height() < 1 || Source.Width() < 1 || Source.Height() < 1)
         return;
     // Target columns inside the target whose source column lies inside the source.
     const int64_t Shift = int64_t(SrcLeft) - DestLeft;
     const int64_t FirstX = std::max<int64_t>({DestLeft, 0, -Shift});
     const int64_t LastX = std::min<int64_t>(
-        {int64_t(DestLeft) + Width - 1, this->Width() - 1, Source.Width() - 1 - Shift});
+        {int64_t(DestLeft) + Width - 1, Target.Width() - 1, Source.Width() - 1 - Shift});
     if (FirstX > LastX) {
-        Changed(this);
+        Target.Changed();
         return;
     }
     const int64_t FirstY = std::max(DestTop, 0);
-    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + Height - 1, this->Height() - 1);
+    const int64_t LastY = std::min<int64_t>(int64_t(DestTop) + Height - 1, Target.Height() - 1);
     const int64_t ShiftY = int64_t(SrcTop) - DestTop;
 
-    TColorWriter Writer(*this);
+    TColorWriter Writer(Target, Options);
     const TColorReader Reader(Source);
-    if (OnProgressStart) OnProgressStart(this);
-    if (BitCount() == pgbc24 && Source.BitCount() == pgbc24) {
+    if (Progress.start) Progress.start(&Target);
+    if (Target.BitCount() == pgbc24 && Source.BitCount() == pgbc24) {
         // Row spans are moved as they are; rows copied whole in both pictures lie in one block.
         const int64_t Y0 = std::max(FirstY, -ShiftY);
         const int64_t Y1 = std::min<int64_t>(LastY, Source.Height() - 1 - ShiftY);
-        const bool WholeRows = Shift == 0 && FirstX == 0 && LastX == this->Width() - 1 &&
-                               this->Width() == Source.Width();
+        const bool WholeRows = Shift == 0 && FirstX == 0 && LastX == Target.Width() - 1 &&
+                               Target.Width() == Source.Width();
         if (Y0 <= Y1 && WholeRows)
-            std::memmove(ScanLine(static_cast<int>(Y1)),
+            std::memmove(Target.ScanLine(static_cast<int>(Y1)),
                          Source.ScanLine(static_cast<int>(Y1 + ShiftY)),
-                         static_cast<size_t>(Y1 - Y0 + 1) * static_cast<size_t>(BytesPerRow()));
+                         static_cast<size_t>(Y1 - Y0 + 1) *
+                             static_cast<size_t>(Target.BytesPerRow()));
         else
             for (int64_t Y = Y0; Y <= Y1; ++Y)
-                std::memmove(ScanLine(static_cast<int>(Y)) + 3 * FirstX,
+                std::memmove(Target.ScanLine(static_cast<int>(Y)) + 3 * FirstX,
                              Source.ScanLine(static_cast<int>(Y + ShiftY)) + 3 * (FirstX + Shift),
                              3 * (LastX - FirstX + 1));
     } else {
@@ -292,11 +293,11 @@ void TPixelGraphic::CopyRectFrom(const TPixelGraphic& Source, int SrcLeft, int S
                 Reader.Get(From, static_cast<int>(X + Shift), R, G, B);
                 Writer.Put(static_cast<int>(X), static_cast<int>(Y), R, G, B);
             }
-            if (ProgressAborted(*this, static_cast<int>(Y - FirstY),
+            if (ProgressAborted(Progress, &Target, static_cast<int>(Y - FirstY),
                                 static_cast<int>(LastY - FirstY)))
                 break;
         }
     }
-    if (OnProgressEnd) OnProgressEnd(this);
-    Changed(this);
+    if (Progress.end) Progress.end(&Target);
+    Target.Changed();
 }

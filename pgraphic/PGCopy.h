@@ -1,9 +1,9 @@
 #pragma once
 
-// Picture-to-picture copies (TPixelGraphic::CopyFrom, StretchRectFrom, CopyRectFrom) and the
-// pieces they share with colour reduction: reading pixels of any format as colours, and the
-// source taps of one target pixel along one axis.
+// Picture-to-picture copies and the pieces they share with colour reduction: reading pixels of
+// any format as colours, and the source taps of one target pixel along one axis.
 
+#include "PGColorReduction.h"
 #include "PGraphic.h"
 
 #include <array>
@@ -14,8 +14,27 @@
 using TColorTable = std::array<TColor, 256>;
 TColorTable ColorTableOf(const TPixelGraphic& Picture);
 
-// Calls Picture's OnProgress, if any, with Picture as sender; true when it asks to abort.
-bool ProgressAborted(TPixelGraphic& Picture, int Step, int Max);
+// Copies into Target, converting to its format: palette targets take each colour's nearest
+// entry, dithered when Options ask for it. Progress reports the target's rows with Target as
+// sender; an abort leaves the rows not yet reached. Target's OnChange fires at the end.
+
+// The whole of Source scaled to the whole of Target.
+void CopyPicture(TPixelGraphic& Target, const TPixelGraphic& Source,
+                 const TPGReductionOptions& Options = {}, const TPGProgressHandlers& Progress = {});
+// A rectangle of Source scaled by Options.stretchMode into a rectangle of Target; same-size
+// rectangles go to CopyPictureRect.
+void StretchPictureRect(TPixelGraphic& Target, const TPixelGraphic& Source, int SrcLeft, int SrcTop,
+                        int SrcWidth, int SrcHeight, int DestLeft, int DestTop, int DestWidth,
+                        int DestHeight, const TPGReductionOptions& Options = {},
+                        const TPGProgressHandlers& Progress = {});
+// A Width x Height rectangle of Source at (SrcLeft, SrcTop) to (DestLeft, DestTop) of Target.
+void CopyPictureRect(TPixelGraphic& Target, const TPixelGraphic& Source, int SrcLeft, int SrcTop,
+                     int DestLeft, int DestTop, int Width, int Height,
+                     const TPGReductionOptions& Options = {},
+                     const TPGProgressHandlers& Progress = {});
+
+// Calls Progress's step handler, if any, with Sender; true when it asks to abort.
+bool ProgressAborted(const TPGProgressHandlers& Progress, TObject* Sender, int Step, int Max);
 
 // The index of pixel X in a row of a 1, 4 or 8-bit picture.
 inline int PixelIndex(const uint8_t* Row, int X, TPGBitCount Bits) {

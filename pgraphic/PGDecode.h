@@ -13,22 +13,22 @@
 
 class TObject;
 
+// The gamma pictures are kept in unless a load is told otherwise.
+constexpr long double DefaultGamma = 1.8L;
+
 // How a load is asked to go; chosen by whoever loads (an image view, pgdump, a preview thread).
 struct TPGDecodeOptions {
     TPGWarningAction warningAction = pgwaOKCancelBox;
     bool fastJPEGDecoding = false;
 };
 
-// The library-wide settings a reader consults, fixed when the library starts.
+// The settings a reader and the load pipeline consult; a load gets them as a value.
 struct TPGLibrarySettings {
-    long double defaultGamma = 1.8L;
+    long double defaultGamma = DefaultGamma;
     bool gammaCorrection = true;
     bool bmp16BitExpand = true;    // 16-bit bitmaps: a few bits spread over 0..255
     bool useFileBackground = true; // PNG transparency goes onto the file's bKGD colour
 };
-
-// The settings in force now (PGraphic.h holds them).
-TPGLibrarySettings PGLibrarySettings();
 
 // Memory a reader's libraries may take beyond the picture's own pixel memory.
 struct TPGLimits {
@@ -37,12 +37,21 @@ struct TPGLimits {
     uint32_t pngChunkMax = 8000000;
 };
 
-// The progress events of a load: start at once, a step per row (or block), end once however
-// the decode ends. Sender is what the handlers see as the sender.
+// The progress events of a long piece of work (a load, a copy, a fitted palette): start at
+// once, a step per row (or block), end once however the work ends. Sender is what the
+// handlers see as the sender.
 struct TPGProgressHandlers {
     std::function<void(TObject* Sender)> start;
     std::function<void(TObject* Sender, int32_t Step, int32_t Max, bool& Abort)> step;
     std::function<void(TObject* Sender)> end;
+};
+
+// Everything a load is given besides the data: how it goes, the settings and whom to tell of
+// its progress.
+struct TPGLoadOptions {
+    TPGDecodeOptions decode;
+    TPGLibrarySettings settings;
+    TPGProgressHandlers progress;
 };
 
 // What a picture file holds, as GetInfo describes it without decoding the pixels.
@@ -61,7 +70,7 @@ struct TPGDecodeContext {
     TStream& stream;
     int32_t index; // the picture of the file, 0 = the first
     TPGDecodeOptions options;
-    TPGLibrarySettings settings = PGLibrarySettings();
+    TPGLibrarySettings settings;
     TPGLimits limits;
     TPGProgressHandlers progress;
     TObject* sender = nullptr; // the reader, unless the reader says otherwise

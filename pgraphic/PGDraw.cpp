@@ -7,20 +7,20 @@
 #include <thread>
 #include <vector>
 
-std::shared_ptr<const std::vector<TColor>> TPixelGraphic::GetPalette() {
-    if (m_platformPaletteValid) return m_platformPalette;
-    m_platformPalette.reset();
-    if (m_paletteIdent != pTrueColor && !m_palette.empty())
-        m_platformPalette = std::make_shared<const std::vector<TColor>>(m_palette);
-    m_platformPaletteValid = true;
-    return m_platformPalette;
+std::shared_ptr<const std::vector<TColor>> TPlatformPalette::Of(const TPixelGraphic& Picture) {
+    if (Picture.PaletteIdent() == pTrueColor || Picture.PaletteCount() == 0)
+        m_palette.reset();
+    else if (!m_palette || *m_palette != Picture.PaletteEntries())
+        m_palette = std::make_shared<const std::vector<TColor>>(Picture.PaletteEntries());
+    return m_palette;
 }
 
 // Nearest pixel with centre sampling: target column x of a target W wide takes source column
 // ((2x + 1) * source width) div (2W), rows alike, so every target pixel shows the source pixel
 // under its centre. Columns and rows are looked up in tables made once per draw.
-void TPixelGraphic::Draw(TPGSurface& Surface, const TPGRect& Rect) {
-    if (m_width <= 0 || m_height <= 0 || !m_bits || !Surface.Pixels) return;
+void DrawPicture(const TPixelGraphic& Picture, TPGSurface& Surface, const TPGRect& Rect) {
+    const int32_t SW = Picture.Width(), SH = Picture.Height();
+    if (SW <= 0 || SH <= 0 || Picture.Empty() || !Surface.Pixels) return;
     const int64_t TW = int64_t(Rect.Right) - Rect.Left, TH = int64_t(Rect.Bottom) - Rect.Top;
     if (TW <= 0 || TH <= 0) return;
     const int64_t X0 = std::max<int64_t>(Rect.Left, 0),
@@ -31,13 +31,13 @@ void TPixelGraphic::Draw(TPGSurface& Surface, const TPGRect& Rect) {
 
     std::vector<int32_t> Col(static_cast<size_t>(X1 - X0));
     for (int64_t x = X0; x < X1; ++x)
-        Col[size_t(x - X0)] = static_cast<int32_t>((2 * (x - Rect.Left) + 1) * m_width / (2 * TW));
+        Col[size_t(x - X0)] = static_cast<int32_t>((2 * (x - Rect.Left) + 1) * SW / (2 * TW));
 
     // The colour table that goes with the buffer (entries past the palette repeat entry 0).
     uint32_t Table[256] = {};
-    const int C = PaletteCapacity();
+    const int C = Picture.PaletteCapacity();
     for (int i = 0; i < C; ++i) {
-        const uint8_t* E = m_bitmapInfo.data() + 40 + 4 * i;
+        const uint8_t* E = Picture.BitmapInfo().data() + 40 + 4 * i;
         Table[i] = SurfaceColor(RGB(E[2], E[1], E[0]));
     }
 
@@ -47,32 +47,33 @@ void TPixelGraphic::Draw(TPGSurface& Surface, const TPGRect& Rect) {
         int64_t LastSy = -1;
         uint32_t* LastOut = nullptr;
         for (int64_t y = From; y < To; ++y) {
-            const int64_t Sy = (2 * (y - Rect.Top) + 1) * m_height / (2 * TH);
+            const int64_t Sy = (2 * (y - Rect.Top) + 1) * SH / (2 * TH);
             auto* Out =
                 reinterpret_cast<uint32_t*>(Surface.Pixels + y * int64_t(Surface.Stride)) + X0;
             if (Sy == LastSy) { // enlarging: the same source row again
                 std::copy(LastOut, LastOut + N, Out);
                 continue;
             }
-            const uint8_t* Src = ScanLine(static_cast<int32_t>(Sy));
+            const uint8_t* Src = Picture.ScanLine(static_cast<int32_t>(Sy));
             // Ask for the next source row early: the rows lie far apart in a large picture.
             if (y + 1 < To) {
-                const int64_t Next = (2 * (y + 1 - Rect.Top) + 1) * m_height / (2 * TH);
+                const int64_t Next = (2 * (y + 1 - Rect.Top) + 1) * SH / (2 * TH);
                 if (Next != Sy) {
-                    const uint8_t* NextRow = ScanLine(static_cast<int32_t>(Next));
-                    const size_t From = size_t(Cols[0]) * size_t(BitsPerPixel()) / 8;
-                    const size_t To = size_t(Cols[N - 1]) * size_t(BitsPerPixel()) / 8;
+                    const uint8_t* NextRow = Picture.ScanLine(static_cast<int32_t>(Next));
+                    const size_t From = size_t(Cols[0]) * size_t(Picture.BitsPerPixel()) / 8;
+                    const size_t To = size_t(Cols[N - 1]) * size_t(Picture.BitsPerPixel()) / 8;
                     for (size_t b = From & ~size_t(63); b <= To; b += 64)
                         __builtin_prefetch(NextRow + b);
                 }
             }
-            switch (m_bitCount) {
+            switch (Picture.BitCount()) {
             case pgbc24: {
                 // Blue, green, red and the byte after them read as one little-endian word: that
                 // is the surface's 0x..RRGGBB. The last columns of a row without padding are read
                 // byte by byte, so no read passes the row's end.
                 size_t Fast = std::endian::native == std::endian::little ? N : 0;
-                while (Fast > 0 && 3 * size_t(Cols[Fast - 1]) + 4 > size_t(m_bytesPerRow)) --Fast;
+                while (Fast > 0 && 3 * size_t(Cols[Fast - 1]) + 4 > size_t(Picture.BytesPerRow()))
+                    --Fast;
                 for (size_t i = 0; i < Fast; ++i) {
                     uint32_t V;
                     std::memcpy(&V, Src + 3 * size_t(Cols[i]), 4);

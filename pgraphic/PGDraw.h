@@ -3,6 +3,8 @@
 #include "PGraphic.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // A rectangle: Left and Top inside, Right and Bottom just outside.
 struct TPGRect {
@@ -22,7 +24,15 @@ constexpr uint32_t SurfaceColor(TColor C) {
     return 0xFF000000u | uint32_t(GetRValue(C)) << 16 | uint32_t(GetGValue(C)) << 8 | GetBValue(C);
 }
 
-// Draws the whole picture scaled into Rect (clipped to the surface); see TPixelGraphic::Draw.
-inline void DrawPixelGraphic(TPixelGraphic& Graphic, TPGSurface& Surface, const TPGRect& Rect) {
-    Graphic.Draw(Surface, Rect);
-}
+// Puts the whole picture, scaled by nearest pixel, into Rect of Surface (clipped to it).
+void DrawPicture(const TPixelGraphic& Picture, TPGSurface& Surface, const TPGRect& Rect);
+
+// A picture's palette as a platform colour table, kept while the palette stays as it is and
+// made again (a new object) when it differs; none for true-colour pictures or empty palettes.
+class TPlatformPalette {
+public:
+    std::shared_ptr<const std::vector<TColor>> Of(const TPixelGraphic& Picture);
+
+private:
+    std::shared_ptr<const std::vector<TColor>> m_palette;
+};

@@ -6,22 +6,19 @@
 #include <mutex>
 #include <sys/stat.h>
 
-TPGLibrarySettings PGLibrarySettings() {
-    return {DefaultGamma, GammaCorrection, BMP16BitExpand, UseFileBackground};
-}
-
-TPGDecodeContext DecodeContextFor(TStream& Stream, TPixelGraphic& Picture, int32_t Index,
+TPGDecodeContext DecodeContextFor(TStream& Stream, int32_t Index, const TPGLoadOptions& Options,
                                   TObject* Sender) {
     TPGDecodeContext Context(Stream, Index);
-    Context.options = {Picture.ReadWarningAction(), Picture.FastJPEGDecoding()};
-    Context.progress = {Picture.OnProgressStart, Picture.OnProgress, Picture.OnProgressEnd};
+    Context.options = Options.decode;
+    Context.settings = Options.settings;
+    Context.progress = Options.progress;
     Context.sender = Sender;
     return Context;
 }
 
-void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture,
-                 int32_t Index) {
-    TPGDecodeContext Context = DecodeContextFor(Stream, Picture, Index, &Reader);
+void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture, int32_t Index,
+                 const TPGLoadOptions& Options) {
+    TPGDecodeContext Context = DecodeContextFor(Stream, Index, Options, &Reader);
     Reader.Read(Context, Picture);
 }
 
@@ -91,8 +88,8 @@ TFileFormatReader* FindReader(TStream& Stream, std::string Extension) {
     return nullptr;
 }
 
-void CorrectGamma(TPixelGraphic& G) {
-    const long double Q = G.Gamma() / DefaultGamma;
+void CorrectGamma(TPixelGraphic& G, long double Gamma) {
+    const long double Q = G.Gamma() / Gamma;
     if (std::fabs(static_cast<double>(Q - 1)) <= 0.05) return;
     uint8_t T[256];
     for (int i = 0; i < 256; ++i)
@@ -110,19 +107,25 @@ void CorrectGamma(TPixelGraphic& G) {
             for (size_t i = 0; i < N; ++i) Row[i] = T[Row[i]];
         }
     }
-    G.SetGamma(DefaultGamma);
+    G.SetGamma(Gamma);
 }
 
 void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension,
-                    int32_t Index) {
+                    int32_t Index, const TPGLoadOptions& Options) {
     TUpdateBracket Bracket(Graphic);
     Graphic.SetSize(0, 0, pgbc24);
-    Graphic.SetGamma(DefaultGamma);
+    Graphic.SetGamma(Options.settings.defaultGamma);
     TFileFormatReader* Reader = FindReader(Stream, Extension);
     if (!Reader) throw EPGUnknownFileFormat(PGLangStr(pgtUnknownFileFormat));
-    ReadPicture(*Reader, Stream, Graphic, Index);
-    if (GammaCorrection) CorrectGamma(Graphic);
+    ReadPicture(*Reader, Stream, Graphic, Index, Options);
+    if (Options.settings.gammaCorrection) CorrectGamma(Graphic, Options.settings.defaultGamma);
     Graphic.IdentifyPalette();
+}
+
+void ReadFromFile(TPixelGraphic& Graphic, const std::string& FileName, int32_t Index,
+                  const TPGLoadOptions& Options) {
+    TFileStream Stream(FileName);
+    ReadFromStream(Graphic, Stream, ReaderExtension(FileName), Index, Options);
 }
 
 bool GetStreamInfo(TStream& Stream, const std::string& Extension, int32_t Index,

@@ -36,14 +36,15 @@ private:
     bool m_hasSignature;
 };
 
-// A decode context for reading picture Index of Stream into Picture, with Picture's decode
-// options and progress handlers and Sender as the handlers' sender.
-TPGDecodeContext DecodeContextFor(TStream& Stream, TPixelGraphic& Picture, int32_t Index,
+// A decode context for reading picture Index of Stream under Options, with Sender as the
+// progress handlers' sender.
+TPGDecodeContext DecodeContextFor(TStream& Stream, int32_t Index, const TPGLoadOptions& Options,
                                   TObject* Sender);
 
 // Reader alone on picture Index of Stream (no reader search, gamma step or palette
-// recognition), as the pipeline calls it.
-void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture, int32_t Index);
+// recognition), as the pipeline calls it; the reader is the progress handlers' sender.
+void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture, int32_t Index,
+                 const TPGLoadOptions& Options = {});
 
 // The registry, in registration order until the first lookup sorts it by extension.
 const std::vector<TFileFormatReader*>& FileFormatReaders();
@@ -57,14 +58,18 @@ std::string ReaderExtension(const std::string& FileName);
 // Content first (17-byte header), then readers without a signature by extension.
 TFileFormatReader* FindReader(TStream& Stream, std::string Extension);
 
-// The load pipeline: empties Graphic, reads it with the reader found, corrects gamma and
-// recognises the palette; OnChange fires once at the end, also after a failure.
-void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension,
-                    int32_t Index);
+// The load pipeline: empties Graphic, reads picture Index with the reader found (the data first,
+// then Extension), corrects gamma and recognises the palette; OnChange fires once at the end,
+// also after a failure.
+void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension = {},
+                    int32_t Index = 0, const TPGLoadOptions& Options = {});
+// The same on a file, its extension taken from its name.
+void ReadFromFile(TPixelGraphic& Graphic, const std::string& FileName, int32_t Index = 0,
+                  const TPGLoadOptions& Options = {});
 
-// The gamma step of the pipeline: a picture whose Gamma differs from DefaultGamma by more than
-// 5 % gets its palette or 24-bit pixels corrected and Gamma set to DefaultGamma.
-void CorrectGamma(TPixelGraphic& Graphic);
+// The gamma step of the pipeline: a picture whose Gamma differs from Gamma by more than 5 %
+// gets its palette or 24-bit pixels corrected and its Gamma set to Gamma.
+void CorrectGamma(TPixelGraphic& Graphic, long double Gamma);
 
 // Describe a picture without decoding it, its reader's description included; false on any
 // failure, with Info holding what was found before it (no image when no reader was found).

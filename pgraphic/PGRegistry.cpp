@@ -1,13 +1,9 @@
-// The readers, in the order they are registered.
+// The readers, one line each, in the order they are registered: detection tries them in this
+// order and the open dialog's filter lists them so. Every header in readers/ is included
+// through PGReaderHeaders.h, made by the build.
 #include "PGReaders.h"
 
-#include "readers/BMP.h"
-#include "readers/JPG.h"
-#include "readers/PCX.h"
-#include "readers/PNG.h"
-#include "readers/PxM.h"
-#include "readers/TGA.h"
-#include "readers/TIF.h"
+#include "PGReaderHeaders.h"
 
 #include <memory>
 

@@ -1,16 +1,8 @@
 #include "PGraphic.h"
 
-#include "PGReaders.h"
-
 #include <array>
-#include <climits>
 #include <cmath>
 #include <cstring>
-
-long double DefaultGamma = 1.8L;
-bool GammaCorrection = true;
-bool BMP16BitExpand = true;
-bool UseFileBackground = true;
 
 TPGBitCount BitCountFromNum(int N) {
     switch (N) {
@@ -107,57 +99,6 @@ std::array<std::vector<TColor>, 15> MakeKindPalettes() {
     return K;
 }
 
-// pGray236: the index nearest to V / 3 for every brightness V, the lower index on a tie.
-std::array<uint8_t, 766> MakeGray236Table() {
-    std::array<uint8_t, 766> T{};
-    for (int V = 0; V < 766; ++V) {
-        int Best = 0;
-        for (int i = 1; i < 236; ++i)
-            if (std::abs(3 * Gray236Level(i) - V) < std::abs(3 * Gray236Level(Best) - V)) Best = i;
-        T[V] = static_cast<uint8_t>(Best);
-    }
-    return T;
-}
-
-// pSys16: for each cell (R shr 6, G shr 6, B shr 6) the system colours worth trying.
-constexpr uint8_t Sys16Candidates[64][3] = {
-    {0},     {4},        {4},     {12},       {2},     {6},        {6},        {6, 12},
-    {2},     {6},        {6},     {6, 14},    {10},    {6, 10},    {6, 14},    {14},
-    {1},     {5},        {5},     {5, 12},    {3},     {8},        {8},        {8, 12},
-    {3},     {8},        {8},     {7, 8, 14}, {3, 10}, {8, 10},    {7, 8, 14}, {7, 14},
-    {1},     {5},        {5},     {5, 13},    {3},     {8},        {8},        {7, 8, 13},
-    {3},     {8},        {7, 8},  {7},        {3, 11}, {7, 8, 11}, {7},        {7},
-    {9},     {5, 9},     {5, 13}, {13},       {3, 9},  {8, 9},     {7, 8, 13}, {7, 13},
-    {3, 11}, {7, 8, 11}, {7},     {7},        {11},    {7, 11},    {7},        {7, 15}};
-constexpr uint8_t Sys16CandidateCount[64] = {
-    1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 2, 2, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 1, 1, 3, 2, 2, 3, 2,
-    1, 1, 1, 2, 1, 1, 1, 3, 1, 1, 2, 1, 2, 3, 1, 1, 1, 2, 2, 1, 2, 2, 3, 2, 2, 3, 1, 1, 1, 2, 1, 2};
-
-int Distance2(TColor A, TColor B) {
-    int dR = GetRValue(A) - GetRValue(B), dG = GetGValue(A) - GetGValue(B),
-        dB = GetBValue(A) - GetBValue(B);
-    return dR * dR + dG * dG + dB * dB;
-}
-
-// The entry of Palette nearest to Color; the lowest index on a tie.
-uint32_t FullSearch(const std::vector<TColor>& Palette, TColor Color) {
-    uint32_t Best = 0;
-    int BestD = INT_MAX;
-    for (size_t i = 0; i < Palette.size(); ++i) {
-        int D = Distance2(Palette[i], Color);
-        if (D < BestD) {
-            BestD = D;
-            Best = static_cast<uint32_t>(i);
-            if (!D) break;
-        }
-    }
-    return Best;
-}
-
-constexpr int CellOf(int R, int G, int B) {
-    return (R >> 3) * 2048 + (G >> 2) * 32 + (B >> 3);
-}
-
 } // namespace
 
 const std::vector<TColor>& PaletteOfKind(TPaletteIdent Kind) {
@@ -196,7 +137,7 @@ void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCou
     m_bytesPerRow = static_cast<int32_t>(Row);
     m_imageSize = static_cast<int32_t>(Size);
     if (m_bits) UpdateColorTable();
-    Changed(this);
+    Changed();
 }
 
 void TPixelGraphic::SetWidth(int32_t W) {
@@ -246,7 +187,7 @@ void TPixelGraphic::Clear() {
         for (int32_t y = 0; y < m_height; ++y)
             for (int32_t x = 0; x < m_width; ++x) SetPixel(x, y, m_backGroundColor);
     }
-    Changed(this);
+    Changed();
 }
 
 uint32_t TPixelGraphic::GetPixel(int32_t X, int32_t Y) const {
@@ -333,9 +274,7 @@ TColor TPixelGraphic::GetPaletteEntry(int32_t I) const {
 }
 
 void TPixelGraphic::PaletteChanged() {
-    m_memoValid = false;
-    m_platformPaletteValid = false;
-    ResetColorCache();
+    m_search.Forget();
 }
 
 void TPixelGraphic::SetPaletteEntry(int32_t I, TColor Color) {
@@ -430,145 +369,26 @@ int TPixelGraphic::Brightness(TColor Color, bool Weighted) {
     return Weighted ? (897 * R + 1761 * G + 342 * B) / 1000 : R + G + B;
 }
 
-uint32_t TPixelGraphic::SearchNearest(TColor Color) const {
-    return FullSearch(m_palette, Color);
-}
-
 uint32_t TPixelGraphic::NearestPaletteIndex(TColor Color) {
-    if (m_memoValid && Color == m_memoColor) return m_memoResult;
-    const int R = GetRValue(Color), G = GetGValue(Color), B = GetBValue(Color);
-    const int V = Brightness(Color, m_reduction.rgbWeighting);
-    uint32_t Result = 0;
-    switch (m_paletteIdent) {
-    case pNone:
-        throw EPGNoPalette(PGLangStr(pgtNoPalette));
-    case pTrueColor:
-        Result = Color;
-        break;
-    case pBlackWhite:
-        Result = static_cast<uint32_t>((V + 1) / 384);
-        break;
-    case pSysGray4:
-        Result = V <= 192 ? 0 : V <= 480 ? 1 : V <= 670 ? 2 : 3;
-        break;
-    case pGray4:
-        Result = static_cast<uint32_t>((V + 127) / 255);
-        break;
-    case pGray16:
-        Result = static_cast<uint32_t>((V + 25) / 51);
-        break;
-    case pGray256:
-        Result = static_cast<uint32_t>((V + 1) / 3);
-        break;
-    case pGray236: {
-        static const std::array<uint8_t, 766> Table = MakeGray236Table();
-        Result = Table[static_cast<size_t>(V)];
-        break;
-    }
-    case pSpecial125: {
-        auto L = [](int c) { return ((c == 224 ? 225 : c) + 31) / 64; };
-        Result = static_cast<uint32_t>(L(R) * 25 + L(G) * 5 + L(B));
-        break;
-    }
-    case pSpecial216:
-        Result = static_cast<uint32_t>((R + 24) / 51 * 36 + (G + 24) / 51 * 6 + (B + 24) / 51);
-        break;
-    case pSys16: {
-        const int Cell = (R >> 6) * 16 + (G >> 6) * 4 + (B >> 6);
-        const std::vector<TColor>& P = PaletteOfKind(pSys16);
-        int BestD = INT_MAX;
-        for (int k = 0; k < Sys16CandidateCount[Cell]; ++k) {
-            const int Cand = Sys16Candidates[Cell][k];
-            const int D = Distance2(P[Cand], Color);
-            if (D < BestD) BestD = D, Result = static_cast<uint32_t>(Cand);
-        }
-        break;
-    }
-    case pSpecial252:
-        // A full search gives the nearest entry with the lowest index on a tie.
-        Result = FullSearch(PaletteOfKind(pSpecial252), Color);
-        break;
-    case pUnknown:
-        if (m_palette.empty()) {
-            Result = 0;
-        } else if (!m_reduction.useColorCache) {
-            Result = SearchNearest(Color);
-        } else {
-            if (!m_cacheIndex) FillColorCache();
-            const int Cell = CellOf(R, G, B);
-            if (m_cacheFilled[Cell >> 3] >> (Cell & 7) & 1) {
-                Result = m_cacheIndex[Cell];
-            } else {
-                Result = SearchNearest(Color);
-                m_cacheIndex[Cell] = static_cast<uint8_t>(Result);
-                m_cacheFilled[Cell >> 3] |= static_cast<uint8_t>(1 << (Cell & 7));
-            }
-        }
-        break;
-    case pOptimized252Sys16:
-    case pSource:
-        Result = 0;
-        break;
-    }
-    m_memoColor = Color;
-    m_memoResult = Result;
-    m_memoValid = true;
-    return Result;
-}
-
-// Every entry claims the free cells on the surface of the cube of half-width d around its own
-// cell, for d = 0 to 4, entry by entry within each d.
-void TPixelGraphic::FillColorCache() {
-    m_cacheIndex.reset(new uint8_t[65536]());
-    m_cacheFilled.reset(new uint8_t[8192]());
-    for (int d = 0; d <= 4; ++d)
-        for (size_t i = 0; i < m_palette.size(); ++i) {
-            const int r0 = GetRValue(m_palette[i]) >> 3, g0 = GetGValue(m_palette[i]) >> 2,
-                      b0 = GetBValue(m_palette[i]) >> 3;
-            for (int r = r0 - d; r <= r0 + d; ++r) {
-                if (r < 0 || r > 31) continue;
-                for (int g = g0 - d; g <= g0 + d; ++g) {
-                    if (g < 0 || g > 63) continue;
-                    const bool Face = r == r0 - d || r == r0 + d || g == g0 - d || g == g0 + d;
-                    for (int b = b0 - d; b <= b0 + d; b += (Face ? 1 : 2 * d)) {
-                        if (b >= 0 && b <= 31) {
-                            const int Cell = r * 2048 + g * 32 + b;
-                            if (!(m_cacheFilled[Cell >> 3] >> (Cell & 7) & 1)) {
-                                m_cacheIndex[Cell] = static_cast<uint8_t>(i);
-                                m_cacheFilled[Cell >> 3] |= static_cast<uint8_t>(1 << (Cell & 7));
-                            }
-                        }
-                        if (d == 0) break;
-                    }
-                }
-            }
-        }
-}
-
-void TPixelGraphic::ResetColorCache() {
-    m_cacheIndex.reset();
-    m_cacheFilled.reset();
+    return m_search.Nearest(m_palette, m_paletteIdent, Color);
 }
 
 void TPixelGraphic::SetUseColorCache(bool Flag) {
-    if (Flag == m_reduction.useColorCache) return;
-    m_reduction.useColorCache = Flag;
-    m_memoValid = false;
-    Changed(this);
+    if (Flag == m_search.UseColorCache()) return;
+    m_search.SetUseColorCache(Flag);
+    Changed();
 }
 
 void TPixelGraphic::SetRGBWeighting(bool Flag) {
-    if (Flag == m_reduction.rgbWeighting) return;
-    m_reduction.rgbWeighting = Flag;
-    m_memoValid = false;
+    m_search.SetRGBWeighting(Flag);
 }
 
 void TPixelGraphic::EndUpdate() {
     --m_updateCount;
-    Changed(this);
+    Changed();
 }
 
-void TPixelGraphic::Changed(TObject*) {
+void TPixelGraphic::Changed() {
     if (m_updateCount == 0 && OnChange) OnChange(this);
 }
 
@@ -598,21 +418,10 @@ void TPixelGraphic::Assign(const TPixelGraphic* Source) {
     m_backGroundColor = Source->m_backGroundColor;
     m_rangeCheck = Source->m_rangeCheck;
     m_gamma = Source->m_gamma;
-    // The fast-decoding choice stays as it was.
-    m_decodeOptions.warningAction = Source->m_decodeOptions.warningAction;
-    m_reduction = Source->m_reduction;
-    m_memoValid = false;
+    m_search.SetRGBWeighting(Source->RGBWeighting());
+    m_search.SetUseColorCache(Source->UseColorCache());
     if (Source->PaletteCount() > 0 && (m_paletteIdent == pNone || m_paletteIdent == pTrueColor))
         m_paletteIdent = pUnknown;
     for (int32_t i = 0; i < Source->PaletteCount(); ++i) SetPaletteEntry(i, Source->m_palette[i]);
     IdentifyPalette();
-}
-
-void TPixelGraphic::LoadFromFileIndex(const std::string& FileName, int32_t Index) {
-    TFileStream Stream(FileName);
-    ReadFromStream(*this, Stream, ReaderExtension(FileName), Index);
-}
-
-void TPixelGraphic::LoadFromStreamExt(TStream& Stream, const std::string& Extension) {
-    ReadFromStream(*this, Stream, Extension, 0);
 }

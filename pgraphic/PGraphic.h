@@ -7,7 +7,6 @@
 #include "PGStream.h"
 #include "PGWarning.h"
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -51,31 +50,37 @@ enum TPaletteIdent : uint8_t {
     pSource
 };
 
-enum TStretchMode : uint8_t { smFast, smMedium, smPrecise };
-
-// How copies and colour reduction into a picture go: palette searches, dithering, scaling.
-struct TPGReductionOptions {
-    bool rgbWeighting = true;
-    bool useColorCache = true;
-    bool dither = true;
-    uint8_t ditherErrorLimit = 32;
-    bool ditherErrorLimitAuto = true;
-    bool ditherErrorLimitSoft = true;
-    TStretchMode stretchMode = smPrecise;
-};
-
-// Library-wide settings, fixed when the library starts and only read afterwards.
-extern long double DefaultGamma; // 1.8
-extern bool GammaCorrection;     // on
-extern bool BMP16BitExpand;      // on
-extern bool UseFileBackground;   // on
-
 TPGBitCount BitCountFromNum(int N);   // 1, 4, 8, 24; else EPGInvalidBitCountNum
 int BitCountNum(TPGBitCount B);       // 1, 4, 8, 24
 int PaletteCapacityOf(TPGBitCount B); // 2, 16, 256, 0
 
 // The colours of the fixed palette kinds (pBlackWhite ... pSpecial252); empty for other kinds.
 const std::vector<TColor>& PaletteOfKind(TPaletteIdent Kind);
+
+// The search for a colour's nearest palette entry: the fixed kinds by arithmetic or a table,
+// other palettes by a full search (the lowest index on a tie), remembering the last query and,
+// with the colour cache, the answer for each of 32 x 64 x 32 cells (PGPaletteSearch.cpp).
+class TPaletteSearch {
+public:
+    uint32_t Nearest(const std::vector<TColor>& Palette, TPaletteIdent Kind, TColor Color);
+    // The palette changed: what was remembered goes.
+    void Forget();
+    bool UseColorCache() const { return m_useColorCache; }
+    void SetUseColorCache(bool Flag);
+    // Brightness weighted by the eye's sensitivity for the grey kinds.
+    bool RGBWeighting() const { return m_rgbWeighting; }
+    void SetRGBWeighting(bool Flag);
+
+private:
+    void FillColorCache(const std::vector<TColor>& Palette);
+
+    bool m_rgbWeighting = true;
+    bool m_useColorCache = true;
+    TColor m_memoColor = 0;
+    uint32_t m_memoResult = 0;
+    bool m_memoValid = false;
+    std::unique_ptr<uint8_t[]> m_cacheIndex, m_cacheFilled; // cells and a bit table of filled
+};
 
 // Base of everything that can be the Sender of a notification.
 class TObject {
@@ -84,23 +89,12 @@ public:
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TPGProgressEvent =
-    std::function<void(TObject* Sender, int32_t Step, int32_t Max, bool& Abort)>;
-
-// Error-diffusion state of a picture between DitherBegin and DitherEnd: two rows of errors
-// in sixteenths (red, green, blue per pixel, pixel X at slot X + 1) and the error limit.
-struct TDitherState {
-    std::vector<int32_t> Current, Next;
-    std::array<int32_t, 511> Limit{};
-    bool Active = false;
-};
-
-struct TPGRect;    // PGDraw.h
-struct TPGSurface; // PGDraw.h
 
 // The decoded picture: rows of 1, 4, 8 or 24 bits per pixel, stored bottom-up and padded to
 // 4 bytes, behind a 40-byte bitmap information header and a colour table, with a palette of
-// up to 256 colours and its recognised kind.
+// up to 256 colours, its recognised kind and the search for a colour's nearest entry. Loading
+// is PGReaders.h, drawing PGDraw.h, copies PGCopy.h, colour reduction PGColorReduction.h; a
+// picture only tells of its own changes (OnChange).
 class TPixelGraphic : public TObject {
 public:
     TPixelGraphic();
@@ -153,53 +147,23 @@ public:
     TPaletteIdent PaletteIdent() const { return m_paletteIdent; }
     bool GrayPalette() const { return m_grayPalette; }
     TColor GetPaletteEntry(int32_t I) const;
-    virtual void SetPaletteEntry(int32_t I, TColor Color);
-    virtual void SetPaletteCount(int32_t N);
-    virtual void SetPaletteIdent(TPaletteIdent Kind);
+    void SetPaletteEntry(int32_t I, TColor Color);
+    void SetPaletteCount(int32_t N);
+    void SetPaletteIdent(TPaletteIdent Kind);
     void IdentifyPalette();
     void CopyPalette(const TPixelGraphic& Source);
-    virtual uint32_t NearestPaletteIndex(TColor Color);
-    virtual void ResetColorCache();
-    bool UseColorCache() const { return m_reduction.useColorCache; }
-    virtual void SetUseColorCache(bool Flag);
-    bool RGBWeighting() const { return m_reduction.rgbWeighting; }
-    virtual void SetRGBWeighting(bool Flag);
+    uint32_t NearestPaletteIndex(TColor Color);
+    bool UseColorCache() const { return m_search.UseColorCache(); }
+    void SetUseColorCache(bool Flag);
+    bool RGBWeighting() const { return m_search.RGBWeighting(); }
+    void SetRGBWeighting(bool Flag);
     static int Brightness(TColor Color, bool Weighted);
-
-    // Loading and storing
-    void LoadFromFile(const std::string& FileName) { LoadFromFileIndex(FileName, 0); }
-    void LoadFromFileIndex(const std::string& FileName, int32_t Index);
-    void LoadFromStream(TStream& Stream) { LoadFromStreamExt(Stream, ""); }
-    void LoadFromStreamExt(TStream& Stream, const std::string& Extension);
 
     // Change notification
     void BeginUpdate() { ++m_updateCount; }
     void EndUpdate();
-    virtual void Changed(TObject* Sender);
+    void Changed();
     void Assign(const TPixelGraphic* Source);
-
-    // Drawing (PGDraw.cpp). The platform palette is a colour table rebuilt lazily after palette
-    // changes (a new object each time); none for true-colour pictures or empty palettes.
-    std::shared_ptr<const std::vector<TColor>> GetPalette();
-    // Puts the whole picture, scaled by nearest pixel, into Rect of Surface.
-    void Draw(TPGSurface& Surface, const TPGRect& Rect);
-
-    // Copies into this picture, converting to its format (PGCopy.cpp). StretchRectFrom scales
-    // by StretchMode; same-size rectangles go to CopyRectFrom.
-    void CopyFrom(const TPixelGraphic& Source);
-    void StretchRectFrom(const TPixelGraphic& Source, int32_t SrcLeft, int32_t SrcTop,
-                         int32_t SrcWidth, int32_t SrcHeight, int32_t DestLeft, int32_t DestTop,
-                         int32_t DestWidth, int32_t DestHeight);
-    void CopyRectFrom(const TPixelGraphic& Source, int32_t SrcLeft, int32_t SrcTop,
-                      int32_t DestLeft, int32_t DestTop, int32_t Width, int32_t Height);
-
-    // Error-diffusion dithering into this picture's palette (PGColorReduction.cpp): DitherBegin
-    // before the first row, DitherNextRow before every row, DitherPixel for every pixel of the
-    // row (even rows left to right, odd rows right to left), DitherEnd after the last.
-    void DitherBegin();
-    void DitherNextRow();
-    void DitherPixel(int32_t X, int32_t Y, uint8_t Red, uint8_t Green, uint8_t Blue);
-    void DitherEnd();
 
     // The gamma the pixels are stored with.
     long double Gamma() const { return m_gamma; }
@@ -207,37 +171,13 @@ public:
     bool RangeCheck() const { return m_rangeCheck; }
     void SetRangeCheck(bool F) { m_rangeCheck = F; }
 
-    // How loads into this picture go (PGDecode.h).
-    const TPGDecodeOptions& DecodeOptions() const { return m_decodeOptions; }
-    TPGWarningAction ReadWarningAction() const { return m_decodeOptions.warningAction; }
-    void SetReadWarningAction(TPGWarningAction A) { m_decodeOptions.warningAction = A; }
-    bool FastJPEGDecoding() const { return m_decodeOptions.fastJPEGDecoding; }
-    void SetFastJPEGDecoding(bool F) { m_decodeOptions.fastJPEGDecoding = F; }
-
-    // How copies and colour reduction into this picture go.
-    const TPGReductionOptions& ReductionOptions() const { return m_reduction; }
-    bool Dither() const { return m_reduction.dither; }
-    void SetDither(bool F) { m_reduction.dither = F; }
-    uint8_t DitherErrorLimit() const { return m_reduction.ditherErrorLimit; }
-    void SetDitherErrorLimit(uint8_t V) { m_reduction.ditherErrorLimit = V; }
-    bool DitherErrorLimitAuto() const { return m_reduction.ditherErrorLimitAuto; }
-    void SetDitherErrorLimitAuto(bool F) { m_reduction.ditherErrorLimitAuto = F; }
-    bool DitherErrorLimitSoft() const { return m_reduction.ditherErrorLimitSoft; }
-    void SetDitherErrorLimitSoft(bool F) { m_reduction.ditherErrorLimitSoft = F; }
-    TStretchMode StretchMode() const { return m_reduction.stretchMode; }
-    void SetStretchMode(TStretchMode M) { m_reduction.stretchMode = M; }
-    int32_t UpdateCount() const { return m_updateCount; }
-
+    // Called with the picture as sender after a change of size, format or search settings, and
+    // once at the end of an outermost BeginUpdate/EndUpdate; pixel writes are not reported.
     TNotifyEvent OnChange;
-    TNotifyEvent OnProgressStart;
-    TPGProgressEvent OnProgress;
-    TNotifyEvent OnProgressEnd;
 
 private:
     void UpdateColorTable();
-    void PaletteChanged(); // memo, platform palette, colour cache
-    uint32_t SearchNearest(TColor Color) const;
-    void FillColorCache();
+    void PaletteChanged(); // the search forgets
 
     int32_t m_width = 0, m_height = 0;
     TPGBitCount m_bitCount = pgbc24;
@@ -250,21 +190,8 @@ private:
     uint32_t m_backGroundColor = 0;
     bool m_rangeCheck = false;
     long double m_gamma;
-    TPGDecodeOptions m_decodeOptions;
-    TPGReductionOptions m_reduction;
     int32_t m_updateCount = 0;
-    TDitherState m_ditherState;
-
-    // NearestPaletteIndex: the last query, and for pUnknown palettes a cache of 32 x 64 x 32
-    // cells with a bit table of filled cells.
-    TColor m_memoColor = 0;
-    uint32_t m_memoResult = 0;
-    bool m_memoValid = false;
-    std::unique_ptr<uint8_t[]> m_cacheIndex, m_cacheFilled;
-
-    // Drawing: the platform palette and whether it must be rebuilt.
-    std::shared_ptr<const std::vector<TColor>> m_platformPalette;
-    bool m_platformPaletteValid = false;
+    TPaletteSearch m_search;
 };
 
 // BeginUpdate now, EndUpdate however the scope ends; a failing OnChange handler then gives way

@@ -1,5 +1,7 @@
 #include "slideshow/PictureDecoder.h"
 
+#include "PGReaders.h"
+
 #include <utility>
 
 TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop) {
@@ -7,15 +9,15 @@ TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop)
     Result.fileName = FileName;
     TPGWarningRecorder Recorder(TPGWarningRecorder::Collect);
     auto Picture = std::make_shared<TPixelGraphic>();
+    TPGLoadOptions Load;
     // Every warning comes as a box, which the recorder notes and answers with OK.
-    Picture->SetReadWarningAction(pgwaOKCancelBox);
+    Load.decode.warningAction = pgwaOKCancelBox;
     if (Stop.stop_possible())
-        Picture->OnProgress = [Stop](TObject*, int32_t, int32_t, bool& Abort) {
+        Load.progress.step = [Stop](TObject*, int32_t, int32_t, bool& Abort) {
             if (Stop.stop_requested()) Abort = true;
         };
     try {
-        Picture->LoadFromFile(FileName);
-        Picture->OnProgress = nullptr;
+        ReadFromFile(*Picture, FileName, 0, Load);
         Result.picture = std::move(Picture);
     } catch (...) {
         Result.error = std::current_exception();

@@ -1,7 +1,9 @@
 #include "PGImage.h"
 
 #include "PGColorReduction.h"
+#include "PGCopy.h"
 #include "PGImageDraw.h"
+#include "PGReaders.h"
 #include "platform/Input.h"
 
 #include <QGuiApplication>
@@ -51,8 +53,9 @@ void TPGImage::SetFileName(const std::string& Value) {
     SetPicture({}, nullptr);
     if (!HasFileNamePart(Value)) return;
     auto Picture = std::make_shared<TPixelGraphic>();
-    Picture->SetReadWarningAction(m_readWarningAction);
-    Picture->LoadFromFile(Value);
+    TPGLoadOptions Load;
+    Load.decode.warningAction = m_readWarningAction;
+    ReadFromFile(*Picture, Value, 0, Load);
     SetPicture(Value, std::move(Picture));
 }
 
@@ -202,7 +205,6 @@ void TPGImage::StartDisplayCopy() {
     if (m_allow24BitStretch && Scaled && D == 8 &&
         m_palette8BitSys24BitGraphic == pOptimized252Sys16) {
         Intermediate = std::make_shared<TPixelGraphic>();
-        Intermediate->SetStretchMode(m_stretchMode);
         SetSizeOrOnePixel(*Intermediate, FrameSize.width(), FrameSize.height(), pgbc24);
     }
     const TPixelGraphic& Source = Intermediate ? *Intermediate : *m_picture;
@@ -231,24 +233,26 @@ void TPGImage::StartDisplayCopy() {
             Copy->CopyPalette(Source);
         }
     }
-    Copy->SetStretchMode(m_stretchMode);
-    Copy->SetDither(m_dither);
-    Copy->SetDitherErrorLimit(m_ditherErrorLimit);
-    Copy->SetDitherErrorLimitAuto(m_ditherErrorLimitAuto);
-    Copy->SetDitherErrorLimitSoft(m_ditherErrorLimitSoft);
     Copy->SetRGBWeighting(m_rgbWeighting);
+    TPGReductionOptions Reduction;
+    Reduction.dither = m_dither;
+    Reduction.ditherErrorLimit = m_ditherErrorLimit;
+    Reduction.ditherErrorLimitAuto = m_ditherErrorLimitAuto;
+    Reduction.ditherErrorLimitSoft = m_ditherErrorLimitSoft;
+    Reduction.stretchMode = m_stretchMode;
     m_displayCopyFrameSize = FrameSize;
 
     const uint64_t Generation = m_generation;
     const TPixelGraphic* Picture = m_picture.get();
     const bool Threaded = m_useThread;
     QPointer<TPGImage> View(this);
-    auto Work = [View, Generation, Picture, Intermediate, Copy, Fitted,
-                 Threaded](std::stop_token Stop) {
+    auto Work = [View, Generation, Picture, Intermediate, Copy, Fitted, Threaded,
+                 Reduction](std::stop_token Stop) {
         int Phase = 1;
         int LastPercent = -1;
         int64_t LastTick = -1;
-        const TPGProgressEvent Progress = [&](TObject*, int32_t Step, int32_t Max, bool& Abort) {
+        TPGProgressHandlers Progress;
+        Progress.step = [&](TObject*, int32_t Step, int32_t Max, bool& Abort) {
             const int Percent = Max == 0 ? 100 : static_cast<int>(int64_t(Step) * 100 / Max);
             const int64_t Tick = ProgressTick();
             if (Threaded && Percent != LastPercent && Tick != LastTick) {
@@ -266,21 +270,16 @@ void TPGImage::StartDisplayCopy() {
         };
         std::shared_ptr<TPixelGraphic> Result;
         try {
-            Copy->OnProgress = Progress;
-            if (Intermediate) {
-                Intermediate->OnProgress = Progress;
-                Intermediate->CopyFrom(*Picture);
-            }
+            if (Intermediate) CopyPicture(*Intermediate, *Picture, Reduction, Progress);
             const TPixelGraphic& Source = Intermediate ? *Intermediate : *Picture;
             Phase = 2;
-            if (Fitted) BuildOptimizedPalette(*Copy, Source, 252, true);
+            if (Fitted) BuildOptimizedPalette(*Copy, Source, 252, true, Progress);
             Phase = 3;
             if (Fitted && Source.BitCount() == pgbc8 && Source.Width() == Copy->Width() &&
                 Source.Height() == Copy->Height())
                 MapPaletteIndicesFrom(*Copy, Source);
             else
-                Copy->CopyFrom(Source);
-            Copy->OnProgress = nullptr;
+                CopyPicture(*Copy, Source, Reduction, Progress);
             if (!Stop.stop_requested()) Result = Copy;
         } catch (...) {
             // The view goes on drawing what it has.

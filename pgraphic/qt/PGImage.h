@@ -4,6 +4,7 @@
 // itself over its own colour. On screens of 8 bits per pixel or fewer it shows a
 // colour-reduced display copy, prepared on a worker thread of its own.
 
+#include "PGColorReduction.h"
 #include "PGFit.h"
 #include "PGraphic.h"
 

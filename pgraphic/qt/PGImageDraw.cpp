@@ -2,7 +2,7 @@
 
 #include "PGDraw.h"
 
-QImage DrawToImage(TPixelGraphic& Picture, int Width, int Height) {
+QImage DrawToImage(const TPixelGraphic& Picture, int Width, int Height) {
     if (Width < 1 || Height < 1) return {};
     QImage Image(Width, Height, QImage::Format_RGB32);
     if (Image.isNull()) return {};
@@ -12,6 +12,6 @@ QImage DrawToImage(TPixelGraphic& Picture, int Width, int Height) {
     Surface.Stride = static_cast<int32_t>(Image.bytesPerLine());
     Surface.Width = Width;
     Surface.Height = Height;
-    Picture.Draw(Surface, TPGRect{0, 0, Width, Height});
+    DrawPicture(Picture, Surface, TPGRect{0, 0, Width, Height});
     return Image;
 }

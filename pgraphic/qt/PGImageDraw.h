@@ -7,4 +7,4 @@
 #include <QImage>
 
 // The whole picture drawn into a Width x Height image (null when either is below 1).
-QImage DrawToImage(TPixelGraphic& Picture, int Width, int Height);
+QImage DrawToImage(const TPixelGraphic& Picture, int Width, int Height);

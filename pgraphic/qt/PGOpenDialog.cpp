@@ -1,7 +1,9 @@
 #include "PGOpenDialog.h"
 
+#include "PGCopy.h"
 #include "PGFit.h"
 #include "PGImageDraw.h"
+#include "PGReaders.h"
 #include "PGraphic.h"
 
 #include <QAbstractItemView>
@@ -102,17 +104,16 @@ void TPGPreview::Work(std::stop_token Stop) {
         QImage Image;
         try {
             TPixelGraphic Picture;
-            Picture.SetReadWarningAction(pgwaIgnore);
-            Picture.SetFastJPEGDecoding(true);
-            Picture.LoadFromFile(Request.Path);
+            TPGLoadOptions Load;
+            Load.decode = {pgwaIgnore, true};
+            ReadFromFile(Picture, Request.Path, 0, Load);
             const TPGFitRect Fit = FitPicture(Picture.Width(), Picture.Height(), Request.Width,
                                               Request.Height, sShrinkKAR, true);
             if (Fit.Width > 0 && Fit.Height > 0) {
                 TPixelGraphic Scaled;
-                Scaled.SetStretchMode(smPrecise);
                 Scaled.SetSize(Fit.Width, Fit.Height, pgbc24);
-                Scaled.StretchRectFrom(Picture, 0, 0, Picture.Width(), Picture.Height(), 0, 0,
-                                       Fit.Width, Fit.Height);
+                StretchPictureRect(Scaled, Picture, 0, 0, Picture.Width(), Picture.Height(), 0, 0,
+                                   Fit.Width, Fit.Height, {.stretchMode = smPrecise});
                 Image = DrawToImage(Scaled, Fit.Width, Fit.Height);
             }
         } catch (const std::exception&) {

@@ -437,10 +437,10 @@ void LoadFromClipboardFormat(TPixelGraphic& Picture, uint32_t Format, const uint
     TMemoryStream Stream(Data, Size);
     {
         TUpdateBracket Bracket(Picture);
-        ReadDIB(DecodeContextFor(Stream, Picture, 0, &Picture), Picture, false);
+        ReadDIB(DecodeContextFor(Stream, 0, {}, &Picture), Picture, false);
         Picture.IdentifyPalette();
     }
-    Picture.SetGamma(PGLibrarySettings().defaultGamma);
+    Picture.SetGamma(DefaultGamma);
 }
 
 void SaveToClipboardFormat(const TPixelGraphic& Picture, uint32_t& Format,

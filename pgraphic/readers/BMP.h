@@ -2,6 +2,10 @@
 
 #include "../PGReaders.h"
 
+// This reader's failures; pgdump prints the class name.
+TUIKELO_EXCEPTION(EPGBMPFileFormatReader, EPixelGraphic);
+TUIKELO_EXCEPTION(EPGUnknownClipboardFormat, EPixelGraphic);
+
 // Windows and OS/2 bitmaps (BMP, DIB, RLE).
 class TBMPFileFormatReader : public TFileFormatReader {
 public:

@@ -2,6 +2,9 @@
 
 #include "PGReaders.h"
 
+// This reader's failures; pgdump prints the class name.
+TUIKELO_EXCEPTION(EPGJPGFileFormatReaderWriter, EPixelGraphic);
+
 // JPEG files through libjpeg: greyscale to 8 bits with the grey palette, colour to 24 bits.
 class TJPGFileFormatReader : public TFileFormatReader {
 public:

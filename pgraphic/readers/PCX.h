@@ -2,6 +2,9 @@
 
 #include "../PGReaders.h"
 
+// This reader's failures; pgdump prints the class name.
+TUIKELO_EXCEPTION(EPGPCXFileFormatReader, EPixelGraphic);
+
 class TPCXFileFormatReader : public TFileFormatReader {
 public:
     TPCXFileFormatReader();

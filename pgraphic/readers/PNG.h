@@ -2,6 +2,9 @@
 
 #include "PGReaders.h"
 
+// This reader's failures; pgdump prints the class name.
+TUIKELO_EXCEPTION(EPGPNGFileFormatReaderWriter, EPixelGraphic);
+
 // PNG files through libpng: 1, 4 and 8-bit palette or grey pictures and 24-bit true colour,
 // transparency composited onto a background.
 class TPNGFileFormatReader : public TFileFormatReader {

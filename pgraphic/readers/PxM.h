@@ -2,6 +2,9 @@
 
 #include "../PGReaders.h"
 
+// This reader's failures; pgdump prints the class name.
+TUIKELO_EXCEPTION(EPGPxMFileFormatReader, EPixelGraphic);
+
 // One reading routine for all six forms; the subclasses differ in the magic they accept, so
 // the magic alone decides which one reads a file.
 class TPxMFileFormatReader : public TFileFormatReader {

@@ -2,6 +2,9 @@
 
 #include "../PGReaders.h"
 
+// This reader's failures; pgdump prints the class name.
+TUIKELO_EXCEPTION(EPGTGAFileFormatReader, EPixelGraphic);
+
 // Found by the extension "tga" only: CanRead is the base's.
 class TTGAFileFormatReader : public TFileFormatReader {
 public:

@@ -2,6 +2,9 @@
 
 #include "../PGReaders.h"
 
+// This reader's failures; pgdump prints the class name.
+TUIKELO_EXCEPTION(EPGTIFFileFormatReader, EPixelGraphic);
+
 // Tagged Image File Format: the first image of the file, strips, chunky samples, uncompressed or
 // PackBits. Found by its signature whatever the file's extension.
 class TTIFFileFormatReader : public TFileFormatReader {

@@ -8,6 +8,7 @@
 // Exit codes: 0 success, 1 the file could not be described or loaded (CLASSNAME: MESSAGE on
 // standard error), 2 a wrong command line.
 #include "PGColorReduction.h"
+#include "PGCopy.h"
 #include "PGReaders.h"
 #include "PGraphic.h"
 
@@ -184,14 +185,12 @@ const char* PaletteIdentName(TPaletteIdent P) {
     return PaletteIdentNames[P];
 }
 
-// The copy of --copy: its format, palette and settings, then CopyFrom(Source).
+// The copy of --copy: its format and palette, then CopyPicture with the settings.
 void MakeCopy(const TOptions& O, const TPixelGraphic& Source, TPixelGraphic& Copy) {
     const TPGBitCount Bits = O.Bits ? BitCountFromNum(O.Bits) : Source.BitCount();
     if (Bits == pgbc24 && (O.PaletteKind >= 0 || O.Optimized))
         throw TUsageError{"a 24-bit copy has no palette"};
     Copy.SetSize(O.CopyWidth, O.CopyHeight, Bits);
-    Copy.SetStretchMode(O.Stretch);
-    Copy.SetDither(O.Dither);
     if (O.PaletteKind >= 0) {
         const auto Kind = static_cast<TPaletteIdent>(O.PaletteKind);
         if (static_cast<int>(PaletteOfKind(Kind).size()) > Copy.PaletteCapacity())
@@ -206,7 +205,10 @@ void MakeCopy(const TOptions& O, const TPixelGraphic& Source, TPixelGraphic& Cop
                               "--optimized"};
         Copy.CopyPalette(Source);
     }
-    Copy.CopyFrom(Source);
+    TPGReductionOptions Reduction;
+    Reduction.stretchMode = O.Stretch;
+    Reduction.dither = O.Dither;
+    CopyPicture(Copy, Source, Reduction);
 }
 
 void WritePPM(TPixelGraphic& G, const std::string& FileName) {
@@ -241,8 +243,9 @@ int Run(const TOptions& O) {
               << std::flush;
 
     TPixelGraphic Loaded, Copy;
-    Loaded.SetReadWarningAction(O.Warnings);
-    Loaded.LoadFromFileIndex(O.File, O.Index);
+    TPGLoadOptions Load;
+    Load.decode.warningAction = O.Warnings;
+    ReadFromFile(Loaded, O.File, O.Index, Load);
     if (O.CopyWidth >= 0) MakeCopy(O, Loaded, Copy);
     TPixelGraphic& G = O.CopyWidth >= 0 ? Copy : Loaded;
     char Gamma[32];

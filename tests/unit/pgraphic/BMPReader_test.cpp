@@ -78,7 +78,7 @@ Bytes Gray16Quads() {
 
 void Load(TPixelGraphic& G, const Bytes& File) {
     TMemoryStream S(File);
-    G.LoadFromStream(S);
+    ReadFromStream(G, S);
 }
 
 std::string LoadError(const Bytes& File, std::string* Class = nullptr) {
@@ -370,25 +370,27 @@ TEST(BMPReader, RunLengthEncoding) {
 }
 
 TEST(BMPReader, ProgressEventsAndAbort) {
-    // Sixteen bits: one OnProgress per row with Step = row number, Max = height.
+    // Sixteen bits: one progress step per row with Step = row number, Max = height; the
+    // bitmap reader reports with the picture as sender.
     Bytes Rows;
     for (int i = 0; i < 4; ++i) Rows = Rows + Words16({0x7FFF, 0});
     TMemoryStream S(Windows(1, 4, 16, 0, 0, Rows));
     TPixelGraphic G;
     std::vector<std::string> Events;
-    G.OnProgressStart = [&](TObject* Sender) {
+    TPGLoadOptions Load;
+    Load.progress.start = [&](TObject* Sender) {
         EXPECT_EQ(Sender, &G);
         Events.push_back("start");
     };
-    G.OnProgressEnd = [&](TObject* Sender) {
+    Load.progress.end = [&](TObject* Sender) {
         EXPECT_EQ(Sender, &G);
         Events.push_back("end");
     };
-    G.OnProgress = [&](TObject*, int32_t Step, int32_t Max, bool& Abort) {
+    Load.progress.step = [&](TObject*, int32_t Step, int32_t Max, bool& Abort) {
         Events.push_back(std::to_string(Step) + "/" + std::to_string(Max));
         Abort = Step == 1;
     };
-    G.LoadFromStream(S);
+    ReadFromStream(G, S, "", 0, Load);
     EXPECT_EQ(Events, (std::vector<std::string>{"start", "0/4", "1/4", "end"}));
     // Aborted quietly: file rows 0 and 1 are the bottom rows.
     EXPECT_EQ(Colors(G), (std::vector<std::vector<TColor>>{{0}, {0}, {White}, {White}}));
@@ -396,7 +398,7 @@ TEST(BMPReader, ProgressEventsAndAbort) {
     // A failing decode still ends its progress.
     Events.clear();
     TMemoryStream Bad(Windows(1, 1, 16, 0, 0, {}, 0, 40, 3));
-    EXPECT_THROW(G.LoadFromStream(Bad), EPGBMPFileFormatReader);
+    EXPECT_THROW(ReadFromStream(G, Bad, "", 0, Load), EPGBMPFileFormatReader);
     EXPECT_EQ(Events, (std::vector<std::string>{"start", "end"}));
 }
 
@@ -409,11 +411,11 @@ TEST(BMPReader, OnChangeOncePerLoad) {
     EXPECT_NE(LoadError(Windows(2, 2, 24, 0, 0, Bytes(16, 0), 0, 64)), "(loaded)");
     Changes = 0;
     TMemoryStream S(Windows(2, 2, 7, 0, 0, {}));
-    EXPECT_THROW(G.LoadFromStream(S), EPGBMPFileFormatReader);
+    EXPECT_THROW(ReadFromStream(G, S), EPGBMPFileFormatReader);
     EXPECT_EQ(Changes, 1);
     Changes = 0;
     TMemoryStream U(Bytes(10, 1));
-    EXPECT_THROW(G.LoadFromStream(U), EPGUnknownFileFormat);
+    EXPECT_THROW(ReadFromStream(G, U), EPGUnknownFileFormat);
     EXPECT_EQ(Changes, 1);
 }
 
@@ -480,7 +482,7 @@ TEST(BMPReader, FilesOfIndependentTools) {
         ASSERT_EQ(Pixels.size(), size_t(3 * W * H));
 
         TPixelGraphic G;
-        G.LoadFromFile(Base + ".bmp");
+        ReadFromFile(G, Base + ".bmp");
         ASSERT_EQ(G.Width(), W);
         ASSERT_EQ(G.Height(), H);
         int Wrong = 0;

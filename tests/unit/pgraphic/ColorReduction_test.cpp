@@ -2,6 +2,7 @@
 // palettes fitted by median cut (24-bit sources) and by octree (palette sources).
 
 #include "PGColorReduction.h"
+#include "PGCopy.h"
 #include "PGraphic.h"
 
 #include <gtest/gtest.h>
@@ -93,16 +94,24 @@ TEST(DitherLimit, AutoLimitPerPaletteKind) {
 
 // ---- error diffusion ----
 
+// Dithering with error limit Limit (the palette kind's when -1).
+TPGReductionOptions Limited(int Limit, bool Soft) {
+    TPGReductionOptions Options;
+    if (Limit >= 0) {
+        Options.ditherErrorLimitAuto = false;
+        Options.ditherErrorLimit = static_cast<uint8_t>(Limit);
+        Options.ditherErrorLimitSoft = Soft;
+    }
+    return Options;
+}
+
+constexpr TPGReductionOptions NoDither{.dither = false};
+
 TPixelGraphic& Dithered(TPixelGraphic& Target, const TPixelGraphic& Source, TPaletteIdent Kind,
-                        int Limit = -1, bool Soft = false) {
+                        const TPGReductionOptions& Options = {}) {
     Target.SetSize(Source.Width(), Source.Height(), pgbc8);
     Target.SetPaletteIdent(Kind);
-    if (Limit >= 0) {
-        Target.SetDitherErrorLimitAuto(false);
-        Target.SetDitherErrorLimit(static_cast<uint8_t>(Limit));
-        Target.SetDitherErrorLimitSoft(Soft);
-    }
-    Target.CopyFrom(Source);
+    CopyPicture(Target, Source, Options);
     return Target;
 }
 
@@ -123,7 +132,8 @@ TEST(Dither, ErrorLimitDecidesWhatIsPassedOn) {
         {0, false, {0, 0}},   // nothing passed on
     };
     for (const auto& C : Cases)
-        EXPECT_EQ(Indices(Dithered(Target, Source, pBlackWhite, C.Limit, C.Soft)), C.Expected)
+        EXPECT_EQ(Indices(Dithered(Target, Source, pBlackWhite, Limited(C.Limit, C.Soft))),
+                  C.Expected)
             << "limit " << C.Limit << " soft " << C.Soft;
 }
 
@@ -139,10 +149,9 @@ TPixelGraphic& Gradient(TPixelGraphic& P, int W, int H) {
 TEST(Dither, LimitZeroIsPlainNearestColour) {
     TPixelGraphic Source, Plain, Zero, Auto;
     Gradient(Source, 40, 30);
-    Plain.SetDither(false);
-    Dithered(Plain, Source, pSys16);
-    EXPECT_EQ(Indices(Dithered(Zero, Source, pSys16, 0, false)), Indices(Plain));
-    EXPECT_EQ(Indices(Dithered(Zero, Source, pSys16, 0, true)), Indices(Plain));
+    Dithered(Plain, Source, pSys16, NoDither);
+    EXPECT_EQ(Indices(Dithered(Zero, Source, pSys16, Limited(0, false))), Indices(Plain));
+    EXPECT_EQ(Indices(Dithered(Zero, Source, pSys16, Limited(0, true))), Indices(Plain));
     EXPECT_NE(Indices(Dithered(Auto, Source, pSys16)), Indices(Plain));
 }
 
@@ -155,10 +164,9 @@ TEST(Dither, ColourPaletteDiffusesEveryChannel) {
     Target.SetSize(2, 1, pgbc8);
     Target.SetPaletteCount(2);
     Target.SetPaletteEntry(1, RGB(200, 100, 0));
-    Target.CopyFrom(Source);
+    CopyPicture(Target, Source);
     EXPECT_EQ(Indices(Target), (std::vector<uint32_t>{1, 0}));
-    Target.SetDither(false);
-    Target.CopyFrom(Source);
+    CopyPicture(Target, Source, NoDither);
     EXPECT_EQ(Indices(Target), (std::vector<uint32_t>{1, 1}));
 }
 
@@ -170,7 +178,7 @@ TEST(Dither, GreyPaletteUsesBrightnessAndOneError) {
     MakeRow(Source, {RGB(0, 0, 255), RGB(100, 100, 100)});
     EXPECT_EQ(Indices(Dithered(Target, Source, pBlackWhite)), (std::vector<uint32_t>{0, 0}));
     Target.SetRGBWeighting(false);
-    Target.CopyFrom(Source);
+    CopyPicture(Target, Source);
     EXPECT_EQ(Indices(Target), (std::vector<uint32_t>{0, 1}));
 }
 
@@ -180,8 +188,7 @@ TEST(Dither, Gray256TakesBrightnessDiv3) {
     TPixelGraphic Source, Target, Plain;
     Gradient(Source, 17, 13);
     Dithered(Target, Source, pGray256);
-    Plain.SetDither(false);
-    Dithered(Plain, Source, pGray256);
+    Dithered(Plain, Source, pGray256, NoDither);
     int Rounded = 0;
     for (int Y = 0; Y < 13; ++Y)
         for (int X = 0; X < 17; ++X) {
@@ -219,14 +226,13 @@ TEST(Dither, SmoothGradientKeepsItsMeanColour) {
         return Off;
     };
     EXPECT_LE(MaxOff(Dithered(Target, Source, pSys16)), 6.0);
-    Target.SetDither(false);
-    EXPECT_GT(MaxOff(Dithered(Target, Source, pSys16)), 10.0);
+    EXPECT_GT(MaxOff(Dithered(Target, Source, pSys16, NoDither)), 10.0);
 
     TPixelGraphic Fitted;
     Fitted.SetSize(96, 64, pgbc8);
     BuildOptimizedPalette(Fitted, Source, 252, true);
     EXPECT_EQ(Fitted.PaletteIdent(), pUnknown);
-    Fitted.CopyFrom(Source);
+    CopyPicture(Fitted, Source);
     EXPECT_LE(MaxOff(Fitted), 1.0);
 }
 
@@ -269,12 +275,13 @@ TEST(OptimizedPalette, AbortedCountUsesTheRowsCounted) {
     Source.SetPixelColor(0, 1, RGB(0, 0, 255));
     Target.SetSize(1, 1, pgbc8);
     std::vector<std::pair<int, int>> Steps;
-    Target.OnProgress = [&](TObject* Sender, int Step, int Max, bool& Abort) {
+    TPGProgressHandlers Progress;
+    Progress.step = [&](TObject* Sender, int Step, int Max, bool& Abort) {
         EXPECT_EQ(Sender, &Target);
         Steps.emplace_back(Step, Max);
         Abort = Step == 0;
     };
-    BuildOptimizedPalette(Target, Source, 252, false);
+    BuildOptimizedPalette(Target, Source, 252, false, Progress);
     EXPECT_EQ(Steps, (std::vector<std::pair<int, int>>{{0, 2}}));
     EXPECT_EQ(Palette(Target), (std::vector<TColor>{RGB(252, 2, 4)}));
 }

@@ -71,8 +71,7 @@ TEST_P(StretchAxis, TapsAndWeights) {
     TPixelGraphic Source, Target;
     MakeRow(Source, Case.Source, Vertical);
     Target.SetSize(Vertical ? 1 : Case.TargetSize, Vertical ? Case.TargetSize : 1, pgbc24);
-    Target.SetStretchMode(Case.Mode);
-    Target.CopyFrom(Source);
+    CopyPicture(Target, Source, {.stretchMode = Case.Mode});
     EXPECT_EQ(ReadRow(Target, Vertical), Case.Expected);
 }
 
@@ -91,7 +90,7 @@ TEST(Copy, ShrinksOneAxisAndEnlargesTheOther) {
     for (int Y = 0; Y < 2; ++Y)
         for (int X = 0; X < 4; ++X) Source.SetPixelColor(X, Y, RGB(Rows[Y][X], 0, 0));
     Target.SetSize(2, 4, pgbc24);
-    Target.CopyFrom(Source);
+    CopyPicture(Target, Source);
     const int Expected[4][2] = {{20, 150}, {40, 162}, {80, 187}, {100, 200}};
     for (int Y = 0; Y < 4; ++Y)
         for (int X = 0; X < 2; ++X)
@@ -103,7 +102,7 @@ TEST(Copy, StretchedRectangleIsClippedToTheTarget) {
     MakeRow(Source, {0, 40, 100, 200}, false);
     Target.SetSize(4, 2, pgbc24);
     // two source pixels per target pixel, the first target column lies left of the picture
-    Target.StretchRectFrom(Source, 0, 0, 4, 1, -1, 1, 2, 1);
+    StretchPictureRect(Target, Source, 0, 0, 4, 1, -1, 1, 2, 1);
     EXPECT_EQ(Target.GetPixelColor(0, 1), RGB(150, 105, 7));
     for (int X = 1; X < 4; ++X) EXPECT_EQ(Target.GetPixelColor(X, 1), 0u);
     for (int X = 0; X < 4; ++X) EXPECT_EQ(Target.GetPixelColor(X, 0), 0u);
@@ -114,8 +113,7 @@ TEST(Copy, SameSizeCopiesPixelForPixelInEveryMode) {
         TPixelGraphic Source, Target;
         MakeRow(Source, {3, 50, 101, 250}, false);
         Target.SetSize(4, 1, pgbc24);
-        Target.SetStretchMode(Mode);
-        Target.CopyFrom(Source);
+        CopyPicture(Target, Source, {.stretchMode = Mode});
         EXPECT_EQ(ReadRow(Target, false), (std::vector<int>{3, 50, 101, 250}));
     }
 }
@@ -137,7 +135,7 @@ TEST(Copy, SameSizeRectangleTakesOnlyColumnsInsideBothPictures) {
         for (int X = 0; X < 4; ++X) Target.SetPixelColor(X, 0, RGB(0, 255, 7));
         int Changes = 0;
         Target.OnChange = [&](TObject*) { ++Changes; };
-        Target.CopyRectFrom(Source, C.SrcLeft, 0, C.DestLeft, 0, 4, 1);
+        CopyPictureRect(Target, Source, C.SrcLeft, 0, C.DestLeft, 0, 4, 1);
         EXPECT_EQ(ReadRow(Target, false), C.Expected) << C.SrcLeft << " " << C.DestLeft;
         EXPECT_EQ(Changes, 1);
     }
@@ -155,9 +153,8 @@ TEST(Copy, SameSizeRectangleTakesOnlyRowsInsideTheSource) {
                     for (int X = 0; X < 3; ++X) Source.SetPixelColor(X, Y, RGB(10 * Y + X, 0, 0));
                 Target.SetSize(3, 4, Bits);
                 if (Bits == pgbc8) Target.SetPaletteIdent(pGray256);
-                Target.SetDither(false);
                 Target.SetRGBWeighting(false);
-                Target.CopyRectFrom(Source, 0, SrcTop, 0, 0, Width, 4);
+                CopyPictureRect(Target, Source, 0, SrcTop, 0, 0, Width, 4, {.dither = false});
                 for (int Y = 0; Y < 4; ++Y)
                     for (int X = 0; X < 3; ++X) {
                         const int SrcY = Y + SrcTop;
@@ -188,7 +185,7 @@ TEST(Copy, PaletteSourcesAreReadThroughTheirPalette) {
         for (int X = 0; X < C.Width; ++X) Source.SetPixel(X, 0, X % 2);
         if (C.Bits != pgbc1) Source.SetPixel(2, 0, 9); // past the palette: shown as entry 0
         Target.SetSize(C.Width, 1, pgbc24);
-        Target.CopyFrom(Source);
+        CopyPicture(Target, Source);
         for (int X = 0; X < C.Width; ++X)
             EXPECT_EQ(Target.GetPixelColor(X, 0), X % 2 ? RGB(200, 100, 50) : RGB(1, 2, 3))
                 << "bits " << int(C.Bits) << " pixel " << X;
@@ -202,23 +199,25 @@ TEST(Copy, PaletteTargetWithoutDitherTakesTheNearestEntry) {
     Source.SetPixelColor(1, 0, RGB(250, 250, 250));
     Target.SetSize(2, 1, pgbc8);
     Target.SetPaletteIdent(pGray256);
-    Target.SetDither(false);
-    Target.CopyFrom(Source);
+    CopyPicture(Target, Source, {.dither = false});
     EXPECT_EQ(Target.GetPixel(0, 0), 18u);
     EXPECT_EQ(Target.GetPixel(1, 0), 250u);
 }
 
 struct TEvents {
     std::vector<std::string> Log;
-    void Watch(TPixelGraphic& P, int AbortAt = -1) {
-        P.OnProgressStart = [this](TObject*) { Log.push_back("start"); };
-        P.OnProgressEnd = [this](TObject*) { Log.push_back("end"); };
+    // Logs P's changes, and the progress of a copy into P given the handlers returned.
+    TPGProgressHandlers Watch(TPixelGraphic& P, int AbortAt = -1) {
         P.OnChange = [this](TObject*) { Log.push_back("change"); };
-        P.OnProgress = [this, &P, AbortAt](TObject* Sender, int Step, int Max, bool& Abort) {
+        TPGProgressHandlers Progress;
+        Progress.start = [this](TObject*) { Log.push_back("start"); };
+        Progress.end = [this](TObject*) { Log.push_back("end"); };
+        Progress.step = [this, &P, AbortAt](TObject* Sender, int Step, int Max, bool& Abort) {
             EXPECT_EQ(Sender, &P);
             Log.push_back(std::to_string(Step) + "/" + std::to_string(Max));
             Abort = Step == AbortAt;
         };
+        return Progress;
     }
 };
 
@@ -227,8 +226,7 @@ TEST(Copy, ReportsProgressPerTargetRow) {
     Source.SetSize(4, 2, pgbc24);
     Target.SetSize(2, 3, pgbc24);
     TEvents Events;
-    Events.Watch(Target);
-    Target.CopyFrom(Source);
+    CopyPicture(Target, Source, {}, Events.Watch(Target));
     EXPECT_EQ(Events.Log,
               (std::vector<std::string>{"start", "0/2", "1/2", "2/2", "end", "change"}));
 }
@@ -238,8 +236,7 @@ TEST(Copy, SameSize24BitCopyMovesRowsWithoutProgress) {
     Source.SetSize(3, 3, pgbc24);
     Target.SetSize(3, 3, pgbc24);
     TEvents Events;
-    Events.Watch(Target);
-    Target.CopyFrom(Source);
+    CopyPicture(Target, Source, {}, Events.Watch(Target));
     EXPECT_EQ(Events.Log, (std::vector<std::string>{"start", "end", "change"}));
 }
 
@@ -252,8 +249,7 @@ TEST(Copy, AbortLeavesTheRowsNotYetReached) {
         Target.SetSize(2, 4, pgbc8);
         Target.SetPaletteIdent(pGray256);
         TEvents Events;
-        Events.Watch(Target, 1);
-        Target.CopyFrom(Source);
+        CopyPicture(Target, Source, {}, Events.Watch(Target, 1));
         EXPECT_EQ(Events.Log, (std::vector<std::string>{"start", "0/3", "1/3", "end", "change"}));
         for (int Y = 0; Y < 4; ++Y)
             for (int X = 0; X < 2; ++X) EXPECT_EQ(Target.GetPixel(X, Y), Y < 2 ? 255u : 0u);
@@ -265,9 +261,9 @@ TEST(Copy, EmptyPicturesCopyNothing) {
     Picture.SetSize(2, 2, pgbc24);
     int Changes = 0;
     Picture.OnChange = [&](TObject*) { ++Changes; };
-    Picture.CopyFrom(Empty);
-    Empty.CopyFrom(Picture);
-    Picture.StretchRectFrom(Picture, 0, 0, 0, 2, 0, 0, 2, 2);
+    CopyPicture(Picture, Empty);
+    CopyPicture(Empty, Picture);
+    StretchPictureRect(Picture, Picture, 0, 0, 0, 2, 0, 0, 2, 2);
     EXPECT_EQ(Changes, 0);
 }
 
@@ -283,11 +279,11 @@ TEST(Copy, OddRowsAreVisitedRightToLeft) {
         TPixelGraphic Target;
         Target.SetSize(2, 2, pgbc1);
         Target.SetPaletteIdent(pBlackWhite);
-        Target.SetStretchMode(smFast);
+        const TPGReductionOptions Fast{.stretchMode = smFast};
         if (Scaled)
-            Target.CopyFrom(Source);
+            CopyPicture(Target, Source, Fast);
         else
-            Target.CopyRectFrom(Source, 0, 0, 0, 0, 2, 2);
+            CopyPictureRect(Target, Source, 0, 0, 0, 0, 2, 2, Fast);
         EXPECT_EQ(Target.GetPixel(0, 0), 0u);
         EXPECT_EQ(Target.GetPixel(1, 0), 0u);
         EXPECT_EQ(Target.GetPixel(1, 1), 0u) << "visited first, scaled " << Scaled;

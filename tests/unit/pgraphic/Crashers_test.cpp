@@ -44,9 +44,10 @@ const std::map<std::string, std::string> Outcomes = {
 
 std::string LoadOutcome(const std::string& Path) {
     TPixelGraphic Graphic;
-    Graphic.SetReadWarningAction(pgwaIgnore);
+    TPGLoadOptions Load;
+    Load.decode.warningAction = pgwaIgnore;
     try {
-        Graphic.LoadFromFile(Path);
+        ReadFromFile(Graphic, Path, 0, Load);
         return "";
     } catch (const Exception& E) {
         return std::string(E.ClassName()) + ": " + E.Message();

@@ -47,7 +47,7 @@ TEST(Draw, CentreSamplingShrinkingAndEnlarging) {
         TPixelGraphic G;
         Coordinates(G, C.SW, C.SH);
         TTarget T(C.TW, C.TH);
-        G.Draw(T.Surface, TPGRect{0, 0, C.TW, C.TH});
+        DrawPicture(G, T.Surface, TPGRect{0, 0, C.TW, C.TH});
         int Wrong = 0;
         for (int y = 0; y < C.TH; ++y)
             for (int x = 0; x < C.TW; ++x) {
@@ -74,7 +74,7 @@ TEST(Draw, PalettedPicturesGoThroughThePalette) {
         for (int i = 0; i < N; ++i) G.SetPaletteEntry(i, RGB(i, 255 - i, 7));
         for (int x = 0; x < W; ++x) G.SetPixel(x, 0, C.Values[size_t(x)]);
         TTarget T(W, 2);
-        G.Draw(T.Surface, TPGRect{0, 0, W, 2});
+        DrawPicture(G, T.Surface, TPGRect{0, 0, W, 2});
         for (int x = 0; x < W; ++x) {
             const uint32_t v = C.Values[size_t(x)];
             EXPECT_EQ(T.At(x, 0), SurfaceColor(RGB(v, 255 - v, 7))) << int(C.B) << " " << x;
@@ -89,7 +89,7 @@ TEST(Draw, PalettedPicturesGoThroughThePalette) {
     G.SetPaletteEntry(1, RGB(4, 5, 6));
     G.SetPixel(1, 0, 9);
     TTarget T(2, 1);
-    G.Draw(T.Surface, TPGRect{0, 0, 2, 1});
+    DrawPicture(G, T.Surface, TPGRect{0, 0, 2, 1});
     EXPECT_EQ(T.At(1, 0), 0xFF010203u);
 }
 
@@ -97,7 +97,8 @@ TEST(Draw, ClippedToTheSurfaceAndNothingForEmptyPictures) {
     TPixelGraphic G;
     Coordinates(G, 4, 4);
     TTarget T(3, 3);
-    G.Draw(T.Surface, TPGRect{-2, 1, 2, 5}); // 4 x 4 at (-2, 1): only part is on the surface
+    DrawPicture(G, T.Surface,
+                TPGRect{-2, 1, 2, 5}); // 4 x 4 at (-2, 1): only part is on the surface
     EXPECT_EQ(T.At(0, 0), 0x12345678u);
     EXPECT_EQ(T.At(0, 1), CoordinateColor(2, 0));
     EXPECT_EQ(T.At(1, 2), CoordinateColor(3, 1));
@@ -105,23 +106,24 @@ TEST(Draw, ClippedToTheSurfaceAndNothingForEmptyPictures) {
 
     TPixelGraphic E;
     TTarget U(2, 2);
-    E.Draw(U.Surface, TPGRect{0, 0, 2, 2});
-    G.Draw(U.Surface, TPGRect{1, 1, 1, 2}); // zero width
+    DrawPicture(E, U.Surface, TPGRect{0, 0, 2, 2});
+    DrawPicture(G, U.Surface, TPGRect{1, 1, 1, 2}); // zero width
     for (uint32_t P : U.Pixels) EXPECT_EQ(P, 0x12345678u);
 }
 
-TEST(Draw, GetPaletteIsRebuiltAfterChanges) {
+TEST(Draw, PlatformPaletteIsRebuiltAfterChanges) {
     TPixelGraphic G;
+    TPlatformPalette Platform;
     G.SetSize(1, 1, pgbc24);
-    EXPECT_EQ(G.GetPalette(), nullptr);
+    EXPECT_EQ(Platform.Of(G), nullptr);
     G.SetSize(1, 1, pgbc8);
     G.SetPaletteIdent(pGray16);
-    auto P1 = G.GetPalette();
+    auto P1 = Platform.Of(G);
     ASSERT_NE(P1, nullptr);
     EXPECT_EQ(P1->size(), 16u);
-    EXPECT_EQ(G.GetPalette(), P1);
+    EXPECT_EQ(Platform.Of(G), P1);
     G.SetPaletteEntry(3, RGB(1, 2, 3));
-    auto P2 = G.GetPalette();
+    auto P2 = Platform.Of(G);
     EXPECT_NE(P2, P1);
     EXPECT_EQ((*P2)[3], RGB(1, 2, 3));
     EXPECT_EQ((*P1)[3], RGB(51, 51, 51));

@@ -1,6 +1,7 @@
 // Only regular files are pictures: a FIFO, a device or a directory in the picture list gives
 // the file-open error at once instead of an open or a read that waits for ever.
 #include "PGExceptions.h"
+#include "PGReaders.h"
 #include "PGraphic.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(FileKinds, OnlyARegularFileIsOpenedAsAPicture) {
     for (const Case& C : Cases) {
         TPixelGraphic Picture;
         try {
-            Picture.LoadFromFile(C.Path);
+            ReadFromFile(Picture, C.Path);
             ADD_FAILURE() << C.Path << " was loaded";
         } catch (const EFOpenError& E) {
             EXPECT_EQ(std::string(E.what()),

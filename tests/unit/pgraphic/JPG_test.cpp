@@ -70,8 +70,9 @@ TEST(JPGReader, DecodesLikeLibjpegInEveryColourSpace) {
         SCOPED_TRACE(C.Name);
         const std::vector<uint8_t> File = EncodeJPEG(C.Picture);
         TPixelGraphic P;
-        P.SetFastJPEGDecoding(C.Fast);
-        ReadWith(Reader, File, P);
+        TPGLoadOptions Load;
+        Load.decode.fastJPEGDecoding = C.Fast;
+        ReadWith(Reader, File, P, Load);
         ExpectSameAsLibjpeg(P, File, C.Fast ? JDCT_IFAST : JDCT_ISLOW);
         EXPECT_EQ(P.PaletteIdent(), C.Picture.Input == JCS_GRAYSCALE ? pGray256 : pTrueColor);
         EXPECT_EQ(P.Gamma(), DefaultGamma);
@@ -81,8 +82,9 @@ TEST(JPGReader, DecodesLikeLibjpegInEveryColourSpace) {
 TEST(JPGReader, FastTransformIsTheIntegerOneAndDiffersFromTheAccurate) {
     const std::vector<uint8_t> File = EncodeJPEG({.Width = 64, .Height = 64, .Quality = 40});
     TPixelGraphic Fast, Accurate;
-    Fast.SetFastJPEGDecoding(true);
-    ReadWith(Reader, File, Fast);
+    TPGLoadOptions Load;
+    Load.decode.fastJPEGDecoding = true;
+    ReadWith(Reader, File, Fast, Load);
     ReadWith(Reader, File, Accurate);
     ExpectSameAsLibjpeg(Fast, File, JDCT_IFAST);
     EXPECT_NE(0, std::memcmp(Fast.Bits(), Accurate.Bits(), Fast.ImageSize()));
@@ -93,7 +95,7 @@ TEST(JPGReader, ColourPictureStoresBlueFirst) {
     S.Pixels.assign(16 * 16 * 3, 0);
     for (size_t I = 0; I < S.Pixels.size(); I += 3) S.Pixels[I + 2] = 255; // pure blue
     TPixelGraphic P;
-    P.LoadFromStream(*std::make_unique<TMemoryStream>(EncodeJPEG(S)));
+    ReadFromStream(P, *std::make_unique<TMemoryStream>(EncodeJPEG(S)));
     ASSERT_EQ(P.BitCount(), pgbc24);
     EXPECT_GT(P.ScanLine(0)[0], 240);
     EXPECT_LT(P.ScanLine(0)[2], 15);
@@ -182,8 +184,8 @@ TEST(JPGReader, EmptyStreamAndForeignDataFailWithTheDecodersMessage) {
     uint8_t Header[17] = {};
     std::copy(Foreign.begin(), Foreign.end(), Header);
     EXPECT_TRUE(Reader.CanRead(Header));
-    P.SetReadWarningAction(pgwaIgnore);
-    const std::string Message = ErrorOf([&] { ReadWith(Reader, Foreign, P); });
+    const std::string Message =
+        ErrorOf([&] { ReadWith(Reader, Foreign, P, WarningAction(pgwaIgnore)); });
     EXPECT_EQ(Message.rfind("JPG: ", 0), 0u) << Message;
     EXPECT_NE(Message, "");
 
@@ -235,11 +237,10 @@ TEST(JPGReader, CollectedWarningsMeetEachReactionLater) {
     const std::string Warning = "Premature end of JPEG file";
     TBoxLog Log;
     TPixelGraphic G;
-    G.SetReadWarningAction(pgwaOKCancelBox);
     std::vector<TPGWarningBox> Collected;
     {
         TPGWarningRecorder Recorder(TPGWarningRecorder::Collect);
-        ReadWith(Reader, File, G);
+        ReadWith(Reader, File, G, WarningAction(pgwaOKCancelBox));
         Collected = Recorder.TakeBoxes();
     }
     EXPECT_TRUE(Log.Texts.empty());
@@ -310,8 +311,7 @@ TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
 
     TBoxLog Boxes;
     TPixelGraphic P;
-    P.SetReadWarningAction(pgwaOKBox);
-    ReadWith(Reader, File, P);
+    ReadWith(Reader, File, P, WarningAction(pgwaOKBox));
     ASSERT_EQ(Boxes.Texts.size(), 1u);
     EXPECT_EQ(Boxes.Texts[0].rfind("Corrupt JPEG data: ", 0), 0u) << Boxes.Texts[0];
 }
@@ -319,8 +319,7 @@ TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
 TEST(JPGReader, ProgressRunsFromOneToHeightWithTheReaderAsSender) {
     TPixelGraphic P;
     TProgressTrace Log;
-    Log.Attach(P);
-    ReadWith(Reader, EncodeJPEG({.Width = 9, .Height = 21}), P);
+    ReadWith(Reader, EncodeJPEG({.Width = 9, .Height = 21}), P, Log.Load());
     ASSERT_EQ(Log.Steps.size(), 21u);
     for (int I = 0; I < 21; ++I) EXPECT_EQ(Log.Steps[I], I + 1);
     EXPECT_EQ(Log.Maxes, std::vector<int>(21, 21));
@@ -333,8 +332,7 @@ TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
     TPixelGraphic P;
     TProgressTrace Log;
     Log.AbortAt = 3;
-    Log.Attach(P);
-    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, File, P); }),
+    EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, File, P, Log.Load()); }),
               "JPG: Application transferred too few scanlines");
     EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(3));
 
@@ -367,7 +365,7 @@ TEST(JPGReader, LoadsOnSeveralThreadsAtOnce) {
             for (int I = 0; I < 10; ++I) {
                 TPixelGraphic P;
                 TMemoryStream S(File);
-                P.LoadFromStream(S);
+                ReadFromStream(P, S);
                 Same[T] += std::memcmp(P.Bits(), Reference.Bits(), P.ImageSize()) == 0;
             }
         });
@@ -408,8 +406,7 @@ TEST(JPGReader, FilesFromOtherToolsMatchDjpeg) {
     for (const char* Name : {"cjpeg-progressive", "cjpeg-grey", "cjpeg-restarts"}) {
         SCOPED_TRACE(Name);
         TPixelGraphic P;
-        P.SetReadWarningAction(pgwaRaise);
-        P.LoadFromFile(Dir + Name + ".jpg");
+        ReadFromFile(P, Dir + Name + ".jpg", 0, WarningAction(pgwaRaise));
         const testpic::Decoded D = ReadPNM(Dir + Name + (P.BitCount() == pgbc8 ? ".pgm" : ".ppm"));
         ASSERT_EQ(P.Width(), D.Width);
         ASSERT_EQ(P.Height(), D.Height);
@@ -422,7 +419,7 @@ TEST(JPGReader, FilesFromOtherToolsMatchDjpeg) {
     }
     TPixelGraphic P;
     try {
-        P.LoadFromFile(Dir + "convert-cmyk.jpg");
+        ReadFromFile(P, Dir + "convert-cmyk.jpg");
         ADD_FAILURE() << "CMYK loaded";
     } catch (const EPGJPGFileFormatReaderWriter& E) {
         EXPECT_STREQ(E.what(), "JPG: Not supported subformat");

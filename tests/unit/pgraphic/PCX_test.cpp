@@ -1,3 +1,4 @@
+#include "PGReaders.h"
 #include "ReaderTestSupport.h"
 
 #include "readers/PCX.h"
@@ -62,7 +63,7 @@ TEST(PCXReader, ReadsFilesOfIndependentToolsPixelForPixel) {
 TEST(PCXReader, RefusesOneBitInThreePlanesButDescribesIt) {
     TPixelGraphic G;
     EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>(
-                  [&] { G.LoadFromFile(Fixture("pcx/rgb8-1bit-3planes.pcx")); }),
+                  [&] { ReadFromFile(G, Fixture("pcx/rgb8-1bit-3planes.pcx")); }),
               "PCX: Unknown subformat");
     TPGPictureInfo Info;
     ASSERT_TRUE(GetFileInfo(Fixture("pcx/rgb8-1bit-3planes.pcx"), 0, Info));
@@ -249,6 +250,6 @@ TEST(PCXReader, ChosenByItsFirstByteOnly) {
     // Whatever the extension, content decides.
     TMemoryStream S(PCXFile(8, 3, 1, 1, 1, {1, 2, 3}));
     TPixelGraphic G;
-    G.LoadFromStreamExt(S, "tga");
+    ReadFromStream(G, S, "tga");
     EXPECT_EQ(G.GetPixel(0, 0), 0x030201u);
 }

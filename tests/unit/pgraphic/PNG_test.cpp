@@ -237,12 +237,11 @@ TEST(PNGReader, TransparencyIsCompositedOntoTheRightBackground) {
     };
     for (const CompositeCase& C : Cases) {
         SCOPED_TRACE(C.Name);
-        const bool Saved = UseFileBackground;
-        UseFileBackground = C.UseFile;
+        TPGLoadOptions Load;
+        Load.settings.useFileBackground = C.UseFile;
         TPixelGraphic P;
         P.SetBackGroundColor(Ours);
-        ReadWith(Reader, EncodePNG(TwoPixels(C)), P);
-        UseFileBackground = Saved;
+        ReadWith(Reader, EncodePNG(TwoPixels(C)), P, Load);
         EXPECT_EQ(P.GetPixel(0, 0), C.Transparent);
         EXPECT_EQ(P.GetPixel(1, 0), C.Opaque);
         EXPECT_EQ(P.BackGroundColor(), C.BackGroundAfter);
@@ -291,8 +290,7 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
                   .Rows = PackedRows(5, H, 8, 1)};
         TPixelGraphic P;
         TProgressTrace Log;
-        Log.Attach(P);
-        ReadWith(Reader, EncodePNG(S), P);
+        ReadWith(Reader, EncodePNG(S), P, Log.Load());
         ASSERT_EQ(Log.Steps.size(), size_t(H * Passes));
         for (int I = 0; I < H * Passes; ++I) {
             EXPECT_EQ(Log.Steps[I], I);
@@ -324,8 +322,7 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
         TPixelGraphic P;
         TProgressTrace Log;
         Log.AbortAt = C.AbortAt;
-        Log.Attach(P);
-        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, EncodePNG(S), P); }), "");
+        EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, EncodePNG(S), P, Log.Load()); }), "");
         EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(Log.Steps.size()));
         ASSERT_EQ(P.Height(), H);
         const int RowsRead = C.Interlaced ? 0 : C.AbortAt + 1;
@@ -365,7 +362,7 @@ TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
     EXPECT_NEAR(double(P.Gamma()), 2.2, 1e-4);
 
     TMemoryStream Stream(EncodePNG(S));
-    P.LoadFromStream(Stream);
+    ReadFromStream(P, Stream);
     EXPECT_EQ(P.Gamma(), DefaultGamma);
     EXPECT_EQ(P.GetPixel(0, 0), RGB(110, 110, 110)); // 255 * (128/255)^(2.2/1.8)
 }
@@ -537,8 +534,7 @@ TEST(PNGReader, FilesFromImageMagickMatchTheirSource) {
          {"convert-rgb16-adam7.png", "convert-rgb8.png", "convert-rgba-bkgd.png"}) {
         SCOPED_TRACE(Name);
         TPixelGraphic P;
-        P.SetReadWarningAction(pgwaRaise);
-        P.LoadFromFile(Dir + Name);
+        ReadFromFile(P, Dir + Name, 0, WarningAction(pgwaRaise));
         ASSERT_EQ(P.Width(), W);
         ASSERT_EQ(P.Height(), H);
         ASSERT_EQ(P.BitCount(), pgbc24);
@@ -552,7 +548,7 @@ TEST(PNGReader, FilesFromImageMagickMatchTheirSource) {
         }
     }
     TPixelGraphic P;
-    P.LoadFromFile(Dir + "convert-grey2.png");
+    ReadFromFile(P, Dir + "convert-grey2.png");
     EXPECT_EQ(P.BitCount(), pgbc4);
     EXPECT_EQ(P.PaletteIdent(), pGray4);
     std::set<uint32_t> Values;
@@ -586,8 +582,7 @@ TEST(PNGReader, HugeAncillaryChunksTakeNoMemory) {
             if (setrlimit(RLIMIT_AS, &R) == 0) {
                 try {
                     TPixelGraphic P;
-                    P.SetReadWarningAction(pgwaRaise);
-                    P.LoadFromFile(Path);
+                    ReadFromFile(P, Path, 0, WarningAction(pgwaRaise));
                     Message = "loaded";
                 } catch (const Exception& E) {
                     Message = E.ClassName() + std::string(": ") + E.what();

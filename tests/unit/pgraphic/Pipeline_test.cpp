@@ -78,7 +78,7 @@ TEST(FindReader, FromTheMiddleOfAStream) {
     TMemoryStream S(Data);
     S.SetPosition(3);
     TPixelGraphic G;
-    G.LoadFromStream(S);
+    ReadFromStream(G, S);
     EXPECT_EQ(G.GetPixel(0, 0), RGB(255, 0, 0));
 }
 
@@ -86,13 +86,13 @@ TEST(Pipeline, UnknownDataAndMissingFiles) {
     TPixelGraphic G;
     TMemoryStream S(std::vector<uint8_t>(10, 0));
     try {
-        G.LoadFromStream(S);
+        ReadFromStream(G, S);
         FAIL();
     } catch (const EPGUnknownFileFormat& E) {
         EXPECT_STREQ(E.what(), "Unknown file format");
     }
     try {
-        G.LoadFromFile("/nonexistent/dir/x.bmp");
+        ReadFromFile(G, "/nonexistent/dir/x.bmp");
         FAIL();
     } catch (const EFOpenError& E) {
         EXPECT_NE(std::string(E.what()).find("/nonexistent/dir/x.bmp"), std::string::npos);
@@ -118,7 +118,7 @@ TEST(Pipeline, GammaCorrection) {
         T.SetPixel(1, 0, RGB(7, 7, 7));
         T.ScanLine(0)[7] = 99; // row padding is left alone
         T.SetGamma(C.Gamma);
-        CorrectGamma(T);
+        CorrectGamma(T, DefaultGamma);
         EXPECT_EQ(T.Gamma(), C.After);
         EXPECT_EQ(GetRValue(T.GetPixel(0, 0)), C.Mid);
         EXPECT_EQ(GetGValue(T.GetPixel(0, 0)), 0);
@@ -129,7 +129,7 @@ TEST(Pipeline, GammaCorrection) {
         P.SetSize(1, 1, pgbc8);
         P.SetPaletteIdent(pGray256);
         P.SetGamma(C.Gamma);
-        CorrectGamma(P);
+        CorrectGamma(P, DefaultGamma);
         EXPECT_EQ(GetRValue(P.GetPaletteEntry(128)), C.Mid);
     }
 }

@@ -386,10 +386,8 @@ TEST(PixelGraphic, AssignCopiesPixelsPaletteAndSettings) {
     S.SetPaletteIdent(pGray16);
     S.SetPixel(2, 1, 9);
     S.SetGamma(2.2L);
-    S.SetReadWarningAction(pgwaRaise);
     S.SetRangeCheck(true);
-    S.SetStretchMode(smFast);
-    S.SetFastJPEGDecoding(true);
+    S.SetRGBWeighting(false);
     TPixelGraphic D;
     int Changes = 0;
     D.OnChange = [&](TObject*) { ++Changes; };
@@ -401,10 +399,8 @@ TEST(PixelGraphic, AssignCopiesPixelsPaletteAndSettings) {
     EXPECT_EQ(D.PaletteIdent(), pGray16);
     EXPECT_EQ(D.PaletteEntries(), S.PaletteEntries());
     EXPECT_EQ(D.Gamma(), 2.2L);
-    EXPECT_EQ(D.ReadWarningAction(), pgwaRaise);
     EXPECT_TRUE(D.RangeCheck());
-    EXPECT_EQ(D.StretchMode(), smFast);
-    EXPECT_FALSE(D.FastJPEGDecoding()); // not copied
+    EXPECT_FALSE(D.RGBWeighting());
     EXPECT_EQ(0, std::memcmp(D.Bits(), S.Bits(), size_t(S.ImageSize())));
 
     D.Assign(nullptr);
@@ -455,14 +451,15 @@ TEST(ReadWithProgress, ReportsTenStepsAndStopsOnAbort) {
         TMemoryStream S(Data);
         TPixelGraphic G;
         std::vector<int> Steps;
-        G.OnProgress = [&](TObject* Sender, int32_t Step, int32_t Max, bool& Abort) {
+        TPGLoadOptions Load;
+        Load.progress.step = [&](TObject* Sender, int32_t Step, int32_t Max, bool& Abort) {
             EXPECT_EQ(Sender, &G);
             EXPECT_EQ(Max, 10);
             Steps.push_back(Step);
             Abort = Step == C.AbortAt;
         };
         std::vector<uint8_t> Buf(size_t(C.Count), 0xEE);
-        EXPECT_EQ(ReadWithProgress(DecodeContextFor(S, G, 0, &G), Buf.data(), C.Count), C.Read);
+        EXPECT_EQ(ReadWithProgress(DecodeContextFor(S, 0, Load, &G), Buf.data(), C.Count), C.Read);
         EXPECT_EQ(Steps, C.Steps);
         EXPECT_EQ(0, std::memcmp(Buf.data(), Data.data(), size_t(C.Read)));
         for (size_t i = size_t(C.Read); i < Buf.size(); ++i) ASSERT_EQ(Buf[i], 0xEE);

@@ -1,3 +1,4 @@
+#include "PGReaders.h"
 #include "ReaderTestSupport.h"
 
 #include "readers/PxM.h"
@@ -24,12 +25,13 @@ TEST(PxMReader, ReadsFilesOfIndependentToolsPixelForPixel) {
     };
     ExpectSameAsReferences("pxm", Files);
     TPixelGraphic G;
-    EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { G.LoadFromFile(Fixture("pxm/gray16.pgm")); }),
-              "PBM, PGM, PPM: Not supported subformat");
+    EXPECT_EQ(
+        MessageOf<EPGPxMFileFormatReader>([&] { ReadFromFile(G, Fixture("pxm/gray16.pgm")); }),
+        "PBM, PGM, PPM: Not supported subformat");
     // netpbm writes plain bitmaps without separators: each line of digits is one number,
     // so the pixels run out.
     EXPECT_EQ(
-        MessageOf<EPGPxMFileFormatReader>([&] { G.LoadFromFile(Fixture("pxm/bw-plain.pbm")); }),
+        MessageOf<EPGPxMFileFormatReader>([&] { ReadFromFile(G, Fixture("pxm/bw-plain.pbm")); }),
         "PBM, PGM, PPM: Unexpected end of file");
 }
 
@@ -99,12 +101,12 @@ TEST(PxMReader, LargeRawPixelMaps) {
         for (int CutRow : {H - 1, 70}) {
             SCOPED_TRACE(CutRow);
             TProgressLog Log;
-            Log.Attach(G);
             const TBytes Cut(File.begin(),
                              CutRow == H - 1 ? File.end() - 1
                                              : File.begin() + Header + size_t(CutRow) * W * 3 + 7);
-            EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Cut, G); }),
-                      "PBM, PGM, PPM: Unexpected end of file");
+            EXPECT_EQ(
+                MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Cut, G, Log.Load()); }),
+                "PBM, PGM, PPM: Unexpected end of file");
             EXPECT_EQ(Log.Steps, CutRow);
             const int X = W - 1, Y = CutRow - 1; // the last whole row is in
             EXPECT_EQ(G.GetPixel(X, Y),
@@ -216,7 +218,7 @@ TEST(PxMReader, TheMagicChoosesTheReader) {
     // A grey map named .ppm is a grey map.
     TMemoryStream S(Text("P2 1 1 255 9 "));
     TPixelGraphic G;
-    G.LoadFromStreamExt(S, "ppm");
+    ReadFromStream(G, S, "ppm");
     EXPECT_EQ(G.BitCount(), pgbc8);
 }
 

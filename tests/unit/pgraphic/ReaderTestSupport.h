@@ -58,9 +58,17 @@ template <class E> std::string MessageOf(const std::function<void()>& F) {
     return "";
 }
 
-inline void ReadWith(TFileFormatReader& Reader, const TBytes& Data, TPixelGraphic& G) {
+inline void ReadWith(TFileFormatReader& Reader, const TBytes& Data, TPixelGraphic& G,
+                     const TPGLoadOptions& Options = {}) {
     TMemoryStream S(Data);
-    ReadPicture(Reader, S, G, 0);
+    ReadPicture(Reader, S, G, 0, Options);
+}
+
+// Load options with warning action Action, the rest as they come.
+inline TPGLoadOptions WarningAction(TPGWarningAction Action) {
+    TPGLoadOptions Options;
+    Options.decode.warningAction = Action;
+    return Options;
 }
 
 // Everything a warning box was asked to show while the log lives; every box is answered with
@@ -101,8 +109,8 @@ void ExpectWarningReactions(TFileFormatReader& Reader, const TBytes& File,
         TBoxLog Log;
         Log.Answer = C.Answer;
         TPixelGraphic G;
-        G.SetReadWarningAction(C.Action);
-        EXPECT_EQ(MessageOf<E>([&] { ReadWith(Reader, File, G); }), C.Error);
+        EXPECT_EQ(MessageOf<E>([&] { ReadWith(Reader, File, G, WarningAction(C.Action)); }),
+                  C.Error);
         EXPECT_EQ(Log.Texts, C.Boxes);
         EXPECT_EQ(Log.Captions, std::vector<std::string>(C.Boxes.size(), Caption));
         if (C.Error.empty()) Loaded(G);
@@ -191,7 +199,7 @@ inline void ExpectSameAsReferences(const std::string& Folder, std::span<const TT
     for (const TToolFile& F : Files) {
         SCOPED_TRACE(F.File);
         TPixelGraphic G;
-        G.LoadFromFile(Fixture(Folder + "/" + F.File));
+        ReadFromFile(G, Fixture(Folder + "/" + F.File));
         if (F.BitCount) {
             EXPECT_EQ(G.BitCount(), *F.BitCount);
         }
@@ -213,13 +221,16 @@ void ExpectIndexRefused(TFileFormatReader& Reader, const TBytes& File,
 struct TProgressLog {
     int Starts = 0, Steps = 0, Ends = 0;
     int AbortAt = -1; // step at which the handler sets Abort
-    void Attach(TPixelGraphic& G) {
-        G.OnProgressStart = [this](TObject*) { ++Starts; };
-        G.OnProgressEnd = [this](TObject*) { ++Ends; };
-        G.OnProgress = [this](TObject*, int32_t Step, int32_t, bool& Abort) {
+    // Load options whose progress is told to this log.
+    TPGLoadOptions Load() {
+        TPGLoadOptions Options;
+        Options.progress.start = [this](TObject*) { ++Starts; };
+        Options.progress.end = [this](TObject*) { ++Ends; };
+        Options.progress.step = [this](TObject*, int32_t Step, int32_t, bool& Abort) {
             ++Steps;
             if (Step == AbortAt) Abort = true;
         };
+        return Options;
     }
 };
 
@@ -230,16 +241,23 @@ struct TProgressTrace {
     std::vector<int> Steps, Maxes;
     std::vector<TObject*> Senders;
     int AbortAt = -1; // step at which the handler sets Abort
-    void Attach(TPixelGraphic& G) {
-        G.OnProgressStart = [this](TObject* S) { Events.push_back("start"), Senders.push_back(S); };
-        G.OnProgressEnd = [this](TObject* S) { Events.push_back("end"), Senders.push_back(S); };
-        G.OnProgress = [this](TObject* S, int32_t Step, int32_t Max, bool& Abort) {
+    // Load options whose progress is told to this trace.
+    TPGLoadOptions Load() {
+        TPGLoadOptions Options;
+        Options.progress.start = [this](TObject* S) {
+            Events.push_back("start"), Senders.push_back(S);
+        };
+        Options.progress.end = [this](TObject* S) {
+            Events.push_back("end"), Senders.push_back(S);
+        };
+        Options.progress.step = [this](TObject* S, int32_t Step, int32_t Max, bool& Abort) {
             Events.push_back("step");
             Steps.push_back(Step);
             Maxes.push_back(Max);
             Senders.push_back(S);
             if (Step == AbortAt) Abort = true;
         };
+        return Options;
     }
     // The events of a load of Count steps: one start first, one end last.
     static std::vector<std::string> Bracketed(size_t Count) {
@@ -255,12 +273,8 @@ struct TProgressTrace {
 inline void ExpectAbortEndsQuietly(TFileFormatReader& Reader, const TBytes& File, TPixelGraphic& G,
                                    int AbortAt) {
     TProgressLog Log;
-    Log.Attach(G);
     Log.AbortAt = AbortAt;
-    ReadWith(Reader, File, G);
-    G.OnProgressStart = nullptr;
-    G.OnProgress = nullptr;
-    G.OnProgressEnd = nullptr;
+    ReadWith(Reader, File, G, Log.Load());
     EXPECT_EQ(Log.Starts, 1);
     EXPECT_EQ(Log.Steps, AbortAt + 1);
     EXPECT_EQ(Log.Ends, 1);
@@ -271,8 +285,7 @@ inline void ExpectAbortEndsQuietly(TFileFormatReader& Reader, const TBytes& File
 template <class E> void ExpectFailureEndsProgress(TFileFormatReader& Reader, const TBytes& File) {
     TPixelGraphic G;
     TProgressLog Log;
-    Log.Attach(G);
-    EXPECT_NE(MessageOf<E>([&] { ReadWith(Reader, File, G); }), "");
+    EXPECT_NE(MessageOf<E>([&] { ReadWith(Reader, File, G, Log.Load()); }), "");
     EXPECT_EQ(Log.Starts, 1);
     EXPECT_EQ(Log.Ends, 1);
 }

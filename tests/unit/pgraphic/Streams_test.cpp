@@ -1,5 +1,8 @@
 #include "PGByteReader.h"
 #include "PGExceptions.h"
+#include "readers/BMP.h"
+#include "readers/JPG.h"
+#include "readers/TGA.h"
 #include "PGStream.h"
 #include "PGWarning.h"
 

@@ -1,3 +1,4 @@
+#include "PGReaders.h"
 #include "ReaderTestSupport.h"
 
 #include "readers/TGA.h"
@@ -103,7 +104,7 @@ TEST(TGAReader, ReadsFilesOfIndependentToolsPixelForPixel) {
     ExpectSameAsReferences("tga", Files);
     TPixelGraphic G;
     EXPECT_EQ(MessageOf<EPGTGAFileFormatReader>(
-                  [&] { G.LoadFromFile(Fixture("tga/rgb125-cmap15.tga")); }),
+                  [&] { ReadFromFile(G, Fixture("tga/rgb125-cmap15.tga")); }),
               "TGA: Not supported subformat");
 }
 
@@ -318,8 +319,7 @@ TEST(TGAReader, ProgressAndEmptyPictures) {
     {
         TPixelGraphic G;
         TProgressLog Log;
-        Log.Attach(G);
-        ReadWith(Reader, TGAFile(2, 24, 5, 0, 0, {}), G);
+        ReadWith(Reader, TGAFile(2, 24, 5, 0, 0, {}), G, Log.Load());
         EXPECT_EQ(G.Width(), 5);
         EXPECT_EQ(Log.Starts + Log.Steps + Log.Ends, 0);
     }
@@ -339,14 +339,14 @@ TEST(TGAReader, FoundByTheExtensionOnly) {
         SCOPED_TRACE(Ext);
         TMemoryStream S(File);
         TPixelGraphic G;
-        G.LoadFromStreamExt(S, Ext);
+        ReadFromStream(G, S, Ext);
         EXPECT_EQ(G.GetPixel(0, 0), RGB(3, 2, 1));
     }
     for (const char* Ext : {"dat", ""}) {
         SCOPED_TRACE(Ext);
         TMemoryStream S(File);
         TPixelGraphic G;
-        EXPECT_EQ(MessageOf<EPGUnknownFileFormat>([&] { G.LoadFromStreamExt(S, Ext); }),
+        EXPECT_EQ(MessageOf<EPGUnknownFileFormat>([&] { ReadFromStream(G, S, Ext); }),
                   "Unknown file format");
     }
 }

@@ -131,9 +131,16 @@ TTIFFileFormatReader& Reader() {
     return R;
 }
 
-void Read(const std::vector<uint8_t>& File, TPixelGraphic& G, int32_t Index = 0) {
+void Read(const std::vector<uint8_t>& File, TPixelGraphic& G, int32_t Index = 0,
+          const TPGLoadOptions& Options = {}) {
     TMemoryStream S(File);
-    ReadPicture(Reader(), S, G, Index);
+    ReadPicture(Reader(), S, G, Index, Options);
+}
+
+TPGLoadOptions WarningAction(TPGWarningAction Action) {
+    TPGLoadOptions Options;
+    Options.decode.warningAction = Action;
+    return Options;
 }
 
 // "CLASSNAME: MESSAGE" of a failure.
@@ -144,9 +151,8 @@ std::string Failure(const Exception& E) {
 // What reading File raises, or "" when it reads.
 std::string ReadError(const std::vector<uint8_t>& File, int32_t Index = 0) {
     TPixelGraphic G;
-    G.SetReadWarningAction(pgwaRaise);
     try {
-        Read(File, G, Index);
+        Read(File, G, Index, WarningAction(pgwaRaise));
     } catch (const Exception& E) {
         return Failure(E);
     }
@@ -273,8 +279,7 @@ TEST(TIFReader, RowsPerStripMinusOneUnderEachWarningReaction) {
     };
     // One row: (1 + -1 - 1) div -1 = 1 strip, as the file has.
     TPixelGraphic One;
-    One.SetReadWarningAction(pgwaRaise);
-    Read(BuildTIFF(true, Image(1), {7, 9}), One);
+    Read(BuildTIFF(true, Image(1), {7, 9}), One, 0, WarningAction(pgwaRaise));
     EXPECT_EQ(One.GetPixel(1, 0), 9u);
 
     const std::vector<TWarningCase> Cases = {
@@ -295,10 +300,9 @@ TEST(TIFReader, RowsPerStripMinusOneUnderEachWarningReaction) {
                 return C.HookAnswersOK;
             });
         TPixelGraphic G;
-        G.SetReadWarningAction(C.Action);
         std::string Error;
         try {
-            Read(BuildTIFF(true, Image(3), {1, 2, 3, 4, 5, 6}), G);
+            Read(BuildTIFF(true, Image(3), {1, 2, 3, 4, 5, 6}), G, 0, WarningAction(C.Action));
         } catch (const EPGTIFFileFormatReader& E) {
             Error = Failure(E);
         }
@@ -418,13 +422,14 @@ TEST(TIFReader, Palettes) {
 TEST(TIFReader, AbortAfterFirstRow) {
     TPixelGraphic G;
     int Starts = 0, Ends = 0;
-    G.OnProgressStart = [&](TObject*) { ++Starts; };
-    G.OnProgressEnd = [&](TObject*) { ++Ends; };
-    G.OnProgress = [](TObject*, int32_t Step, int32_t Max, bool& Abort) {
+    TPGLoadOptions Load;
+    Load.progress.start = [&](TObject*) { ++Starts; };
+    Load.progress.end = [&](TObject*) { ++Ends; };
+    Load.progress.step = [](TObject*, int32_t Step, int32_t Max, bool& Abort) {
         EXPECT_EQ(Max, 3);
         Abort = Step == 0;
     };
-    Read(BuildTIFF(true, Basic(2, 3, {8}, 1), {1, 2, 3, 4, 5, 6}), G);
+    Read(BuildTIFF(true, Basic(2, 3, {8}, 1), {1, 2, 3, 4, 5, 6}), G, 0, Load);
     EXPECT_EQ(G.Width(), 2);
     EXPECT_EQ(G.Height(), 3);
     EXPECT_EQ(G.GetPixel(1, 0), 2u);

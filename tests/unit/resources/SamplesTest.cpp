@@ -1,3 +1,4 @@
+#include "PGReaders.h"
 #include "PGraphic.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST(Samples, EveryPictureLoadsAndEveryFormatIsThere) {
         if (ext == ".wav") continue;
         SCOPED_TRACE(entry.path().string());
         TPixelGraphic picture;
-        ASSERT_NO_THROW(picture.LoadFromFile(entry.path().string()));
+        ASSERT_NO_THROW(ReadFromFile(picture, entry.path().string()));
         extensions.insert(ext);
         if (picture.Width() > 800 || picture.Height() > 600) ++larger;
         if (picture.Width() <= 800 && picture.Height() <= 600) ++smaller;
