@@ -170,11 +170,19 @@ TPixelGraphic::TPixelGraphic() : m_gamma(DefaultGamma) {}
 TPixelGraphic::~TPixelGraphic() = default;
 
 void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount) {
+    Resize(AWidth, AHeight, ABitCount, true);
+}
+
+bool TPixelGraphic::SetSizeForOverwrite(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount) {
+    return Resize(AWidth, AHeight, ABitCount, false);
+}
+
+bool TPixelGraphic::Resize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount, bool Zeroed) {
     if (AWidth < 0) throw EPGInvalidSize(PGLangStr(pgtNegativeWidth));
     if (AHeight < 0) throw EPGInvalidSize(PGLangStr(pgtNegativeHeight));
     if (AWidth == m_width && AHeight == m_height && ABitCount == m_bitCount) {
         Clear();
-        return;
+        return false;
     }
     m_bits.reset();
     m_bitmapInfo.clear();
@@ -188,7 +196,8 @@ void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCou
         const int C = PaletteCapacityOf(ABitCount);
         if (PaletteCount() > C) SetPaletteCount(C);
         if (ABitCount == pgbc24) m_paletteIdent = pTrueColor;
-        m_bits = AllocatePixelMemory(static_cast<size_t>(Size));
+        m_bits = Zeroed ? AllocatePixelMemory(static_cast<size_t>(Size))
+                        : AllocatePixelMemoryForOverwrite(static_cast<size_t>(Size));
         if (!m_bits) throw EPixelGraphic(PGLangStr(pgtFailed, "CreateDIBSection"));
     }
     m_width = AWidth;
@@ -197,6 +206,7 @@ void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCou
     m_imageSize = static_cast<int32_t>(Size);
     if (m_bits) UpdateColorTable();
     Changed(this);
+    return !Zeroed && m_bits;
 }
 
 void TPixelGraphic::SetWidth(int32_t W) {
