@@ -134,11 +134,15 @@ TKeptMappings& Kept() {
     return *K;
 }
 
-TPixelMemory Allocate(size_t Size, bool Zeroed) {
+TPixelMemory Allocate(size_t Size, bool Zeroed, bool& Uncleared) {
+    Uncleared = false;
     if (!HeapOnly && Size >= HugePage) {
         const size_t Mapped = (Size + HugePage - 1) & ~(HugePage - 1);
         if (uint8_t* P = Kept().Take(Mapped)) {
-            if (Zeroed) std::memset(P, 0, Size);
+            if (Zeroed)
+                std::memset(P, 0, Size);
+            else
+                Uncleared = true;
             return TPixelMemory(P, TPixelMemoryRelease{Mapped});
         }
         if (uint8_t* P = MapHuge(Mapped)) return TPixelMemory(P, TPixelMemoryRelease{Mapped});
@@ -156,11 +160,12 @@ void TPixelMemoryRelease::operator()(uint8_t* P) const {
 }
 
 TPixelMemory AllocatePixelMemory(size_t Size) {
-    return Allocate(Size, true);
+    bool Uncleared;
+    return Allocate(Size, true, Uncleared);
 }
 
-TPixelMemory AllocatePixelMemoryForOverwrite(size_t Size) {
-    return Allocate(Size, false);
+TPixelMemory AllocatePixelMemoryForOverwrite(size_t Size, bool& Uncleared) {
+    return Allocate(Size, false, Uncleared);
 }
 
 void ReleaseKeptPixelMemory() {

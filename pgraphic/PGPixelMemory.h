@@ -22,9 +22,11 @@ using TPixelMemory = std::unique_ptr<uint8_t, TPixelMemoryRelease>;
 // Size bytes, all zero; an empty pointer when there is no memory for them.
 TPixelMemory AllocatePixelMemory(size_t Size);
 
-// Size bytes of any content (the bytes of a picture let go may come back); the caller writes
-// or clears every one of them. An empty pointer when there is no memory.
-TPixelMemory AllocatePixelMemoryForOverwrite(size_t Size);
+// Size bytes for a caller that writes every one of them or clears what it leaves: the bytes of
+// a picture let go may come back, and then Uncleared is set; fresh memory is zero, and then it
+// is not (clearing it would only touch pages for nothing). An empty pointer when there is no
+// memory.
+TPixelMemory AllocatePixelMemoryForOverwrite(size_t Size, bool& Uncleared);
 
 // Unmaps every kept buffer.
 void ReleaseKeptPixelMemory();

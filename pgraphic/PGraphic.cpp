@@ -188,6 +188,7 @@ bool TPixelGraphic::Resize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCoun
     m_bitmapInfo.clear();
     m_width = m_height = m_bytesPerRow = m_imageSize = 0;
     m_bitCount = ABitCount;
+    bool Uncleared = false;
     const int64_t Row = (int64_t(BitCountNum(ABitCount)) * AWidth + 31) / 32 * 4;
     const int64_t Size = Row * AHeight;
     // Refused before anything is allocated; the picture stays empty.
@@ -197,7 +198,7 @@ bool TPixelGraphic::Resize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCoun
         if (PaletteCount() > C) SetPaletteCount(C);
         if (ABitCount == pgbc24) m_paletteIdent = pTrueColor;
         m_bits = Zeroed ? AllocatePixelMemory(static_cast<size_t>(Size))
-                        : AllocatePixelMemoryForOverwrite(static_cast<size_t>(Size));
+                        : AllocatePixelMemoryForOverwrite(static_cast<size_t>(Size), Uncleared);
         if (!m_bits) throw EPixelGraphic(PGLangStr(pgtFailed, "CreateDIBSection"));
     }
     m_width = AWidth;
@@ -206,7 +207,7 @@ bool TPixelGraphic::Resize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCoun
     m_imageSize = static_cast<int32_t>(Size);
     if (m_bits) UpdateColorTable();
     Changed(this);
-    return !Zeroed && m_bits;
+    return Uncleared;
 }
 
 void TPixelGraphic::SetWidth(int32_t W) {

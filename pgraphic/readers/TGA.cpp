@@ -166,7 +166,7 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     const bool TopDown = H.Descriptor & 0x20;
     const size_t PixelBytes = H.Depth / 8;
     const size_t Width = H.Width;
-    Clearing.Start(Uncleared, TopDown, Width * PixelBytes);
+    Clearing.Start(Uncleared, TopDown, Width * (H.Depth == 8 ? 1 : 3));
     std::vector<uint8_t> Buffer(Width * PixelBytes);
     // Packets are read only through the byte source; plain rows straight from the stream.
     std::optional<TPGByteReader> Source;
