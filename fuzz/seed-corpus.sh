@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fills OUT_DIR/TARGET/ with the test fixtures that seed TARGET (fuzz/targets.txt) as its seed
-# corpus.
+# corpus; targets that take PNG files also get the broad PNG set of make-png-seeds.py.
 set -euo pipefail
 set -f # "*" in the list is a pattern for find, not for the shell
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,4 +24,7 @@ for target in "${!globs[@]}"; do
     rel=${f#"$fixtures"/}
     cp "$f" "$out/$target/${rel//\//-}"
   done
+  case " ${globs[$target]} " in
+    *" * "* | *" *.png "*) "$here/make-png-seeds.py" "$out/$target" ;;
+  esac
 done

@@ -50,11 +50,12 @@ public:
         }
         png_set_read_fn(Png, this, ReadData);
         // Memory for ancillary chunks is bounded: no chunk larger than the limit is taken, and
-        // the chunks the reader never uses (texts, suggested palettes, Exif) are passed over
+        // the chunks the reader never uses (texts, suggested palettes, Exif, calibrations and
+        // physical scales) are passed over
         // as they are read, neither stored nor inflated, whatever length they declare.
         png_set_chunk_malloc_max(Png, Limits.pngChunkMax);
-        static constexpr png_byte Unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
-        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Unused, 5);
+        static constexpr png_byte Unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0pCAL\0sCAL";
+        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Unused, 7);
     }
     ~TPNGContext() { png_destroy_read_struct(&Png, &Info, nullptr); }
     TPNGContext(const TPNGContext&) = delete;

@@ -36,6 +36,10 @@ const std::map<std::string, std::string> Outcomes = {
     {"ppm-23061115x5.ppm", "EPGPxMFileFormatReader: PBM, PGM, PPM: Unexpected end of file"},
     // Lines of no bytes: nothing is copied from an empty line (no null source pointer).
     {"pcx-no-bytes-per-line.pcx", ""},
+    // A pCAL or sCAL chunk declaring 256 MB in a 49-byte file: passed over unread, so the data
+    // runs out, instead of a buffer of the declared length.
+    {"png-pCAL-declaring-256MB.png", "EPGPNGFileFormatReaderWriter: PNG: Read Error"},
+    {"png-sCAL-declaring-256MB.png", "EPGPNGFileFormatReaderWriter: PNG: Read Error"},
 };
 
 std::string LoadOutcome(const std::string& Path) {

@@ -569,7 +569,7 @@ TEST(PNGReader, HugeAncillaryChunksTakeNoMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves its own memory";
 #else
-    for (const char* Kind : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf"}) {
+    for (const char* Kind : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf", "pCAL", "sCAL"}) {
         SCOPED_TRACE(Kind);
         const std::string Path = Fixture(std::string("png/huge-") + Kind + "-chunk.png");
         int Pipe[2];
