@@ -50,7 +50,8 @@ public:
     static constexpr size_t Budget = size_t(64) << 20;
     static constexpr std::chrono::seconds MaxAge{2};
 
-    // A kept mapping of Mapped bytes, or nullptr.
+    // A kept mapping of Mapped bytes, or nullptr. When none fits, all kept mappings go before
+    // a new one is made: memory kept for nothing never adds to the process's peak.
     uint8_t* Take(size_t Mapped) {
         std::vector<TEntry> Old;
         uint8_t* Found = nullptr;
@@ -64,6 +65,11 @@ public:
                     m_kept.erase(m_kept.begin() + ptrdiff_t(I));
                     break;
                 }
+            if (!Found) {
+                Old.insert(Old.end(), m_kept.begin(), m_kept.end());
+                m_kept.clear();
+                m_held = 0;
+            }
         }
         Unmap(Old);
         return Found;

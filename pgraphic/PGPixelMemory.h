@@ -12,7 +12,8 @@
 // A large buffer that is let go is kept for a moment (at most 64 MB, for at most two seconds)
 // and handed to the next picture of a size it fits: the saver drops the picture leaving its
 // frames and at once decodes the next one, of the same size as often as not, and a reader that
-// writes every byte saves the kernel's zeroing and the faults.
+// writes every byte saves the kernel's zeroing and the faults. A new buffer of another size
+// first lets every kept one go.
 struct TPixelMemoryRelease {
     size_t Mapped = 0; // bytes mapped, or 0 for heap memory
     void operator()(uint8_t* P) const;
