@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -83,6 +84,17 @@ inline bool SameAsStb(const TPixelGraphic& G, const std::string& Reference) {
                 return false;
     }
     return true;
+}
+
+// The most memory this process has had resident, in MB: the high-water mark of its own
+// address space. getrusage's ru_maxrss would carry the parent's mark across the exec (a
+// benchmark started from run-all reported the Python process's pictures as its own peak).
+inline double PeakResidentMB() {
+    std::unique_ptr<FILE, int (*)(FILE*)> Status(std::fopen("/proc/self/status", "r"), fclose);
+    char Line[256];
+    while (Status && std::fgets(Line, sizeof Line, Status.get()))
+        if (std::strncmp(Line, "VmHWM:", 6) == 0) return std::atof(Line + 6) / 1024.0;
+    return 0;
 }
 
 // Five different photographs of Width x Height, made by ImageMagick as JPEG files in Dir;

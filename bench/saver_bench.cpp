@@ -18,7 +18,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace bench;
@@ -92,9 +91,7 @@ int main(int argc, char** argv) {
         std::printf("rotation tick / five bare decodes (wall): %.2fx (want at most 0.3x)%s\n",
                     Ratio, Ratio <= 0.3 ? "" : "  TOO SLOW");
     }
-    rusage Usage{};
-    getrusage(RUSAGE_SELF, &Usage);
-    const double PeakMB = Usage.ru_maxrss / 1024.0;
+    const double PeakMB = bench::PeakResidentMB();
     const double LimitMB = 5.0 * Width * Height * 3 / (1024 * 1024) + 150;
     std::printf("peak memory: %.0f MB (want under five decoded pictures + 150 MB = %.0f MB)%s\n",
                 PeakMB, LimitMB, PeakMB < LimitMB ? "" : "  TOO MUCH");

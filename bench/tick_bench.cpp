@@ -31,7 +31,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -176,9 +175,7 @@ int main(int argc, char** argv) {
     const double KeyRatio = std::max(KeyTick, KeyInterval) / FrameMs;
     std::printf("key latency / 16 ms frame (the larger median): %.2f (want at most 1.0)%s\n",
                 KeyRatio, KeyRatio <= 1.0 ? "" : "  TOO SLOW");
-    rusage Usage{};
-    getrusage(RUSAGE_SELF, &Usage);
-    const double PeakMB = Usage.ru_maxrss / 1024.0;
+    const double PeakMB = bench::PeakResidentMB();
     const double PictureMB = double(Width) * Height * 3 / (1024 * 1024);
     const double LimitMB = 6 * PictureMB + 64;
     std::printf("peak memory: %.0f MB (want at most five shown + one ahead + 64 MB = %.0f MB)%s\n",

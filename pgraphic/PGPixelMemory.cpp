@@ -1,7 +1,11 @@
 #include "PGPixelMemory.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <sys/mman.h>
+#include <vector>
 
 namespace {
 
@@ -38,19 +42,138 @@ uint8_t* MapHuge(size_t Size) {
     return reinterpret_cast<uint8_t*>(Aligned);
 }
 
+// Mappings let go, kept for the next picture. Bounded in bytes and in time, so that the
+// process holds no more than a picture's worth beyond its pictures, and a saver idle between
+// loads gives the memory back; the age is looked at whenever a buffer is taken or let go.
+class TKeptMappings {
+public:
+    static constexpr size_t Budget = size_t(64) << 20;
+    static constexpr std::chrono::seconds MaxAge{2};
+
+    // A kept mapping of Mapped bytes, or nullptr. When none fits, all kept mappings go before
+    // a new one is made: memory kept for nothing never adds to the process's peak.
+    uint8_t* Take(size_t Mapped) {
+        std::vector<TEntry> Old;
+        uint8_t* Found = nullptr;
+        {
+            const std::lock_guard Lock(m_mutex);
+            Old = DropOld();
+            for (size_t I = m_kept.size(); I-- > 0;)
+                if (m_kept[I].Mapped == Mapped) {
+                    Found = m_kept[I].P;
+                    m_held -= Mapped;
+                    m_kept.erase(m_kept.begin() + ptrdiff_t(I));
+                    break;
+                }
+            if (!Found) {
+                Old.insert(Old.end(), m_kept.begin(), m_kept.end());
+                m_kept.clear();
+                m_held = 0;
+            }
+        }
+        Unmap(Old);
+        return Found;
+    }
+
+    // Keeps P, or unmaps it when it would not fit the budget; the oldest go first.
+    void Give(uint8_t* P, size_t Mapped) {
+        std::vector<TEntry> Old;
+        {
+            const std::lock_guard Lock(m_mutex);
+            Old = DropOld();
+            if (Mapped > Budget) {
+                Old.push_back({P, Mapped, {}});
+            } else {
+                while (m_held + Mapped > Budget) {
+                    Old.push_back(m_kept.front());
+                    m_held -= m_kept.front().Mapped;
+                    m_kept.erase(m_kept.begin());
+                }
+                m_kept.push_back({P, Mapped, Clock::now()});
+                m_held += Mapped;
+            }
+        }
+        Unmap(Old);
+    }
+
+    void Clear() {
+        std::vector<TEntry> Old;
+        {
+            const std::lock_guard Lock(m_mutex);
+            Old.swap(m_kept);
+            m_held = 0;
+        }
+        Unmap(Old);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct TEntry {
+        uint8_t* P;
+        size_t Mapped;
+        Clock::time_point Freed;
+    };
+
+    // Takes the entries that have been kept too long out of the list (oldest first).
+    std::vector<TEntry> DropOld() {
+        std::vector<TEntry> Old;
+        const auto Limit = Clock::now() - MaxAge;
+        size_t N = 0;
+        while (N < m_kept.size() && m_kept[N].Freed < Limit) m_held -= m_kept[N++].Mapped;
+        Old.assign(m_kept.begin(), m_kept.begin() + ptrdiff_t(N));
+        m_kept.erase(m_kept.begin(), m_kept.begin() + ptrdiff_t(N));
+        return Old;
+    }
+    // Outside the lock: unmapping a large buffer takes a while.
+    static void Unmap(const std::vector<TEntry>& Entries) {
+        for (const TEntry& E : Entries) ::munmap(E.P, E.Mapped);
+    }
+
+    std::mutex m_mutex;
+    std::vector<TEntry> m_kept; // oldest first
+    size_t m_held = 0;
+};
+
+// Never destroyed: pictures of static lifetime may be let go after it would have been.
+TKeptMappings& Kept() {
+    static auto* K = new TKeptMappings;
+    return *K;
+}
+
+TPixelMemory Allocate(size_t Size, bool Zeroed, bool& Uncleared) {
+    Uncleared = false;
+    if (!HeapOnly && Size >= HugePage) {
+        const size_t Mapped = (Size + HugePage - 1) & ~(HugePage - 1);
+        if (uint8_t* P = Kept().Take(Mapped)) {
+            if (Zeroed)
+                std::memset(P, 0, Size);
+            else
+                Uncleared = true;
+            return TPixelMemory(P, TPixelMemoryRelease{Mapped});
+        }
+        if (uint8_t* P = MapHuge(Mapped)) return TPixelMemory(P, TPixelMemoryRelease{Mapped});
+    }
+    return TPixelMemory(static_cast<uint8_t*>(std::calloc(Size ? Size : 1, 1)));
+}
+
 } // namespace
 
 void TPixelMemoryRelease::operator()(uint8_t* P) const {
     if (Mapped)
-        ::munmap(P, Mapped);
+        Kept().Give(P, Mapped);
     else
         std::free(P);
 }
 
 TPixelMemory AllocatePixelMemory(size_t Size) {
-    if (!HeapOnly && Size >= HugePage) {
-        const size_t Mapped = (Size + HugePage - 1) & ~(HugePage - 1);
-        if (uint8_t* P = MapHuge(Mapped)) return TPixelMemory(P, TPixelMemoryRelease{Mapped});
-    }
-    return TPixelMemory(static_cast<uint8_t*>(std::calloc(Size ? Size : 1, 1)));
+    bool Uncleared;
+    return Allocate(Size, true, Uncleared);
+}
+
+TPixelMemory AllocatePixelMemoryForOverwrite(size_t Size, bool& Uncleared) {
+    return Allocate(Size, false, Uncleared);
+}
+
+void ReleaseKeptPixelMemory() {
+    Kept().Clear();
 }

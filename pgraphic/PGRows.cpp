@@ -1,5 +1,10 @@
 #include "PGRows.h"
 
+#include "PGraphic.h"
+
+#include <algorithm>
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define PG_X86 1
@@ -56,4 +61,25 @@ void SwapRedBlue(const uint8_t* Src, uint8_t* Dest, size_t Pixels) {
     if (HasSSSE3) return SwapRedBlueSSSE3(Src, Dest, Pixels);
 #endif
     SwapRedBlueBytes(Src, Dest, Pixels);
+}
+
+void TUnwrittenCleared::Finish() {
+    if (!m_uncleared) return;
+    m_uncleared = false;
+    uint8_t* const Bits = m_picture.Bits();
+    const int64_t H = m_picture.Height();
+    const size_t Row = size_t(m_picture.BytesPerRow());
+    if (!Bits || H <= 0 || Row == 0) return;
+    const size_t Used = m_rowBytes && m_rowBytes < Row ? m_rowBytes : Row;
+    const int64_t Full = std::min<int64_t>(H, int64_t(m_written / Used));
+    const size_t Part = Full < H ? size_t(m_written - uint64_t(Full) * Used) : 0;
+    // Buffer row of file row R: the buffer's first row is the picture's bottom one.
+    const auto At = [&](int64_t R) { return Bits + size_t(m_topDown ? H - 1 - R : R) * Row; };
+    if (Used < Row)
+        for (int64_t R = 0; R < Full; ++R) std::memset(At(R) + Used, 0, Row - Used);
+    if (Full == H) return;
+    std::memset(At(Full) + Part, 0, Row - Part);
+    // The rows after it lie together at one end of the buffer.
+    const size_t Rest = size_t(H - Full - 1) * Row;
+    if (Rest) std::memset(m_topDown ? Bits : At(Full) + Row, 0, Rest);
 }

@@ -111,16 +111,25 @@ TPixelGraphic::TPixelGraphic() : m_gamma(DefaultGamma) {}
 TPixelGraphic::~TPixelGraphic() = default;
 
 void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount) {
+    Resize(AWidth, AHeight, ABitCount, true);
+}
+
+bool TPixelGraphic::SetSizeForOverwrite(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount) {
+    return Resize(AWidth, AHeight, ABitCount, false);
+}
+
+bool TPixelGraphic::Resize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount, bool Zeroed) {
     if (AWidth < 0) throw EPGInvalidSize(PGLangStr(pgtNegativeWidth));
     if (AHeight < 0) throw EPGInvalidSize(PGLangStr(pgtNegativeHeight));
     if (AWidth == m_width && AHeight == m_height && ABitCount == m_bitCount) {
         Clear();
-        return;
+        return false;
     }
     m_bits.reset();
     m_bitmapInfo.clear();
     m_width = m_height = m_bytesPerRow = m_imageSize = 0;
     m_bitCount = ABitCount;
+    bool Uncleared = false;
     const int64_t Row = (int64_t(BitCountNum(ABitCount)) * AWidth + 31) / 32 * 4;
     const int64_t Size = Row * AHeight;
     // Refused before anything is allocated; the picture stays empty.
@@ -129,7 +138,8 @@ void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCou
         const int C = PaletteCapacityOf(ABitCount);
         if (PaletteCount() > C) SetPaletteCount(C);
         if (ABitCount == pgbc24) m_paletteIdent = pTrueColor;
-        m_bits = AllocatePixelMemory(static_cast<size_t>(Size));
+        m_bits = Zeroed ? AllocatePixelMemory(static_cast<size_t>(Size))
+                        : AllocatePixelMemoryForOverwrite(static_cast<size_t>(Size), Uncleared);
         if (!m_bits) throw EPixelGraphic(PGLangStr(pgtFailed, "CreateDIBSection"));
     }
     m_width = AWidth;
@@ -138,6 +148,7 @@ void TPixelGraphic::SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCou
     m_imageSize = static_cast<int32_t>(Size);
     if (m_bits) UpdateColorTable();
     Changed();
+    return Uncleared;
 }
 
 void TPixelGraphic::SetWidth(int32_t W) {

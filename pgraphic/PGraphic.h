@@ -127,6 +127,9 @@ public:
     const std::vector<uint8_t>& BitmapInfo() const { return m_bitmapInfo; }
 
     void SetSize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount);
+    // SetSize for a reader that writes every byte of the pixels, or clears what it leaves
+    // (TUnwrittenCleared): true when the new pixel memory may hold old bytes.
+    bool SetSizeForOverwrite(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount);
     void SetWidth(int32_t W);
     void SetHeight(int32_t H);
     void SetBitCount(TPGBitCount B);
@@ -178,6 +181,7 @@ public:
 private:
     void UpdateColorTable();
     void PaletteChanged(); // the search forgets
+    bool Resize(int32_t AWidth, int32_t AHeight, TPGBitCount ABitCount, bool Zeroed);
 
     int32_t m_width = 0, m_height = 0;
     TPGBitCount m_bitCount = pgbc24;

@@ -15,6 +15,7 @@
 #include "BMP.h"
 
 #include "../PGByteReader.h"
+#include "../PGRows.h"
 #include "ReaderProgress.h"
 
 #include <algorithm>
@@ -181,7 +182,11 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
         const auto H = ReadZeroFilled<12>(R);
         const uint16_t BitCount = LoadU16LE(&H[10]);
         CheckCoreHeader(LoadU16LE(&H[8]), BitCount);
-        Picture.SetSize(LoadU16LE(&H[4]), LoadU16LE(&H[6]), BitCountFromNum(BitCount));
+        // Every byte of the pixels is read from the file; what the file lacks is cleared.
+        TUnwrittenCleared Clearing(Picture);
+        const bool Uncleared = Picture.SetSizeForOverwrite(LoadU16LE(&H[4]), LoadU16LE(&H[6]),
+                                                           BitCountFromNum(BitCount));
+        Clearing.Start(Uncleared, false, size_t(Picture.BytesPerRow()));
         Picture.SetPaletteCount(Picture.PaletteCapacity());
         if (Picture.BitCount() == pgbc24) {
             Picture.SetPaletteIdent(pTrueColor);
@@ -193,7 +198,9 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
                 Picture.SetPaletteEntry(i, RGB(P[3 * i + 2], P[3 * i + 1], P[3 * i]));
         }
         R.Sync();
-        if (Picture.Bits()) ReadWithProgress(Context, Picture.Bits(), Picture.ImageSize());
+        if (Picture.Bits())
+            Clearing.Bytes(uint64_t(
+                std::max(ReadWithProgress(Context, Picture.Bits(), Picture.ImageSize()), 0)));
         return;
     }
 
@@ -211,8 +218,15 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
         Stream.SetPosition(To);
     };
 
+    // Plain rows are read whole from the file, padding too; what the file lacks is cleared.
+    TUnwrittenCleared Clearing(Picture);
     if (H.BitCount > 8) {
-        Picture.SetSize(H.Width, static_cast<int32_t>(Height), pgbc24);
+        if (H.BitCount == 24)
+            Clearing.Start(
+                Picture.SetSizeForOverwrite(H.Width, static_cast<int32_t>(Height), pgbc24), false,
+                0);
+        else
+            Picture.SetSize(H.Width, static_cast<int32_t>(Height), pgbc24);
         Picture.SetPaletteIdent(pTrueColor);
         if (H.BitCount == 16 || H.BitCount == 32) {
             std::array<uint32_t, 3> M = H.BitCount == 16
@@ -226,8 +240,14 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
             for (int i = 0; i < 3; ++i) Ch[i] = TChannel(M[i], Expand);
         }
         if (H.ClrUsed > 0) SkipTo(uint64_t(H.ClrUsed) * 4);
+    } else if (H.Compression == 0) {
+        Clearing.Start(Picture.SetSizeForOverwrite(H.Width, static_cast<int32_t>(Height),
+                                                   BitCountFromNum(H.BitCount)),
+                       false, 0);
     } else {
         Picture.SetSize(H.Width, static_cast<int32_t>(Height), BitCountFromNum(H.BitCount));
+    }
+    if (H.BitCount <= 8) {
         const uint32_t Cap = static_cast<uint32_t>(Picture.PaletteCapacity());
         const uint32_t N = H.ClrUsed ? H.ClrUsed : Cap;
         const uint32_t K = std::min(N, Cap);
@@ -287,10 +307,11 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
             Abort = Progress.Aborted(i, Ht);
         }
     } else if (H.Compression == 0) {
-        if (Bits)
-            Filled = (int64_t(std::max(ReadWithProgress(Context, Bits, Picture.ImageSize()), 0)) +
-                      BytesPerRow - 1) /
-                     BytesPerRow;
+        if (Bits) {
+            const int64_t Got = std::max(ReadWithProgress(Context, Bits, Picture.ImageSize()), 0);
+            Clearing.Bytes(uint64_t(Got));
+            Filled = (Got + BytesPerRow - 1) / BytesPerRow;
+        }
     } else {
         // The encoded data, as far as the stream really holds it.
         const int64_t Left = std::max<int64_t>(0, Stream.Size() - Stream.Position());
@@ -302,6 +323,7 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
         Filled = Ht;
     }
 
+    Clearing.Finish();
     if (TopDown && Bits) {
         // Rows stored top-down were read into the buffer bottom-up: reverse them, in place (a
         // spare row could be as large as the picture's memory). Pairs of two rows that were

@@ -10,6 +10,7 @@
 #include "PGExceptions.h"
 #include "PGLang.h"
 #include "PGWarning.h"
+#include "PGRows.h"
 #include "PGraphic.h"
 #include "readers/LibraryGuard.h"
 #include "readers/ReaderProgress.h"
@@ -236,8 +237,11 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         RaiseJPG(PGLangStr(pgtNotSupportedSubformat));
     const TPGBitCount BitCount = Info.output_components == 1 ? pgbc8 : pgbc24;
     if (BitCount == pgbc8) Graphic.SetPaletteIdent(pGray256);
-    Graphic.SetSize(static_cast<int>(Info.output_width), static_cast<int>(Info.output_height),
-                    BitCount);
+    // The decoder writes whole rows; those it never reaches are cleared.
+    TUnwrittenCleared Clearing(Graphic);
+    Clearing.Start(Graphic.SetSizeForOverwrite(static_cast<int>(Info.output_width),
+                                               static_cast<int>(Info.output_height), BitCount),
+                   true, size_t(Info.output_width) * size_t(Info.output_components));
     Info.mem->max_memory_to_use = static_cast<long>(
         Context.limits.ownMemory + (FileBytes >= (1 << 20) ? Graphic.ImageSize() : 0));
     C.Guard([&] { jpeg_start_decompress(&Info); });
@@ -254,6 +258,7 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
                 for (JDIMENSION X = 0; X < Info.output_width; ++X)
                     std::swap(Row[3 * X], Row[3 * X + 2]);
             }
+            Clearing.Rows(Info.output_scanline);
             Abort = Progress.Aborted(static_cast<int>(Info.output_scanline), Height);
         }
     }

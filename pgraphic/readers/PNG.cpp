@@ -12,6 +12,7 @@
 #include "PGExceptions.h"
 #include "PGLang.h"
 #include "PGWarning.h"
+#include "PGRows.h"
 #include "PGraphic.h"
 #include "readers/LibraryGuard.h"
 #include "readers/ReaderProgress.h"
@@ -239,7 +240,16 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         png_read_update_info(Png, Info);
     });
 
-    Graphic.SetSize(static_cast<int>(Width), static_cast<int>(Height), BitCount);
+    // Rows read in one pass and kept as libpng writes them are whole rows of its width; those
+    // it never reaches, and the rest of each row, are cleared. Interlaced passes and widened
+    // pixels build on what the rows held before, and get zeroed rows.
+    TUnwrittenCleared Clearing(Graphic);
+    if (Passes == 1 && !Widen)
+        Clearing.Start(Graphic.SetSizeForOverwrite(static_cast<int>(Width),
+                                                   static_cast<int>(Height), BitCount),
+                       true, png_get_rowbytes(Png, Info));
+    else
+        Graphic.SetSize(static_cast<int>(Width), static_cast<int>(Height), BitCount);
     // libpng writes whole rows of its own width into ours.
     if (png_get_rowbytes(Png, Info) > static_cast<size_t>(Graphic.BytesPerRow()))
         RaisePNG(PGLangStr(pgtNotSupportedSubformat));
@@ -253,6 +263,7 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
                 for (int Y = 0; Y < H && !Abort; ++Y) {
                     png_bytep Row = Graphic.ScanLine(Y);
                     C.Guard([&] { png_read_rows(Png, &Row, nullptr, 1); });
+                    Clearing.Rows(Y + 1);
                     Abort = Progress.Aborted(Pass * H + Y, H * Passes);
                 }
             }

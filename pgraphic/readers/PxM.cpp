@@ -7,6 +7,7 @@
 
 #include "../PGByteReader.h"
 #include "../PGRows.h"
+#include "../PGraphic.h"
 #include "ReaderProgress.h"
 
 #include <algorithm>
@@ -131,6 +132,55 @@ uint8_t Scale(uint32_t V, int32_t MaxVal) {
     return static_cast<uint8_t>(Product / MaxVal);
 }
 
+// Rows A and B of Bytes bytes (a multiple of three) exchanged, red and blue exchanged in both;
+// through a small piece of the stack, so that no buffer takes its size from the header.
+void ExchangeRowsSwapped(uint8_t* A, uint8_t* B, size_t Bytes) {
+    uint8_t Piece[3 * 1024];
+    for (size_t At = 0; At < Bytes; At += sizeof Piece) {
+        const size_t N = std::min(sizeof Piece, Bytes - At);
+        std::memcpy(Piece, A + At, N);
+        SwapRedBlue(B + At, A + At, N / 3);
+        SwapRedBlue(Piece, B + At, N / 3);
+    }
+}
+
+// The rows of a raw pixel map of samples up to 255, without padding, read straight into their
+// place a group at a time: the group's bytes land in its stretch of the buffer in the file's
+// order (top row first, where the buffer holds the bottom row first), and are turned over and
+// get blue before red while they are still in the cache. A file cut short keeps its whole rows,
+// the rest is zero, and the load fails as it would a row at a time.
+void ReadRowsInPlace(TPxMSource& Source, TPixelGraphic& G, TUnwrittenCleared& Clearing) {
+    constexpr size_t GroupBytes = 512 * 1024;
+    const size_t RowBytes = size_t(G.Width()) * 3;
+    const int32_t Height = G.Height();
+    const auto Group = int32_t(std::clamp<size_t>(GroupBytes / RowBytes, 1, size_t(Height)));
+    for (int32_t Y = 0; Y < Height; Y += Group) {
+        const int32_t K = std::min(Group, Height - Y);
+        uint8_t* const Stretch = G.ScanLine(Y + K - 1);
+        const size_t Want = RowBytes * size_t(K);
+        size_t Got = 0;
+        while (Got < Want) {
+            const size_t N = Source.ReadSome(Stretch + Got, Want - Got);
+            if (N == 0) break;
+            Got += N;
+        }
+        for (int32_t I = 0; I < K / 2; ++I)
+            ExchangeRowsSwapped(Stretch + size_t(I) * RowBytes,
+                                Stretch + size_t(K - 1 - I) * RowBytes, RowBytes);
+        if (K % 2) {
+            uint8_t* Middle = Stretch + size_t(K / 2) * RowBytes;
+            SwapRedBlue(Middle, Middle, RowBytes / 3);
+        }
+        const auto Whole = int32_t(Got / RowBytes);
+        Clearing.Rows(Y + Whole);
+        if (Whole < K) {
+            // The group's rows from the cut on are now at the start of its stretch.
+            std::memset(Stretch, 0, size_t(K - Whole) * RowBytes);
+            Fail(PGLangStr(pgtUnexpectedEnd));
+        }
+    }
+}
+
 } // namespace
 
 void TPxMFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
@@ -157,7 +207,13 @@ void TPxMFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     }
 
     Graphic.SetWidth(Source.HeaderNumber("Width"));
-    Graphic.SetHeight(Source.HeaderNumber("Height"));
+    // Raw pixel maps write every row from the file, or clear it.
+    TUnwrittenCleared Clearing(Graphic);
+    if (const int32_t Rows = Source.HeaderNumber("Height"); Form != '6')
+        Graphic.SetHeight(Rows);
+    else if (Rows != Graphic.Height())
+        Clearing.Start(Graphic.SetSizeForOverwrite(Graphic.Width(), Rows, pgbc24), true,
+                       size_t(Graphic.Width()) * 3);
     const int32_t MaxVal = Bitmap ? 1 : Source.HeaderNumber("maxval");
     const bool Raw = Form >= '4';
     const int32_t Width = Graphic.Width(), Height = Graphic.Height();
@@ -172,6 +228,10 @@ void TPxMFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 
     TSampleBlock Samples(Source, Form == '6' ? uint64_t(Width) * 3 * uint64_t(Height) : 0);
     TReaderProgress Progress(Context);
+    // Nobody to hear of each row: the rows can be read in groups.
+    if (Form == '6' && MaxVal == 255 && !Context.progress.step &&
+        size_t(Graphic.BytesPerRow()) == size_t(Width) * 3)
+        return ReadRowsInPlace(Source, Graphic, Clearing);
     for (int32_t Y = 0; Y < Height; ++Y) {
         uint8_t* Row = Graphic.ScanLine(Y);
         switch (Form) {
@@ -228,6 +288,7 @@ void TPxMFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
                 Samples.Skip(N);
                 Got += N;
             }
+            Clearing.Rows(Y + 1);
             break;
         }
         }

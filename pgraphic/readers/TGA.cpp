@@ -9,6 +9,7 @@
 #include "TGA.h"
 
 #include "../PGByteReader.h"
+#include "../PGRows.h"
 #include "ReaderProgress.h"
 
 #include <algorithm>
@@ -145,7 +146,10 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     }
     Stream.SetPosition(MapStart + H.ColorMapLength * EntryBytes);
 
-    Graphic.SetSize(H.Width, H.Height, H.Depth == 8 ? pgbc8 : pgbc24);
+    // Every row is written from the file's pixels; what a cut file lacks is cleared.
+    TUnwrittenCleared Clearing(Graphic);
+    const bool Uncleared =
+        Graphic.SetSizeForOverwrite(H.Width, H.Height, H.Depth == 8 ? pgbc8 : pgbc24);
     if (H.Depth == 8) {
         if (Map.empty()) {
             Graphic.SetPaletteIdent(pGray256);
@@ -162,18 +166,31 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     const bool TopDown = H.Descriptor & 0x20;
     const size_t PixelBytes = H.Depth / 8;
     const size_t Width = H.Width;
+    Clearing.Start(Uncleared, TopDown, Width * (H.Depth == 8 ? 1 : 3));
     std::vector<uint8_t> Buffer(Width * PixelBytes);
     // Packets are read only through the byte source; plain rows straight from the stream.
     std::optional<TPGByteReader> Source;
     if (Packed) Source.emplace(Stream, 1024, [] { Fail(PGLangStr(pgtUnexpectedEnd)); });
 
     TReaderProgress Progress(Context);
+    const bool Plain = !Packed && (H.Depth == 8 || H.Depth == 24) && !RightToLeft;
+    if (Plain && !TopDown && !Context.progress.step &&
+        Buffer.size() == size_t(Graphic.BytesPerRow())) {
+        // Bottom row first, without padding, and nobody to hear of each row: the rows are the
+        // buffer as it lies, read at once.
+        const int64_t Got = Stream.Read(Graphic.Bits(), Graphic.ImageSize());
+        Clearing.Bytes(uint64_t(std::max<int64_t>(Got, 0)));
+        if (Got != Graphic.ImageSize()) throw EReadError("Stream read error");
+        return;
+    }
     for (int32_t R = 0; R < H.Height; ++R) {
         uint8_t* Row = Graphic.ScanLine(TopDown ? R : H.Height - 1 - R);
         if (Width == 0) {
             // Nothing to read or write.
-        } else if (!Packed && (H.Depth == 8 || H.Depth == 24) && !RightToLeft) {
-            Stream.ReadBuffer(Row, int64_t(Buffer.size()));
+        } else if (Plain) {
+            const int64_t Got = Stream.Read(Row, int64_t(Buffer.size()));
+            Clearing.Bytes(uint64_t(R) * Buffer.size() + uint64_t(std::max<int64_t>(Got, 0)));
+            if (Got != int64_t(Buffer.size())) throw EReadError("Stream read error");
         } else {
             if (Packed)
                 DecodeRow(*Source, Buffer.data(), Width, PixelBytes);
@@ -181,6 +198,7 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
                 Stream.ReadBuffer(Buffer.data(), int64_t(Buffer.size()));
             PutRow(Buffer.data(), Row, Width, H.Depth, RightToLeft);
         }
+        Clearing.Rows(R + 1);
         if (Progress.Aborted(R, H.Height)) return;
     }
 }
