@@ -18,8 +18,9 @@ namespace {
 using namespace testpic;
 using TBytes = std::vector<uint8_t>;
 
+// N bytes of V, low byte first; bytes beyond V's four are zero.
 void Put(TBytes& B, uint32_t V, int N) {
-    for (int I = 0; I < N; ++I) B.push_back(uint8_t(V >> (8 * I)));
+    for (int I = 0; I < N; ++I) B.push_back(I < 4 ? uint8_t(V >> (8 * I)) : 0);
 }
 
 // Samples of a picture Width x Height, three per pixel, rows top first.
