@@ -4,6 +4,7 @@
 #include "PGMessageBoxHook.h"
 #include "platform/MessageBox.h"
 #include "settings/Settings.h"
+#include "ShowSaverWindow.h"
 #include "slideshow/SaverWindow.h"
 
 #include <QAbstractButton>
@@ -83,11 +84,7 @@ class DecodeAheadTest : public QObject {
         Run.settings = m_settings;
         for (const std::string& Name : Names) Run.pictures.push_back({Name, false});
         m_form = std::make_unique<TSaverWindow>(Run, m_state);
-        m_form->show();
-        [&] {
-            QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-            QTRY_VERIFY(!m_form->FirstActivation());
-        }();
+        ShowAndActivate(*m_form);
         return *m_form;
     }
 

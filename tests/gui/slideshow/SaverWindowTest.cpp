@@ -1,3 +1,4 @@
+#include "ShowSaverWindow.h"
 #include "slideshow/SaverWindow.h"
 #include "lock/PasswordLock.h"
 #include "platform/UserSettings.h"
@@ -48,22 +49,14 @@ class SaverWindowTest : public QObject {
     TSaverWindow& TestRunWindow(TTestRun Run = {}) {
         Run.settings = m_settings;
         m_form = std::make_unique<TSaverWindow>(Run, m_state);
-        m_form->show();
-        [&] {
-            QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-            QTRY_VERIFY(!m_form->FirstActivation());
-        }();
+        ShowAndActivate(*m_form);
         return *m_form;
     }
 
     // A saver window of a real run.
     TSaverWindow& RealRunWindow() {
         m_form = std::make_unique<TSaverWindow>();
-        m_form->show();
-        [&] {
-            QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-            QTRY_VERIFY(!m_form->FirstActivation());
-        }();
+        ShowAndActivate(*m_form);
         return *m_form;
     }
 

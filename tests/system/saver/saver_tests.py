@@ -12,8 +12,9 @@ import sys
 
 from PIL import Image
 
-from slideshow import BACKGROUND, BACKGROUND_RGB, PICTURES, expected_screen, same
-from tksession import SKIP, Failure, Session, main_guard, other_client, stable_for, wait_until
+import slideshow
+from slideshow import BACKGROUND_RGB, PICTURES, expected_screen, same
+from tksession import Failure, Session, main_guard, other_client, stable_for, wait_until
 
 TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -77,16 +78,7 @@ def wait_for_screen(s, candidates, timeout=20.0):
 
 
 def configure(s, pictures, sounds=(), **settings):
-    folder = s.path("config", "tuikelo")
-    os.makedirs(folder, exist_ok=True)
-    settings.setdefault("taustavari", BACKGROUND)
-    settings.setdefault("teema", 0)
-    with open(os.path.join(folder, "tuikel.ini"), "w") as f:
-        f.write("[tuikelo]\n" + "".join(f"{k}={v}\n" for k, v in settings.items()))
-    with open(os.path.join(folder, "tuikel.txt"), "wb") as f:
-        f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in pictures))
-    with open(os.path.join(folder, "tuikel2.txt"), "wb") as f:
-        f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in sounds))
+    slideshow.configure(s.path("config", "tuikelo"), FIXTURES, pictures, sounds, **settings)
 
 
 def start_saver(s, **env):

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "slideshow/SaverWindow.h"
+
+#include <QtTest>
+
+// Shows Window and waits until it is exposed and its first activation has started the show;
+// a failed wait fails the calling test.
+inline void ShowAndActivate(TSaverWindow& Window) {
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QTRY_VERIFY(!Window.FirstActivation());
+}
