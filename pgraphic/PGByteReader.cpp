@@ -104,6 +104,22 @@ size_t TPGByteReader::ReadSome(void* Dest, size_t N) {
     return Done + Here;
 }
 
+size_t TPGByteReader::ReadPieces(std::span<const std::span<uint8_t>> Pieces) {
+    size_t Done = 0, I = 0;
+    for (; I < Pieces.size() && m_pos < m_end; ++I) {
+        const size_t Got = ReadSome(Pieces[I].data(), Pieces[I].size());
+        Done += Got;
+        if (Got < Pieces[I].size()) return Done;
+    }
+    if (I == Pieces.size()) return Done;
+    const int64_t Got = m_stream.ReadPieces(Pieces.subspan(I));
+    if (Got > 0) {
+        Done += size_t(Got);
+        m_streamPos += Got;
+    }
+    return Done;
+}
+
 void TPGByteReader::Skip(uint64_t N) {
     uint64_t Here = m_end - m_pos < N ? m_end - m_pos : N;
     m_pos += static_cast<size_t>(Here);

@@ -61,6 +61,9 @@ public:
 
     // Reads up to N bytes, as many as there are; no error at the end of the data.
     size_t ReadSome(void* Dest, size_t N);
+    // Reads the next bytes into Pieces in their order (what the buffer holds first, the rest
+    // straight from the stream), as many as there are; no error at the end of the data.
+    size_t ReadPieces(std::span<const std::span<uint8_t>> Pieces);
     // True when no byte is left.
     bool AtEnd() { return !Has(1); }
 

@@ -7,7 +7,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+int64_t TStream::ReadPieces(std::span<const std::span<uint8_t>> Pieces) {
+    int64_t Done = 0;
+    for (const std::span<uint8_t> Piece : Pieces) {
+        const int64_t Got = Read(Piece.data(), int64_t(Piece.size()));
+        if (Got > 0) Done += Got;
+        if (Got < int64_t(Piece.size())) break;
+    }
+    return Done;
+}
 
 void TStream::ReadBuffer(void* Buffer, int64_t Count) {
     if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Stream read error");
@@ -28,8 +39,8 @@ TFileStream::TFileStream(const std::string& FileName, TMode Mode) : m_fileName(F
     // Reading, O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only a regular
     // file is read, and O_NONBLOCK is cleared once it is known to be one.
     m_handle = Mode == fmCreate
-                  ? ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                  : ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                   ? ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                   : ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     int Err = m_handle < 0 ? errno : 0;
     struct stat St {};
     if (Mode == fmOpenRead && Err == 0) {
@@ -94,6 +105,44 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
     std::memcpy(P + Done, m_ahead.data(), size_t(More));
     m_aheadPos = size_t(More);
     return Done + More;
+}
+
+int64_t TFileStream::ReadPieces(std::span<const std::span<uint8_t>> Pieces) {
+    int64_t Done = 0;
+    size_t I = 0, At = 0; // the next byte goes to Pieces[I][At]
+    const auto Advance = [&](size_t N) {
+        Done += int64_t(N);
+        while (I < Pieces.size() && N >= Pieces[I].size() - At) {
+            N -= Pieces[I].size() - At;
+            ++I;
+            At = 0;
+        }
+        At += N;
+    };
+    // What the read-ahead holds comes first.
+    while (I < Pieces.size() && m_aheadPos < m_aheadEnd) {
+        const size_t N = std::min(Pieces[I].size() - At, m_aheadEnd - m_aheadPos);
+        std::memcpy(Pieces[I].data() + At, m_ahead.data() + m_aheadPos, N);
+        m_aheadPos += N;
+        Advance(N);
+    }
+    if (I == Pieces.size()) return Done;
+    m_aheadPos = m_aheadEnd = 0; // used up, and no longer just before the kernel's offset
+    constexpr size_t Batch = 256;
+    while (I < Pieces.size()) {
+        iovec Vectors[Batch];
+        size_t Count = 0;
+        for (size_t J = I; J < Pieces.size() && Count < Batch; ++J, ++Count) {
+            const size_t From = J == I ? At : 0;
+            Vectors[Count] = {Pieces[J].data() + From, Pieces[J].size() - From};
+        }
+        const ssize_t Got = ::readv(m_handle, Vectors, int(Count));
+        if (Got < 0 && errno == EINTR) continue;
+        if (Got <= 0) break;
+        m_offset += Got;
+        Advance(size_t(Got));
+    }
+    return Done;
 }
 
 void TFileStream::DropReadAhead() {

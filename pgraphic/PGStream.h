@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ public:
     virtual ~TStream() = default;
 
     virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+    // The next bytes spread over Pieces in their order, as Read would give one block of their
+    // total size: fewer bytes than they hold only at the end of the data. A stream over a file
+    // fills them all with one system call.
+    virtual int64_t ReadPieces(std::span<const std::span<uint8_t>> Pieces);
     virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
     virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
 
@@ -36,6 +41,7 @@ public:
     TFileStream& operator=(const TFileStream&) = delete;
 
     int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t ReadPieces(std::span<const std::span<uint8_t>> Pieces) override;
     int64_t Write(const void* Buffer, int64_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     int64_t Size() override;

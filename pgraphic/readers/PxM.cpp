@@ -11,9 +11,11 @@
 #include "ReaderProgress.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 
 namespace {
 
@@ -32,6 +34,9 @@ public:
     uint8_t Byte() { return m_reader.U8(); }
     void Bytes(void* Dest, size_t N) { m_reader.Bytes(Dest, N); }
     size_t ReadSome(void* Dest, size_t N) { return m_reader.ReadSome(Dest, N); }
+    size_t ReadPieces(std::span<const std::span<uint8_t>> Pieces) {
+        return m_reader.ReadPieces(Pieces);
+    }
 
     // A decimal number: non-digits before it are skipped, the byte after it is consumed.
     // Sample values wrap at 32 bits like the arithmetic they feed.
@@ -132,50 +137,27 @@ uint8_t Scale(uint32_t V, int32_t MaxVal) {
     return static_cast<uint8_t>(Product / MaxVal);
 }
 
-// Rows A and B of Bytes bytes (a multiple of three) exchanged, red and blue exchanged in both;
-// through a small piece of the stack, so that no buffer takes its size from the header.
-void ExchangeRowsSwapped(uint8_t* A, uint8_t* B, size_t Bytes) {
-    uint8_t Piece[3 * 1024];
-    for (size_t At = 0; At < Bytes; At += sizeof Piece) {
-        const size_t N = std::min(sizeof Piece, Bytes - At);
-        std::memcpy(Piece, A + At, N);
-        SwapRedBlue(B + At, A + At, N / 3);
-        SwapRedBlue(Piece, B + At, N / 3);
-    }
-}
-
 // The rows of a raw pixel map of samples up to 255, without padding, read straight into their
-// place a group at a time: the group's bytes land in its stretch of the buffer in the file's
-// order (top row first, where the buffer holds the bottom row first), and are turned over and
-// get blue before red while they are still in the cache. A file cut short keeps its whole rows,
-// the rest is zero, and the load fails as it would a row at a time.
+// places a group at a time, each group with one system call (the file's top row first, into
+// the buffer's last row), and given blue before red while they are still in the cache. The
+// group is kept well inside the processor's second-level cache. A file cut short keeps its
+// whole rows, the rest is zero, and the load fails as it would a row at a time.
 void ReadRowsInPlace(TPxMSource& Source, TPixelGraphic& G, TUnwrittenCleared& Clearing) {
-    constexpr size_t GroupBytes = 512 * 1024;
-    const size_t RowBytes = size_t(G.Width()) * 3;
+    constexpr size_t GroupBytes = 256 * 1024, GroupRows = 256;
+    const size_t Width = size_t(G.Width()), RowBytes = Width * 3;
     const int32_t Height = G.Height();
-    const auto Group = int32_t(std::clamp<size_t>(GroupBytes / RowBytes, 1, size_t(Height)));
+    const auto Group = int32_t(std::clamp<size_t>(GroupBytes / RowBytes, 1, GroupRows));
+    std::array<std::span<uint8_t>, GroupRows> Rows;
     for (int32_t Y = 0; Y < Height; Y += Group) {
         const int32_t K = std::min(Group, Height - Y);
-        uint8_t* const Stretch = G.ScanLine(Y + K - 1);
-        const size_t Want = RowBytes * size_t(K);
-        size_t Got = 0;
-        while (Got < Want) {
-            const size_t N = Source.ReadSome(Stretch + Got, Want - Got);
-            if (N == 0) break;
-            Got += N;
-        }
-        for (int32_t I = 0; I < K / 2; ++I)
-            ExchangeRowsSwapped(Stretch + size_t(I) * RowBytes,
-                                Stretch + size_t(K - 1 - I) * RowBytes, RowBytes);
-        if (K % 2) {
-            uint8_t* Middle = Stretch + size_t(K / 2) * RowBytes;
-            SwapRedBlue(Middle, Middle, RowBytes / 3);
-        }
+        for (int32_t I = 0; I < K; ++I) Rows[size_t(I)] = {G.ScanLine(Y + I), RowBytes};
+        const size_t Got = Source.ReadPieces({Rows.data(), size_t(K)});
         const auto Whole = int32_t(Got / RowBytes);
+        for (int32_t I = 0; I < Whole; ++I)
+            SwapRedBlue(Rows[size_t(I)].data(), Rows[size_t(I)].data(), Width);
         Clearing.Rows(Y + Whole);
         if (Whole < K) {
-            // The group's rows from the cut on are now at the start of its stretch.
-            std::memset(Stretch, 0, size_t(K - Whole) * RowBytes);
+            std::memset(Rows[size_t(Whole)].data(), 0, Got % RowBytes);
             Fail(PGLangStr(pgtUnexpectedEnd));
         }
     }

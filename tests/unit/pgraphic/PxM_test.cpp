@@ -74,46 +74,51 @@ TEST(PxMReader, SmallFiles) {
 }
 
 TEST(PxMReader, LargeRawPixelMaps) {
-    // Samples are read in blocks of 192 KiB that end inside rows; a picture of more rows than
-    // one block holds, in both scalings, whole and cut short.
-    const int W = 1001, H = 120;
-    for (int MaxVal : {255, 127}) {
-        SCOPED_TRACE(MaxVal);
-        TBytes File = Text("P6 " + std::to_string(W) + " " + std::to_string(H) + " " +
-                           std::to_string(MaxVal) + "\n");
-        for (int Y = 0; Y < H; ++Y)
-            for (int X = 0; X < W; ++X)
-                File.insert(File.end(), {uint8_t(X % (MaxVal + 1)), uint8_t(Y),
-                                         uint8_t((X + Y) % (MaxVal + 1))});
-        auto Scaled = [&](int V) { return uint32_t(V * 255 / MaxVal); };
-        TPixelGraphic G;
-        ReadWith(Reader, File, G);
-        int Wrong = 0;
-        for (int Y = 0; Y < H; ++Y)
-            for (int X = 0; X < W; ++X)
-                Wrong += G.GetPixel(X, Y) !=
-                         RGB(Scaled(X % (MaxVal + 1)), Scaled(Y), Scaled((X + Y) % (MaxVal + 1)));
-        EXPECT_EQ(Wrong, 0);
+    // Samples are read in blocks of 192 KiB that end inside rows, or, with maxval 255, rows
+    // without padding and nobody told of each row, in groups of rows of up to 256 KiB: pictures
+    // of more rows than one block or group holds, in both scalings, whole and cut short.
+    const int H = 120;
+    for (const int W : {1000, 1001})
+        for (const int MaxVal : {255, 127}) {
+            SCOPED_TRACE(std::to_string(W) + " wide, maxval " + std::to_string(MaxVal));
+            TBytes File = Text("P6 " + std::to_string(W) + " " + std::to_string(H) + " " +
+                               std::to_string(MaxVal) + "\n");
+            for (int Y = 0; Y < H; ++Y)
+                for (int X = 0; X < W; ++X)
+                    File.insert(File.end(), {uint8_t(X % (MaxVal + 1)), uint8_t(Y),
+                                             uint8_t((X + Y) % (MaxVal + 1))});
+            auto Scaled = [&](int V) { return uint32_t(V * 255 / MaxVal); };
+            TPixelGraphic G;
+            ReadWith(Reader, File, G);
+            int Wrong = 0;
+            for (int Y = 0; Y < H; ++Y)
+                for (int X = 0; X < W; ++X)
+                    Wrong += G.GetPixel(X, Y) != RGB(Scaled(X % (MaxVal + 1)), Scaled(Y),
+                                                     Scaled((X + Y) % (MaxVal + 1)));
+            EXPECT_EQ(Wrong, 0);
 
-        // Cut by one byte, and inside row 70 (past the first 192 KiB of samples): the rows
-        // before the cut are in, the cut row is left blank.
-        const size_t Header = File.size() - size_t(W) * H * 3;
-        for (int CutRow : {H - 1, 70}) {
-            SCOPED_TRACE(CutRow);
-            TProgressLog Log;
-            const TBytes Cut(File.begin(),
-                             CutRow == H - 1 ? File.end() - 1
-                                             : File.begin() + Header + size_t(CutRow) * W * 3 + 7);
-            EXPECT_EQ(
-                MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Cut, G, Log.Load()); }),
-                "PBM, PGM, PPM: Unexpected end of file");
-            EXPECT_EQ(Log.Steps, CutRow);
-            const int X = W - 1, Y = CutRow - 1; // the last whole row is in
-            EXPECT_EQ(G.GetPixel(X, Y),
-                      RGB(Scaled(X % (MaxVal + 1)), Scaled(Y), Scaled((X + Y) % (MaxVal + 1))));
-            for (int X0 : {0, 1, 2}) EXPECT_EQ(G.GetPixel(X0, CutRow), 0u) << X0;
+            // Cut by one byte, and inside row 100 (in the second block or group): the rows
+            // before the cut are in, the cut row is left blank; told of each row or not.
+            const size_t Header = File.size() - size_t(W) * H * 3;
+            for (const int CutRow : {H - 1, 100})
+                for (const bool Told : {true, false}) {
+                    SCOPED_TRACE(std::to_string(CutRow) + (Told ? " told" : ""));
+                    TProgressLog Log;
+                    const TBytes Cut(File.begin(), CutRow == H - 1
+                                                       ? File.end() - 1
+                                                       : File.begin() + ptrdiff_t(Header) +
+                                                             ptrdiff_t(size_t(CutRow) * W * 3) + 7);
+                    EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] {
+                                  ReadWith(Reader, Cut, G, Told ? Log.Load() : TPGLoadOptions{});
+                              }),
+                              "PBM, PGM, PPM: Unexpected end of file");
+                    EXPECT_EQ(Log.Steps, Told ? CutRow : 0);
+                    const int X = W - 1, Y = CutRow - 1; // the last whole row is in
+                    EXPECT_EQ(G.GetPixel(X, Y), RGB(Scaled(X % (MaxVal + 1)), Scaled(Y),
+                                                    Scaled((X + Y) % (MaxVal + 1))));
+                    for (int X0 : {0, 1, 2}) EXPECT_EQ(G.GetPixel(X0, CutRow), 0u) << X0;
+                }
         }
-    }
 }
 
 TEST(PxMReader, FormsChooseFormatAndPalette) {

@@ -8,7 +8,7 @@
 // Every row length, so that each way a row can end after the wide steps is met; the bytes
 // after the row must stay untouched.
 TEST(Rows, SwapRedBlueEveryLengthStaysInTheRow) {
-    for (size_t Pixels = 0; Pixels <= 41; ++Pixels) {
+    for (size_t Pixels = 0; Pixels <= 101; ++Pixels) {
         std::vector<uint8_t> Src(3 * Pixels), Dest(3 * Pixels + 16, 0xEE);
         for (size_t I = 0; I < Src.size(); ++I) Src[I] = uint8_t(I * 7 + 1);
         SwapRedBlue(Src.data(), Dest.data(), Pixels);

@@ -1,10 +1,10 @@
 #include "PGByteReader.h"
 #include "PGExceptions.h"
+#include "PGStream.h"
+#include "PGWarning.h"
 #include "readers/BMP.h"
 #include "readers/JPG.h"
 #include "readers/TGA.h"
-#include "PGStream.h"
-#include "PGWarning.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -58,9 +59,27 @@ TEST(Streams, FileReadAheadMatchesMemory) {
     TMemoryStream M(Data);
     std::vector<uint8_t> A(200 * 1024), B(200 * 1024);
     const int64_t Sizes[] = {1, 3, 1024, 4096, 65535, 65536, 70000, 200 * 1024};
+    // Scattered reads: pieces of every kind of size, none at all, empty ones among them.
+    const auto Pieces = [&](std::vector<uint8_t>& Into) {
+        std::vector<std::span<uint8_t>> List;
+        size_t At = 0;
+        for (size_t N = Random() % 6; N > 0; --N) {
+            const size_t Size = std::min<size_t>(
+                Sizes[Random() % std::size(Sizes)] / 3 + Random() % 3, Into.size() - At);
+            List.emplace_back(Into.data() + At, Size);
+            At += Size;
+        }
+        return List;
+    };
     for (int Step = 0; Step < 3000; ++Step) {
-        const int Op = int(Random() % 4);
-        if (Op < 2) {
+        const int Op = int(Random() % 5);
+        if (Op == 4) {
+            const std::mt19937 Same = Random;
+            const auto Got = F.ReadPieces(Pieces(A));
+            Random = Same;
+            ASSERT_EQ(Got, M.ReadPieces(Pieces(B))) << Step;
+            ASSERT_EQ(std::memcmp(A.data(), B.data(), size_t(Got)), 0) << Step;
+        } else if (Op < 2) {
             const int64_t N = Sizes[Random() % std::size(Sizes)];
             const int64_t Got = F.Read(A.data(), N);
             ASSERT_EQ(Got, M.Read(B.data(), N)) << Step;
@@ -97,7 +116,16 @@ TEST(ByteReader, EveryReadAsksForItsBytes) {
         EXPECT_EQ(R.ReadSome(Block.data(), Block.size()), 5000u);
         EXPECT_EQ(Block[0], 8);
         EXPECT_EQ(Block[4999], uint8_t(5007));
-        R.Skip(4000);
+        // Pieces take what the buffer holds first, then come straight from the stream.
+        EXPECT_EQ(R.U8(), uint8_t(5008));
+        uint8_t Small[3], Large[2000], Tail[996];
+        const std::span<uint8_t> Pieces[] = {Small, Large, Tail};
+        EXPECT_EQ(R.ReadPieces(Pieces), 2999u);
+        EXPECT_EQ(Small[0], uint8_t(5009));
+        EXPECT_EQ(Large[0], uint8_t(5012));
+        EXPECT_EQ(Large[1999], uint8_t(7011));
+        EXPECT_EQ(Tail[995], uint8_t(8007));
+        R.Skip(1000);
         EXPECT_EQ(R.Position(), 9008);
         EXPECT_TRUE(R.Has(992));
         EXPECT_FALSE(R.Has(993));
