@@ -3,10 +3,13 @@
 // whole file as the floor; the bare loops and read() also into one buffer reused from run to
 // run ("reused"), as a decoder that keeps its output memory would. Prints one line per decoder:
 // NAME BEST_CPU_SECONDS. Processor time of this process, the best of several runs, since the
-// machine may be shared. bench/run-all runs it for every format and size and adds Pillow.
+// machine may be shared; the decoders take turns run by run, so that a busy moment of the
+// machine falls on all of them alike. bench/run-all runs it for every format and size and adds
+// Pillow.
 //
 // With --cold SECONDS our pipeline is also timed as the saver meets it ("ours_cold"): each load
-// comes after the process has slept for SECONDS, into memory it has not touched since.
+// comes after the process has slept for SECONDS, into memory it has not touched since (at most
+// three such runs).
 //
 //   formats_bench FILE [RUNS] [--cold SECONDS]
 #include "PGReaders.h"
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <jpeglib.h>
@@ -36,16 +40,23 @@ double CpuNow() {
     return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
-void Report(const char* Name, int Runs, const std::function<void()>& Decode,
-            const std::function<void()>& Before = {}) {
-    double Best = 1e30;
-    for (int I = 0; I < Runs; ++I) {
-        if (Before) Before();
-        const double Start = CpuNow();
-        Decode();
-        Best = std::min(Best, CpuNow() - Start);
-    }
-    std::printf("%s %.6f\n", Name, Best);
+struct TContestant {
+    const char* name;
+    std::function<void()> decode;
+    std::function<void()> before = {}; // untimed, before each run
+    double best = 1e30;
+};
+
+// Every contestant once per run, in turn; then each one's best time.
+void Race(std::vector<TContestant>& Contestants, int Runs) {
+    for (int I = 0; I < Runs; ++I)
+        for (TContestant& C : Contestants) {
+            if (C.before) C.before();
+            const double Start = CpuNow();
+            C.decode();
+            C.best = std::min(C.best, CpuNow() - Start);
+        }
+    for (const TContestant& C : Contestants) std::printf("%s %.6f\n", C.name, C.best);
     std::fflush(stdout);
 }
 
@@ -118,39 +129,42 @@ int main(int argc, char** argv) {
     const int ColdSeconds = argc > 4 && std::string(argv[3]) == "--cold" ? std::atoi(argv[4]) : 0;
     const std::string Ext = ReaderExtension(Path);
 
-    Report("ours", Runs, [&] {
-        TPixelGraphic G;
-        ReadFromFile(G, Path);
-    });
+    std::vector<TContestant> Contestants;
+    Contestants.push_back({"ours", [&] {
+                               TPixelGraphic G;
+                               ReadFromFile(G, Path);
+                           }});
     int W, H, N;
     if (stbi_info(Path.c_str(), &W, &H, &N))
-        Report("stb_image", Runs, [&] {
-            int X, Y, C;
-            stbi_image_free(stbi_load(Path.c_str(), &X, &Y, &C, 0));
-        });
+        Contestants.push_back({"stb_image", [&] {
+                                   int X, Y, C;
+                                   stbi_image_free(stbi_load(Path.c_str(), &X, &Y, &C, 0));
+                               }});
     // A fresh buffer each run, and one kept from run to run.
-    std::vector<uint8_t> Kept;
+    std::deque<std::vector<uint8_t>> Kept;
     const auto Peer = [&](const char* Name, const char* Reused,
                           void (*Decode)(const std::string&, std::vector<uint8_t>&)) {
-        Report(Name, Runs, [&] {
-            std::vector<uint8_t> Fresh;
-            Decode(Path, Fresh);
-        });
-        Kept.clear();
-        Decode(Path, Kept);
-        Report(Reused, Runs, [&] { Decode(Path, Kept); });
+        Contestants.push_back({Name, [&Path, Decode] {
+                                   std::vector<uint8_t> Fresh;
+                                   Decode(Path, Fresh);
+                               }});
+        std::vector<uint8_t>& Mine = Kept.emplace_back();
+        Decode(Path, Mine);
+        Contestants.push_back({Reused, [&Path, &Mine, Decode] { Decode(Path, Mine); }});
     };
     if (Ext == "jpg") Peer("libjpeg", "libjpeg_reused", BareJPEG);
     if (Ext == "png") Peer("libpng", "libpng_reused", BarePNG);
     Peer("read", "read_reused", ReadFloor);
+    Race(Contestants, Runs);
     if (ColdSeconds > 0) {
-        Report(
-            "ours_cold", Runs,
-            [&] {
-                TPixelGraphic G;
-                ReadFromFile(G, Path);
-            },
-            [&] { std::this_thread::sleep_for(std::chrono::seconds(ColdSeconds)); });
+        std::vector<TContestant> Cold;
+        Cold.push_back({"ours_cold",
+                        [&] {
+                            TPixelGraphic G;
+                            ReadFromFile(G, Path);
+                        },
+                        [&] { std::this_thread::sleep_for(std::chrono::seconds(ColdSeconds)); }});
+        Race(Cold, std::min(Runs, 3));
     }
     return 0;
 }
