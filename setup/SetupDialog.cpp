@@ -108,7 +108,15 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
         auto* Button = new QPushButton(Text(Caption), Client);
         Place(Button, Name, Left, Top, Width, 21);
         Button->setAutoDefault(false);
-        connect(Button, &QPushButton::clicked, this, Handler);
+        // An error escaping the handler (settings that cannot be written, say) is reported
+        // here, the dialog staying as it is: an exception must not unwind through Qt's code.
+        connect(Button, &QPushButton::clicked, this, [this, Handler] {
+            try {
+                (this->*Handler)();
+            } catch (const std::exception& E) {
+                ShowErrorReport(QString::fromUtf8(E.what()));
+            }
+        });
         return Button;
     };
     const auto MakeCheckBox = [&](const char* Name, const char* Caption, int Left, int Top,
