@@ -30,20 +30,18 @@ std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture) {
             QRect(RightLeft, Half, RightWidth, Half)};
 }
 
-TSaverWindow::TSaverWindow(QWidget* Parent, TSaverPlacement Placement, TMayEnd MayEnd)
-    : TSaverWindow(nullptr, nullptr, Placement, Parent, std::move(MayEnd)) {}
+TSaverWindow::TSaverWindow(QWidget* Parent, TSaverPlacement Placement)
+    : TSaverWindow(nullptr, nullptr, Placement, Parent) {}
 
 TSaverWindow::TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent)
-    : TSaverWindow(&Run, &State, TSaverPlacement::FullScreen, Parent, {}) {}
+    : TSaverWindow(&Run, &State, TSaverPlacement::FullScreen, Parent) {}
 
 TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement,
-                           QWidget* Parent, TMayEnd MayEnd)
+                           QWidget* Parent)
     : QWidget(Parent), m_placement(Placement), m_testRun(Run != nullptr),
       m_settings(Run ? Run->settings : TSaverSettings{}), m_state(State ? *State : m_ownState),
       m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this, m_settings,
-                 m_state),
-      // An embedded show is ended by its host alone: it never locks.
-      m_mayEnd(Placement == TSaverPlacement::FullScreen ? std::move(MayEnd) : TMayEnd{}) {
+                 m_state) {
     // Only the full-screen saver is a cover, kept whole and on top by the platform's guard.
     if (FullScreen()) {
         MakeSaverWindow(this);
@@ -85,15 +83,6 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     m_frames[0].SetDecodeAhead(&m_decodeAhead);
 
     LayoutFrames();
-
-    // Locked: covered and grabbed before anything can fail, so that every box of the
-    // creation comes up over the cover. A grab another client holds is retried until had.
-    if (m_mayEnd && !m_testRun) {
-        m_firstActivation = true;
-        show();
-        SetScreenSaverRunning(true, this);
-        SetCapture(this);
-    }
 
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
@@ -259,12 +248,7 @@ void TSaverWindow::FormKeyDown(int Key) {
 
 void TSaverWindow::TryClose() {
     // The host ends an embedded show.
-    if (!FullScreen()) return;
-    if (m_testRun || !m_mayEnd) {
-        close();
-        return;
-    }
-    if (m_endInput.Ask([this] { return m_mayEnd(static_cast<unsigned long>(winId())); })) close();
+    if (FullScreen()) close();
 }
 
 void TSaverWindow::FormClose() {

@@ -17,7 +17,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,10 +40,6 @@ struct TTestRun {
 // is used and the others are hidden.
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
 
-// Asks whether the saver may end (the screen-saver password, above the saver window whose X id
-// it is given).
-using TMayEnd = std::function<bool(unsigned long Window)>;
-
 // Where the saver window shows. Full screen it is the saver itself: it covers the screen and
 // stays above, holds the keyboard and the pointer, hides the cursor, switches the display
 // size and ends on input. Embedded it is the display of another program (a screen-saver host
@@ -54,14 +49,11 @@ enum class TSaverPlacement { FullScreen, Embedded };
 
 class TSaverWindow : public QWidget, private TSlideshowHost {
 public:
-    // The real saver: its settings and lists come from the files. Full screen and given
-    // MayEnd it is locked: the window covers the screen and holds the grabs before anything
-    // else is done (reading the settings and lists, the first picture), the cover is kept
-    // whole, and only MayEnd (the password) lets it end; without, any input ends it.
-    // Embedded, only its host ends it and MayEnd is never asked.
+    // The real saver: its settings and lists come from the files. Full screen any input ends
+    // it (with a password the lock process runs the show embedded in its own window and asks
+    // the password itself); embedded, only its host ends it.
     explicit TSaverWindow(QWidget* Parent = nullptr,
-                          TSaverPlacement Placement = TSaverPlacement::FullScreen,
-                          TMayEnd MayEnd = {});
+                          TSaverPlacement Placement = TSaverPlacement::FullScreen);
     // A test run from the setup dialog, full screen: settings and lists from Run, the show's
     // state from the dialog, and any input ends it.
     TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent = nullptr);
@@ -80,9 +72,6 @@ public:
 
     // True from creation until the first activation has started the show.
     bool FirstActivation() const { return m_firstActivation; }
-
-    // What an end request of a real run asks first; without it the saver ends at once.
-    void SetMayEnd(TMayEnd MayEnd) { m_mayEnd = std::move(MayEnd); }
 
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
@@ -109,6 +98,7 @@ public:
     // One step of the slideshow now; a picture still being decoded for it is waited for. The
     // interval timer calls it only once that picture is there.
     void IntervalTimerTick();
+    // An end request: full screen the window closes; embedded, the host ends the show.
     void TryClose();
 
 protected:
@@ -122,8 +112,8 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
-    TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement, QWidget* Parent,
-                 TMayEnd MayEnd);
+    TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement,
+                 QWidget* Parent);
 
     // The slideshow's needs of its window.
     void StopTimer() override;
@@ -170,5 +160,4 @@ private:
     bool m_tickWaiting = false; // the timer fired while the next picture was being decoded
     bool m_ticking = false;
     bool m_closed = false;
-    TMayEnd m_mayEnd;
 };

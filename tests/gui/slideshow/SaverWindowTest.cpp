@@ -1,13 +1,8 @@
-#include "ShowSaverWindow.h"
 #include "slideshow/SaverWindow.h"
-#include "lock/PasswordLock.h"
-#include "platform/UserSettings.h"
+#include "ShowSaverWindow.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QFile>
-#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,7 +64,6 @@ private slots:
     void init() {
         m_settings = {};
         m_state = {};
-        QFile::remove(QString::fromStdString(DesktopStorePath()));
     }
 
     void cleanup() { m_form.reset(); }
@@ -299,97 +293,6 @@ private slots:
         QVERIFY(!Form.Paused());
         QVERIFY(!Form.isVisible());
         QVERIFY(!Form.IntervalTimer()->isActive());
-    }
-
-    // In a real run the end request asks the password provider when the user has a password.
-    // The state is read once, before the window; a provider that cannot serve keeps the saver
-    // locked and the lock's own prompt says why.
-    void PasswordRule_data() {
-        QTest::addColumn<QString>("Store");  // the store's text; "-" for no store
-        QTest::addColumn<QString>("Module"); // "yes", "no", "no-export", "missing"
-        QTest::addColumn<bool>("Asked");
-        QTest::addColumn<bool>("Closes");
-        QTest::addColumn<QString>("Problem"); // the start of the lock's own prompt's reason
-        QTest::newRow("no store") << "-"
-                                  << "no" << false << true << "";
-        QTest::newRow("no value") << "Other=1\n"
-                                  << "no" << false << true << "";
-        QTest::newRow("not an integer") << "ScreenSaveUsePassword=abc\n"
-                                        << "no" << false << true << "";
-        QTest::newRow("zero") << "ScreenSaveUsePassword=0\n"
-                              << "no" << false << true << "";
-        QTest::newRow("right password") << "ScreenSaveUsePassword=1\n"
-                                        << "yes" << true << true << "";
-        QTest::newRow("wrong password") << "ScreenSaveUsePassword=1\n"
-                                        << "no" << true << false << "";
-        QTest::newRow("no module") << "ScreenSaveUsePassword=1\n"
-                                   << "missing" << false << false
-                                   << "Salasanamoduulia ei voi ladata";
-        QTest::newRow("no export") << "ScreenSaveUsePassword=1\n"
-                                   << "no-export" << false << false
-                                   << "Salasanamoduulissa ei ole salasanan tarkistusta";
-    }
-    void PasswordRule() {
-        QFETCH(QString, Store);
-        QFETCH(QString, Module);
-        QFETCH(bool, Asked);
-        QFETCH(bool, Closes);
-        QFETCH(QString, Problem);
-        QFile::remove(QString::fromStdString(DesktopStorePath()));
-        if (Store != "-") {
-            WriteDesktopValue("Placeholder", "0");
-            QFile File(QString::fromStdString(DesktopStorePath()));
-            QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            File.write(Store.toUtf8());
-        }
-        const QString Log = m_config.filePath("provider.log");
-        QFile::remove(Log);
-        qputenv("TUIKELO_TEST_PROVIDER_LOG", Log.toUtf8());
-        qputenv("TUIKELO_TEST_PASSWORD_ANSWER", Module == "yes" ? "1" : "0");
-
-        const std::string Directory = Module == "no-export" ? PROVIDER_NO_EXPORT_DIR
-                                      : Module == "missing" ? m_config.filePath("none").toStdString()
-                                                            : PROVIDER_DIR;
-        const TPasswordLock Password(Directory + "/libtuikelo-password.so");
-        TSaverWindow& Form = RealRunWindow();
-        if (Password.Locking())
-            Form.SetMayEnd([&Password](unsigned long W) { return Password.MayEnd(W); });
-        const auto Window = static_cast<unsigned long>(Form.winId());
-        // The lock's own prompt: it names the problem and refuses; Cancel ends it.
-        QString Shown;
-        QTimer Answer;
-        connect(&Answer, &QTimer::timeout, [&] {
-            auto* Prompt = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!Prompt) return;
-            if (auto* Why = Prompt->findChild<QLabel*>("problem")) Shown = Why->text();
-            Prompt->reject();
-        });
-        Answer.start(10);
-        QTest::keyClick(&Form, Qt::Key_Space);
-        QCOMPARE(!Form.isVisible(), Closes);
-        QCOMPARE(Shown.isEmpty(), Problem.isEmpty());
-        if (!Problem.isEmpty()) QVERIFY2(Shown.startsWith(Problem), qPrintable(Shown));
-        QFile Asks(Log);
-        QCOMPARE(Asks.exists(), Asked);
-        if (Asked) {
-            QVERIFY(Asks.open(QIODevice::ReadOnly));
-            QCOMPARE(Asks.readAll().trimmed().toULong(), Window);
-        }
-        if (!Closes && Problem.isEmpty()) {
-            // The next five moves are ignored; the sixth counts again.
-            QTest::mouseMove(&Form, QPoint(100, 100));
-            for (int i = 1; i <= 5; ++i) QTest::mouseMove(&Form, QPoint(100 + 3 * i, 100 + 3 * i));
-            QVERIFY(Form.isVisible());
-            qputenv("TUIKELO_TEST_PASSWORD_ANSWER", "1");
-            QTest::mouseMove(&Form, QPoint(140, 140));
-            QVERIFY(!Form.isVisible());
-        }
-        if (!Problem.isEmpty()) {
-            // Refused for good: the right answer of a provider changes nothing now.
-            qputenv("TUIKELO_TEST_PASSWORD_ANSWER", "1");
-            QTest::mouseClick(&Form, Qt::LeftButton);
-            QVERIFY(Form.isVisible());
-        }
     }
 };
 
