@@ -12,22 +12,8 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-// The kernel's out-of-memory killer takes this process before any other, never the lock.
-void OfferToOutOfMemoryKiller() {
-    const int File = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
-    if (File < 0) return;
-    [[maybe_unused]] const ssize_t Written = ::write(File, "1000", 4);
-    ::close(File);
-}
-
-} // namespace
 
 int RunHack(int& argc, char** argv, unsigned long HostId) {
     // Started by a lock: its channel, to be taken before anything else can see it.
@@ -50,7 +36,6 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
     TSaverWindow* Shown = nullptr;
     std::unique_ptr<TLockChannel> Lock;
     if (LockEnd >= 0) {
-        OfferToOutOfMemoryKiller();
         // The lock shows our boxes above its cover and answers them; Pause comes from it, since
         // the input is its own; without the lock there is nothing left to show.
         Lock = std::make_unique<TLockChannel>(LockEnd);

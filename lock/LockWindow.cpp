@@ -101,7 +101,9 @@ bool TLockWindow::event(QEvent* Event) {
         else
             m_slideshow.Pause();
         return true;
+    // The toolkit turns a press soon after another into a double click, without the press.
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
         TryClose();
         return true;
     case QEvent::MouseMove: {

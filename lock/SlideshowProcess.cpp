@@ -53,6 +53,13 @@ void TSlideshowProcess::Start() {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != Lock) ::_exit(1);
         ::fcntl(ChildEnd, F_SETFD, 0);
+        // Short of memory, the kernel ends the slideshow first, never the lock; set before the
+        // program starts, so that its own start-up is covered too.
+        const int Score = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+        if (Score >= 0) {
+            [[maybe_unused]] const ssize_t Written = ::write(Score, "1000", 4);
+            ::close(Score);
+        }
     });
     connect(m_process, &QProcess::finished, this, &TSlideshowProcess::Ended);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError Error) {

@@ -77,12 +77,12 @@ def covered(image, outside=None):
     return True
 
 
-def start_locked(s, program=TUIKELO, wait_grab=True, **settings):
+def start_locked(s, program=TUIKELO, wait_grab=True, env=None, **settings):
     set_password(s)
     configure(s, **settings)
     under_the_saver(s)
     saver = s.spawn([program, "/s"], stdout=open(s.path("saver.log"), "a"),
-                    stderr=subprocess.STDOUT)
+                    stderr=subprocess.STDOUT, env=dict(s.env, **(env or {})))
     s.wait_for_screen("the saver over the screen", covered, timeout=20)
     if wait_grab:
         wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
@@ -234,15 +234,26 @@ def test_grab_at_start():
             if cover is None:
                 return None
             return next(((w, rect) for w, rect in our_windows(s) if w != cover), None)
-        window, rect = wait_until("the saver's box", box, timeout=20)
-        s.wait_for_screen("the screen covered around the box, the box drawn over the cover",
-                          lambda image: covered(image, outside=rect) and not covered(
-                              image.crop((rect[0], rect[1], rect[0] + rect[2],
-                                          rect[1] + rect[3]))))
+        wait_until("the saver's box", box, timeout=20)
+
+        def box_over_cover():
+            # A box may still be settling its size and place (or give way to the next one):
+            # the box must be the same before and after the screenshot.
+            before = box()
+            if before is None:
+                return False
+            image = s.screenshot()
+            if box() != before:
+                return False
+            x, y, w, h = before[1]
+            return covered(image, outside=before[1]) and not covered(
+                image.crop((x, y, x + w, y + h)))
+        wait_until("the screen covered around the box, the box drawn over the cover",
+                   box_over_cover, interval=0.1)
 
         def box_on_top():
-            order = s.stacking_order()
-            return order.index(window) < order.index(saver_window(s))
+            top, order = box(), s.stacking_order()
+            return top is not None and order.index(top[0]) < order.index(saver_window(s))
         wait_until("the box above the cover", box_on_top)
         holder.stdin.close()
         holder.wait(timeout=10)
@@ -253,6 +264,31 @@ def test_grab_at_start():
             wait_until("the box to go", lambda: top[0] not in [w for w, _ in our_windows(s)])
         check_locked(s, saver)
         unlock(s, saver)
+
+
+def test_double_click():
+    """Each press of a button is an end request, the second of a double click too (a provider
+    of the tests' own answers at once that the password is wrong, and notes each question)."""
+    with Session(audio=False) as s:
+        tree = s.path("tree")
+        os.makedirs(os.path.join(tree, "bin"))
+        os.makedirs(os.path.join(tree, "platform", "providers"))
+        program = shutil.copy(TUIKELO, os.path.join(tree, "bin"))
+        shutil.copy(os.path.join(os.path.dirname(TUIKELO), "..", "tests", "gui", "lock",
+                                 "test_provider", "libtuikelo-password.so"),
+                    os.path.join(tree, "platform", "providers"))
+        questions = s.path("questions")
+        saver = start_locked(s, program=program, env={"TUIKELO_TEST_PROVIDER_LOG": questions})
+
+        def asked():
+            return open(questions).read().count("\n") if os.path.exists(questions) else 0
+        s.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        wait_until("a question for each press", lambda: asked() == 2)
+        check_locked(s, saver)
+        check(asked() == 2, f"two questions, not {asked()}")
+        # The provider never says yes: the lock is ended the hard way.
+        saver.kill()
+        saver.wait(timeout=10)
 
 
 def test_setup_running():
@@ -362,11 +398,21 @@ def slideshows(saver):
     return found
 
 
+def started(pid):
+    """Whether the process runs the slideshow's program yet (a forked child not at first)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return b"-window-id" in f.read().split(b"\0")
+    except OSError:
+        return False
+
+
 def the_slideshow(saver, not_one_of=()):
-    """Waits for the lock's one slideshow process (one not among `not_one_of`)."""
+    """Waits for the lock's one slideshow process (one not among `not_one_of`), started."""
     def one():
         found = slideshows(saver)
-        return found[0] if len(found) == 1 and found[0] not in not_one_of else None
+        return (found[0] if len(found) == 1 and found[0] not in not_one_of and started(found[0])
+                else None)
     return wait_until("the lock's slideshow process", one, timeout=20)
 
 
@@ -521,6 +567,7 @@ main_guard({
     "two_monitors": test_two_monitors,
     "race_after_prompt": test_race_after_prompt,
     "grab_at_start": test_grab_at_start,
+    "double_click": test_double_click,
     "setup_running": test_setup_running,
     "swap_files": test_swap_files,
     "unsafe_hash": test_unsafe_hash,
