@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Before any mode starts the toolkit, and inherited by a lock's slideshow.
+    ChooseXPlatform();
+
     // A screen-saver host's display program: the slideshow in the host's window, whatever
     // mode the first argument would otherwise choose ("-R" and "-W" would run the saver).
     const THackRequest Hack = DecideHackRequest(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));

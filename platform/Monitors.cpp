@@ -94,6 +94,12 @@ QRect ScreenGeometry() {
     return QRect();
 }
 
+void ChooseXPlatform() {
+    const char* Platform = std::getenv("QT_QPA_PLATFORM");
+    const char* Name = std::getenv("DISPLAY");
+    if ((!Platform || !*Platform) && Name && *Name) setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 std::string DisplayProblem() {
     const char* Platform = std::getenv("QT_QPA_PLATFORM");
     if (Platform && *Platform && !std::string_view(Platform).starts_with("xcb")) return {};

@@ -28,3 +28,8 @@ QRect ScreenGeometry();
 // the user ("cannot open display ':99'"); empty when it can, or when Qt is asked for another
 // platform than X (QT_QPA_PLATFORM).
 std::string DisplayProblem();
+
+// The program's windows are X windows (grabs, override-redirect covers, RandR, a host's
+// window): with an X display named and no platform asked for, Qt is given X, even in a
+// session that also offers Wayland (Qt would prefer that). Called before the toolkit starts.
+void ChooseXPlatform();

@@ -78,11 +78,13 @@ def covered(image, outside=None):
 
 
 def start_locked(s, program=TUIKELO, wait_grab=True, env=None, **settings):
+    """Starts a saver that locks; `env` adds to the session's environment (None removes)."""
     set_password(s)
     configure(s, **settings)
     under_the_saver(s)
     saver = s.spawn([program, "/s"], stdout=open(s.path("saver.log"), "a"),
-                    stderr=subprocess.STDOUT, env=dict(s.env, **(env or {})))
+                    stderr=subprocess.STDOUT,
+                    env={k: v for k, v in dict(s.env, **(env or {})).items() if v is not None})
     s.wait_for_screen("the saver over the screen", covered, timeout=20)
     if wait_grab:
         wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
@@ -289,6 +291,20 @@ def test_double_click():
         # The provider never says yes: the lock is ended the hard way.
         saver.kill()
         saver.wait(timeout=10)
+
+
+def test_wayland_session():
+    """In a session that offers Wayland as well as X, the lock and its slideshow still run on
+    X (Qt would prefer Wayland, where nothing can be grabbed)."""
+    with Session(audio=False) as s:
+        saver = start_locked(s, env={"WAYLAND_DISPLAY": "wayland-tuikelo-test",
+                                     "XDG_SESSION_TYPE": "wayland", "QT_QPA_PLATFORM": None})
+        child = the_slideshow(saver)
+        with open(f"/proc/{child}/environ", "rb") as f:
+            check(b"QT_QPA_PLATFORM=xcb" in f.read().split(b"\0"),
+                  "the slideshow is started on X")
+        check_locked(s, saver)
+        unlock(s, saver)
 
 
 def test_setup_running():
@@ -568,6 +584,7 @@ main_guard({
     "race_after_prompt": test_race_after_prompt,
     "grab_at_start": test_grab_at_start,
     "double_click": test_double_click,
+    "wayland_session": test_wayland_session,
     "setup_running": test_setup_running,
     "swap_files": test_swap_files,
     "unsafe_hash": test_unsafe_hash,
