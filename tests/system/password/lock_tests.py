@@ -268,17 +268,24 @@ def test_grab_at_start():
         unlock(s, saver)
 
 
+def installed_copy(s, provider_dir):
+    """A copy of the program in a tree of its own, with the password provider from
+    `provider_dir` of the build tree in its place: (program, provider module)."""
+    tree = s.path("tree")
+    os.makedirs(os.path.join(tree, "bin"))
+    os.makedirs(os.path.join(tree, "platform", "providers"))
+    program = shutil.copy(TUIKELO, os.path.join(tree, "bin"))
+    module = shutil.copy(os.path.join(os.path.dirname(TUIKELO), "..", provider_dir,
+                                      "libtuikelo-password.so"),
+                         os.path.join(tree, "platform", "providers"))
+    return program, module
+
+
 def test_double_click():
     """Each press of a button is an end request, the second of a double click too (a provider
     of the tests' own answers at once that the password is wrong, and notes each question)."""
     with Session(audio=False) as s:
-        tree = s.path("tree")
-        os.makedirs(os.path.join(tree, "bin"))
-        os.makedirs(os.path.join(tree, "platform", "providers"))
-        program = shutil.copy(TUIKELO, os.path.join(tree, "bin"))
-        shutil.copy(os.path.join(os.path.dirname(TUIKELO), "..", "tests", "gui", "lock",
-                                 "test_provider", "libtuikelo-password.so"),
-                    os.path.join(tree, "platform", "providers"))
+        program, _ = installed_copy(s, os.path.join("tests", "gui", "lock", "test_provider"))
         questions = s.path("questions")
         saver = start_locked(s, program=program, env={"TUIKELO_TEST_PROVIDER_LOG": questions})
 
@@ -321,13 +328,7 @@ def test_swap_files():
     """Emptying the provider module, putting a hash of another password behind a link and
     turning the password off in the store while locked change nothing."""
     with Session(audio=False) as s:
-        tree = s.path("tree")
-        os.makedirs(os.path.join(tree, "bin"))
-        os.makedirs(os.path.join(tree, "platform", "providers"))
-        program = shutil.copy(TUIKELO, os.path.join(tree, "bin"))
-        module = shutil.copy(os.path.join(os.path.dirname(TUIKELO), "..", "platform",
-                                          "providers", "libtuikelo-password.so"),
-                             os.path.join(tree, "platform", "providers"))
+        program, module = installed_copy(s, os.path.join("platform", "providers"))
         saver = start_locked(s, program=program)
         open(module, "w").close()
         stored = os.path.join(store_dir(s), "screensaver-password")
