@@ -6,7 +6,10 @@ A Session starts, in a private temporary directory:
     DUMMY0 the driver has outputs DUMMY1... that `add_output` turns on, for several monitors;
     when Xorg cannot start (not root, no driver) it falls back to Xvfb at 800x600, and `x_kind`
     says which one runs;
-  * PulseAudio with a null sink whose monitor can be recorded (parec) and measured (sox).
+  * PulseAudio with a null sink whose monitor can be recorded (parec) and measured (sox);
+  * optionally a window manager (`wm="openbox"` or `wm="xfwm4"`, or TUIKELO_TEST_WM), started
+    once X runs and waited for until it manages the screen (it names itself on the root window
+    through _NET_SUPPORTING_WM_CHECK); `wm_kind` says which one runs.
 The servers pick free display numbers themselves (-displayfd) and listen on private sockets,
 so sessions run in parallel. Every wait polls an observable state up to a timeout.
 """
@@ -101,10 +104,12 @@ def wait_until(what, check, timeout=10.0, interval=0.05):
 
 
 class Session:
-    def __init__(self, x=None, audio=True, first=(800, 600), virtual=None):
+    def __init__(self, x=None, audio=True, first=(800, 600), virtual=None, wm=None):
         # TUIKELO_TEST_X=xvfb tries the fallback on a machine where Xorg would start.
         x = x or os.environ.get("TUIKELO_TEST_X", "auto")
         self.want_x, self.want_audio = x, audio
+        self.want_wm = wm or os.environ.get("TUIKELO_TEST_WM") or None
+        self.wm_kind = None
         # Modes larger than the virtual size are not on offer.
         self.first = first
         self.virtual = virtual or (max(first[0], 1280), max(first[1], 1024))
@@ -130,6 +135,8 @@ class Session:
                 self.env.pop(var, None)
             if self.want_x:
                 self._start_x()
+                if self.want_wm:
+                    self._start_wm(self.want_wm)
             if self.want_audio:
                 self._start_audio()
             return self
@@ -226,6 +233,30 @@ class Session:
         self.display = display
         self.env["DISPLAY"] = display
         wait_until("the X server", lambda: self.run(["xdpyinfo"], check=False).returncode == 0)
+
+    # -- window manager ---------------------------------------------------------------------
+    WINDOW_MANAGERS = {
+        "openbox": ["openbox", "--sm-disable"],
+        "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    }
+
+    def _start_wm(self, name):
+        """Starts the window manager `name` and waits until it manages the screen; exits with
+        the skip code when it is not installed."""
+        args = self.WINDOW_MANAGERS[name]
+        if not shutil.which(args[0]):
+            print(f"SKIPPED: the window manager {args[0]} is not installed", file=sys.stderr)
+            self.close()
+            sys.exit(SKIP)
+        log = open(self.path(name + ".log"), "w")
+        self.spawn(args, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+        def managing():
+            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+            return "window id #" in out
+
+        wait_until(f"the window manager {name}", managing, timeout=20)
+        self.wm_kind = name
 
     def require_xrandr_switching(self):
         """Exits with the skip code when the display size cannot really be switched here."""
