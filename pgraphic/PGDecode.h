@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TObject;
 
@@ -64,6 +65,23 @@ struct TPGPictureInfo {
     int32_t imageCount = 1;
 };
 
+// What a reader found besides the pixels, for a load that shows the picture (turned by its
+// orientation, converted to sRGB by its profile, reduced to its frame). Filled only when the
+// load asks for it (TPGDecodeContext::metadata is set); the plain load never looks at it.
+struct TPGPictureMetadata {
+    // The EXIF block as a TIFF structure (byte-order mark first, no "Exif\0\0" prefix).
+    std::vector<uint8_t> exif;
+    // The embedded ICC colour profile, as stored.
+    std::vector<uint8_t> iccProfile;
+    // The orientation the container states (1-8) where it is not in an EXIF block; 0: none.
+    int32_t orientation = 0;
+    // The decoder turned the pixels itself (HEIF's irot/imir, JPEG XL): not turned again.
+    bool orientationApplied = false;
+    // The size of the picture in the file; the decoded picture is smaller when the reader took
+    // up the reduced-size request below.
+    int32_t fullWidth = 0, fullHeight = 0;
+};
+
 struct TPGDecodeContext {
     explicit TPGDecodeContext(TStream& Stream, int32_t Index = 0) : stream(Stream), index(Index) {}
 
@@ -74,6 +92,13 @@ struct TPGDecodeContext {
     TPGLimits limits;
     TPGProgressHandlers progress;
     TObject* sender = nullptr; // the reader, unless the reader says otherwise
+
+    // A load that shows the picture: where the reader notes what it found besides the pixels
+    // (null for the plain load), and the smallest size it may decode at instead of the full
+    // one (0 x 0: the full size). A reader that can decode smaller (JPEG's and WebP's scaled
+    // decoding) takes the smallest of its sizes that is at least this large in both directions.
+    TPGPictureMetadata* metadata = nullptr;
+    int32_t reducedWidth = 0, reducedHeight = 0;
 
     // The one warning path (PGWarning.h) under this load's warning action.
     TPGWarningOutcome Warn(const std::string& Caption, const std::string& Warning) const {
