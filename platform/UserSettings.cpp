@@ -9,6 +9,7 @@
 namespace {
 
 const char kScreenSaveUsePassword[] = "ScreenSaveUsePassword";
+const char kScreenSavePasswordSource[] = "ScreenSavePasswordSource";
 
 std::string StoreDirectory() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -70,6 +71,18 @@ std::optional<TStoredValue> ReadDesktopValue(const std::string& name) {
     return TStoredValue{};
 }
 
+// The text of a value as written, trimmed; nullopt when the store or the name is missing.
+static std::optional<std::string> ReadDesktopText(const std::string& name) {
+    auto lines = ReadLines();
+    if (!lines) return std::nullopt;
+    for (const std::string& line : *lines) {
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos || Trim(line.substr(0, eq)) != name) continue;
+        return Trim(line.substr(eq + 1));
+    }
+    return std::nullopt;
+}
+
 std::optional<TStoredValue> ReadScreenSaveUsePassword() {
     return ReadDesktopValue(kScreenSaveUsePassword);
 }
@@ -93,4 +106,14 @@ void WriteDesktopValue(const std::string& name, const std::string& text) {
 
 void WriteScreenSaveUsePassword(std::uint32_t value) {
     WriteDesktopValue(kScreenSaveUsePassword, std::to_string(value));
+}
+
+TPasswordSource ReadScreenSavePasswordSource() {
+    return ReadDesktopText(kScreenSavePasswordSource) == std::optional<std::string>("login")
+               ? TPasswordSource::Login
+               : TPasswordSource::Own;
+}
+
+void WriteScreenSavePasswordSource(TPasswordSource source) {
+    WriteDesktopValue(kScreenSavePasswordSource, source == TPasswordSource::Login ? "login" : "own");
 }

@@ -25,3 +25,10 @@ std::optional<TStoredValue> ReadScreenSaveUsePassword();
 // Raises EWriteError ("Unable to write to <path>") when the store cannot be written.
 void WriteDesktopValue(const std::string& name, const std::string& text);
 void WriteScreenSaveUsePassword(std::uint32_t value);
+
+// Which password unlocks a locking saver: the saver's own (the provider module's hash) or the
+// user's login password (checked through PAM by a helper program). Stored as
+// "ScreenSavePasswordSource=login" or "=own"; missing, unreadable or anything else is Own.
+enum class TPasswordSource { Own, Login };
+TPasswordSource ReadScreenSavePasswordSource();
+void WriteScreenSavePasswordSource(TPasswordSource source);
