@@ -119,7 +119,12 @@ def run_setup(s, program):
 
 def set_password(s, program, password):
     proc = s.spawn([program, "/a", "0"])
-    dialog = s.wait_for_window(PASSWORD_TITLE)
+    # The first question: the saver's own password (preselected) rather than the login one.
+    choice = s.wait_for_window(PASSWORD_TITLE)
+    s.xdotool("windowfocus", "--sync", str(choice))
+    s.xdotool("key", "Return")
+    dialog = wait_until("the password dialog", lambda: [
+        w for w in s.find_windows(PASSWORD_TITLE) if w != choice], timeout=10)[0]
     s.xdotool("windowfocus", "--sync", str(dialog))
     s.xdotool("type", "--delay", "20", password)
     s.xdotool("key", "Tab")

@@ -75,11 +75,43 @@ def wait_for_dialog(s):
     return dialog
 
 
+def password_source(s):
+    """ScreenSavePasswordSource as the store holds it (None when missing)."""
+    try:
+        with open(os.path.join(store_dir(s), "desktop.conf")) as f:
+            for line in f:
+                name, _, value = line.strip().partition("=")
+                if name == "ScreenSavePasswordSource":
+                    return value
+    except FileNotFoundError:
+        pass
+    return None
+
+
+def answer_choice(s, *keys):
+    """Answers the first question of `tuikelo /a`, which password opens the lock (the login
+    password above, the saver's own below, the current one preselected): types `keys` into
+    it (Return alone takes the preselected one). Returns the question's window."""
+    choice = s.wait_for_window(TITLE)
+    s.xdotool("windowfocus", "--sync", str(choice))
+    for key in keys:
+        s.xdotool("key", key)
+    return choice
+
+
+def own_password_dialog(s, choice):
+    """The provider's dialog that follows the question when the own password is chosen."""
+    return wait_until("the password dialog after the question",
+                      lambda: [w for w in s.find_windows(TITLE) if w != choice], timeout=10)[0]
+
+
 def change_password(s, owner, *attempts):
-    """Runs `tuikelo /a OWNER` and types each attempt's fields (Tab between them, Return
-    after); a failed attempt empties the dialog for the next one. Waits for the end."""
+    """Runs `tuikelo /a OWNER`, keeps the saver's own password (preselected while no login
+    password is chosen) and types each attempt's fields into the provider's dialog (Tab
+    between them, Return after); a failed attempt empties the dialog for the next one. Waits
+    for the end."""
     proc = s.spawn([TUIKELO, "/a", str(owner)])
-    dialog = s.wait_for_window(TITLE)
+    dialog = own_password_dialog(s, answer_choice(s, "Return"))
     s.xdotool("windowfocus", "--sync", str(dialog))
     for fields in attempts:
         for i, text in enumerate(fields):

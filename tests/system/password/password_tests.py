@@ -2,9 +2,10 @@
 
     password_tests.py TEST TUIKELO FIXTURES
 
-`tuikelo /a ID` lets the user set, change or remove the password in the provider's dialog
-(driven here by typing); the saver (`tuikelo /s`) then asks for it through the provider when
-it is to end. Every wait polls an observable state up to a timeout.
+`tuikelo /a ID` asks which password opens the lock (the login password or the saver's own) and
+for the own one lets the user set, change or remove it in the provider's dialog (driven here by
+typing); the saver (`tuikelo /s`) then asks for it through the provider when it is to end. Every
+wait polls an observable state up to a timeout.
 """
 
 import os
@@ -12,9 +13,10 @@ import shutil
 import sys
 import time
 
-from password_helpers import (CYAN, TITLE, TUIKELO, YELLOW, centre_colour, change_password,
-                              check, check_store, configure_saver, map_owner, move, no_prompt,
-                              start_saver, stored_hash, use_password, wait_for_dialog)
+from password_helpers import (CYAN, TITLE, TUIKELO, YELLOW, answer_choice, centre_colour,
+                              change_password, check, check_store, configure_saver, map_owner,
+                              move, no_prompt, own_password_dialog, password_source, start_saver,
+                              stored_hash, use_password, wait_for_dialog)
 from tksession import Session, main_guard, other_client, wait_until
 
 TEST = sys.argv[1]
@@ -76,16 +78,65 @@ def test_change_and_remove():
 
 
 def test_transient():
-    """The dialog is transient for the window it was given."""
+    """The question and the dialog after it are transient for the window it was given."""
     with Session(audio=False) as s:
         client, owner = map_owner(s)
         proc = s.spawn([TUIKELO, "/a", "$%X" % owner])
-        dialog = s.wait_for_window(TITLE)
-        out = s.run(["xprop", "-id", str(dialog), "WM_TRANSIENT_FOR"]).stdout
-        check(int(out.split()[-1], 16) == owner, f"transient for the owner: {out!r}")
+        def transient_for(window):
+            out = s.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR"]).stdout
+            return int(out.split()[-1], 16)
+
+        choice = s.wait_for_window(TITLE)
+        check(transient_for(choice) == owner, "the question is transient for the owner")
+        dialog = own_password_dialog(s, answer_choice(s, "Return"))
+        check(transient_for(dialog) == owner, "the dialog is transient for the owner")
         proc.terminate()
         proc.wait(timeout=10)
         client.stdin.close()
+
+
+def test_choose_login():
+    """`/a` first asks which password opens the lock. The login password turns the lock on and
+    leaves the saver's own password as it is; the current choice is preselected; cancelling
+    the question or the own password's dialog changes nothing."""
+    with Session(audio=False) as s:
+        def run_a(*keys, own=None):
+            """Answers the question with `keys`; `own`: the fields for the own password's
+            dialog that must follow (Escape for none), or None when no dialog may follow."""
+            proc = s.spawn([TUIKELO, "/a", "0"])
+            choice = answer_choice(s, *keys)
+            if own is not None:
+                dialog = own_password_dialog(s, choice)
+                s.xdotool("windowfocus", "--sync", str(dialog))
+                for i, text in enumerate(own):
+                    if i:
+                        s.xdotool("key", "Tab")
+                    s.xdotool("type", "--delay", "20", text)
+                s.xdotool("key", "Return" if own else "Escape")
+            wait_until("/a to end", lambda: proc.poll() is not None, timeout=20)
+            check(proc.returncode == 0, f"/a ends with code 0, not {proc.returncode}")
+
+        def state():
+            return password_source(s), use_password(s), stored_hash(s)
+
+        # Nothing set: the own password is preselected; up to the login password.
+        run_a("Up", "Return")
+        check(state() == ("login", "1", None), f"the login password chosen: {state()}")
+        # Preselected now: Return alone ends, without the own password's dialog.
+        run_a("Return")
+        check(state() == ("login", "1", None), f"the login password kept: {state()}")
+        run_a("Escape")
+        check(state() == ("login", "1", None), f"cancelled: {state()}")
+        # The own password's dialog cancelled: still the login password.
+        run_a("Down", "Return", own=[])
+        check(state() == ("login", "1", None), f"the own password cancelled: {state()}")
+        run_a("Down", "Return", own=["kissa1", "kissa1"])
+        check(state()[:2] == ("own", "1"), f"the own password chosen: {state()}")
+        check_store(s, "kissa1")
+        own_hash = stored_hash(s)
+        # Back to the login password: the own one stays for later.
+        run_a("Up", "Return")
+        check(state() == ("login", "1", own_hash), f"the login password again: {state()}")
 
 
 def test_no_module():
@@ -158,6 +209,7 @@ main_guard({
     "set_and_verify": test_set_and_verify,
     "change_and_remove": test_change_and_remove,
     "transient": test_transient,
+    "choose_login": test_choose_login,
     "no_module": test_no_module,
     "test_run": test_test_run,
     "change_while_running": test_change_while_running,
