@@ -8,13 +8,15 @@ prefix: `cmake --install BUILD_DIR --prefix TMP` puts every file where the progr
     for a password set by the installed program), the manual pages render.
 deb: `cpack -G DEB` makes a package that `apt-get install ./tuikelo_*.deb` installs with its
     dependencies met; the installed /usr/bin/tuikelo tells its version and opens the setup
-    dialog; the package is removed again. Needs root (skipped otherwise) and no tuikelo
+    dialog; the PAM service /etc/pam.d/tuikelo comes as a conffile; the package is removed
+    again. Needs root (skipped otherwise) and no tuikelo
     package installed already.
 Every wait polls an observable state up to a timeout.
 """
 
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -32,6 +34,7 @@ INSTALLED = [
     "bin/tuikelo",
     "bin/pgdump",
     "lib/tuikelo/libtuikelo-password.so",
+    "lib/tuikelo/tuikelo-pam-check",
     "share/man/man1/tuikelo.1",
     "share/man/man1/pgdump.1",
     "share/applications/tuikelo.desktop",
@@ -60,8 +63,10 @@ def desktop_entry(path):
 def check_files(prefix):
     for name in INSTALLED:
         check(os.path.isfile(os.path.join(prefix, name)), f"{name} installed")
-    for name in ("bin/tuikelo", "bin/pgdump"):
+    for name in ("bin/tuikelo", "bin/pgdump", "lib/tuikelo/tuikelo-pam-check"):
         check(os.access(os.path.join(prefix, name), os.X_OK), f"{name} executable")
+    mode = os.stat(os.path.join(prefix, "lib/tuikelo/tuikelo-pam-check")).st_mode
+    check(not mode & (stat.S_ISUID | stat.S_ISGID), "the PAM helper is neither setuid nor setgid")
     entry = desktop_entry(os.path.join(prefix, "share/applications/tuikelo.desktop"))
     check(entry.get("Exec") == "tuikelo /c", f"the menu entry opens the setup: {entry}")
     check(entry.get("Icon") == "tuikelo", "the menu entry's icon")
@@ -141,6 +146,8 @@ def test_prefix():
                              capture_output=True, text=True, timeout=120)
         check(out.returncode == 0, f"cmake --install: {out.stdout}{out.stderr}")
         check_files(prefix)
+        # Only an installation into /usr puts the PAM service into /etc.
+        check(not os.path.exists(os.path.join(prefix, "etc")), "nothing in <prefix>/etc")
         man = os.path.join(prefix, "share/man/man1")
         check_manual(os.path.join(man, "tuikelo.1"), "tuikelo.1",
                      ["tuikelo - photo-slideshow screen saver", "/s", "/c", "/p WINDOW-ID",
@@ -220,6 +227,11 @@ def test_deb():
                                    check=True).stdout.split()
             for name in INSTALLED:
                 check("/usr/" + name in files, f"/usr/{name} in the package")
+            # The PAM service of the login password, a conffile: a local change survives.
+            check("/etc/pam.d/tuikelo" in files, "/etc/pam.d/tuikelo in the package")
+            conffiles = subprocess.run(["dpkg-query", "-W", "-f=${Conffiles}", "tuikelo"],
+                                       capture_output=True, text=True, check=True).stdout
+            check(conffiles.split()[:1] == ["/etc/pam.d/tuikelo"], f"conffiles: {conffiles!r}")
             check_files("/usr")
             check_version("/usr/bin/tuikelo")
             with Session(audio=False) as s:
@@ -227,8 +239,8 @@ def test_deb():
         finally:
             removed = apt_get("purge", "tuikelo")
         check(removed.returncode == 0, f"apt-get purge: {removed.stdout}{removed.stderr}")
-        check(not installed("tuikelo") and not os.path.exists("/usr/bin/tuikelo"),
-              "the package is gone")
+        check(not installed("tuikelo") and not os.path.exists("/usr/bin/tuikelo") and
+              not os.path.exists("/etc/pam.d/tuikelo"), "the package is gone")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
