@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -181,9 +182,10 @@ void TLoginPasswordCheck::ReadOutput() {
             CloseFd(m_output);
             if (m_exit < 0) {
                 int Status = 0;
-                while (::waitpid(m_pid, &Status, 0) < 0 && errno == EINTR) {
-                }
-                Finish(Status);
+                pid_t Reaped;
+                do Reaped = ::waitpid(m_pid, &Status, 0);
+                while (Reaped < 0 && errno == EINTR);
+                Finish(Reaped == m_pid ? std::optional<int>(Status) : std::nullopt);
             }
             return;
         }
@@ -201,10 +203,10 @@ void TLoginPasswordCheck::HelperExited() {
     // What it wrote before it ended is in the pipe; take it (a process it left behind may
     // hold the pipe open, so its end of file is not awaited).
     ReadOutput();
-    Finish(Status);
+    Finish(Reaped == m_pid ? std::optional<int>(Status) : std::nullopt);
 }
 
-void TLoginPasswordCheck::Finish(int Status) {
+void TLoginPasswordCheck::Finish(std::optional<int> Ended) {
     m_pid = -1;
     m_timeout.stop();
     if (m_outputNotifier) {
@@ -224,6 +226,15 @@ void TLoginPasswordCheck::Finish(int Status) {
     bool HasError = false;
     Result.messages = HelperTexts(m_received, HasError);
     m_received.clear();
+    // Only the exit code the helper ended with says yes; an end that cannot be read (a process
+    // that ignores SIGCHLD has its children reaped by the kernel) says nothing.
+    if (!Ended) {
+        Result.outcome = TCheckOutcome::Unavailable;
+        Result.messages.push_back("Kirjautumissalasanan tarkistimen vastausta ei saatu.");
+        Report(std::move(Result));
+        return;
+    }
+    const int Status = *Ended;
     if (WIFEXITED(Status) && WEXITSTATUS(Status) == 0) {
         Result.outcome = TCheckOutcome::Accepted;
     } else if (WIFEXITED(Status) && WEXITSTATUS(Status) == 1) {

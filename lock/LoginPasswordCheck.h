@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <optional>
+
 #include <sys/types.h>
 
 class QSocketNotifier;
@@ -37,7 +39,8 @@ public:
 private:
     void ReadOutput();
     void HelperExited();
-    void Finish(int Status);
+    // `Ended`: the wait status of the helper, or nullopt when it could not be had.
+    void Finish(std::optional<int> Ended);
     // Reports `Result` from the event loop, after the current call has returned.
     void ReportLater(TCheckResult Result);
     void Report(TCheckResult Result);

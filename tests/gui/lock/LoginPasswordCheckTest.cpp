@@ -230,6 +230,19 @@ private slots:
         QVERIFY(!ReadFile(Out + ".env").contains(QStringLiteral("sala sana")));
     }
 
+    // A helper whose exit code cannot be read (the process ignores SIGCHLD, so the kernel
+    // reaps its children) never counts as a yes.
+    void ExitCodeLost() {
+        const std::string Path = Script(QStringLiteral("yes"), "cat > /dev/null; exit 0");
+        TLoginPasswordCheck Check(Path);
+        const auto Before = std::signal(SIGCHLD, SIG_IGN);
+        const TCheckResult Result = RunCheck(Check, "a");
+        std::signal(SIGCHLD, Before);
+        QCOMPARE(Result.outcome, TCheckOutcome::Unavailable);
+        QCOMPARE(Texts(Result),
+                 QStringList{"Kirjautumissalasanan tarkistimen vastausta ei saatu."});
+    }
+
     // A helper killed while it checks leaves the password unchecked.
     void KilledMidCheck() {
         const QString PidFile = m_dir.filePath(QStringLiteral("pid"));
