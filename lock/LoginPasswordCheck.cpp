@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -69,8 +69,7 @@ TLoginPasswordCheck::~TLoginPasswordCheck() {
     EndHelper();
 }
 
-void TLoginPasswordCheck::Start(std::string_view password,
-                                std::function<void(TCheckResult)> done) {
+void TLoginPasswordCheck::Start(std::string_view password, std::function<void(TCheckResult)> done) {
     if (Running()) {
         // The one under way goes on; this one is answered at once.
         QTimer::singleShot(0, this, [done = std::move(done)] {
@@ -123,8 +122,8 @@ void TLoginPasswordCheck::Start(std::string_view password,
     posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::string Program = m_helperPath;
     char* Arguments[] = {Program.data(), nullptr};
-    const int Spawned = ::posix_spawn(&m_pid, Program.c_str(), &Actions, &Attributes,
-                                      Arguments, environ);
+    const int Spawned =
+        ::posix_spawn(&m_pid, Program.c_str(), &Actions, &Attributes, Arguments, environ);
     posix_spawnattr_destroy(&Attributes);
     posix_spawn_file_actions_destroy(&Actions);
     ::close(Input[1]);
@@ -134,8 +133,8 @@ void TLoginPasswordCheck::Start(std::string_view password,
         ::close(Input[0]);
         ::close(Output[0]);
         ReportLater({TCheckOutcome::Unavailable,
-                     {"Kirjautumissalasanan tarkistinta ei voi käynnistää (" + m_helperPath +
-                      ": " + std::strerror(Spawned) + ")."}});
+                     {"Kirjautumissalasanan tarkistinta ei voi käynnistää (" + m_helperPath + ": " +
+                      std::strerror(Spawned) + ")."}});
         return;
     }
 
@@ -259,9 +258,8 @@ void TLoginPasswordCheck::Finish(std::optional<int> Ended) {
 }
 
 void TLoginPasswordCheck::ReportLater(TCheckResult Result) {
-    QTimer::singleShot(0, this, [this, Result = std::move(Result)]() mutable {
-        Report(std::move(Result));
-    });
+    QTimer::singleShot(0, this,
+                       [this, Result = std::move(Result)]() mutable { Report(std::move(Result)); });
 }
 
 void TLoginPasswordCheck::Report(TCheckResult Result) {

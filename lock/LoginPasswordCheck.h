@@ -49,8 +49,8 @@ private:
     std::string m_helperPath;
     std::function<void(TCheckResult)> m_done;
     pid_t m_pid = -1;
-    int m_output = -1;     // read end of the helper's standard output
-    int m_exit = -1;       // a pidfd of the helper: readable once it has ended
+    int m_output = -1; // read end of the helper's standard output
+    int m_exit = -1;   // a pidfd of the helper: readable once it has ended
     QSocketNotifier* m_outputNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
     std::string m_received; // the helper's output, capped

@@ -79,8 +79,8 @@ void WriteLine(std::string_view kind, std::string_view text) {
 class TPasswordBuffer {
 public:
     TPasswordBuffer() {
-        void* pages = ::mmap(nullptr, Capacity, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* pages =
+            ::mmap(nullptr, Capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) return;
         m_bytes = static_cast<char*>(pages);
         // Both are a precaution: a limit on locked memory leaves the page as it is.
@@ -155,7 +155,8 @@ int Converse(int count, const pam_message** messages, pam_response** reply, void
         return PAM_SUCCESS;
     }
     *reply = nullptr;
-    auto* responses = static_cast<pam_response*>(std::calloc(std::size_t(count), sizeof(pam_response)));
+    auto* responses =
+        static_cast<pam_response*>(std::calloc(std::size_t(count), sizeof(pam_response)));
     if (!responses) return PAM_BUF_ERR;
     for (int i = 0; i < count; ++i) {
         const pam_message& message = *messages[i];
@@ -244,8 +245,8 @@ int Check(const TPasswordBuffer& password, const char* user) {
         case PAM_PERM_DENIED:
             return Refused;
         case PAM_USER_UNKNOWN:
-            return NotCheckedBecause(std::string("Kirjautumispalvelu ei tunne käyttäjää ") +
-                                     user + ".");
+            return NotCheckedBecause(std::string("Kirjautumispalvelu ei tunne käyttäjää ") + user +
+                                     ".");
         default:
             return NotCheckedBecause("Kirjautumissalasanaa ei voi tarkistaa (" +
                                      pam.Describe(authenticated) + ").");
@@ -268,8 +269,7 @@ int Check(const TPasswordBuffer& password, const char* user) {
         WriteLine("error", "Käyttäjätiliä ei voi nyt käyttää.");
         return Refused;
     default:
-        return NotCheckedBecause("Käyttäjätiliä ei voi tarkistaa (" + pam.Describe(account) +
-                                 ").");
+        return NotCheckedBecause("Käyttäjätiliä ei voi tarkistaa (" + pam.Describe(account) + ").");
     }
     // As a screen locker does after a successful check: refresh what the login's credentials
     // hold (tickets and the like). Its failure changes nothing about the password.

@@ -76,9 +76,7 @@ class LoginPasswordCheckTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    void HelperPath() {
-        QVERIFY(LoginHelperPath().ends_with("/tuikelo-pam-check"));
-    }
+    void HelperPath() { QVERIFY(LoginHelperPath().ends_with("/tuikelo-pam-check")); }
 
     // The real helper against pam_matrix: the right password, a wrong one, and a service that
     // is not there.
@@ -91,9 +89,8 @@ private slots:
                                << "Authentication succeeded";
         QTest::newRow("wrong") << "kissa1" << true << TCheckOutcome::Refused
                                << "Authentication failed";
-        QTest::newRow("no service")
-            << "Kirjaudu sisään 1" << false << TCheckOutcome::Unavailable
-            << "Kirjautumispalvelua \"tuikelo\" ei voi käyttää";
+        QTest::newRow("no service") << "Kirjaudu sisään 1" << false << TCheckOutcome::Unavailable
+                                    << "Kirjautumispalvelua \"tuikelo\" ei voi käyttää";
     }
     void RealHelper() {
         QFETCH(QString, Password);
@@ -160,10 +157,11 @@ private slots:
             << "exit 3"
             << "a" << TCheckOutcome::Unavailable
             << QStringList{"Kirjautumissalasanan tarkistin päättyi odottamatta (koodi 3)."};
-        QTest::newRow("crashed")
-            << "echo 'info ennen'; kill -SEGV $$"
-            << "a" << TCheckOutcome::Unavailable
-            << QStringList{"ennen", "Kirjautumissalasanan tarkistin keskeytyi (signaali 11)."};
+        QTest::newRow("crashed") << "echo 'info ennen'; kill -SEGV $$"
+                                 << "a" << TCheckOutcome::Unavailable
+                                 << QStringList{
+                                        "ennen",
+                                        "Kirjautumissalasanan tarkistin keskeytyi (signaali 11)."};
         // A third of a megabyte of lines: the helper is never left waiting on a full pipe, and
         // what the lock keeps of it is capped.
         QTest::newRow("talks without end")
@@ -182,7 +180,8 @@ private slots:
         QFETCH(QString, Password);
         QFETCH(TCheckOutcome, Outcome);
         QFETCH(QStringList, Messages);
-        const QString Name = QStringLiteral("helper-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+        const QString Name =
+            QStringLiteral("helper-%1").arg(QTest::currentDataTag()).replace(' ', '-');
         const std::string Path =
             Body.isEmpty() ? m_dir.filePath(Name).toStdString() : Script(Name, Body);
         TLoginPasswordCheck Check(Path);
@@ -210,13 +209,13 @@ private slots:
         QVERIFY(Open > 2);
         qputenv("OPEN_FD", QByteArray::number(Open));
         qputenv("SEEN", Out.toUtf8());
-        const std::string Path = Script(QStringLiteral("recorder"),
-                                        "cat > \"$SEEN.stdin\"\n"
-                                        "printf '%s\\n' \"$0\" \"$@\" > \"$SEEN.args\"\n"
-                                        "env > \"$SEEN.env\"\n"
-                                        "if [ -e /proc/self/fd/$OPEN_FD ]; then "
-                                        "echo 'error inherited'; fi\n"
-                                        "exit 1");
+        const std::string Path =
+            Script(QStringLiteral("recorder"), "cat > \"$SEEN.stdin\"\n"
+                                               "printf '%s\\n' \"$0\" \"$@\" > \"$SEEN.args\"\n"
+                                               "env > \"$SEEN.env\"\n"
+                                               "if [ -e /proc/self/fd/$OPEN_FD ]; then "
+                                               "echo 'error inherited'; fi\n"
+                                               "exit 1");
         TLoginPasswordCheck Check(Path);
         const std::string Password = "sala sana\nrivi 2 \xc3\xa4";
         const TCheckResult Result = RunCheck(Check, Password);
