@@ -27,6 +27,7 @@
 #include <security/pam_appl.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -285,6 +286,8 @@ int Run(int argc) {
     // A lock that stopped reading gets no answer; the write fails and the program goes on.
     std::signal(SIGPIPE, SIG_IGN);
     if (argc > 1) return NotCheckedBecause("tuikelo-pam-check ei ota argumentteja.");
+    // PAM's own texts and its modules' in the user's language where they are translated.
+    std::setlocale(LC_MESSAGES, "");
 
     TPasswordBuffer password;
     if (!password.Usable()) return NotCheckedBecause("Salasanalle ei ole muistia.");
