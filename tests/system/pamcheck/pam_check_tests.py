@@ -1,8 +1,9 @@
 """The login password helper (tuikelo-pam-check) against PAM, without real users.
 
-    pam_check_tests.py TEST HELPER SERVICE_FILE
+    pam_check_tests.py TEST HELPER SERVICE_FILE TEST_MODULE
 
-The helper runs under pam_wrapper with services of the test's own (pam_matrix, see pamwrap.py):
+The helper runs under pam_wrapper with services of the test's own (pam_matrix, see pamwrap.py,
+and TEST_MODULE, a module of the tests' own: TestModule.c):
 answers: a table of services and typed passwords against the exit code and the lines written;
 secrets: while the helper holds the password, it is in no argument and no environment
     variable, its page is locked in memory and the process cannot be dumped or read by its
@@ -17,10 +18,10 @@ import subprocess
 import sys
 import tempfile
 
-from pamwrap import PamServices, user_name
+from pamwrap import PamServices, matrix_module, user_name
 from tksession import Failure, main_guard, wait_until
 
-TEST, HELPER, SERVICE_FILE = sys.argv[1:4]
+TEST, HELPER, SERVICE_FILE, TEST_MODULE = sys.argv[1:5]
 RIGHT = "Kirjaudu sisään 1"
 
 
@@ -59,6 +60,15 @@ def test_answers():
                 pam.matrix("tuikelo", passdb=os.path.join(folder, "missing"))
             elif kind == "shown prompt":
                 pam.matrix("tuikelo", auth_options="echo")
+            elif kind in ("second prompt", "long text", "expired"):
+                matrix = f"{matrix_module()} passdb={pam.passdb}"
+                test = {"second prompt": f"auth required {TEST_MODULE} second\n",
+                        "long text": f"auth required {TEST_MODULE} long\n"}.get(kind, "")
+                account = f"account required {matrix}\n"
+                if kind == "expired":
+                    account += f"account required {TEST_MODULE} expired\n"
+                first, then = (test, "") if kind == "long text" else ("", test)
+                pam.service("tuikelo", f"{first}auth required {matrix}\n{then}{account}")
             # "no service": an empty folder
             return pam.environment(dict(os.environ, XDG_CONFIG_HOME=config))
 
@@ -84,6 +94,16 @@ def test_answers():
              ["prompt Password:",
               "error Kirjautuminen kysyy muutakin kuin salasanan, eikä sitä voi tarkistaa "
               "tässä."]),
+            # The password goes to the first hidden question only.
+            ("a second hidden prompt", "second prompt", right, 2,
+             ["prompt Vahvistuskoodi:",
+              "error Kirjautuminen kysyy muutakin kuin salasanan, eikä sitä voi tarkistaa "
+              "tässä."]),
+            # Control characters become spaces; cut at 512 bytes between two characters.
+            ("a long text", "long text", right, 0, ["info    [31m" + "ä" * 250]),
+            # The right password of an expired one gives the session back.
+            ("an expired password", "expired", right, 0,
+             ["info Kirjautumissalasanasi on vanhentunut; vaihda se."]),
         ]
         for name, kind, stdin, code, expected in cases:
             got, lines = run_helper(services(kind), stdin)
@@ -94,6 +114,8 @@ def test_answers():
             check(all(line.split(" ", 1)[0] in ("info", "error", "prompt") for line in lines),
                   f"{name}: lines of the protocol only: {lines}")
             check(all(RIGHT not in line for line in lines), f"{name}: the password is shown")
+            check(all(len(line.split(" ", 1)[-1].encode()) <= 512 for line in lines),
+                  f"{name}: a text over 512 bytes")
             if code == 2:
                 check(any(line.startswith("error ") for line in lines), f"{name}: a reason")
 
@@ -163,7 +185,6 @@ def test_service_file():
         pam.service("tuikelo", text)
         # The system's stacks, here with pam_matrix: a password known to common-auth alone is
         # refused through common-account.
-        from pamwrap import matrix_module
         accounts = os.path.join(folder, "accounts")
         with open(accounts, "w") as f:
             f.write(f"{user}:{RIGHT}:tuikelo\n")
