@@ -151,8 +151,10 @@ int Converse(int count, const pam_message** messages, pam_response** reply, void
                 WriteLine("error", messages[i]->msg ? messages[i]->msg : "");
             else if (messages[i]->msg_style == PAM_TEXT_INFO)
                 WriteLine("info", messages[i]->msg ? messages[i]->msg : "");
-            else
+            else {
+                conversation.declined = true;
                 return PAM_CONV_ERR;
+            }
         return PAM_SUCCESS;
     }
     *reply = nullptr;
