@@ -95,6 +95,7 @@ void TPasswordEntry::Checked(const TCheckResult& Result) {
         if (!m_problem.empty() && m_problem.starts_with(Line)) continue;
         m_messages += Line + "\n";
     }
+    // Counted also when the prompt was put away while the check ran.
     switch (Result.outcome) {
     case TCheckOutcome::Accepted:
         m_open = false;
@@ -114,7 +115,6 @@ void TPasswordEntry::Checked(const TCheckResult& Result) {
 }
 
 void TPasswordEntry::Close() {
-    if (m_check->Running()) return; // the answer comes first
     m_open = false;
     m_typed.Clear();
     m_prompt.Hide();

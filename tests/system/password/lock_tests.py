@@ -602,21 +602,22 @@ def test_lock_killed():
         wait_until("the slideshow to end with its lock", gone)
 
 
-main_guard({
-    "delete_window": test_delete_window,
-    "cover_attacks": test_cover_attacks,
-    "larger_screen": test_larger_screen,
-    "two_monitors": test_two_monitors,
-    "race_after_prompt": test_race_after_prompt,
-    "grab_at_start": test_grab_at_start,
-    "double_click": test_double_click,
-    "wayland_session": test_wayland_session,
-    "setup_running": test_setup_running,
-    "swap_files": test_swap_files,
-    "unsafe_hash": test_unsafe_hash,
-    "signals": test_signals,
-    "slideshow_killed": test_slideshow_killed,
-    "slideshow_box": test_slideshow_box,
-    "slideshow_pause": test_slideshow_pause,
-    "lock_killed": test_lock_killed,
-}[TEST])
+if __name__ == "__main__":
+    main_guard({
+        "delete_window": test_delete_window,
+        "cover_attacks": test_cover_attacks,
+        "larger_screen": test_larger_screen,
+        "two_monitors": test_two_monitors,
+        "race_after_prompt": test_race_after_prompt,
+        "grab_at_start": test_grab_at_start,
+        "double_click": test_double_click,
+        "wayland_session": test_wayland_session,
+        "setup_running": test_setup_running,
+        "swap_files": test_swap_files,
+        "unsafe_hash": test_unsafe_hash,
+        "signals": test_signals,
+        "slideshow_killed": test_slideshow_killed,
+        "slideshow_box": test_slideshow_box,
+        "slideshow_pause": test_slideshow_pause,
+        "lock_killed": test_lock_killed,
+    }[TEST])

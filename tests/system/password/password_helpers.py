@@ -79,6 +79,7 @@ def wait_for_dialog(s):
 # keeps the keyboard. The prompt window names what it shows in a property.
 WRONG = "Väärä salasana."
 WAIT = "Odota "
+CHECKING = "Tarkistetaan salasanaa"
 CANNOT_CHECK = "Salasanaa ei voi tarkistaa, joten näytönsäästäjä pysyy lukittuna."
 
 
@@ -112,7 +113,9 @@ def wait_for_prompt(s, has=None, timeout=10):
 def prompt_dots(s, window):
     text = prompt_text(s, window) or ""
     lines = text.split("\n")
-    label = next(i for i, line in enumerate(lines) if line.startswith("Anna "))
+    label = next((i for i, line in enumerate(lines) if line.startswith("Anna ")), None)
+    if label is None:
+        return -1  # no prompt
     return len(lines[label + 1]) if label + 1 < len(lines) else 0
 
 
