@@ -158,7 +158,7 @@ void TLockWindow::TryClose() {
 }
 
 void TLockWindow::Ask(const QString& First) {
-    // A box of the slideshow is answered first; the prompt's own keys go to it while it is up.
+    // A box of the slideshow that is up is answered first.
     if (m_busy || m_closed) return;
     m_entry.Open(First);
 }
