@@ -1,9 +1,12 @@
 #include "app/Modes.h"
 #include "app/StartUp.h"
 #include "lock/PasswordLock.h"
+#include "lock/PromptView.h"
 #include "platform/InstanceLock.h"
 #include "platform/Module.h"
 #include "platform/Monitors.h"
+
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,19 @@ int main(int argc, char** argv) {
     // Before any mode starts the toolkit, and inherited by a lock's slideshow.
     ChooseXPlatform();
 
+    // The pixels of a lock's password prompt, in a child window of the lock's cover (the lock
+    // starts it; not for users, so not in the help).
+    if (argc == 3 && std::string_view(argv[1]) == "-lock-prompt") {
+        const std::string_view Id = argv[2];
+        unsigned long Cover = 0;
+        for (const char C : Id) {
+            if (C < '0' || C > '9' || Cover > 0xFFFFFFFFul) return 1;
+            Cover = Cover * 10 + static_cast<unsigned long>(C - '0');
+        }
+        if (Id.empty() || Cover == 0 || DisplayProblem() != "") return 1;
+        return RunLockPrompt(argc, argv, Cover);
+    }
+
     // A screen-saver host's display program: the slideshow in the host's window, whatever
     // mode the first argument would otherwise choose ("-R" and "-W" would run the saver).
     const THackRequest Hack = DecideHackRequest(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
@@ -47,6 +63,9 @@ int main(int argc, char** argv) {
     // A saver reads the password state once, now, and holds it for its whole run.
     std::optional<TPasswordLock> password;
     if (SaverMode == smRun) password.emplace(ModuleDirectory() + "/" + PasswordProviderName);
+    // A lock holds the password's hash and what is typed: no core dump of it, and no other
+    // process of the user may trace it or read its memory.
+    if (password && password->Locking()) prctl(PR_SET_DUMPABLE, 0);
 
     // Held for the whole life of the process; a second preview, setup or saver ends at
     // once, silently. Without a lock file the process runs unguarded. A saver that is to lock

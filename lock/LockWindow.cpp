@@ -3,6 +3,7 @@
 #include "lock/PasswordLock.h"
 #include "platform/Input.h"
 #include "platform/Monitors.h"
+#include "platform/SentInput.h"
 #include "platform/SettingColour.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
@@ -31,8 +32,10 @@ TSaverSettings LockSettings() {
 } // namespace
 
 TLockWindow::TLockWindow(const TPasswordLock& Password)
-    : m_password(Password),
-      m_slideshow([this] { return static_cast<unsigned long>(m_stage->winId()); }) {
+    : m_slideshow([this] { return static_cast<unsigned long>(m_stage->winId()); }),
+      m_entry(Password, [this] { return static_cast<unsigned long>(winId()); }) {
+    // Keys and clicks another client makes up with SendEvent are nobody's input.
+    IgnoreSentInput();
     MakeSaverWindow(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -59,6 +62,12 @@ TLockWindow::TLockWindow(const TPasswordLock& Password)
     if (Settings.changeResolution) m_desktop.SetNamedMode(Settings.resolution);
     CoverScreen(this, ScreenGeometry());
     PlaceStage();
+
+    m_entry.OnUnlocked([this] { close(); });
+    m_entry.OnClosed([this] {
+        m_endInput.Asked();
+        ShowBoxes();
+    });
 
     m_slideshow.OnBox([this](const TBoxRequest& Request, TSlideshowProcess::TAnswer Answer) {
         m_boxes.emplace_back(Request, std::move(Answer));
@@ -95,12 +104,17 @@ bool TLockWindow::event(QEvent* Event) {
     case QEvent::Close:
         Closing(static_cast<QCloseEvent*>(Event));
         return true;
-    case QEvent::KeyPress:
-        if (TEndInput::EndsOnKey(static_cast<QKeyEvent*>(Event)->key()))
-            TryClose();
+    case QEvent::KeyPress: {
+        // Every key is the lock's; while the prompt is up it is typed into the password.
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if (m_entry.IsOpen())
+            m_entry.Key(Key->key(), Key->text());
+        else if (TEndInput::EndsOnKey(Key->key()))
+            Ask(Key->text());
         else
             m_slideshow.Pause();
         return true;
+    }
     // The toolkit turns a press soon after another into a double click, without the press.
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -109,7 +123,7 @@ bool TLockWindow::event(QEvent* Event) {
     case QEvent::MouseMove: {
         // Screen positions, the same over the stage and over the rest of the cover.
         const QPoint P = static_cast<QMouseEvent*>(Event)->globalPosition().toPoint();
-        if (m_endInput.EndsOnMove(P.x(), P.y())) TryClose();
+        if (!m_entry.IsOpen() && m_endInput.EndsOnMove(P.x(), P.y())) TryClose();
         return true;
     }
     default:
@@ -140,20 +154,17 @@ void TLockWindow::Closing(QCloseEvent* Event) {
 }
 
 void TLockWindow::TryClose() {
-    if (m_busy) return;
-    m_busy = true;
-    const bool End =
-        m_endInput.Ask([this] { return m_password.MayEnd(static_cast<unsigned long>(winId())); });
-    m_busy = false;
-    if (End) {
-        close();
-        return;
-    }
-    ShowBoxes();
+    Ask({});
+}
+
+void TLockWindow::Ask(const QString& First) {
+    // A box of the slideshow that is up is answered first.
+    if (m_busy || m_closed) return;
+    m_entry.Open(First);
 }
 
 void TLockWindow::ShowBoxes() {
-    if (m_busy || m_closed) return;
+    if (m_busy || m_closed || m_entry.IsOpen()) return;
     m_busy = true;
     while (!m_boxes.empty() && !m_closed) {
         auto [Request, Answer] = std::move(m_boxes.front());

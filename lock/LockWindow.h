@@ -4,9 +4,11 @@
 // and the pointer from before anything can fail, with the cursor hidden. The slideshow runs in
 // a process of its own (TSlideshowProcess) and draws into the stage, a window of the lock over
 // the primary monitor; the lock reads the settings for the colour and the display size only,
-// and no list or picture. Input ends it by the saver's rules, through the password; Pause goes
-// to the slideshow, and the slideshow's boxes are shown here, above the cover.
+// and no list or picture. Input ends it by the saver's rules, through the password: an end
+// request brings the prompt up (TPasswordEntry), and every key goes to it while it is up; Pause
+// goes to the slideshow, and the slideshow's boxes are shown here, above the cover.
 
+#include "lock/PasswordEntry.h"
 #include "lock/SlideshowProcess.h"
 #include "platform/DisplayMode.h"
 #include "platform/EndInput.h"
@@ -28,6 +30,7 @@ public:
     // Where the slideshow draws.
     QWidget* Stage() const { return m_stage; }
 
+    // An end request: brings the password prompt up.
     void TryClose();
 
 protected:
@@ -37,15 +40,16 @@ protected:
 
 private:
     void Closing(QCloseEvent* Event);
+    void Ask(const QString& First);
     void PlaceStage();
     void ShowBoxes();
 
-    const TPasswordLock& m_password;
     TDesktop m_desktop; // notes the display size before it is switched
     QColor m_color;
     QWidget* m_stage = nullptr;
     TSlideshowProcess m_slideshow;
     TEndInput m_endInput;
+    TPasswordEntry m_entry;
     // Boxes of the slideshow wait while the password is asked or another box is up.
     std::deque<std::pair<TBoxRequest, TSlideshowProcess::TAnswer>> m_boxes;
     bool m_busy = false;

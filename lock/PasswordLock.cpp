@@ -1,13 +1,8 @@
 #include "lock/PasswordLock.h"
 
-#include "platform/Input.h"
-#include "platform/UserSettings.h"
-#include "platform/providers/PasswordPrompt.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 TPasswordLock::TPasswordLock(const std::string& providerPath) {
     const std::string storePath = DesktopStorePath();
@@ -22,20 +17,27 @@ TPasswordLock::TPasswordLock(const std::string& providerPath) {
     }
     if (use->kind != TStoredValue::Integer || use->value == 0) return;
     m_locking = true;
+    m_source = ReadScreenSavePasswordSource();
+    // The login password is checked by a helper program, never by the provider.
+    if (m_source == TPasswordSource::Login) return;
     m_provider = std::make_unique<TModule>(providerPath, TModule::FromCopy);
     if (!m_provider->Loaded()) {
         m_problem = "Salasanamoduulia ei voi ladata: " + m_provider->Error();
         return;
     }
-    m_verify = m_provider->Function<TVerifyScreenSavePwd>("VerifyScreenSavePwd");
-    if (!m_verify) m_problem = "Salasanamoduulissa ei ole salasanan tarkistusta: " + providerPath;
+    m_check = m_provider->Function<TCheckScreenSavePwd>("CheckScreenSavePwd");
+    if (!m_check) {
+        m_problem = "Salasanamoduulissa ei ole salasanan tarkistusta: " + providerPath;
+        return;
+    }
+    // The hash the module read at its load: missing or unsafe, no password is right.
+    if (const auto problem = m_provider->Function<TScreenSavePwdProblem>("ScreenSavePwdProblem"))
+        if (const char* text = problem(); text && *text) m_problem = text;
 }
 
 TPasswordLock::~TPasswordLock() = default;
 
-bool TPasswordLock::MayEnd(unsigned long saver) const {
-    if (!m_locking) return true;
-    const bool right = m_verify ? m_verify(saver) : AskScreenSaverPassword(saver, {}, m_problem);
-    RetakeGrabs();
-    return right;
+bool TPasswordLock::Matches(std::string_view password) const {
+    if (!m_check || !m_problem.empty()) return false;
+    return m_check(password.data(), password.size());
 }

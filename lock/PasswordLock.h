@@ -1,18 +1,22 @@
 #pragma once
 // What a saver knows of the screen-saver password, read once at its start and held: whether
-// the desktop store asks for a password, the password provider module (loaded from a copy in
-// memory) and, inside it, the stored hash. Files renamed, emptied, removed or replaced while the
-// saver runs change nothing. When a password is asked for but the state cannot be read or is
-// unsafe, the saver stays locked: every password is refused and the prompt says why.
+// the desktop store asks for a password, which password unlocks (the saver's own or the login
+// password), and for the own password the provider module (loaded from a copy in memory) with,
+// inside it, the stored hash. Files renamed, emptied, removed or replaced while the saver runs
+// change nothing. When a password is asked for but the state cannot be read or is unsafe, the
+// saver stays locked: no password is accepted and the prompt says why.
 
 #include "platform/Module.h"
+#include "platform/UserSettings.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TPasswordLock {
 public:
-    // Reads the desktop store and, when it asks for a password, loads the provider at
+    // Reads the desktop store and, when it asks for the own password, loads the provider at
     // `providerPath`.
     explicit TPasswordLock(const std::string& providerPath);
     ~TPasswordLock();
@@ -23,18 +27,23 @@ public:
     // password ends the saver, and no other instance keeps it from starting.
     bool Locking() const { return m_locking; }
 
-    // Why no password can be checked; empty when the provider is there to ask.
+    // Which password unlocks.
+    TPasswordSource Source() const { return m_source; }
+
+    // Why the own password cannot be checked; empty when the provider is there to ask.
     const std::string& Problem() const { return m_problem; }
 
-    // Asks for the password above the saver window `saver` (an X window id) and takes the
-    // saver's grabs back afterwards; true when the saver may end (always when not locking).
-    bool MayEnd(unsigned long saver) const;
+    // Whether `password` is the own password (false whenever there is a problem). Blocks for
+    // the time of one hash: call it off the event loop. Safe from any one thread at a time.
+    bool Matches(std::string_view password) const;
 
 private:
-    using TVerifyScreenSavePwd = bool (*)(unsigned long);
+    using TCheckScreenSavePwd = bool (*)(const char*, std::size_t);
+    using TScreenSavePwdProblem = const char* (*)();
 
     bool m_locking = false;
+    TPasswordSource m_source = TPasswordSource::Own;
     std::string m_problem;
     std::unique_ptr<TModule> m_provider;
-    TVerifyScreenSavePwd m_verify = nullptr;
+    TCheckScreenSavePwd m_check = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "platform/EndInput.h"
 
-#include "platform/Input.h"
-
 #include <Qt>
 
 #include <cstdlib>
@@ -31,13 +29,3 @@ bool TEndInput::EndsOnMove(int32_t X, int32_t Y) {
     return true;
 }
 
-bool TEndInput::Ask(const std::function<bool()>& MayEnd) {
-    if (m_asking) return false;
-    m_ignoreMoves = 5;
-    ShowCursor(true);
-    m_asking = true;
-    const bool End = MayEnd();
-    m_asking = false;
-    ShowCursor(false);
-    return End;
-}

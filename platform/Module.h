@@ -15,6 +15,9 @@ std::string ModuleDirectory();
 // The password provider module in the module directory. Its exports:
 //   bool VerifyScreenSavePwd(unsigned long window)   asks for the screen-saver password
 //       above the saver window; true for the right one
+//   bool CheckScreenSavePwd(const char* password, size_t length)   whether the bytes are the
+//       screen-saver password held since the module was loaded (no window)
+//   const char* ScreenSavePwdProblem()   why no password can be checked; empty when it can
 //   uint32_t PwdChangePasswordA(const char* section, unsigned long window, uint32_t, uint32_t)
 //       lets the user set, change or remove it
 inline constexpr char PasswordProviderName[] = "libtuikelo-password.so";

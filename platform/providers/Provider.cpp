@@ -17,9 +17,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -129,6 +131,21 @@ extern "C" __attribute__((visibility("default"))) bool VerifyScreenSavePwd(unsig
     const TCallApplication Application;
     if (!Application.Usable()) return false;
     return AskScreenSaverPassword(Window, HeldHash().hash, HeldHash().problem);
+}
+
+// The check a lock makes itself, with no window of the module's: whether `password` (`length`
+// bytes, not terminated) is the screen-saver password held since the module was loaded. The
+// caller keeps and wipes the bytes; the module wipes its own copy.
+extern "C" __attribute__((visibility("default"))) bool CheckScreenSavePwd(const char* Password,
+                                                                         size_t Length) {
+    if (!Password) return false;
+    return PasswordMatches(std::string_view(Password, Length), HeldHash().hash);
+}
+
+// Why no password can be checked (the held hash file is missing or unsafe), in Finnish for the
+// prompt; empty when the check can be made.
+extern "C" __attribute__((visibility("default"))) const char* ScreenSavePwdProblem() {
+    return HeldHash().problem.c_str();
 }
 
 extern "C" __attribute__((visibility("default"))) uint32_t

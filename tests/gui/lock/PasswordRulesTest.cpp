@@ -1,21 +1,43 @@
-// The screen-saver password as the lock asks it at an end request: the desktop store read once,
-// the password provider asked above the lock's window, the lock's own prompt when no provider
-// can serve, and the input rules around the question. A plain window stands in for the lock's
-// cover (the lock itself, with its grabs, is tested against a real X server).
+// The screen-saver password as the lock decides it: the desktop store read once, the check the
+// lock makes through the provider module (off its event loop) or for the login password, the
+// wait after wrong passwords, the locked buffer of what is typed and the input rules around the
+// prompt. (The lock itself, with its grabs and its prompt, is tested against a real X server.)
+#include "lock/AttemptPacing.h"
+#include "lock/PasswordCheckFactory.h"
 #include "lock/PasswordLock.h"
+#include "lock/PromptState.h"
 #include "platform/EndInput.h"
+#include "platform/SecretBuffer.h"
 #include "platform/UserSettings.h"
 
-#include <QApplication>
-#include <QDialog>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWidget>
 
+#include <optional>
 #include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs a check to its report through the event loop.
+TCheckResult Check(TPasswordCheck& Check, std::string_view Password) {
+    std::optional<TCheckResult> Result;
+    QEventLoop Loop;
+    Check.Start(Password, [&](TCheckResult R) {
+        Result = std::move(R);
+        Loop.quit();
+    });
+    QTimer::singleShot(10000, &Loop, &QEventLoop::quit);
+    if (!Result) Loop.exec();
+    return Result.value_or(TCheckResult{TCheckOutcome::Unavailable, {"no report"}});
+}
+
+} // namespace
 
 class PasswordRulesTest : public QObject {
     Q_OBJECT
@@ -28,39 +50,42 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 
-    // The provider is asked when the user has a password. The state is read once, before the
-    // window; a provider that cannot serve keeps the saver locked and the lock's own prompt
-    // says why.
+    // The provider is asked when the user has a password; a provider that cannot serve keeps
+    // the saver locked, and the check says why.
     void PasswordRule_data() {
         QTest::addColumn<QString>("Store");  // the store's text; "-" for no store
         QTest::addColumn<QString>("Module"); // "yes", "no", "no-export", "missing"
-        QTest::addColumn<bool>("Asked");
-        QTest::addColumn<bool>("Ends");
-        QTest::addColumn<QString>("Problem"); // the start of the lock's own prompt's reason
-        QTest::newRow("no store") << "-"
-                                  << "no" << false << true << "";
-        QTest::newRow("no value") << "Other=1\n"
-                                  << "no" << false << true << "";
-        QTest::newRow("not an integer") << "ScreenSaveUsePassword=abc\n"
-                                        << "no" << false << true << "";
-        QTest::newRow("zero") << "ScreenSaveUsePassword=0\n"
-                              << "no" << false << true << "";
-        QTest::newRow("right password") << "ScreenSaveUsePassword=1\n"
-                                        << "yes" << true << true << "";
-        QTest::newRow("wrong password") << "ScreenSaveUsePassword=1\n"
-                                        << "no" << true << false << "";
-        QTest::newRow("no module")
-            << "ScreenSaveUsePassword=1\n"
-            << "missing" << false << false << "Salasanamoduulia ei voi ladata";
-        QTest::newRow("no export")
-            << "ScreenSaveUsePassword=1\n"
-            << "no-export" << false << false << "Salasanamoduulissa ei ole salasanan tarkistusta";
+        QTest::addColumn<bool>("Locking");
+        QTest::addColumn<int>("Outcome");     // TCheckOutcome when locking
+        QTest::addColumn<QString>("Problem"); // the start of the reason given
+        const int Accepted = int(TCheckOutcome::Accepted), Refused = int(TCheckOutcome::Refused),
+                  Unavailable = int(TCheckOutcome::Unavailable);
+        QTest::newRow("no store") << "-" << "no" << false << 0 << "";
+        QTest::newRow("no value") << "Other=1\n" << "no" << false << 0 << "";
+        QTest::newRow("not an integer")
+            << "ScreenSaveUsePassword=abc\n" << "no" << false << 0 << "";
+        QTest::newRow("zero") << "ScreenSaveUsePassword=0\n" << "no" << false << 0 << "";
+        QTest::newRow("right password")
+            << "ScreenSaveUsePassword=1\n" << "yes" << true << Accepted << "";
+        QTest::newRow("wrong password")
+            << "ScreenSaveUsePassword=1\n" << "no" << true << Refused << "";
+        QTest::newRow("own password named")
+            << "ScreenSaveUsePassword=1\nScreenSavePasswordSource=own\n" << "yes" << true
+            << Accepted << "";
+        QTest::newRow("no module") << "ScreenSaveUsePassword=1\n" << "missing" << true
+                                   << Unavailable << "Salasanamoduulia ei voi ladata";
+        QTest::newRow("no export") << "ScreenSaveUsePassword=1\n" << "no-export" << true
+                                   << Unavailable
+                                   << "Salasanamoduulissa ei ole salasanan tarkistusta";
+        QTest::newRow("login password, no helper")
+            << "ScreenSaveUsePassword=1\nScreenSavePasswordSource=login\n" << "yes" << true
+            << Unavailable << "Kirjautumissalasanaa ei voi tarkistaa";
     }
     void PasswordRule() {
         QFETCH(QString, Store);
         QFETCH(QString, Module);
-        QFETCH(bool, Asked);
-        QFETCH(bool, Ends);
+        QFETCH(bool, Locking);
+        QFETCH(int, Outcome);
         QFETCH(QString, Problem);
         QFile::remove(QString::fromStdString(DesktopStorePath()));
         if (Store != "-") {
@@ -79,46 +104,85 @@ private slots:
                                           ? m_config.filePath("none").toStdString()
                                           : PROVIDER_DIR;
         const TPasswordLock Password(Directory + "/libtuikelo-password.so");
-        QCOMPARE(Password.Locking(), Store.startsWith("ScreenSaveUsePassword=1"));
-        QWidget Cover;
-        Cover.show();
-        const auto Window = static_cast<unsigned long>(Cover.winId());
+        QCOMPARE(Password.Locking(), Locking);
+        if (!Locking) return;
+        const auto Checker = MakePasswordCheck(Password.Source(), Password);
+        const TCheckResult Result = Check(*Checker, "kissa1");
+        QCOMPARE(int(Result.outcome), Outcome);
+        QVERIFY(!Checker->Running());
+        if (!Problem.isEmpty()) {
+            QVERIFY(!Result.messages.empty());
+            QVERIFY2(QString::fromStdString(Result.messages.front()).startsWith(Problem),
+                     Result.messages.front().c_str());
+        }
+        // The provider is asked only when it can be, with the password's bytes.
+        QFile Asks(Log);
+        QCOMPARE(Asks.exists(), Problem.isEmpty() && Password.Source() == TPasswordSource::Own);
+        if (Asks.exists()) {
+            QVERIFY(Asks.open(QIODevice::ReadOnly));
+            QCOMPARE(Asks.readAll().trimmed(), QByteArray("6"));
+        }
+        if (!Problem.isEmpty()) {
+            // Unavailable for good: the provider's right answer changes nothing.
+            qputenv("TUIKELO_TEST_PASSWORD_ANSWER", "1");
+            QCOMPARE(Check(*Checker, "kissa1").outcome, TCheckOutcome::Unavailable);
+        }
+    }
+
+    // 2 s after each of the first three wrong passwords, doubling after every three, at most
+    // 30 s; the wait counts from the last failure.
+    void Pacing() {
+        const std::pair<int, std::chrono::milliseconds> Delays[] = {
+            {1, 2s}, {3, 2s}, {4, 4s}, {6, 4s}, {7, 8s}, {10, 16s}, {13, 30s}, {40, 30s}};
+        for (const auto& [Failures, Delay] : Delays)
+            QCOMPARE(TAttemptPacing::DelayAfter(Failures).count(), Delay.count());
+        TAttemptPacing Pacing;
+        const auto Start = TAttemptPacing::TClock::now();
+        QCOMPARE(Pacing.Remaining(Start).count(), 0);
+        for (int I = 0; I < 4; ++I) Pacing.Failed(Start);
+        QCOMPARE(Pacing.Remaining(Start).count(), std::chrono::milliseconds(4s).count());
+        QCOMPARE(Pacing.Remaining(Start + 3s).count(), std::chrono::milliseconds(1s).count());
+        QCOMPARE(Pacing.Remaining(Start + 4s).count(), 0);
+    }
+
+    // What is typed: whole characters taken back, nothing past the capacity, wiped on clear.
+    void TypedPassword() {
+        TSecretBuffer Typed;
+        QVERIFY(Typed.Append("kä"));
+        QVERIFY(Typed.Append("€"));
+        QCOMPARE(Typed.Characters(), std::size_t(3));
+        Typed.PopCharacter();
+        QCOMPARE(Typed.View(), std::string_view("kä"));
+        Typed.PopCharacter();
+        QCOMPARE(Typed.View(), std::string_view("k"));
+        QVERIFY(!Typed.Append(std::string(TSecretBuffer::Capacity, 'x')));
+        QCOMPARE(Typed.View(), std::string_view("k"));
+        const char* Where = Typed.View().data();
+        Typed.Clear();
+        QVERIFY(Typed.Empty());
+        QCOMPARE(Where[0], '\0');
+    }
+
+    // The prompt's state survives the line it travels in, tabs and line breaks too.
+    void PromptLine() {
+        const TPromptState State{PromptTitle, "Ei voi\nlukea", PromptOwnLabel, "a\tb", 7};
+        const std::string Line = EncodePromptState(State);
+        QCOMPARE(std::count(Line.begin(), Line.end(), '\n'), 1);
+        TPromptState Expected = State;
+        Expected.message = "a b";
+        QVERIFY(DecodePromptState(Line.substr(0, Line.size() - 1)) == Expected);
+    }
+
+    // After the prompt is put away the next five moves are ignored, however far; the sixth
+    // counts again.
+    void MovesAfterPrompt() {
         TEndInput Input;
         Input.Restart();
         QVERIFY(!Input.EndsOnMove(50, 50)); // the first move only notes where the pointer is
-        const auto EndRequest = [&] { return Input.Ask([&] { return Password.MayEnd(Window); }); };
-
-        // The lock's own prompt: it names the problem and refuses; Cancel ends it.
-        QString Shown;
-        QTimer Answer;
-        connect(&Answer, &QTimer::timeout, [&] {
-            auto* Prompt = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!Prompt) return;
-            if (auto* Why = Prompt->findChild<QLabel*>("problem")) Shown = Why->text();
-            Prompt->reject();
-        });
-        Answer.start(10);
-        QCOMPARE(EndRequest(), Ends);
-        QCOMPARE(Shown.isEmpty(), Problem.isEmpty());
-        if (!Problem.isEmpty()) QVERIFY2(Shown.startsWith(Problem), qPrintable(Shown));
-        QFile Asks(Log);
-        QCOMPARE(Asks.exists(), Asked);
-        if (Asked) {
-            QVERIFY(Asks.open(QIODevice::ReadOnly));
-            QCOMPARE(Asks.readAll().trimmed().toULong(), Window);
-        }
-        if (!Ends && Problem.isEmpty()) {
-            // The next five moves are ignored, however far; the sixth counts again.
-            for (int i = 1; i <= 5; ++i) QVERIFY(!Input.EndsOnMove(100 + 3 * i, 100 + 3 * i));
-            qputenv("TUIKELO_TEST_PASSWORD_ANSWER", "1");
-            QVERIFY(Input.EndsOnMove(140, 140));
-            QVERIFY(EndRequest());
-        }
-        if (!Problem.isEmpty()) {
-            // Refused for good: the right answer of a provider changes nothing now.
-            qputenv("TUIKELO_TEST_PASSWORD_ANSWER", "1");
-            QVERIFY(!EndRequest());
-        }
+        QVERIFY(Input.EndsOnMove(60, 60));
+        Input.Asked();
+        for (int i = 1; i <= 5; ++i) QVERIFY(!Input.EndsOnMove(100 + 10 * i, 100 + 10 * i));
+        QVERIFY(Input.EndsOnMove(200, 200));
     }
 };
 

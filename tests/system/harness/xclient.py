@@ -6,8 +6,13 @@
                   prints its id once mapped
   create X Y W H  the same window left unmapped (others may map it by its id)
   delete ID       sends the window a WM_DELETE_WINDOW request, as a window manager's close
-  destroy ID | unmap ID | moveresize ID X Y W H
-                  does that to another client's window
+  destroy ID | unmap ID | moveresize ID X Y W H | reparent ID PARENT
+                  does that to another client's window (reparent: to (0, 0) of PARENT, 0 for
+                  the root window)
+  send-keys ID TEXT
+                  sends ID a key press and release for each character of TEXT (letters and
+                  digits) and for "Return" given as a whole word, with XSendEvent
+  send-click ID   sends ID a press and release of button 1 with XSendEvent
   hold-keyboard   grabs the keyboard as soon as it can and holds it until stdin closes; prints
                   "held" once it has it
   race-keyboard   grabs and lets go of the keyboard in a tight loop until stdin closes; prints
@@ -43,6 +48,8 @@ x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c
                          ctypes.c_void_p]
 x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XReparentWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                              ctypes.c_int]
 x.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                 ctypes.c_uint, ctypes.c_uint]
 
@@ -52,6 +59,32 @@ class ClientMessage(ctypes.Structure):
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
                 ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
                 ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
+
+
+class InputEvent(ctypes.Structure):
+    """XKeyEvent and XButtonEvent: the same fields, the last one the key code or the button."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("root", ctypes.c_ulong), ("subwindow", ctypes.c_ulong),
+                ("time", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int), ("state", ctypes.c_uint),
+                ("detail", ctypes.c_uint), ("same_screen", ctypes.c_int),
+                ("pad", ctypes.c_char * 96)]
+
+
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x.XKeysymToKeycode.restype = ctypes.c_ubyte
+x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+
+
+def send_input(display, root, window, kind, detail):
+    """A press and a release (KeyPress 2, ButtonPress 4) sent to `window`."""
+    for event_type, mask in ((kind, 1 << (kind - 2)), (kind + 1, 1 << (kind - 1))):
+        event = InputEvent(type=event_type, window=window, root=root, subwindow=0, time=0,
+                           x=10, y=10, x_root=10, y_root=10, state=0, detail=detail,
+                           same_screen=1)
+        x.XSendEvent(display, window, 1, mask, ctypes.byref(event))
 
 
 def stdin_closed():
@@ -83,6 +116,17 @@ def main():
         x.XDestroyWindow(display, int(sys.argv[2], 0))
     elif what == "unmap":
         x.XUnmapWindow(display, int(sys.argv[2], 0))
+    elif what == "send-keys":
+        window = int(sys.argv[2], 0)
+        keys = [sys.argv[3]] if sys.argv[3] == "Return" else list(sys.argv[3])
+        for key in keys:
+            code = x.XKeysymToKeycode(display, x.XStringToKeysym(key.encode()))
+            send_input(display, root, window, 2, code)
+    elif what == "send-click":
+        send_input(display, root, int(sys.argv[2], 0), 4, 1)
+    elif what == "reparent":
+        parent = int(sys.argv[3], 0) or root
+        x.XReparentWindow(display, int(sys.argv[2], 0), parent, 0, 0)
     elif what == "moveresize":
         x.XMoveResizeWindow(display, int(sys.argv[2], 0), *map(int, sys.argv[3:7]))
     elif what == "hold-keyboard":

@@ -170,13 +170,14 @@ def test_prefix():
             run_setup(s, program)
 
             # The password set by the installed program is asked for through the installed
-            # module: without it the saver would end at once.
+            # module: without it the saver would end at once. The key that wakes the lock is
+            # the password's first character.
             set_password(s, program, "kissa1")
             saver = start_saver(s, program)
-            s.xdotool("key", "space")
+            s.xdotool("key", "k")
             s.wait_for_window(PASSWORD_TITLE)
             check(saver.poll() is None, "the saver waits for the password")
-            s.xdotool("type", "--delay", "20", "kissa1")
+            s.xdotool("type", "--delay", "20", "issa1")
             s.xdotool("key", "Return")
             wait_until("the saver to end after the password", lambda: saver.poll() is not None)
             check(saver.returncode == 0, f"the saver ends with code 0, not {saver.returncode}")

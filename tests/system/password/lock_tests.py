@@ -16,8 +16,8 @@ import signal
 import subprocess
 import sys
 
-from password_helpers import (CYAN, FIXTURES, TITLE, TUIKELO, YELLOW, check, store_dir,
-                              wait_for_dialog)
+from password_helpers import (CANNOT_CHECK, CYAN, FIXTURES, TITLE, TUIKELO, WRONG, YELLOW, check,
+                              no_wait, store_dir, wait_for_no_prompt, wait_for_prompt)
 from tksession import (Failure, LineProcess, Session, differences, main_guard, other_client,
                        stable_for, wait_until, XCLIENT)
 
@@ -124,13 +124,23 @@ def check_locked(s, saver):
 
 
 def answer(s, password):
-    """Asks for the prompt with a click and types `password`; waits for the prompt to go."""
+    """Asks for the prompt with a click and, once it takes passwords again, types `password`
+    and Return."""
     if not s.find_windows(TITLE):
         s.xdotool("click", "1")
-    wait_for_dialog(s)
+    prompt = wait_for_prompt(s)
+    wait_until("the wait after a wrong password to end", lambda: no_wait(s, prompt), timeout=40)
     s.xdotool("type", "--delay", "20", password)
     s.xdotool("key", "Return")
-    wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=10)
+    return prompt
+
+
+def refused(s, password, why=WRONG):
+    """Types `password` into the prompt, sees it refused (`why`), puts the prompt away."""
+    answer(s, password)
+    wait_for_prompt(s, has=why)
+    s.xdotool("key", "Escape")
+    wait_for_no_prompt(s)
 
 
 def unlock(s, saver, free_after=True):
@@ -146,10 +156,10 @@ def test_delete_window():
     with Session(audio=False) as s:
         saver = start_locked(s)
         other_client(s, "delete", str(saver_window(s)))
-        wait_for_dialog(s)
+        wait_for_prompt(s)
         check(saver.poll() is None, "the saver waits for the password")
         s.xdotool("key", "Escape")
-        wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=10)
+        wait_for_no_prompt(s)
         check_locked(s, saver)
         unlock(s, saver)
 
@@ -205,11 +215,11 @@ def test_race_after_prompt():
         racer.expect("0")
         saver = start_locked(s, wait_grab=False)
         racer.expect("1", timeout=20)
-        answer(s, "vaara")
+        refused(s, "vaara")
         s.xdotool("click", "1")
-        wait_for_dialog(s)
+        wait_for_prompt(s)
         s.xdotool("key", "Escape")
-        wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=10)
+        wait_for_no_prompt(s)
         check_locked(s, saver)
         racer._read()
         check("0" not in racer.lines, "the racing client never got the keyboard while locked")
@@ -282,8 +292,10 @@ def installed_copy(s, provider_dir):
 
 
 def test_double_click():
-    """Each press of a button is an end request, the second of a double click too (a provider
-    of the tests' own answers at once that the password is wrong, and notes each question)."""
+    """A double click brings the prompt, also after the prompt was put away (the toolkit
+    delivers the second press as a double click); the password goes to the provider once per
+    Return (a provider of the tests' own answers that the password is wrong, and notes each
+    question)."""
     with Session(audio=False) as s:
         program, _ = installed_copy(s, os.path.join("tests", "gui", "lock", "test_provider"))
         questions = s.path("questions")
@@ -291,10 +303,15 @@ def test_double_click():
 
         def asked():
             return open(questions).read().count("\n") if os.path.exists(questions) else 0
+        for _ in range(2):
+            s.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+            wait_for_prompt(s)
+            s.xdotool("key", "Escape")
+            wait_for_no_prompt(s)
         s.xdotool("click", "--repeat", "2", "--delay", "80", "1")
-        wait_until("a question for each press", lambda: asked() == 2)
+        refused(s, "vaara")
         check_locked(s, saver)
-        check(asked() == 2, f"two questions, not {asked()}")
+        check(asked() == 1, f"one question, not {asked()}")
         # The provider never says yes: the lock is ended the hard way.
         saver.kill()
         saver.wait(timeout=10)
@@ -339,7 +356,7 @@ def test_swap_files():
             f.write("ScreenSaveUsePassword=0\n")
         s.xdotool("mousemove", "30", "30")
         s.xdotool("mousemove", "60", "60")
-        answer(s, "vieras")
+        refused(s, "vieras")
         check_locked(s, saver)
         unlock(s, saver)
 
@@ -371,7 +388,7 @@ def test_unsafe_hash():
             saver = s.spawn([TUIKELO, "/s"], stdout=open(s.path("saver.log"), "a"),
                             stderr=subprocess.STDOUT)
             s.wait_for_screen("the saver over the screen", covered, timeout=20)
-            answer(s, PASSWORD)
+            refused(s, PASSWORD, why=":\n\n" + CANNOT_CHECK)
             try:
                 check_locked(s, saver)
             except Failure as e:
@@ -399,8 +416,16 @@ def test_signals():
 
 # -- the slideshow in a process of its own ------------------------------------------------------
 
+def is_prompt(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return b"-lock-prompt" in f.read().split(b"\0")
+    except OSError:
+        return False
+
+
 def slideshows(saver):
-    """The lock's living child processes: its slideshow."""
+    """The lock's living child processes but its prompt: its slideshow."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -410,7 +435,7 @@ def slideshows(saver):
                 state, parent = f.read().rsplit(")", 1)[1].split()[:2]
         except OSError:
             continue
-        if int(parent) == saver.pid and state != "Z":
+        if int(parent) == saver.pid and state != "Z" and not is_prompt(entry):
             found.append(int(entry))
     return found
 
@@ -475,7 +500,7 @@ def test_slideshow_killed():
                           lambda image: {c for _, c in image.getcolors(1 << 16) or []} ==
                           {BACKGROUND_RGB})
         s.xdotool("click", "1")
-        wait_for_dialog(s)
+        wait_for_prompt(s)
         check(slideshows(saver) == [], "no slideshow after the fourth end")
         s.xdotool("type", "--delay", "20", PASSWORD)
         s.xdotool("key", "Return")
@@ -577,21 +602,22 @@ def test_lock_killed():
         wait_until("the slideshow to end with its lock", gone)
 
 
-main_guard({
-    "delete_window": test_delete_window,
-    "cover_attacks": test_cover_attacks,
-    "larger_screen": test_larger_screen,
-    "two_monitors": test_two_monitors,
-    "race_after_prompt": test_race_after_prompt,
-    "grab_at_start": test_grab_at_start,
-    "double_click": test_double_click,
-    "wayland_session": test_wayland_session,
-    "setup_running": test_setup_running,
-    "swap_files": test_swap_files,
-    "unsafe_hash": test_unsafe_hash,
-    "signals": test_signals,
-    "slideshow_killed": test_slideshow_killed,
-    "slideshow_box": test_slideshow_box,
-    "slideshow_pause": test_slideshow_pause,
-    "lock_killed": test_lock_killed,
-}[TEST])
+if __name__ == "__main__":
+    main_guard({
+        "delete_window": test_delete_window,
+        "cover_attacks": test_cover_attacks,
+        "larger_screen": test_larger_screen,
+        "two_monitors": test_two_monitors,
+        "race_after_prompt": test_race_after_prompt,
+        "grab_at_start": test_grab_at_start,
+        "double_click": test_double_click,
+        "wayland_session": test_wayland_session,
+        "setup_running": test_setup_running,
+        "swap_files": test_swap_files,
+        "unsafe_hash": test_unsafe_hash,
+        "signals": test_signals,
+        "slideshow_killed": test_slideshow_killed,
+        "slideshow_box": test_slideshow_box,
+        "slideshow_pause": test_slideshow_pause,
+        "lock_killed": test_lock_killed,
+    }[TEST])

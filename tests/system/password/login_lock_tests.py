@@ -4,9 +4,6 @@ pamwrap.py), which the helper tuikelo-pam-check inherits.
 
     login_lock_tests.py TEST TUIKELO FIXTURES
 
-NOT REGISTERED YET: these tests need the lock to check the login password through
-TLoginPasswordCheck; until that is wired they fail, and they are not in CMake.
-
 login_password: the right login password ends the lock; the saver's own password and a wrong
     one do not.
 no_service: without the PAM service the lock stays locked with the right password; once the
@@ -23,7 +20,8 @@ import subprocess
 import sys
 
 from pamwrap import PamServices, user_name
-from password_helpers import FIXTURES, TITLE, TUIKELO, check, store_dir, wait_for_dialog
+from password_helpers import (CHECKING, FIXTURES, TUIKELO, WRONG, check, no_wait, prompt_text,
+                              store_dir, wait_for_no_prompt, wait_for_prompt)
 from slideshow import configure
 from tksession import Session, main_guard, other_client, wait_until
 
@@ -69,16 +67,30 @@ def start_locked(s, pam, program=TUIKELO):
 
 
 def type_password(s, password):
-    if not s.find_windows(TITLE):
-        s.xdotool("click", "1")
-    wait_for_dialog(s)
+    """Wakes the lock with a click (no character), waits for the prompt and for any wait after
+    a wrong password to end, and types `password` with Return. Returns the prompt's window."""
+    s.xdotool("click", "1")
+    prompt = wait_for_prompt(s)
+    wait_until("the wait after a wrong password to end", lambda: no_wait(s, prompt), timeout=40)
     s.xdotool("type", "--delay", "20", password)
     s.xdotool("key", "Return")
+    return prompt
+
+
+# What the prompt shows once a check has ended without unlocking: a wrong password, or why the
+# password could not be checked.
+NOT_OPENED = (WRONG, "ei voi", "keskeytyi", "päättyi")
 
 
 def stays_locked(s, saver, password):
-    type_password(s, password)
-    wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=30)
+    prompt = type_password(s, password)
+
+    def answered():
+        text = prompt_text(s, prompt) or ""
+        return CHECKING not in text and any(marker in text for marker in NOT_OPENED)
+    wait_until(f"the prompt to answer {password!r}", answered, timeout=30)
+    s.xdotool("key", "Escape")
+    wait_for_no_prompt(s)
     wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
     check(saver.poll() is None, f"the saver stays after {password!r}")
 
@@ -135,7 +147,10 @@ def test_helper_killed():
         with open(f"/proc/{pid}/environ", "rb") as f:
             check(LOGIN.encode() not in f.read(), "the password in the helper's environment")
         os.kill(pid, 9)
-        wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=30)
+        wait_until("the prompt to say the check broke off",
+                   lambda: "keskeytyi" in (prompt_text(s, wait_for_prompt(s)) or ""), timeout=30)
+        s.xdotool("key", "Escape")
+        wait_for_no_prompt(s)
         wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
         check(saver.poll() is None, "the saver stays after its helper was killed")
 

@@ -105,6 +105,59 @@ def own_password_dialog(s, choice):
                       lambda: [w for w in s.find_windows(TITLE) if w != choice], timeout=10)[0]
 
 
+# -- the lock's prompt: drawn by a process of its own in a child window of the cover; the lock
+# keeps the keyboard. The prompt window names what it shows in a property.
+WRONG = "Väärä salasana."
+WAIT = "Odota "
+CHECKING = "Tarkistetaan salasanaa"
+CANNOT_CHECK = "Salasanaa ei voi tarkistaa, joten näytönsäästäjä pysyy lukittuna."
+
+
+def prompt_text(s, window):
+    """What the prompt `window` shows: its texts a line each, a '*' per typed character."""
+    out = s.run(["xprop", "-id", str(window), "_TUIKELO_PROMPT_TEXT"], check=False).stdout
+    if "=" not in out:
+        return None
+    return _unquote(out.split("=", 1)[1].strip())
+
+
+def _unquote(value):
+    """xprop's quoted UTF-8 text: line breaks come as \\n."""
+    if not (value.startswith('"') and value.endswith('"')):
+        return None
+    return value[1:-1].replace("\\n", "\n").replace('\\"', '"')
+
+
+def wait_for_prompt(s, has=None, timeout=10):
+    """Waits for the lock's prompt, drawn with its texts (and showing `has`, when given);
+    returns its window."""
+    def shown():
+        for window in s.find_windows(TITLE):
+            text = prompt_text(s, window)
+            if text is not None and "Anna " in text and (has is None or has in text):
+                return window
+        return None
+    return wait_until("the prompt" + (f" showing {has!r}" if has else ""), shown, timeout)
+
+
+def prompt_dots(s, window):
+    text = prompt_text(s, window) or ""
+    lines = text.split("\n")
+    label = next((i for i, line in enumerate(lines) if line.startswith("Anna ")), None)
+    if label is None:
+        return -1  # no prompt
+    return len(lines[label + 1]) if label + 1 < len(lines) else 0
+
+
+def no_wait(s, window):
+    """Whether the prompt shows no wait after wrong passwords."""
+    return WAIT not in (prompt_text(s, window) or WAIT)
+
+
+def wait_for_no_prompt(s, timeout=10):
+    wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=timeout)
+
+
 def change_password(s, owner, *attempts):
     """Runs `tuikelo /a OWNER`, keeps the saver's own password (preselected while no login
     password is chosen) and types each attempt's fields into the provider's dialog (Tab

@@ -11,12 +11,12 @@ wait polls an observable state up to a timeout.
 import os
 import shutil
 import sys
-import time
 
-from password_helpers import (CYAN, TITLE, TUIKELO, YELLOW, answer_choice, centre_colour,
-                              change_password, check, check_store, configure_saver, map_owner,
-                              move, no_prompt, own_password_dialog, password_source, start_saver,
-                              stored_hash, use_password, wait_for_dialog)
+from password_helpers import (CANNOT_CHECK, CYAN, TITLE, TUIKELO, WRONG, YELLOW, answer_choice,
+                              centre_colour, change_password, check, check_store, configure_saver,
+                              map_owner, move, no_prompt, no_wait, own_password_dialog,
+                              password_source, prompt_text, start_saver, stored_hash, use_password,
+                              wait_for_dialog, wait_for_no_prompt, wait_for_prompt)
 from tksession import Session, main_guard, other_client, wait_until
 
 TEST = sys.argv[1]
@@ -30,26 +30,24 @@ def test_set_and_verify():
         check_store(s, "kissa1")
 
         saver = start_saver(s)
-        # A move ends in the prompt, above the saver, with the keyboard.
+        # A move ends in the prompt; the saver keeps the keyboard.
         s.xdotool("mousemove", "30", "30")
-        prompt = wait_for_dialog(s)
-        check(s.stacking_order().index(prompt) == 0, "the prompt is on top")
+        wait_for_prompt(s)
         check(saver.poll() is None, "the saver waits for the password")
         s.xdotool("type", "--delay", "20", "kissa2")
         s.xdotool("key", "Return")
-        typed = time.monotonic()
-        wait_until("the prompt to go after the wrong password",
-                   lambda: not s.find_windows(TITLE), timeout=10)
-        check(time.monotonic() - typed >= 1.5, "a pause after the wrong password")
-        wait_until("the saver's keyboard grab back",
-                   lambda: other_client(s, "grab-keyboard") == "1")
+        wait_for_prompt(s, has=WRONG)
+        s.xdotool("key", "Escape")
+        wait_for_no_prompt(s)
+        check(other_client(s, "grab-keyboard") == "1", "the saver holds the keyboard")
 
         # The next five moves are ignored (each far enough to count), the sixth counts.
         for k in range(1, 6):
             move(s, saver, 30 + 10 * k, 30 + 10 * k)
         no_prompt(s)
         s.xdotool("mousemove", "100", "100")
-        wait_for_dialog(s)
+        prompt = wait_for_prompt(s)
+        wait_until("the wait after the wrong password to end", lambda: no_wait(s, prompt))
         s.xdotool("type", "--delay", "20", "kissa1")
         s.xdotool("key", "Return")
         wait_until("the saver to end", lambda: saver.poll() is not None, timeout=10)
@@ -152,10 +150,11 @@ def test_no_module():
         program = shutil.copy(TUIKELO, alone)
         saver = start_saver(s, program)
         s.xdotool("mousemove", "30", "30")
-        wait_for_dialog(s)
+        prompt = wait_for_prompt(s, has="Salasanamoduulia ei voi ladata")
         s.xdotool("type", "--delay", "20", "kissa1")
         s.xdotool("key", "Return")
-        wait_until("the prompt to go", lambda: not s.find_windows(TITLE), timeout=10)
+        wait_until("the prompt to say why again",
+                   lambda: (prompt_text(s, prompt) or "").endswith(":\n\n" + CANNOT_CHECK))
         check(saver.poll() is None, "the saver stays")
         wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
         saver.terminate()

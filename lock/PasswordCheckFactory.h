@@ -1,0 +1,13 @@
+#pragma once
+// The one place where a lock's password check is chosen: the own password through the provider
+// module the lock loaded at its start, or the login password.
+
+#include "lock/PasswordCheck.h"
+#include "platform/UserSettings.h"
+
+#include <memory>
+
+class TPasswordLock;
+
+// The check for `source`; `own` must outlive it.
+std::unique_ptr<TPasswordCheck> MakePasswordCheck(TPasswordSource source, const TPasswordLock& own);

@@ -1,0 +1,54 @@
+#include "platform/SecretBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+TSecretBuffer::TSecretBuffer() {
+    const long Page = sysconf(_SC_PAGESIZE);
+    m_pageSize = Page > 0 && std::size_t(Page) >= Capacity ? std::size_t(Page) : Capacity;
+    void* Mapped =
+        mmap(nullptr, m_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Mapped == MAP_FAILED) throw std::bad_alloc();
+    m_data = static_cast<char*>(Mapped);
+    // Neither in a core dump nor in a child made by fork.
+    madvise(m_data, m_pageSize, MADV_DONTDUMP);
+    madvise(m_data, m_pageSize, MADV_DONTFORK);
+    m_locked = mlock(m_data, m_pageSize) == 0;
+}
+
+TSecretBuffer::~TSecretBuffer() {
+    explicit_bzero(m_data, m_pageSize);
+    if (m_locked) munlock(m_data, m_pageSize);
+    munmap(m_data, m_pageSize);
+}
+
+bool TSecretBuffer::Append(std::string_view Bytes) {
+    if (Bytes.size() > Capacity - m_size) return false;
+    std::memcpy(m_data + m_size, Bytes.data(), Bytes.size());
+    m_size += Bytes.size();
+    return true;
+}
+
+void TSecretBuffer::PopCharacter() {
+    // Back over continuation bytes (10xxxxxx) to the start of the last sequence.
+    while (m_size > 0) {
+        const auto Byte = static_cast<unsigned char>(m_data[--m_size]);
+        m_data[m_size] = 0;
+        if ((Byte & 0xC0) != 0x80) break;
+    }
+}
+
+void TSecretBuffer::Clear() {
+    explicit_bzero(m_data, m_size);
+    m_size = 0;
+}
+
+std::size_t TSecretBuffer::Characters() const {
+    std::size_t Count = 0;
+    for (std::size_t I = 0; I < m_size; ++I)
+        if ((static_cast<unsigned char>(m_data[I]) & 0xC0) != 0x80) ++Count;
+    return Count;
+}

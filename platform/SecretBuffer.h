@@ -1,0 +1,38 @@
+#pragma once
+// Bytes of a typed password: a fixed capacity in a page of their own, locked in memory (never
+// written to swap), left out of core dumps, never moved by a reallocation, and wiped when
+// cleared and when the buffer ends.
+
+#include <cstddef>
+#include <string_view>
+
+class TSecretBuffer {
+public:
+    // Room for 256 characters of up to four bytes each.
+    static constexpr std::size_t Capacity = 1024;
+
+    TSecretBuffer();
+    ~TSecretBuffer(); // wiped, unlocked, unmapped
+    TSecretBuffer(const TSecretBuffer&) = delete;
+    TSecretBuffer& operator=(const TSecretBuffer&) = delete;
+
+    // Adds the bytes, or nothing when they do not fit (false then).
+    bool Append(std::string_view bytes);
+    // Removes the last character (a whole UTF-8 sequence).
+    void PopCharacter();
+    void Clear();
+
+    std::string_view View() const { return {m_data, m_size}; }
+    std::size_t Size() const { return m_size; }
+    bool Empty() const { return m_size == 0; }
+    // The characters held (UTF-8 sequences), one dot each in the prompt.
+    std::size_t Characters() const;
+    // Whether the page could be locked in memory (a limit of locked memory may refuse it).
+    bool Locked() const { return m_locked; }
+
+private:
+    char* m_data = nullptr;
+    std::size_t m_pageSize = 0;
+    std::size_t m_size = 0;
+    bool m_locked = false;
+};
