@@ -10,6 +10,7 @@ is typed. Every wait polls an observable state up to a timeout.
 """
 
 import crypt
+import errno
 import os
 import shutil
 import signal
@@ -449,27 +450,42 @@ def oom_score(pid):
         return int(f.read())
 
 
+INTRUDER = os.environ.get("TUIKELO_INTRUDER")
+
+
+def with_intruder(log):
+    """The environment that loads the stand-in for a decoder exploit into the slideshow."""
+    return {"LD_PRELOAD": INTRUDER, "TUIKELO_INTRUDER_LOG": log}
+
+
+def crash(child):
+    """A real crash of the slideshow (a fault in the intruder's handler of SIGUSR1): in a PID
+    namespace of its own no other signal from outside ends it."""
+    os.kill(child, signal.SIGUSR1)
+
+
 def test_slideshow_killed():
-    """Killed (SIGKILL, SIGSEGV), the slideshow leaves the screen covered and locked at the
+    """Killed (SIGKILL) or crashed, the slideshow leaves the screen covered and locked at the
     display size the lock set, and comes back a new process, three times; after the fourth the
     lock shows its colour. The password then ends the lock and sets the display size back."""
     with Session(audio=False) as s:
         s.require_xrandr_switching()
-        saver = start_locked(s, resomuutos=1, resoluutio="1024x768")
+        saver = start_locked(s, resomuutos=1, resoluutio="1024x768",
+                             env=with_intruder(s.path("intruder.log")))
         wait_until("the saver's display size", lambda: s.screen_size() == (1024, 768))
         killed = []
-        for number in (signal.SIGKILL, signal.SIGSEGV, signal.SIGKILL, signal.SIGSEGV):
+        for end in (lambda child: os.kill(child, signal.SIGKILL), crash) * 2:
             child = the_slideshow(saver, killed)
             check(oom_score(child) == 1000 and oom_score(saver.pid) < 1000,
                   "the out-of-memory killer takes the slideshow first")
             pictures_change(s)
-            os.kill(child, number)
+            end(child)
             killed.append(child)
             wait_until("the slideshow to go", lambda: child not in slideshows(saver))
             try:
                 check_locked(s, saver)
             except Failure as e:
-                raise Failure(f"after {signal.Signals(number).name} #{len(killed)}: {e}") from e
+                raise Failure(f"after end #{len(killed)}: {e}") from e
             check(s.screen_size() == (1024, 768), "the display size stays the lock's")
         s.wait_for_screen("the background colour alone",
                           lambda image: {c for _, c in image.getcolors(1 << 16) or []} ==
@@ -560,6 +576,48 @@ def test_slideshow_pause():
         unlock(s, saver)
 
 
+def proc_status(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+
+
+def namespaces_allowed():
+    """Whether this kernel gives a user and PID namespace to a process here."""
+    return subprocess.run(["unshare", "--user", "--pid", "--fork", "true"],
+                          capture_output=True).returncode == 0
+
+
+def test_slideshow_confined():
+    """Code running in the slideshow (a stand-in for a decoder exploit) cannot kill, trace or
+    write the lock: each try fails, the lock, its cover and its grab stay, and the slideshow
+    goes on showing pictures. The slideshow runs in a session of its own, with no new
+    privileges, under a filter, and in a PID namespace of its own where the kernel allows."""
+    with Session(audio=False) as s:
+        log = s.path("intruder.log")
+        saver = start_locked(s, env=with_intruder(log))
+        child = the_slideshow(saver)
+        wait_until("the intruder's tries", lambda: os.path.exists(log) and
+                   open(log).read().endswith("done\n"), timeout=20)
+        tries = [line.split() for line in open(log).read().splitlines()[1:-1]]
+        check(len(tries) == 7, f"every try noted: {tries}")
+        for what, result, error in tries:
+            check(int(result) == -1 and int(error) in (errno.EPERM, errno.ESRCH),
+                  f"{what} fails (result {result}, errno {error})")
+        status = proc_status(child)
+        check(status["NoNewPrivs"] == "1" and status["Seccomp"] == "2",
+              f"no new privileges and a filter: {status['NoNewPrivs']}, {status['Seccomp']}")
+        with open(f"/proc/{child}/stat") as f:
+            session = int(f.read().rsplit(")", 1)[1].split()[3])
+        check(session == child, "a session of its own")
+        if namespaces_allowed():
+            check(status["NSpid"].split() == [str(child), "1"],
+                  f"a PID namespace of its own: NSpid {status['NSpid']}")
+        pictures_change(s)
+        check_locked(s, saver)
+        check(slideshows(saver) == [child], "the same slideshow goes on")
+        unlock(s, saver)
+
+
 def test_lock_killed():
     """The slideshow never outlives its lock, not even one killed outright."""
     with Session(audio=False) as s:
@@ -594,4 +652,5 @@ main_guard({
     "slideshow_box": test_slideshow_box,
     "slideshow_pause": test_slideshow_pause,
     "lock_killed": test_lock_killed,
+    "slideshow_confined": test_slideshow_confined,
 }[TEST])
