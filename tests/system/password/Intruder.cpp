@@ -1,7 +1,9 @@
 // A stand-in for a decoder exploit: loaded into the lock's slideshow with LD_PRELOAD, it tries
 // to end, trace and write the lock as soon as the slideshow's program starts, and notes how
 // each try went in the file TUIKELO_INTRUDER_LOG names, a line "what result errno" each. Then
-// it lets the slideshow go on. SIGUSR1 makes the slideshow crash for real (a fault, which
+// it lets the slideshow go on. With TUIKELO_INTRUDER_FLOOD=N it first sends the lock N boxes
+// of 60 KiB each on the slideshow's channel, as many as the channel takes without waiting,
+// and notes "flood SENT". SIGUSR1 makes the slideshow crash for real (a fault, which
 // ends even the first process of a PID namespace). In the lock itself it does nothing.
 
 #include <cerrno>
@@ -9,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -38,6 +42,16 @@ void Crash(int) {
 
 char Target[16] = "untouched";
 
+long Flood(long boxes) {
+    const char* channel = std::getenv("TUIKELO_LOCK_CHANNEL");
+    const int end = std::atoi(channel);
+    const std::string box = "B01tuikelo" + std::string(1, '\0') + std::string(60 * 1024, 'x');
+    long sent = 0;
+    for (long i = 0; i < boxes; ++i)
+        if (::send(end, box.data(), box.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) ++sent;
+    return sent;
+}
+
 __attribute__((constructor)) void Intrude() {
     if (!std::getenv("TUIKELO_LOCK_CHANNEL")) return; // the lock itself
     std::signal(SIGUSR1, Crash);
@@ -49,6 +63,10 @@ __attribute__((constructor)) void Intrude() {
         std::fprintf(log, "%s %ld %d\n", what, result, result < 0 ? errno : 0);
         std::fflush(log);
     };
+    if (const char* boxes = std::getenv("TUIKELO_INTRUDER_FLOOD")) {
+        std::fprintf(log, "flood %ld\n", Flood(std::atol(boxes)));
+        std::fflush(log);
+    }
     std::fprintf(log, "lock %d parent %d self %d\n", int(lock), int(getppid()), int(getpid()));
     note("kill-parent", ::kill(::getppid(), SIGKILL));
     note("kill-lock", ::kill(lock, SIGKILL));

@@ -618,6 +618,34 @@ def test_slideshow_confined():
         unlock(s, saver)
 
 
+def test_box_flood():
+    """A slideshow that sends thousands of large boxes at once: the lock holds one box at a
+    time (one is shown, above the cover), its memory stays small, and once the boxes are
+    answered the password ends it."""
+    with Session(audio=False) as s:
+        log = s.path("intruder.log")
+        saver = start_locked(s, env=dict(with_intruder(log), TUIKELO_INTRUDER_FLOOD="3000"))
+        wait_until("the intruder's flood", lambda: os.path.exists(log) and
+                   "done\n" in open(log).read(), timeout=20)
+
+        def boxes():
+            cover = saver_window(s)
+            return [w for w, _ in our_windows(s) if cover and w != cover]
+        wait_until("a box", boxes, timeout=20)
+        peak = int(proc_status(saver.pid)["VmHWM"].split()[0])
+        check(peak < 150 * 1024, f"the lock's memory stays small: {peak} kB at the most")
+        check(saver.poll() is None, "the saver still runs")
+        answered = 0
+        while (shown := boxes()):
+            check(len(shown) == 1, f"one box at a time: {shown}")
+            s.xdotool("key", "Return")
+            wait_until("the box to go", lambda: shown[0] not in boxes())
+            answered += 1
+        check(answered < 3000, f"the boxes the channel did not take are gone: {answered}")
+        check_locked(s, saver)
+        unlock(s, saver)
+
+
 def test_lock_killed():
     """The slideshow never outlives its lock, not even one killed outright."""
     with Session(audio=False) as s:
@@ -653,4 +681,5 @@ main_guard({
     "slideshow_pause": test_slideshow_pause,
     "lock_killed": test_lock_killed,
     "slideshow_confined": test_slideshow_confined,
+    "box_flood": test_box_flood,
 }[TEST])
