@@ -1,6 +1,7 @@
 #include "lock/LockWindow.h"
 
 #include "lock/PasswordLock.h"
+#include "platform/CoverGuard.h"
 #include "platform/Input.h"
 #include "platform/Monitors.h"
 #include "platform/SettingColour.h"
@@ -34,6 +35,7 @@ TLockWindow::TLockWindow(const TPasswordLock& Password)
     : m_password(Password),
       m_slideshow([this] { return static_cast<unsigned long>(m_stage->winId()); }) {
     MakeSaverWindow(this);
+    auto* Guard = new TCoverGuard(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -52,6 +54,7 @@ TLockWindow::TLockWindow(const TPasswordLock& Password)
 
     const TSaverSettings Settings = LockSettings();
     m_color = SettingColour(Settings.backgroundColor);
+    Guard->SetColour(m_color);
     QPalette Colours = m_stage->palette();
     Colours.setColor(QPalette::Window, m_color);
     m_stage->setPalette(Colours);

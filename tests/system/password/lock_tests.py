@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 
 from password_helpers import (CYAN, FIXTURES, TITLE, TUIKELO, YELLOW, check, store_dir,
                               wait_for_dialog)
@@ -173,6 +174,105 @@ def test_cover_attacks():
         survives_attacks(s, saver, (["destroy"], ["unmap"], ["moveresize", "0", "0", "1", "1"],
                                     ["moveresize", "300", "200", "800", "600"]))
         unlock(s, saver)
+
+
+def test_cover_shape():
+    """An empty shape set by another client on the cover (bounding or input) or on its backdrop
+    is undone: the cover is whole again and the screen covered."""
+    with Session(audio=False) as s:
+        saver = start_locked(s)
+        for target, kind in (("cover", "bounding"), ("cover", "input"), ("backdrop", "bounding")):
+            cover = wait_until("the saver's window", lambda: saver_window(s))
+            window = cover if target == "cover" else backdrop(s)
+            other_client(s, "shape", str(window), kind)
+
+            def whole():
+                flags = other_client(s, "shaped", str(window)).split()
+                w, h = window_size(s, window)
+                return flags == ["0", f"0,0,{w},{h}"]
+            try:
+                wait_until(f"the {target}'s shape whole again", whole)
+                check_locked(s, saver)
+            except Failure as e:
+                raise Failure(f"after an empty {kind} shape on the {target}: {e}") from e
+        unlock(s, saver)
+
+
+def largest_screen(s):
+    """RandR's largest screen size."""
+    first = s.run(["xrandr"]).stdout.splitlines()[0]
+    w, _, h = first.split("maximum")[1].strip().split()[:3]
+    return int(w), int(h.rstrip(","))
+
+
+def window_size(s, window):
+    out = s.run(["xwininfo", "-id", str(window)]).stdout
+    size = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in out.splitlines())}
+    return int(size["Width"]), int(size["Height"])
+
+
+def backdrop(s):
+    """The lock's backdrop: the marked cover window just below the cover."""
+    order = s.stacking_order()
+    cover = wait_until("the saver's window", lambda: saver_window(s))
+    below = order[order.index(cover) + 1]
+    marks = s.run(["xprop", "-id", str(below), "_TUIKELO_COVER"], check=False).stdout
+    check("=" in marks, "a marked window just below the cover")
+    return below
+
+
+def test_largest_screen():
+    """The backdrop below the cover spans RandR's largest screen from the start, so that a
+    screen grown with xrandr --fb shows none of the desktop in its new part, not even in the
+    first screenshot after the change."""
+    with Session(audio=False) as s:
+        s.require_xrandr_switching()
+        largest = largest_screen(s)
+        desktop = s.spawn([sys.executable, XCLIENT, "map", "0", "0", "1280", "1024"],
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        desktop.stdout.readline()
+        saver = start_locked(s)
+        check(window_size(s, backdrop(s)) == largest,
+              f"the backdrop is {window_size(s, backdrop(s))}, RandR's largest {largest}")
+        s.run(["xrandr", "--fb", "1280x1024"])
+        check(s.screen_size() == (1280, 1024), "the screen has grown")
+        check(covered(s.screenshot()), "the new part of the screen shows the saver's colour")
+        check_locked(s, saver)
+        unlock(s, saver)
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def test_two_locks():
+    """Two locks at once (started by two hosts): the screen stays covered, and neither raises
+    its cover above the other's without end: the windows settle (a few changes of stacking in
+    three seconds, not hundreds), and each lock uses well under a fifth of a core."""
+    with Session(audio=False) as s:
+        first = start_locked(s)
+        second = s.spawn([TUIKELO, "/s"], stdout=open(s.path("saver2.log"), "a"),
+                         stderr=subprocess.STDOUT)
+        wait_until("the second lock's cover", lambda: len(
+            [w for w, rect in our_windows(s) if rect == (0, 0) + s.screen_size()]) == 2,
+            timeout=20)
+        check_locked(s, first)
+        hertz = os.sysconf("SC_CLK_TCK")
+        before = [cpu_ticks(p.pid) for p in (first, second)]
+        started = time.monotonic()
+        restacks = int(other_client(s, "restacks", "3"))
+        spent = time.monotonic() - started
+        check(restacks < 30, f"{restacks} changes of stacking in three seconds")
+        for proc, ticks in zip((first, second), before):
+            share = (cpu_ticks(proc.pid) - ticks) / hertz / spent
+            check(share < 0.2, f"lock {proc.pid} uses {share:.0%} of a core")
+        check_locked(s, first)
+        check(second.poll() is None, "the second lock still runs")
+        for proc in (first, second):
+            proc.terminate()
+            check(proc.wait(timeout=10) == 0, "TERM ends a lock cleanly")
 
 
 def test_larger_screen():
@@ -682,4 +782,7 @@ main_guard({
     "lock_killed": test_lock_killed,
     "slideshow_confined": test_slideshow_confined,
     "box_flood": test_box_flood,
+    "cover_shape": test_cover_shape,
+    "largest_screen": test_largest_screen,
+    "two_locks": test_two_locks,
 }[TEST])
