@@ -44,7 +44,8 @@ def set_password(s, password=PASSWORD):
         f.write("ScreenSaveUsePassword=1\n")
 
 
-def configure(s, first=None, pictures=("yellow-120x80.bmp", "cyan-120x80.bmp"), **settings):
+def configure(s, first=None, pictures=("yellow-120x80.bmp", "cyan-120x80.bmp"), sounds=(),
+              **settings):
     folder = s.path("config", "tuikelo")
     os.makedirs(folder, exist_ok=True)
     settings = dict(dict(taustavari=BACKGROUND, nopeus=1, yksikuva=1, teema=0), **settings)
@@ -53,7 +54,8 @@ def configure(s, first=None, pictures=("yellow-120x80.bmp", "cyan-120x80.bmp"), 
     names = [os.path.join(FIXTURES, p) for p in pictures]
     with open(os.path.join(folder, "tuikel.txt"), "wb") as f:
         f.write(b"".join(n.encode() + b"\r\n" for n in ([first] if first else []) + names))
-    open(os.path.join(folder, "tuikel2.txt"), "w").close()
+    with open(os.path.join(folder, "tuikel2.txt"), "wb") as f:
+        f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in sounds))
 
 
 def under_the_saver(s):
@@ -690,11 +692,15 @@ def namespaces_allowed():
 def test_slideshow_confined():
     """Code running in the slideshow (a stand-in for a decoder exploit) cannot kill, trace or
     write the lock: each try fails, the lock, its cover and its grab stay, and the slideshow
-    goes on showing pictures. The slideshow runs in a session of its own, with no new
-    privileges, under a filter, and in a PID namespace of its own where the kernel allows."""
-    with Session(audio=False) as s:
+    goes on showing pictures and playing its sound. The slideshow runs in a session of its
+    own, with no new privileges, under a filter, and in a PID namespace of its own where the
+    kernel allows."""
+    with Session() as s:
         log = s.path("intruder.log")
-        saver = start_locked(s, env=with_intruder(log))
+        s.start_recording()
+        saver = start_locked(s, env=with_intruder(log), sounds=["tone-half-second.wav"],
+                             teema=1)
+        s.wait_for_sound(timeout=20)
         child = the_slideshow(saver)
         wait_until("the intruder's tries", lambda: os.path.exists(log) and
                    open(log).read().endswith("done\n"), timeout=20)
