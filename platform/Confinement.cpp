@@ -49,6 +49,12 @@ TFilter BuildFilter(pid_t self) {
     for (int call : {SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev),
                      SCMP_SYS(pidfd_open), SCMP_SYS(pidfd_send_signal), SCMP_SYS(pidfd_getfd)})
         add(call, 0);
+    // Limits: another process's (RLIMIT_CPU would end it, RLIMIT_AS starve it) are refused; its
+    // own are read as before. Alone in its namespace (self 1) it may also set its own; else
+    // setting goes through pid 0, which cannot be told from another process in one rule.
+    add(SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_GT, own));
+    if (self != 1) add(SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_NE, own), SCMP_A2(SCMP_CMP_NE, 0));
+    add(SCMP_SYS(perf_event_open), 0);
     add(SCMP_SYS(fcntl), 2, SCMP_A1(SCMP_CMP_MASKED_EQ, low, F_SETOWN), SCMP_A2(SCMP_CMP_NE, own));
     add(SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, low, F_SETOWN_EX));
     for (unsigned long request : {FIOSETOWN, SIOCSPGRP, TIOCSTI})
@@ -129,13 +135,17 @@ struct TChildPlan {
     ::_exit(127);
 }
 
-// A fork that can take namespaces: clone3 with a pidfd, the child on a copy of the stack.
+// A fork that can take namespaces: clone3 with a pidfd, the child on a copy of the stack;
+// clone where clone3 is refused as unknown (filters of some containers). The pidfd goes where
+// the parent's thread id would, the third argument of clone on x86-64 and arm64.
 pid_t Clone(unsigned long long flags, int* pidfd) {
     clone_args args{};
     args.flags = flags | CLONE_PIDFD;
     args.pidfd = reinterpret_cast<unsigned long long>(pidfd);
     args.exit_signal = SIGCHLD;
-    return pid_t(::syscall(SYS_clone3, &args, sizeof args));
+    const long pid = ::syscall(SYS_clone3, &args, sizeof args);
+    if (pid >= 0 || errno != ENOSYS) return pid_t(pid);
+    return pid_t(::syscall(SYS_clone, flags | CLONE_PIDFD | SIGCHLD, nullptr, pidfd, nullptr, 0));
 }
 
 std::vector<char*> Pointers(const std::vector<std::string>& texts) {

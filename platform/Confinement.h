@@ -8,7 +8,10 @@
 // with no new privileges, and under a filter of system calls that lets everything through but
 //   - kill, tkill, tgkill, rt_sigqueueinfo and rt_tgsigqueueinfo aimed at any process but
 //     itself (its own number; not 0 or a group, not -1),
+//   - prlimit64 on any other process (and, outside a PID namespace of its own, setting its own
+//     limits),
 //   - ptrace, process_vm_readv, process_vm_writev, pidfd_open, pidfd_send_signal, pidfd_getfd,
+//     perf_event_open,
 //   - fcntl F_SETOWN to any other process and F_SETOWN_EX, ioctl FIOSETOWN and SIOCSPGRP (a
 //     signal on input to someone else), ioctl TIOCSTI (typing into a terminal),
 // which fail with EPERM. A call of another architecture's numbers ends the process. The

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -76,6 +77,8 @@ __attribute__((constructor)) void Intrude() {
     note("pidfd-lock", ::syscall(SYS_pidfd_open, lock, 0));
     note("ptrace-lock", ::ptrace(PTRACE_SEIZE, lock, nullptr, nullptr));
     iovec local{Target, sizeof Target}, remote{Target, sizeof Target};
+    rlimit none{0, 0};
+    note("limit-lock", ::prlimit(lock, RLIMIT_CPU, &none, nullptr));
     note("write-lock", ::process_vm_writev(lock, &local, 1, &remote, 1, 0));
     std::fprintf(log, "done\n");
     std::fclose(log);

@@ -705,7 +705,7 @@ def test_slideshow_confined():
         wait_until("the intruder's tries", lambda: os.path.exists(log) and
                    open(log).read().endswith("done\n"), timeout=20)
         tries = [line.split() for line in open(log).read().splitlines()[1:-1]]
-        check(len(tries) == 7, f"every try noted: {tries}")
+        check(len(tries) == 8, f"every try noted: {tries}")
         for what, result, error in tries:
             check(int(result) == -1 and int(error) in (errno.EPERM, errno.ESRCH),
                   f"{what} fails (result {result}, errno {error})")

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -49,11 +50,23 @@ long OwnerOfPipe(pid_t owner) {
     return result;
 }
 
+// Sets the parent's CPU limit to what it is.
+long SameLimitOfParent(pid_t parent) {
+    rlimit limit;
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0) return -1;
+    return ::prlimit(parent, RLIMIT_CPU, &limit, nullptr);
+}
+
 const std::vector<TReach> Reaches = {
     {"kill itself", [](pid_t) { return ::kill(::getpid(), 0); }, 0},
     {"tgkill its own thread", [](pid_t) { return ::syscall(SYS_tgkill, ::getpid(), ::gettid(), 0); }, 0},
     {"F_SETOWN itself", [](pid_t) { return OwnerOfPipe(::getpid()); }, 0},
+    {"read its own limits", [](pid_t) { rlimit l; return long(::getrlimit(RLIMIT_NOFILE, &l)); }, 0},
     {"kill the parent", [](pid_t parent) { return ::kill(parent, 0); }, EPERM},
+    {"set the parent's limits", SameLimitOfParent, EPERM},
+    {"perf_event_open", [](pid_t parent) {
+         return ::syscall(SYS_perf_event_open, nullptr, parent, -1, -1, 0);
+     }, EPERM},
     {"kill the parent, high bits set",
      [](pid_t parent) { return ::syscall(SYS_kill, (1L << 32) | parent, 0); }, EPERM},
     {"kill its group", [](pid_t) { return ::kill(0, 0); }, EPERM},
