@@ -689,39 +689,72 @@ def namespaces_allowed():
                           capture_output=True).returncode == 0
 
 
+def without_namespaces(s):
+    """A command that runs the program where the kernel gives no further user namespace (a
+    user namespace of its own whose limit is 0), or None where that cannot be made."""
+    script = s.path("no-namespaces")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\necho 0 > /proc/sys/user/max_user_namespaces || exit 77\n'
+                f'exec {TUIKELO} "$@"\n')
+    os.chmod(script, 0o755)
+    probe = subprocess.run(["unshare", "--user", "--map-root-user", "sh", "-c",
+                            "echo 0 > /proc/sys/user/max_user_namespaces && "
+                            "! unshare --user true"], capture_output=True)
+    return ["unshare", "--user", "--map-root-user", script] if probe.returncode == 0 else None
+
+
 def test_slideshow_confined():
     """Code running in the slideshow (a stand-in for a decoder exploit) cannot kill, trace or
     write the lock: each try fails, the lock, its cover and its grab stay, and the slideshow
     goes on showing pictures and playing its sound. The slideshow runs in a session of its
     own, with no new privileges, under a filter, and in a PID namespace of its own where the
-    kernel allows."""
-    with Session() as s:
-        log = s.path("intruder.log")
-        s.start_recording()
-        saver = start_locked(s, env=with_intruder(log), sounds=["tone-half-second.wav"],
-                             teema=1)
-        s.wait_for_sound(timeout=20)
-        child = the_slideshow(saver)
-        wait_until("the intruder's tries", lambda: os.path.exists(log) and
-                   open(log).read().endswith("done\n"), timeout=20)
-        tries = [line.split() for line in open(log).read().splitlines()[1:-1]]
-        check(len(tries) == 8, f"every try noted: {tries}")
-        for what, result, error in tries:
-            check(int(result) == -1 and int(error) in (errno.EPERM, errno.ESRCH),
-                  f"{what} fails (result {result}, errno {error})")
-        status = proc_status(child)
-        check(status["NoNewPrivs"] == "1" and status["Seccomp"] == "2",
-              f"no new privileges and a filter: {status['NoNewPrivs']}, {status['Seccomp']}")
-        with open(f"/proc/{child}/stat") as f:
-            session = int(f.read().rsplit(")", 1)[1].split()[3])
-        check(session == child, "a session of its own")
-        if namespaces_allowed():
-            check(status["NSpid"].split() == [str(child), "1"],
-                  f"a PID namespace of its own: NSpid {status['NSpid']}")
-        pictures_change(s)
-        check_locked(s, saver)
-        check(slideshows(saver) == [child], "the same slideshow goes on")
-        unlock(s, saver)
+    kernel allows; where it does not, the filter alone holds."""
+    for namespaces in (True, False):
+        with Session() as s:
+            command = [TUIKELO] if namespaces else without_namespaces(s)
+            if command is None:
+                print("no run without namespaces: they cannot be refused here", file=sys.stderr)
+                continue
+            try:
+                confined(s, command, namespaces)
+            except Failure as e:
+                raise Failure(f"{'with' if namespaces else 'without'} namespaces: {e}") from e
+
+
+def confined(s, command, namespaces):
+    log = s.path("intruder.log")
+    s.start_recording()
+    set_password(s)
+    configure(s, sounds=["tone-half-second.wav"], teema=1)
+    under_the_saver(s)
+    saver = s.spawn(command + ["/s"], stdout=open(s.path("saver.log"), "a"),
+                    stderr=subprocess.STDOUT, env=dict(s.env, **with_intruder(log)))
+    s.wait_for_screen("the saver over the screen", covered, timeout=20)
+    wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
+    s.wait_for_sound(timeout=20)
+    child = the_slideshow(saver)
+    wait_until("the intruder's tries", lambda: os.path.exists(log) and
+               open(log).read().endswith("done\n"), timeout=20)
+    tries = [line.split() for line in open(log).read().splitlines()[1:-1]]
+    check(len(tries) == 8, f"every try noted: {tries}")
+    for what, result, error in tries:
+        check(int(result) == -1 and int(error) in (errno.EPERM, errno.ESRCH),
+              f"{what} fails (result {result}, errno {error})")
+    status = proc_status(child)
+    check(status["NoNewPrivs"] == "1" and status["Seccomp"] == "2",
+          f"no new privileges and a filter: {status['NoNewPrivs']}, {status['Seccomp']}")
+    with open(f"/proc/{child}/stat") as f:
+        session = int(f.read().rsplit(")", 1)[1].split()[3])
+    check(session == child, "a session of its own")
+    if namespaces and namespaces_allowed():
+        check(status["NSpid"].split() == [str(child), "1"],
+              f"a PID namespace of its own: NSpid {status['NSpid']}")
+    if not namespaces:
+        check(len(status["NSpid"].split()) == 1, f"no PID namespace: NSpid {status['NSpid']}")
+    pictures_change(s)
+    check_locked(s, saver)
+    check(slideshows(saver) == [child], "the same slideshow goes on")
+    unlock(s, saver)
 
 
 def test_box_flood():
