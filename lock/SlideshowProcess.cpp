@@ -112,8 +112,8 @@ void TSlideshowProcess::Stop() {
     m_stopping = true;
     m_channel.reset();
     if (m_pid < 0) return;
-    // The slideshow handles TERM; in its own PID namespace nothing else but KILL reaches it
-    // from here.
+    // As the first process of a PID namespace of its own, it gets from here only KILL and the
+    // signals it handles: TERM, once its handler is set.
     ::kill(m_pid, SIGTERM);
     if (!WaitEnd(2000)) {
         ::kill(m_pid, SIGKILL);
