@@ -106,7 +106,7 @@ struct TChildPlan {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction fresh{};
+    struct sigaction fresh {};
     fresh.sa_handler = SIG_DFL;
     for (int number : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGTERM})
         ::sigaction(number, &fresh, nullptr);
@@ -119,7 +119,8 @@ struct TChildPlan {
     // The filter comes over the pipe once the parent knows the child's number.
     size_t got = 0;
     for (;;) {
-        const ssize_t n = ::read(plan.filterPipe, plan.filterBuffer + got, plan.filterCapacity - got);
+        const ssize_t n =
+            ::read(plan.filterPipe, plan.filterBuffer + got, plan.filterCapacity - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += size_t(n);
@@ -157,7 +158,8 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
 
 } // namespace
 
-TConfinedProcess StartConfined(const std::string& program, const std::vector<std::string>& arguments,
+TConfinedProcess StartConfined(const std::string& program,
+                               const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment, int keep,
                                int closeInChild) {
     TConfinedProcess started;
@@ -165,12 +167,14 @@ TConfinedProcess StartConfined(const std::string& program, const std::vector<std
     if (::pipe2(filterPipe, O_CLOEXEC) != 0) return started;
     // Everything the child uses is made here, before the clone.
     std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
-    const std::string uidMap = std::to_string(::geteuid()) + ' ' + std::to_string(::geteuid()) + " 1\n";
-    const std::string gidMap = std::to_string(::getegid()) + ' ' + std::to_string(::getegid()) + " 1\n";
+    const std::string uidMap =
+        std::to_string(::geteuid()) + ' ' + std::to_string(::geteuid()) + " 1\n";
+    const std::string gidMap =
+        std::to_string(::getegid()) + ' ' + std::to_string(::getegid()) + " 1\n";
     std::vector<char> filterBuffer(64 * 1024);
-    TChildPlan plan{program.c_str(), argv.data(), envp.data(), keep, closeInChild, filterPipe[0],
-                    filterPipe[1], false, uidMap.c_str(), gidMap.c_str(), filterBuffer.data(),
-                    filterBuffer.size()};
+    TChildPlan plan{program.c_str(), argv.data(),    envp.data(),         keep,
+                    closeInChild,    filterPipe[0],  filterPipe[1],       false,
+                    uidMap.c_str(),  gidMap.c_str(), filterBuffer.data(), filterBuffer.size()};
 
     // A PID namespace needs a user namespace for an ordinary user; where the kernel refuses
     // both, the child goes without.

@@ -22,8 +22,8 @@
 #include <vector>
 
 struct TConfinedProcess {
-    pid_t pid = -1;     // as the starting process sees it; -1 when it could not start
-    int pidfd = -1;     // readable once the process has ended; owned by the caller
+    pid_t pid = -1; // as the starting process sees it; -1 when it could not start
+    int pidfd = -1; // readable once the process has ended; owned by the caller
     bool ownPidNamespace = false;
 };
 
@@ -33,7 +33,8 @@ struct TConfinedProcess {
 // else (the starting process's end of a channel whose other end is `keep`). Short of memory the
 // kernel ends the process first (oom_score_adj 1000); it ends with the starting process. The
 // process is a child of the caller, which reaps it.
-TConfinedProcess StartConfined(const std::string& program, const std::vector<std::string>& arguments,
+TConfinedProcess StartConfined(const std::string& program,
+                               const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment, int keep,
                                int closeInChild);
 

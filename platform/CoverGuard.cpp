@@ -259,10 +259,10 @@ bool IsOtherCover(unsigned long window) {
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
-    const bool marked = XGetWindowProperty(display, window, CoverMark(display), 0, 1, False,
-                                           XA_CARDINAL, &type, &format, &count, &left,
-                                           &data) == Success &&
-                        type == XA_CARDINAL && format == 32 && count == 1;
+    const bool marked =
+        XGetWindowProperty(display, window, CoverMark(display), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &left, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 1;
     long owner = 0;
     if (data) {
         if (marked) owner = *reinterpret_cast<long*>(data);

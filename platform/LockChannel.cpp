@@ -49,8 +49,8 @@ TBoxRequest DecodeBox(const QByteArray& message) {
     request.okCancel = message[2] == '2';
     const QByteArray rest = message.mid(3);
     const qsizetype split = rest.indexOf('\0');
-    request.caption = QString::fromUtf8(Capped(rest.left(split < 0 ? rest.size() : split),
-                                               LargestCaption));
+    request.caption =
+        QString::fromUtf8(Capped(rest.left(split < 0 ? rest.size() : split), LargestCaption));
     if (split >= 0) request.text = QString::fromUtf8(Capped(rest.mid(split + 1), LargestText));
     return request;
 }

@@ -2,7 +2,8 @@
 // The channel between a lock and the slideshow it runs in a process of its own: one end of a
 // socket pair of datagrams each. The slideshow sends every box it would show and waits for the
 // answer; the lock shows the box above its cover and sends the answer, and passes the Pause key
-// on. The lock holds one box at a time and reads its texts up to a cap (LockChannel.cpp). Either side sees the other's end as the channel closing.
+// on. The lock holds one box at a time and reads its texts up to a cap (LockChannel.cpp). Either
+// side sees the other's end as the channel closing.
 
 #include "platform/MessageBox.h"
 

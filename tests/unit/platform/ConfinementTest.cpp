@@ -59,14 +59,20 @@ long SameLimitOfParent(pid_t parent) {
 
 const std::vector<TReach> Reaches = {
     {"kill itself", [](pid_t) { return ::kill(::getpid(), 0); }, 0},
-    {"tgkill its own thread", [](pid_t) { return ::syscall(SYS_tgkill, ::getpid(), ::gettid(), 0); }, 0},
+    {"tgkill its own thread",
+     [](pid_t) { return ::syscall(SYS_tgkill, ::getpid(), ::gettid(), 0); }, 0},
     {"F_SETOWN itself", [](pid_t) { return OwnerOfPipe(::getpid()); }, 0},
-    {"read its own limits", [](pid_t) { rlimit l; return long(::getrlimit(RLIMIT_NOFILE, &l)); }, 0},
+    {"read its own limits",
+     [](pid_t) {
+         rlimit l;
+         return long(::getrlimit(RLIMIT_NOFILE, &l));
+     },
+     0},
     {"kill the parent", [](pid_t parent) { return ::kill(parent, 0); }, EPERM},
     {"set the parent's limits", SameLimitOfParent, EPERM},
-    {"perf_event_open", [](pid_t parent) {
-         return ::syscall(SYS_perf_event_open, nullptr, parent, -1, -1, 0);
-     }, EPERM},
+    {"perf_event_open",
+     [](pid_t parent) { return ::syscall(SYS_perf_event_open, nullptr, parent, -1, -1, 0); },
+     EPERM},
     {"kill the parent, high bits set",
      [](pid_t parent) { return ::syscall(SYS_kill, (1L << 32) | parent, 0); }, EPERM},
     {"kill its group", [](pid_t) { return ::kill(0, 0); }, EPERM},
@@ -76,16 +82,21 @@ const std::vector<TReach> Reaches = {
      EPERM},
     {"tkill the parent", [](pid_t parent) { return ::syscall(SYS_tkill, parent, 0); }, EPERM},
     {"sigqueue the parent", [](pid_t parent) { return ::sigqueue(parent, 0, sigval{}); }, EPERM},
-    {"ptrace attach", [](pid_t parent) { return ::ptrace(PTRACE_ATTACH, parent, nullptr, nullptr); },
-     EPERM},
+    {"ptrace attach",
+     [](pid_t parent) { return ::ptrace(PTRACE_ATTACH, parent, nullptr, nullptr); }, EPERM},
     {"ptrace traceme", [](pid_t) { return ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }, EPERM},
     {"process_vm_writev", WriteParent, EPERM},
     {"process_vm_readv", ReadParent, EPERM},
     {"pidfd_open", [](pid_t parent) { return ::syscall(SYS_pidfd_open, parent, 0); }, EPERM},
-    {"pidfd_send_signal",
-     [](pid_t) { return ::syscall(SYS_pidfd_send_signal, 0, 0, nullptr, 0); }, EPERM},
+    {"pidfd_send_signal", [](pid_t) { return ::syscall(SYS_pidfd_send_signal, 0, 0, nullptr, 0); },
+     EPERM},
     {"F_SETOWN the parent", OwnerOfPipe, EPERM},
-    {"TIOCSTI", [](pid_t) { char c = 'x'; return long(::ioctl(0, TIOCSTI, &c)); }, EPERM},
+    {"TIOCSTI",
+     [](pid_t) {
+         char c = 'x';
+         return long(::ioctl(0, TIOCSTI, &c));
+     },
+     EPERM},
 };
 
 } // namespace
