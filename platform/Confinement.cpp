@@ -28,9 +28,10 @@ struct TFilterRelease {
 };
 using TFilter = std::unique_ptr<void, TFilterRelease>;
 
-// The rules of the header for a process whose own number is `self`. Numbers are compared as
-// the kernel reads them only when that refuses: a pid with bits above the 32 the kernel reads
-// is not `self` here and is refused.
+// The rules of the header for a process whose own number is `self`. Pids are compared in all
+// 64 bits, though the kernel reads 32: one with higher bits set is not `self` and is refused,
+// so the difference can only refuse. Commands are compared on the 32 bits the kernel reads.
+// Calls of another architecture (i386, x32) end the process.
 TFilter BuildFilter(pid_t self) {
     TFilter filter(seccomp_init(SCMP_ACT_ALLOW));
     if (!filter ||
