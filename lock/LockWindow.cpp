@@ -1,6 +1,7 @@
 #include "lock/LockWindow.h"
 
 #include "lock/PasswordLock.h"
+#include "platform/CoverGuard.h"
 #include "platform/Input.h"
 #include "platform/Monitors.h"
 #include "platform/SentInput.h"
@@ -37,6 +38,7 @@ TLockWindow::TLockWindow(const TPasswordLock& Password)
     // Keys and clicks another client makes up with SendEvent are nobody's input.
     IgnoreSentInput();
     MakeSaverWindow(this);
+    auto* Guard = new TCoverGuard(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -55,6 +57,7 @@ TLockWindow::TLockWindow(const TPasswordLock& Password)
 
     const TSaverSettings Settings = LockSettings();
     m_color = SettingColour(Settings.backgroundColor);
+    Guard->SetColour(m_color);
     QPalette Colours = m_stage->palette();
     Colours.setColor(QPalette::Window, m_color);
     m_stage->setPalette(Colours);

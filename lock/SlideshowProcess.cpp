@@ -1,14 +1,36 @@
 #include "lock/SlideshowProcess.h"
 
+#include "platform/Confinement.h"
 #include "platform/LockChannel.h"
 
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// The lock's environment as it is now (tests load code into the slideshow through it), with
+// the channel's end named.
+std::vector<std::string> SlideshowEnvironment(int ChildEnd) {
+    const std::string Name = std::string(TLockChannel::EnvironmentName) + '=';
+    std::vector<std::string> Environment;
+    for (char** Entry = environ; Entry && *Entry; ++Entry)
+        if (std::strncmp(*Entry, Name.c_str(), Name.size()) != 0) Environment.emplace_back(*Entry);
+    Environment.push_back(Name + std::to_string(ChildEnd));
+    return Environment;
+}
+
+} // namespace
 
 TSlideshowProcess::TSlideshowProcess(std::function<unsigned long()> Host, QObject* Parent)
     : QObject(Parent), m_host(std::move(Host)) {}
@@ -35,38 +57,41 @@ void TSlideshowProcess::Start() {
             Answer(true);
     });
 
-    delete m_process;
-    m_process = new QProcess(this);
     // The program this process runs, whatever has been done to its file since.
-    m_process->setProgram(QStringLiteral("/proc/self/exe"));
-    m_process->setArguments({QStringLiteral("-window-id"), QString::number(m_host())});
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert(QString::fromLatin1(TLockChannel::EnvironmentName),
-                       QString::number(Ends[1]));
-    m_process->setProcessEnvironment(Environment);
-    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    const pid_t Lock = ::getpid();
-    const int ChildEnd = Ends[1];
-    m_process->setChildProcessModifier([Lock, ChildEnd] {
-        // The slideshow never outlives the lock, even one killed before it could end it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != Lock) ::_exit(1);
-        ::fcntl(ChildEnd, F_SETFD, 0);
-        // Short of memory, the kernel ends the slideshow first, never the lock; set before the
-        // program starts, so that its own start-up is covered too.
-        const int Score = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
-        if (Score >= 0) {
-            [[maybe_unused]] const ssize_t Written = ::write(Score, "1000", 4);
-            ::close(Score);
-        }
+    const std::string Program = "/proc/self/exe";
+    const TConfinedProcess Child =
+        StartConfined(Program, {Program, "-window-id", std::to_string(m_host())},
+                      SlideshowEnvironment(Ends[1]), Ends[1], Ends[0]);
+    ::close(Ends[1]);
+    if (Child.pid < 0) {
+        QTimer::singleShot(0, this, &TSlideshowProcess::Ended);
+        return;
+    }
+    m_pid = Child.pid;
+    m_pidfd = Child.pidfd;
+    m_endNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+    connect(m_endNotifier, &QSocketNotifier::activated, this, [this] {
+        if (Reap()) Ended();
     });
-    connect(m_process, &QProcess::finished, this, &TSlideshowProcess::Ended);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError Error) {
-        if (Error == QProcess::FailedToStart) Ended();
-    });
-    m_process->start();
-    ::close(ChildEnd);
+}
+
+bool TSlideshowProcess::Reap() {
+    if (m_pid < 0) return true;
+    int Status = 0;
+    const pid_t Got = ::waitpid(m_pid, &Status, WNOHANG);
+    if (Got == 0 || (Got < 0 && errno == EINTR)) return false;
+    m_pid = -1;
+    delete m_endNotifier;
+    m_endNotifier = nullptr;
+    ::close(m_pidfd);
+    m_pidfd = -1;
+    return true;
+}
+
+bool TSlideshowProcess::WaitEnd(int Milliseconds) {
+    pollfd End{m_pidfd, POLLIN, 0};
+    ::poll(&End, 1, Milliseconds);
+    return Reap();
 }
 
 void TSlideshowProcess::Ended() {
@@ -86,10 +111,12 @@ void TSlideshowProcess::Stop() {
     if (m_stopping) return;
     m_stopping = true;
     m_channel.reset();
-    if (!m_process || m_process->state() == QProcess::NotRunning) return;
-    m_process->terminate();
-    if (!m_process->waitForFinished(2000)) {
-        m_process->kill();
-        m_process->waitForFinished(5000);
+    if (m_pid < 0) return;
+    // As the first process of a PID namespace of its own, it gets from here only KILL and the
+    // signals it handles: TERM, once its handler is set.
+    ::kill(m_pid, SIGTERM);
+    if (!WaitEnd(2000)) {
+        ::kill(m_pid, SIGKILL);
+        WaitEnd(5000);
     }
 }

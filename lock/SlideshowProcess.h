@@ -3,7 +3,8 @@
 // lock (`<this program> -window-id ID`), so that nothing it reads or decodes can stop, stall or
 // uncover the lock. Its boxes come to the lock over a channel and are answered there; Pause
 // goes to it. When it ends in any way the lock did not ask for, it is started again, at most
-// MaxRestarts times in all.
+// MaxRestarts times in all. It runs confined (platform/Confinement.h): whatever code comes to
+// run in it cannot signal, trace or write the lock or any other process.
 
 #include "platform/MessageBox.h"
 
@@ -11,8 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
-class QProcess;
+class QSocketNotifier;
 class TLockChannel;
 
 class TSlideshowProcess : public QObject {
@@ -40,11 +42,16 @@ public:
 
 private:
     void Ended();
+    // Reaps the process once its pidfd says it ended; true when it has.
+    bool Reap();
+    bool WaitEnd(int Milliseconds);
 
     std::function<unsigned long()> m_host;
     std::function<void(const TBoxRequest&, TAnswer)> m_box;
     std::function<void()> m_ended;
-    QProcess* m_process = nullptr;
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    QSocketNotifier* m_endNotifier = nullptr;
     std::unique_ptr<TLockChannel> m_channel;
     int m_starts = 0;
     unsigned m_generation = 0; // of the running slideshow, so that late answers are dropped

@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
+#include "platform/CoverGuard.h"
 #include "platform/XErrorTrap.h"
 
 #include <X11/Xlib.h>
@@ -315,8 +316,10 @@ bool ForeignWindowAbove(QWidget* window) {
     auto at = std::find(stack.begin(), stack.end(), self);
     if (at == stack.end()) return false;
     std::set<Window> ours = OurTopLevelIds();
+    // Another lock's cover is left above: two locks would else raise theirs in turn forever.
     for (auto it = at + 1; it != stack.end(); ++it)
-        if (Viewable(display, *it) && !IsOurs(display, *it, ours)) return true;
+        if (Viewable(display, *it) && !IsOurs(display, *it, ours) && !IsOtherCover(*it))
+            return true;
     return false;
 }
 

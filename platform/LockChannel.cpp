@@ -14,19 +14,30 @@
 namespace {
 
 // Datagrams: one box, answer or Pause each. A box carries its kind, its buttons, the caption
-// and the text; a box longer than the largest datagram is cut there.
+// and the text, the caption cut at 256 bytes and the text at 4,096 (at the last whole
+// character), whichever side sends it; the lock reads no more than such a box, and whatever
+// is beyond is lost.
 constexpr char BoxTag = 'B', AnswerTag = 'A', PauseTag = 'P';
-constexpr qsizetype LargestMessage = 64 * 1024;
+constexpr qsizetype LargestCaption = 256, LargestText = 4096;
+constexpr qsizetype LargestMessage = 3 + LargestCaption + 1 + LargestText;
+
+// At most `cap` bytes of `text`, not ending inside a character.
+QByteArray Capped(const QByteArray& text, qsizetype cap) {
+    if (text.size() <= cap) return text;
+    qsizetype end = cap;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.left(end);
+}
 
 QByteArray EncodeBox(const TBoxRequest& request) {
     QByteArray message;
     message += BoxTag;
     message += char('0' + request.kind);
     message += request.okCancel ? '2' : '1';
-    message += request.caption.toUtf8();
+    message += Capped(request.caption.toUtf8(), LargestCaption);
     message += '\0';
-    message += request.text.toUtf8();
-    return message.left(LargestMessage);
+    message += Capped(request.text.toUtf8(), LargestText);
+    return message;
 }
 
 TBoxRequest DecodeBox(const QByteArray& message) {
@@ -38,8 +49,9 @@ TBoxRequest DecodeBox(const QByteArray& message) {
     request.okCancel = message[2] == '2';
     const QByteArray rest = message.mid(3);
     const qsizetype split = rest.indexOf('\0');
-    request.caption = QString::fromUtf8(rest.left(split < 0 ? rest.size() : split));
-    if (split >= 0) request.text = QString::fromUtf8(rest.mid(split + 1));
+    request.caption =
+        QString::fromUtf8(Capped(rest.left(split < 0 ? rest.size() : split), LargestCaption));
+    if (split >= 0) request.text = QString::fromUtf8(Capped(rest.mid(split + 1), LargestText));
     return request;
 }
 
@@ -87,6 +99,11 @@ bool TLockChannel::Send(const QByteArray& message, bool wait) {
 
 void TLockChannel::SendAnswer(bool ok) {
     Send(QByteArray(1, AnswerTag) + (ok ? '1' : '0'), false);
+    // The next box may come.
+    if (m_boxPending && m_end >= 0) {
+        m_boxPending = false;
+        m_notifier->setEnabled(true);
+    }
 }
 
 void TLockChannel::SendPause() {
@@ -128,10 +145,15 @@ void TLockChannel::Read() {
             break;
         case BoxTag:
             if (m_box) {
+                // One box at a time: nothing more is read until it is answered, so that a
+                // slideshow that sends box after box waits in its send.
                 const TBoxRequest request = DecodeBox(buffer);
+                m_boxPending = true;
+                m_notifier->setEnabled(false);
                 QTimer::singleShot(0, this, [this, request] {
                     if (m_box) m_box(request);
                 });
+                return;
             }
             break;
         default:

@@ -2,7 +2,8 @@
 // The channel between a lock and the slideshow it runs in a process of its own: one end of a
 // socket pair of datagrams each. The slideshow sends every box it would show and waits for the
 // answer; the lock shows the box above its cover and sends the answer, and passes the Pause key
-// on. Either side sees the other's end as the channel closing.
+// on. The lock holds one box at a time and reads its texts up to a cap (LockChannel.cpp). Either
+// side sees the other's end as the channel closing.
 
 #include "platform/MessageBox.h"
 
@@ -35,7 +36,8 @@ public:
     // handled meanwhile. False (as Cancel) when the channel closes first.
     bool Ask(const TBoxRequest& request);
 
-    // The lock's side. Never blocks: what a slideshow does not read is lost with it.
+    // The lock's side. Never blocks: what a slideshow does not read is lost with it. A box is
+    // read only once the one before it is answered.
     void SendAnswer(bool ok);
     void SendPause();
 
@@ -59,5 +61,7 @@ private:
     std::function<void()> m_closed;
     // The answer to the box asked last, once it came, and the wait for it.
     int m_answer = -1;
+    // A box was read and not yet answered (the lock's side).
+    bool m_boxPending = false;
     QEventLoop* m_waiting = nullptr;
 };

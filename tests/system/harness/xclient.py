@@ -13,6 +13,12 @@
                   sends ID a key press and release for each character of TEXT (letters and
                   digits) and for "Return" given as a whole word, with XSendEvent
   send-click ID   sends ID a press and release of button 1 with XSendEvent
+  shape ID KIND   sets an empty shape of KIND (bounding or input) on another client's window
+  shaped ID       prints whether the window's bounding region is shaped (1 or 0) and its input
+                  region's rectangles as x,y,w,h separated by spaces
+  restacks SECONDS
+                  counts the top-level windows' changes of place, size or stacking
+                  (ConfigureNotify on the root window) for that long; prints the count
   hold-keyboard   grabs the keyboard as soon as it can and holds it until stdin closes; prints
                   "held" once it has it
   race-keyboard   grabs and lets go of the keyboard in a tight loop until stdin closes; prints
@@ -46,12 +52,31 @@ x.XInternAtom.restype = ctypes.c_ulong
 x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                          ctypes.c_void_p]
+x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x.XPending.argtypes = [ctypes.c_void_p]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+x.XConnectionNumber.argtypes = [ctypes.c_void_p]
 x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x.XReparentWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
                               ctypes.c_int]
 x.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                 ctypes.c_uint, ctypes.c_uint]
+
+xext = ctypes.CDLL("libXext.so.6")
+xext.XShapeCombineRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.c_int, ctypes.c_int, ctypes.c_void_p,
+                                         ctypes.c_int, ctypes.c_int, ctypes.c_int]
+xext.XShapeQueryExtents.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 10
+xext.XShapeGetRectangles.restype = ctypes.c_void_p
+xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+SHAPE_KINDS = {"bounding": 0, "input": 2}  # ShapeBounding, ShapeInput
+
+
+class XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort)]
 
 
 class ClientMessage(ctypes.Structure):
@@ -129,6 +154,32 @@ def main():
         x.XReparentWindow(display, int(sys.argv[2], 0), parent, 0, 0)
     elif what == "moveresize":
         x.XMoveResizeWindow(display, int(sys.argv[2], 0), *map(int, sys.argv[3:7]))
+    elif what == "shape":
+        # ShapeSet, Unsorted: no rectangles at all.
+        xext.XShapeCombineRectangles(display, int(sys.argv[2], 0), SHAPE_KINDS[sys.argv[3]], 0,
+                                     0, None, 0, 0, 0)
+    elif what == "shaped":
+        window = int(sys.argv[2], 0)
+        flags = [ctypes.c_int() for _ in range(10)]
+        xext.XShapeQueryExtents(display, window, *[ctypes.byref(f) for f in flags])
+        count, ordering = ctypes.c_int(), ctypes.c_int()
+        rects = xext.XShapeGetRectangles(display, window, SHAPE_KINDS["input"],
+                                         ctypes.byref(count), ctypes.byref(ordering))
+        found = ctypes.cast(rects, ctypes.POINTER(XRectangle)) if rects else []
+        print(flags[0].value, *(f"{r.x},{r.y},{r.width},{r.height}"
+                                for r in (found[i] for i in range(count.value))))
+    elif what == "restacks":
+        import time
+        x.XSelectInput(display, root, 1 << 19)  # SubstructureNotifyMask
+        x.XSync(display, 0)
+        event = (ctypes.c_long * 24)()
+        count, end = 0, time.monotonic() + float(sys.argv[2])
+        while time.monotonic() < end:
+            while x.XPending(display):
+                x.XNextEvent(display, event)
+                count += ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[0] == 22  # Configure
+            select.select([x.XConnectionNumber(display)], [], [], max(0, end - time.monotonic()))
+        print(count)
     elif what == "hold-keyboard":
         while x.XGrabKeyboard(display, root, 0, 1, 1, 0) != 0:
             if stdin_closed():

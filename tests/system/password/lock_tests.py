@@ -10,11 +10,13 @@ is typed. Every wait polls an observable state up to a timeout.
 """
 
 import crypt
+import errno
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import time
 
 from password_helpers import (CANNOT_CHECK, CYAN, FIXTURES, TITLE, TUIKELO, WRONG, YELLOW, check,
                               no_wait, store_dir, wait_for_no_prompt, wait_for_prompt)
@@ -42,7 +44,8 @@ def set_password(s, password=PASSWORD):
         f.write("ScreenSaveUsePassword=1\n")
 
 
-def configure(s, first=None, pictures=("yellow-120x80.bmp", "cyan-120x80.bmp"), **settings):
+def configure(s, first=None, pictures=("yellow-120x80.bmp", "cyan-120x80.bmp"), sounds=(),
+              **settings):
     folder = s.path("config", "tuikelo")
     os.makedirs(folder, exist_ok=True)
     settings = dict(dict(taustavari=BACKGROUND, nopeus=1, yksikuva=1, teema=0), **settings)
@@ -51,7 +54,8 @@ def configure(s, first=None, pictures=("yellow-120x80.bmp", "cyan-120x80.bmp"), 
     names = [os.path.join(FIXTURES, p) for p in pictures]
     with open(os.path.join(folder, "tuikel.txt"), "wb") as f:
         f.write(b"".join(n.encode() + b"\r\n" for n in ([first] if first else []) + names))
-    open(os.path.join(folder, "tuikel2.txt"), "w").close()
+    with open(os.path.join(folder, "tuikel2.txt"), "wb") as f:
+        f.write(b"".join(os.path.join(FIXTURES, p).encode() + b"\r\n" for p in sounds))
 
 
 def under_the_saver(s):
@@ -182,6 +186,105 @@ def test_cover_attacks():
         survives_attacks(s, saver, (["destroy"], ["unmap"], ["moveresize", "0", "0", "1", "1"],
                                     ["moveresize", "300", "200", "800", "600"]))
         unlock(s, saver)
+
+
+def test_cover_shape():
+    """An empty shape set by another client on the cover (bounding or input) or on its backdrop
+    is undone: the cover is whole again and the screen covered."""
+    with Session(audio=False) as s:
+        saver = start_locked(s)
+        for target, kind in (("cover", "bounding"), ("cover", "input"), ("backdrop", "bounding")):
+            cover = wait_until("the saver's window", lambda: saver_window(s))
+            window = cover if target == "cover" else backdrop(s)
+            other_client(s, "shape", str(window), kind)
+
+            def whole():
+                flags = other_client(s, "shaped", str(window)).split()
+                w, h = window_size(s, window)
+                return flags == ["0", f"0,0,{w},{h}"]
+            try:
+                wait_until(f"the {target}'s shape whole again", whole)
+                check_locked(s, saver)
+            except Failure as e:
+                raise Failure(f"after an empty {kind} shape on the {target}: {e}") from e
+        unlock(s, saver)
+
+
+def largest_screen(s):
+    """RandR's largest screen size."""
+    first = s.run(["xrandr"]).stdout.splitlines()[0]
+    w, _, h = first.split("maximum")[1].strip().split()[:3]
+    return int(w), int(h.rstrip(","))
+
+
+def window_size(s, window):
+    out = s.run(["xwininfo", "-id", str(window)]).stdout
+    size = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in out.splitlines())}
+    return int(size["Width"]), int(size["Height"])
+
+
+def backdrop(s):
+    """The lock's backdrop: the marked cover window just below the cover."""
+    order = s.stacking_order()
+    cover = wait_until("the saver's window", lambda: saver_window(s))
+    below = order[order.index(cover) + 1]
+    marks = s.run(["xprop", "-id", str(below), "_TUIKELO_COVER"], check=False).stdout
+    check("=" in marks, "a marked window just below the cover")
+    return below
+
+
+def test_largest_screen():
+    """The backdrop below the cover spans RandR's largest screen from the start, so that a
+    screen grown with xrandr --fb shows none of the desktop in its new part, not even in the
+    first screenshot after the change."""
+    with Session(audio=False) as s:
+        s.require_xrandr_switching()
+        largest = largest_screen(s)
+        desktop = s.spawn([sys.executable, XCLIENT, "map", "0", "0", "1280", "1024"],
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        desktop.stdout.readline()
+        saver = start_locked(s)
+        check(window_size(s, backdrop(s)) == largest,
+              f"the backdrop is {window_size(s, backdrop(s))}, RandR's largest {largest}")
+        s.run(["xrandr", "--fb", "1280x1024"])
+        check(s.screen_size() == (1280, 1024), "the screen has grown")
+        check(covered(s.screenshot()), "the new part of the screen shows the saver's colour")
+        check_locked(s, saver)
+        unlock(s, saver)
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def test_two_locks():
+    """Two locks at once (started by two hosts): the screen stays covered, and neither raises
+    its cover above the other's without end: the windows settle (a few changes of stacking in
+    three seconds, not hundreds), and each lock uses well under a fifth of a core."""
+    with Session(audio=False) as s:
+        first = start_locked(s)
+        second = s.spawn([TUIKELO, "/s"], stdout=open(s.path("saver2.log"), "a"),
+                         stderr=subprocess.STDOUT)
+        wait_until("the second lock's cover", lambda: len(
+            [w for w, rect in our_windows(s) if rect == (0, 0) + s.screen_size()]) == 2,
+            timeout=20)
+        check_locked(s, first)
+        hertz = os.sysconf("SC_CLK_TCK")
+        before = [cpu_ticks(p.pid) for p in (first, second)]
+        started = time.monotonic()
+        restacks = int(other_client(s, "restacks", "3"))
+        spent = time.monotonic() - started
+        check(restacks < 30, f"{restacks} changes of stacking in three seconds")
+        for proc, ticks in zip((first, second), before):
+            share = (cpu_ticks(proc.pid) - ticks) / hertz / spent
+            check(share < 0.2, f"lock {proc.pid} uses {share:.0%} of a core")
+        check_locked(s, first)
+        check(second.poll() is None, "the second lock still runs")
+        for proc in (first, second):
+            proc.terminate()
+            check(proc.wait(timeout=10) == 0, "TERM ends a lock cleanly")
 
 
 def test_larger_screen():
@@ -474,27 +577,42 @@ def oom_score(pid):
         return int(f.read())
 
 
+INTRUDER = os.environ.get("TUIKELO_INTRUDER")
+
+
+def with_intruder(log):
+    """The environment that loads the stand-in for a decoder exploit into the slideshow."""
+    return {"LD_PRELOAD": INTRUDER, "TUIKELO_INTRUDER_LOG": log}
+
+
+def crash(child):
+    """A real crash of the slideshow (a fault in the intruder's handler of SIGUSR1): in a PID
+    namespace of its own no other signal from outside ends it."""
+    os.kill(child, signal.SIGUSR1)
+
+
 def test_slideshow_killed():
-    """Killed (SIGKILL, SIGSEGV), the slideshow leaves the screen covered and locked at the
+    """Killed (SIGKILL) or crashed, the slideshow leaves the screen covered and locked at the
     display size the lock set, and comes back a new process, three times; after the fourth the
     lock shows its colour. The password then ends the lock and sets the display size back."""
     with Session(audio=False) as s:
         s.require_xrandr_switching()
-        saver = start_locked(s, resomuutos=1, resoluutio="1024x768")
+        saver = start_locked(s, resomuutos=1, resoluutio="1024x768",
+                             env=with_intruder(s.path("intruder.log")))
         wait_until("the saver's display size", lambda: s.screen_size() == (1024, 768))
         killed = []
-        for number in (signal.SIGKILL, signal.SIGSEGV, signal.SIGKILL, signal.SIGSEGV):
+        for end in (lambda child: os.kill(child, signal.SIGKILL), crash) * 2:
             child = the_slideshow(saver, killed)
             check(oom_score(child) == 1000 and oom_score(saver.pid) < 1000,
                   "the out-of-memory killer takes the slideshow first")
             pictures_change(s)
-            os.kill(child, number)
+            end(child)
             killed.append(child)
             wait_until("the slideshow to go", lambda: child not in slideshows(saver))
             try:
                 check_locked(s, saver)
             except Failure as e:
-                raise Failure(f"after {signal.Signals(number).name} #{len(killed)}: {e}") from e
+                raise Failure(f"after end #{len(killed)}: {e}") from e
             check(s.screen_size() == (1024, 768), "the display size stays the lock's")
         s.wait_for_screen("the background colour alone",
                           lambda image: {c for _, c in image.getcolors(1 << 16) or []} ==
@@ -585,6 +703,113 @@ def test_slideshow_pause():
         unlock(s, saver)
 
 
+def proc_status(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+
+
+def namespaces_allowed():
+    """Whether this kernel gives a user and PID namespace to a process here."""
+    return subprocess.run(["unshare", "--user", "--pid", "--fork", "true"],
+                          capture_output=True).returncode == 0
+
+
+def without_namespaces(s):
+    """A command that runs the program where the kernel gives no further user namespace (a
+    user namespace of its own whose limit is 0), or None where that cannot be made."""
+    script = s.path("no-namespaces")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\necho 0 > /proc/sys/user/max_user_namespaces || exit 77\n'
+                f'exec {TUIKELO} "$@"\n')
+    os.chmod(script, 0o755)
+    probe = subprocess.run(["unshare", "--user", "--map-root-user", "sh", "-c",
+                            "echo 0 > /proc/sys/user/max_user_namespaces && "
+                            "! unshare --user true"], capture_output=True)
+    return ["unshare", "--user", "--map-root-user", script] if probe.returncode == 0 else None
+
+
+def test_slideshow_confined():
+    """Code running in the slideshow (a stand-in for a decoder exploit) cannot kill, trace or
+    write the lock: each try fails, the lock, its cover and its grab stay, and the slideshow
+    goes on showing pictures and playing its sound. The slideshow runs in a session of its
+    own, with no new privileges, under a filter, and in a PID namespace of its own where the
+    kernel allows; where it does not, the filter alone holds."""
+    for namespaces in (True, False):
+        with Session() as s:
+            command = [TUIKELO] if namespaces else without_namespaces(s)
+            if command is None:
+                print("no run without namespaces: they cannot be refused here", file=sys.stderr)
+                continue
+            try:
+                confined(s, command, namespaces)
+            except Failure as e:
+                raise Failure(f"{'with' if namespaces else 'without'} namespaces: {e}") from e
+
+
+def confined(s, command, namespaces):
+    log = s.path("intruder.log")
+    s.start_recording()
+    set_password(s)
+    configure(s, sounds=["tone-half-second.wav"], teema=1)
+    under_the_saver(s)
+    saver = s.spawn(command + ["/s"], stdout=open(s.path("saver.log"), "a"),
+                    stderr=subprocess.STDOUT, env=dict(s.env, **with_intruder(log)))
+    s.wait_for_screen("the saver over the screen", covered, timeout=20)
+    wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
+    s.wait_for_sound(timeout=20)
+    child = the_slideshow(saver)
+    wait_until("the intruder's tries", lambda: os.path.exists(log) and
+               open(log).read().endswith("done\n"), timeout=20)
+    tries = [line.split() for line in open(log).read().splitlines()[1:-1]]
+    check(len(tries) == 8, f"every try noted: {tries}")
+    for what, result, error in tries:
+        check(int(result) == -1 and int(error) in (errno.EPERM, errno.ESRCH),
+              f"{what} fails (result {result}, errno {error})")
+    status = proc_status(child)
+    check(status["NoNewPrivs"] == "1" and status["Seccomp"] == "2",
+          f"no new privileges and a filter: {status['NoNewPrivs']}, {status['Seccomp']}")
+    with open(f"/proc/{child}/stat") as f:
+        session = int(f.read().rsplit(")", 1)[1].split()[3])
+    check(session == child, "a session of its own")
+    if namespaces and namespaces_allowed():
+        check(status["NSpid"].split() == [str(child), "1"],
+              f"a PID namespace of its own: NSpid {status['NSpid']}")
+    if not namespaces:
+        check(len(status["NSpid"].split()) == 1, f"no PID namespace: NSpid {status['NSpid']}")
+    pictures_change(s)
+    check_locked(s, saver)
+    check(slideshows(saver) == [child], "the same slideshow goes on")
+    unlock(s, saver)
+
+
+def test_box_flood():
+    """A slideshow that sends thousands of large boxes at once: the lock holds one box at a
+    time (one is shown, above the cover), its memory stays small, and once the boxes are
+    answered the password ends it."""
+    with Session(audio=False) as s:
+        log = s.path("intruder.log")
+        saver = start_locked(s, env=dict(with_intruder(log), TUIKELO_INTRUDER_FLOOD="3000"))
+        wait_until("the intruder's flood", lambda: os.path.exists(log) and
+                   "done\n" in open(log).read(), timeout=20)
+
+        def boxes():
+            cover = saver_window(s)
+            return [w for w, _ in our_windows(s) if cover and w != cover]
+        wait_until("a box", boxes, timeout=20)
+        peak = int(proc_status(saver.pid)["VmHWM"].split()[0])
+        check(peak < 150 * 1024, f"the lock's memory stays small: {peak} kB at the most")
+        check(saver.poll() is None, "the saver still runs")
+        answered = 0
+        while (shown := boxes()):
+            check(len(shown) == 1, f"one box at a time: {shown}")
+            s.xdotool("key", "Return")
+            wait_until("the box to go", lambda: shown[0] not in boxes())
+            answered += 1
+        check(answered < 3000, f"the boxes the channel did not take are gone: {answered}")
+        check_locked(s, saver)
+        unlock(s, saver)
+
+
 def test_lock_killed():
     """The slideshow never outlives its lock, not even one killed outright."""
     with Session(audio=False) as s:
@@ -620,4 +845,9 @@ if __name__ == "__main__":
         "slideshow_box": test_slideshow_box,
         "slideshow_pause": test_slideshow_pause,
         "lock_killed": test_lock_killed,
+        "slideshow_confined": test_slideshow_confined,
+        "box_flood": test_box_flood,
+        "cover_shape": test_cover_shape,
+        "largest_screen": test_largest_screen,
+        "two_locks": test_two_locks,
     }[TEST])

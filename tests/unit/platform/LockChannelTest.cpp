@@ -94,8 +94,9 @@ TEST(LockChannel, TheOtherEndGone) {
 }
 
 // What a slideshow sends is not trusted: datagrams of no known kind are passed over, a box
-// of an unknown kind or cut short is a plain message box, one larger than the largest datagram
-// is cut there, and an empty datagram closes the channel.
+// of an unknown kind or cut short is a plain message box, a caption longer than 256 bytes or a
+// text longer than 4,096 is cut there (at a whole character), and an empty datagram closes
+// the channel.
 TEST(LockChannel, WhateverTheSlideshowSends) {
     EnsureApplication();
     int Ends[2];
@@ -103,7 +104,10 @@ TEST(LockChannel, WhateverTheSlideshowSends) {
     TLockChannel Lock(Ends[0]);
     const int Slideshow = Ends[1];
     std::vector<TBoxRequest> Seen;
-    Lock.OnBox([&](const TBoxRequest& Request) { Seen.push_back(Request); });
+    Lock.OnBox([&](const TBoxRequest& Request) {
+        Seen.push_back(Request);
+        Lock.SendAnswer(true);
+    });
     bool Closed = false;
     Lock.OnClosed([&] { Closed = true; });
     using namespace std::string_literals;
@@ -117,10 +121,11 @@ TEST(LockChannel, WhateverTheSlideshowSends) {
         "B22no end of caption",
         "B11a\0b\0c"s,
         "B11" + std::string(100 * 1024, 'x'),
+        "B11" + std::string(255, 'x') + "\xc3\xa4" + '\0' + std::string(4095, 'y') + "\xc3\xa4z",
     };
     for (const std::string& D : Sent)
         ASSERT_EQ(::send(Slideshow, D.data(), D.size(), MSG_NOSIGNAL), ssize_t(D.size()));
-    ASSERT_TRUE(Wait([&] { return Seen.size() == 6; }));
+    ASSERT_TRUE(Wait([&] { return Seen.size() == 7; }));
     EXPECT_EQ(Seen[0].kind, TBoxRequest::Message); // "B": cut short
     EXPECT_EQ(Seen[1].kind, TBoxRequest::Message); // "B9"
     EXPECT_EQ(Seen[2].kind, TBoxRequest::Message); // "B92...": no such kind
@@ -133,11 +138,40 @@ TEST(LockChannel, WhateverTheSlideshowSends) {
     EXPECT_EQ(Seen[4].text, QString::fromLatin1("b\0c", 3));
     EXPECT_EQ(Seen[5].kind, TBoxRequest::ErrorReport);
     EXPECT_FALSE(Seen[5].okCancel);
-    EXPECT_EQ(Seen[5].caption, QString(64 * 1024 - 3, u'x'));
+    EXPECT_EQ(Seen[5].caption, QString(256, u'x'));
+    EXPECT_EQ(Seen[6].caption, QString(255, u'x'));
+    EXPECT_EQ(Seen[6].text, QString(4095, u'y'));
     EXPECT_FALSE(Closed);
 
     ASSERT_EQ(::send(Slideshow, "", 0, MSG_NOSIGNAL), 0);
     EXPECT_TRUE(Wait([&] { return Closed; }));
+    ::close(Slideshow);
+}
+
+// A slideshow that sends box after box without waiting for the answers: the lock holds one
+// box at a time, the sender waits (here: is refused) once the socket is full, and each answer
+// lets the next box in. What the lock holds stays small, however many boxes are sent.
+TEST(LockChannel, OneBoxAtATime) {
+    EnsureApplication();
+    int Ends[2];
+    ASSERT_TRUE(TLockChannel::MakePair(Ends));
+    TLockChannel Lock(Ends[0]);
+    const int Slideshow = Ends[1];
+    int Boxes = 0;
+    Lock.OnBox([&](const TBoxRequest&) { ++Boxes; });
+    const std::string Box = "B01Tuikelo" + std::string(1, '\0') + std::string(60 * 1024, 't');
+    int Sent = 0;
+    for (int I = 0; I < 3000; ++I) {
+        if (::send(Slideshow, Box.data(), Box.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) break;
+        ++Sent;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LT(Sent, 3000);
+    EXPECT_TRUE(Wait([&] { return Boxes == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Boxes, 1);
+    Lock.SendAnswer(true);
+    EXPECT_TRUE(Wait([&] { return Boxes == 2; }));
     ::close(Slideshow);
 }
 
