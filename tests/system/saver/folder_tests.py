@@ -1,0 +1,130 @@
+"""Folders in the picture list (tuikelo /s) against a real X server.
+
+    folder_tests.py TEST TUIKELO FIXTURES
+
+Every wait polls an observable state (the screen, the saver's windows, the process) up to a
+timeout.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import slideshow
+from slideshow import expected_screen, same
+from tksession import Failure, Session, main_guard, wait_until
+
+TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
+SIZE = (800, 600)
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def start_saver(s, entries, **settings):
+    slideshow.configure(s.path("config", "tuikelo"), FIXTURES, entries, **settings)
+    log = open(s.path("saver.log"), "w")
+    return s.spawn([TUIKELO, "/s"], stdout=log, stderr=log)
+
+
+def box_above(s):
+    """A window of ours that is not the full-screen saver and is on the screen (a box)."""
+    for w in s.find_windows("^tuikelo$"):
+        r = s.run(["xdotool", "getwindowgeometry", str(w)], check=False)
+        if r.returncode == 0 and f"Geometry: {SIZE[0]}x{SIZE[1]}" not in r.stdout and \
+                w in s.stacking_order():
+            return w
+    return None
+
+
+def single(name):
+    return expected_screen(SIZE, [((0, 0) + SIZE, name)])
+
+
+def wait_for_screen(s, candidates, timeout=20.0, no_box=True):
+    """Waits until the screen is one of the candidates, failing at once on a box; returns its
+    index."""
+    def match():
+        if no_box:
+            check(box_above(s) is None, "no message box")
+        shot = s.screenshot()
+        for i, c in enumerate(candidates):
+            if same(shot, c):
+                return i + 1
+        return None
+    return wait_until("the expected screen", match, timeout) - 1
+
+
+def wait_for_end(proc, timeout=10.0):
+    wait_until("the saver to end", lambda: proc.poll() is not None, timeout)
+    check(proc.returncode == 0, f"the saver ends with code 0, not {proc.returncode}")
+
+
+def test_folder():
+    """A folder entry shows the pictures under it in natural order (2 before 10), passing over
+    hidden files and a picture that cannot be read with no box; a listed picture that cannot be
+    read after it still stops the show with its message."""
+    with Session(audio=False) as s:
+        folder = s.path("kuvat")
+        os.makedirs(os.path.join(folder, "alikansio"))
+        shutil.copy(os.path.join(FIXTURES, "yellow-120x80.bmp"), os.path.join(folder, "2.bmp"))
+        shutil.copy(os.path.join(FIXTURES, "not-a-picture.bmp"), os.path.join(folder, "5.bmp"))
+        shutil.copy(os.path.join(FIXTURES, "cyan-120x80.bmp"), os.path.join(folder, "10.bmp"))
+        shutil.copy(os.path.join(FIXTURES, "green-100x100.bmp"), os.path.join(folder, ".3.bmp"))
+        shutil.copy(os.path.join(FIXTURES, "green-100x100.bmp"),
+                    os.path.join(folder, "alikansio", "kuva.bmp"))
+        proc = start_saver(s, [folder, "not-a-picture.bmp"], nopeus=1, yksikuva=1)
+        yellow, cyan, green = single("yellow-120x80.bmp"), single("cyan-120x80.bmp"), \
+            single("green-100x100.bmp")
+        wait_for_screen(s, [yellow])
+        wait_for_screen(s, [cyan])
+        wait_for_screen(s, [green])
+        # Then the listed broken picture: the box, and the show stopped on the background.
+        window = wait_until("the message box", lambda: box_above(s), timeout=20)
+        s.xdotool("key", "Return")
+        wait_until("the box to close", lambda: window not in s.stacking_order())
+        wait_for_screen(s, [single(None)])
+        check(proc.poll() is None, "the saver is still running")
+        s.xdotool("click", "1")
+        wait_for_end(proc)
+
+
+def test_hanging_folder():
+    """A folder on a mount that never answers (a FUSE mount whose server never reads its
+    requests) leaves the saver on its background colour, and input still ends it at once."""
+    with Session(audio=False) as s:
+        mount = s.path("jumissa")
+        os.makedirs(mount)
+        fuse = os.open("/dev/fuse", os.O_RDWR)
+        r = subprocess.run(["mount", "-t", "fuse", "-o",
+                            f"fd={fuse},rootmode=40000,user_id={os.getuid()},group_id={os.getgid()}",
+                            "tuikelo-test", mount], pass_fds=(fuse,), capture_output=True)
+        if r.returncode != 0:
+            os.close(fuse)
+            print("SKIPPED: no FUSE mount here:", r.stderr.decode().strip())
+            sys.exit(77)
+        try:
+            # The mount really hangs: a stat of it does not come back.
+            probe = subprocess.Popen(["stat", mount], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                probe.wait(timeout=1)
+                raise Failure("the mount answered")
+            except subprocess.TimeoutExpired:
+                pass
+            proc = start_saver(s, [mount, "yellow-120x80.bmp"], nopeus=1, yksikuva=1)
+            # The saver's colour: its window is up, waiting for the folder.
+            wait_for_screen(s, [single(None)])
+            check(proc.poll() is None, "the saver is still running")
+            s.xdotool("key", "a")
+            wait_for_end(proc)
+        finally:
+            subprocess.run(["umount", "-l", mount], capture_output=True)
+            os.close(fuse)
+            probe.wait(timeout=10)
+
+
+main_guard(globals()["test_" + TEST])
