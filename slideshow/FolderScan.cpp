@@ -145,6 +145,7 @@ struct TPictureSource::TShared {
     std::vector<TNode> folders;
     std::vector<TNode> pictures;
     bool done = false;
+    bool folderPicture = false; // a picture under a folder has been found
     std::function<void()> notice;
     size_t noticeAfter = std::numeric_limits<size_t>::max();
 
@@ -169,6 +170,7 @@ struct TPictureSource::TShared {
     bool AddPicture(uint32_t Folder, std::string_view Name) {
         const std::lock_guard Guard(lock);
         if (pictures.size() >= maxPictures || !Store(pictures, Folder, Name)) return false;
+        if (Folder != NoFolder) folderPicture = true;
         Announce();
         return true;
     }
@@ -318,6 +320,12 @@ bool TPictureSource::WaitForMore(size_t Count, std::chrono::milliseconds Timeout
     return m_shared->changed.wait_for(Guard, Timeout, [this, Count] {
         return m_shared->done || m_shared->pictures.size() > Count;
     });
+}
+
+bool TPictureSource::WaitForFolderPicture(std::chrono::milliseconds Timeout) const {
+    std::unique_lock Guard(m_shared->lock);
+    return m_shared->changed.wait_for(Guard, Timeout,
+                                      [this] { return m_shared->done || m_shared->folderPicture; });
 }
 
 size_t TPictureSource::StoredBytes() const {

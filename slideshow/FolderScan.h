@@ -69,6 +69,10 @@ public:
     // that happened.
     bool WaitForMore(size_t Count, std::chrono::milliseconds Timeout) const;
 
+    // Waits until a picture under a folder is found or all pictures are, at most for Timeout:
+    // a list of files alone is then found whole. Whether that happened.
+    bool WaitForFolderPicture(std::chrono::milliseconds Timeout) const;
+
     // The bytes the found pictures take (their paths and the index), for the bound on memory.
     size_t StoredBytes() const;
 

@@ -38,11 +38,16 @@ void TPlayList::Start(TStringList entries) {
     m_source.reset();
     m_source = std::make_unique<TPictureSource>(std::move(entries), RegisteredPictureExtensions());
     if (m_notice) m_source->SetNotice(m_notice);
-    // A list read within the wait is shuffled whole, as it always was; a longer search goes on
-    // while the show runs with what it has found.
-    m_source->WaitForMore(std::numeric_limits<size_t>::max(), WholeListWait);
+    // A list found within the wait is shuffled whole, as it always was; a longer search goes on
+    // while the show runs with what it has found. In list order the show starts with the first
+    // picture under a folder, a list of files alone being found whole as before.
+    if (m_settings.shuffle)
+        m_source->WaitForMore(std::numeric_limits<size_t>::max(), WholeListWait);
+    else
+        m_source->WaitForFolderPicture(WholeListWait);
     m_order.Reset(m_settings.shuffle, m_source->Count(), m_source->Done());
-    m_firstShown = false;
+    m_firstShown = m_firstFailed = false;
+    m_firstPosition = 0;
     PicturesArrived();
 }
 
@@ -60,10 +65,29 @@ void TPlayList::PicturesArrived() {
             m_source->RequestNotice(0);
         return;
     }
-    m_firstShown = true;
-    int32_t position = 0;
-    ShowCentre(position);
+    int32_t position = m_firstPosition;
+    // The pictures tried so far failed under folders: the show starts after them.
+    if (m_firstFailed) {
+        const std::optional<size_t> next = m_order.Next(size_t(position));
+        if (!next || !m_order.At(*next)) {
+            m_source->RequestNotice(m_order.Count());
+            return;
+        }
+        position = int32_t(*next);
+    }
+    m_firstShown = true; // also when a listed picture fails
+    if (ShowCentre(position) == TShown::Waiting) {
+        m_firstShown = false;
+        m_firstFailed = true;
+        m_firstPosition = position;
+        m_source->RequestNotice(m_order.Count());
+        return;
+    }
     if (position != 0) Position() = position;
+}
+
+bool TPlayList::WaitForAllPictures(std::chrono::milliseconds timeout) const {
+    return !m_source || m_source->WaitForMore(std::numeric_limits<size_t>::max(), timeout);
 }
 
 int32_t& TPlayList::Position() {
@@ -116,21 +140,21 @@ void TPlayList::Fail(const std::string& entry) {
                        " on viallinen tai\rväärää tyyppiä. Ohjelma keskeytetään.");
 }
 
-void TPlayList::ShowCentre(int32_t& position) {
+TPlayList::TShown TPlayList::ShowCentre(int32_t& position) {
     const int32_t first = position;
     for (int passed = 0;; ++passed) {
         const std::optional<TEntry> entry = EntryAt(position);
-        if (!entry) return;
+        if (!entry) return TShown::Waiting;
         try {
             m_centreFrame.SetFileName(entry->path);
-            return;
+            return TShown::Shown;
         } catch (const std::exception&) {
             // The user never listed a picture under a folder: the next one takes its place.
             if (entry->listed) throw;
         }
         const std::optional<size_t> next = m_order.Next(size_t(position));
-        if (!next || int32_t(*next) == first || passed == MaxPassedOver || !m_order.At(*next))
-            return;
+        if (next && (int32_t(*next) == first || passed == MaxPassedOver)) return TShown::GaveUp;
+        if (!next || !m_order.At(*next)) return TShown::Waiting;
         position = int32_t(*next);
     }
 }

@@ -66,8 +66,8 @@ struct TCheckedEntry {
 };
 
 // How long the set-up of a run waits for the list's folders to be read before the show starts
-// with the pictures found so far: a list of files, or of small folders, starts exactly as a
-// list read at once.
+// with the pictures found so far: a list of files, or shuffled a list of small folders, starts
+// exactly as a list read at once.
 inline constexpr std::chrono::milliseconds WholeListWait{100};
 
 // How many pictures under folders that fail one step passes over before it leaves the frame
@@ -122,7 +122,10 @@ public:
     // Whether the run's first picture has been dealt with (shown, or the list found empty).
     bool Started() const { return m_firstShown; }
     // Whether every picture of the list has been found.
-    bool AllFound() const { return m_order.Complete(); }
+    bool AllFound() const { return !m_source || m_source->Done(); }
+    // Waits until every picture of the list is found, at most for Timeout; whether they are.
+    // PicturesArrived then takes them.
+    bool WaitForAllPictures(std::chrono::milliseconds timeout) const;
 
 private:
     struct TEntry {
@@ -135,8 +138,10 @@ private:
     int32_t& Position();
     std::optional<TEntry> EntryAt(int32_t position);
     // Shows the picture at Position in the centre frame, passing over pictures under folders
-    // that fail (Position moves on with them); a listed one that fails raises.
-    void ShowCentre(int32_t& position);
+    // that fail (Position moves on with them); a listed one that fails raises. Waiting: the
+    // pictures after the last one that failed (at Position) are not found yet.
+    enum class TShown { Shown, GaveUp, Waiting };
+    TShown ShowCentre(int32_t& position);
     void RotationStep();
     void SingleStep();
     void Fail(const std::string& entry);
@@ -146,7 +151,9 @@ private:
     TStringList m_sounds;
     std::function<void()> m_notice;
     std::string m_nextEntry;
-    bool m_firstShown = false;
+    bool m_firstShown = false;    // the run's first picture dealt with
+    bool m_firstFailed = false;   // every picture tried for it failed under folders, ...
+    int32_t m_firstPosition = 0;  // ... the last at this position
     TPictureFrame& m_centreFrame;
     TPictureFrame& m_topLeftFrame;
     TPictureFrame& m_topRightFrame;

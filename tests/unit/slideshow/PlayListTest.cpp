@@ -292,10 +292,14 @@ TEST_F(PlayList, AFolderEntryStandsForThePicturesUnderIt) {
     settings.singlePicture = true;
     WriteList("tuikel.txt", "a\r\n" + p + "/k\r\nz\r\n");
     list.SetUpRealRun();
+    ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
+    list.PicturesArrived();
     ASSERT_TRUE(list.AllFound());
     EXPECT_EQ(list.Pictures(), (TStringList{"a", p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg", "z"}));
     // The test run expands it alike.
     list.SetUpTestRun({{p + "/k", false}, {"b", true}}, {}, false);
+    ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
+    list.PicturesArrived();
     EXPECT_EQ(list.Pictures(), (TStringList{p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg"}));
     EXPECT_EQ(centre.FileName(), p + "/k/1.jpg");
 }
@@ -312,6 +316,8 @@ TEST_F(PlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
         bad = {k + "1.jpg", k + "2.jpg", "listattu.jpg"};
         WriteList("tuikel.txt", k + "\n" + "listattu.jpg\n");
         list.SetUpRealRun();
+        ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
+        list.PicturesArrived();
         EXPECT_EQ(centre.FileName(), k + "3.jpg");
         EXPECT_TRUE(host.messages.empty());
         list.Tick();
@@ -332,6 +338,8 @@ TEST_F(PlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
     host = {};
     settings.singlePicture = true;
     list.SetUpRealRun();
+    ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
+    list.PicturesArrived();
     list.Tick();
     EXPECT_EQ(centre.FileName(), "");
     EXPECT_TRUE(host.messages.empty());
