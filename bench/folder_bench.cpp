@@ -31,9 +31,9 @@ double MsSince(TClock::time_point Start) {
     return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
 }
 
-// A 64 x 48 24-bit BMP, its colours from Seed.
+// A 16 x 12 24-bit BMP, its colours from Seed.
 std::string SmallBmp(uint32_t Seed) {
-    const int W = 64, H = 48, Row = W * 3;
+    const int W = 16, H = 12, Row = W * 3;
     const uint32_t Size = 54 + uint32_t(Row * H);
     std::string B(Size, '\0');
     const auto Put32 = [&B](size_t At, uint32_t V) {
@@ -77,8 +77,9 @@ bool DropCaches() {
     return bool(Drop);
 }
 
-// Start of a test run over Entries to its first picture in the centre frame, in ms.
-double StartToFirstPicture(const std::string& Entry, bool Shuffle) {
+// Start of a test run over Entries to its first picture in the centre frame, in ms; Shown is
+// that picture.
+double StartToFirstPicture(const std::string& Entry, bool Shuffle, std::string& Shown) {
     TTestRun Run;
     Run.settings.intervalSeconds = 3600;
     Run.settings.shuffle = Shuffle;
@@ -89,6 +90,7 @@ double StartToFirstPicture(const std::string& Entry, bool Shuffle) {
     while (Window.CentreFrame()->FileName().empty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double Ms = MsSince(Start);
+    Shown = Window.CentreFrame()->FileName();
     Window.close();
     return Ms;
 }
@@ -168,15 +170,21 @@ int main(int argc, char** argv) {
             continue;
         }
         const char* Cache = ColdCache ? "cold" : "warm";
-        if (!ColdCache) StartToFirstPicture(Root, false); // warms the cache and the program
+        // Every file read once: the cache holds the tree and the pictures.
+        if (!ColdCache && std::system(("find '" + Root + "' -type f -print0 | xargs -0 cat > "
+                                       "/dev/null").c_str()) != 0)
+            return 1;
         for (const bool Shuffle : {false, true}) {
             if (ColdCache) DropCaches();
-            const double Start = StartToFirstPicture(Root, Shuffle);
+            std::string Shown;
+            const double Start = StartToFirstPicture(Root, Shuffle, Shown);
+            // The same picture's decode, from the cache as it was at the start.
             if (ColdCache) DropCaches();
-            const double Decode = OneDecode(First);
-            const double OneList = StartToFirstPicture(First, false);
-            std::printf("%s, shuffle %s: start to first picture %.1f ms; one decode %.1f ms, a "
-                        "one-picture list %.1f ms; start - decode = %.1f ms (want at most "
+            const double Decode = OneDecode(Shown);
+            std::string Same;
+            const double OneList = StartToFirstPicture(First, false, Same);
+            std::printf("%s, shuffle %s: start to first picture %.1f ms; one decode of it %.1f "
+                        "ms, a one-picture list %.1f ms; start - decode = %.1f ms (want at most "
                         "150)%s\n",
                         Cache, Shuffle ? "on " : "off", Start, Decode, OneList, Start - Decode,
                         Start - Decode <= 150 ? "" : "  TOO SLOW");

@@ -149,13 +149,35 @@ struct TPictureSource::TShared {
     std::function<void()> notice;
     size_t noticeAfter = std::numeric_limits<size_t>::max();
 
+    // What a thread waiting on changed waits for: more pictures than this, or one under a
+    // folder. Waking it for every picture would cost more than the finding.
+    size_t waitAfter = std::numeric_limits<size_t>::max();
+    bool folderWaiter = false;
+
     // Under the lock.
     void Announce() {
         if (notice && (pictures.size() > noticeAfter || done)) {
             noticeAfter = std::numeric_limits<size_t>::max();
             notice();
         }
-        changed.notify_all();
+        if (done || pictures.size() > waitAfter || (folderWaiter && folderPicture)) {
+            waitAfter = std::numeric_limits<size_t>::max();
+            folderWaiter = false;
+            changed.notify_all();
+        }
+    }
+
+    // Under the lock held by Guard: waits until Ready(), at most for Timeout.
+    template <class TReady>
+    bool Wait(std::unique_lock<std::mutex>& Guard, std::chrono::milliseconds Timeout,
+              size_t After, bool Folder, TReady Ready) {
+        const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+        while (!Ready()) {
+            waitAfter = std::min(waitAfter, After);
+            folderWaiter = folderWaiter || Folder;
+            if (changed.wait_until(Guard, Deadline) == std::cv_status::timeout) return Ready();
+        }
+        return true;
     }
 
     // A node for Name; false when the buffer is full.
@@ -317,15 +339,15 @@ void TPictureSource::RequestNotice(size_t Count) {
 
 bool TPictureSource::WaitForMore(size_t Count, std::chrono::milliseconds Timeout) const {
     std::unique_lock Guard(m_shared->lock);
-    return m_shared->changed.wait_for(Guard, Timeout, [this, Count] {
+    return m_shared->Wait(Guard, Timeout, Count, false, [this, Count] {
         return m_shared->done || m_shared->pictures.size() > Count;
     });
 }
 
 bool TPictureSource::WaitForFolderPicture(std::chrono::milliseconds Timeout) const {
     std::unique_lock Guard(m_shared->lock);
-    return m_shared->changed.wait_for(Guard, Timeout,
-                                      [this] { return m_shared->done || m_shared->folderPicture; });
+    return m_shared->Wait(Guard, Timeout, std::numeric_limits<size_t>::max(), true,
+                          [this] { return m_shared->done || m_shared->folderPicture; });
 }
 
 size_t TPictureSource::StoredBytes() const {

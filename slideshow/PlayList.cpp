@@ -128,6 +128,11 @@ TStringList TPlayList::Pictures() const {
 }
 
 void TPlayList::Tick() {
+    // The run's first picture comes before any step.
+    if (!m_firstShown) {
+        PicturesArrived();
+        return;
+    }
     if (m_settings.singlePicture)
         SingleStep();
     else

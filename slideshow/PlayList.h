@@ -103,7 +103,8 @@ public:
     void PicturesArrived();
 
     // One tick of the interval timer, in rotation or single-picture mode. While the picture it
-    // would bring is not found yet, it does nothing.
+    // would bring is not found yet, it does nothing; before the run's first picture it only
+    // shows that one when it is found.
     void Tick();
 
     // Whether the next tick's picture is not found yet (the pictures are still being looked
