@@ -92,39 +92,72 @@ def test_folder():
         wait_for_end(proc)
 
 
-def test_hanging_folder():
-    """A folder on a mount that never answers (a FUSE mount whose server never reads its
-    requests) leaves the saver on its background colour, and input still ends it at once."""
-    with Session(audio=False) as s:
-        mount = s.path("jumissa")
-        os.makedirs(mount)
-        fuse = os.open("/dev/fuse", os.O_RDWR)
+class HangingMount:
+    """A FUSE mount whose server never reads its requests: every access to it waits, as on a
+    network mount whose server is gone, until release() ends the connection (the waiting calls
+    then fail)."""
+
+    def __init__(self, path):
+        self.path = path
+        os.makedirs(path, exist_ok=True)
+        self.fuse = os.open("/dev/fuse", os.O_RDWR)
         r = subprocess.run(["mount", "-t", "fuse", "-o",
-                            f"fd={fuse},rootmode=40000,user_id={os.getuid()},group_id={os.getgid()}",
-                            "tuikelo-test", mount], pass_fds=(fuse,), capture_output=True)
+                            f"fd={self.fuse},rootmode=40000,user_id={os.getuid()},"
+                            f"group_id={os.getgid()}", "tuikelo-test", path],
+                           pass_fds=(self.fuse,), capture_output=True)
         if r.returncode != 0:
-            os.close(fuse)
+            os.close(self.fuse)
             print("SKIPPED: no FUSE mount here:", r.stderr.decode().strip())
             sys.exit(77)
+        # It really hangs: a stat of it does not come back.
+        self.probe = subprocess.Popen(["stat", path], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
         try:
-            # The mount really hangs: a stat of it does not come back.
-            probe = subprocess.Popen(["stat", mount], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-            try:
-                probe.wait(timeout=1)
-                raise Failure("the mount answered")
-            except subprocess.TimeoutExpired:
-                pass
-            proc = start_saver(s, [mount, "yellow-120x80.bmp"], nopeus=1, yksikuva=1)
+            self.probe.wait(timeout=1)
+            self.release()
+            raise Failure("the mount answered")
+        except subprocess.TimeoutExpired:
+            pass
+
+    def release(self):
+        if self.fuse is None:
+            return
+        subprocess.run(["umount", "-l", self.path], capture_output=True)
+        os.close(self.fuse)
+        self.fuse = None
+        self.probe.wait(timeout=10)
+
+
+def test_hanging_folder():
+    """A folder on a mount that never answers leaves the saver on its background colour while
+    input still ends it at once; a folder whose first subfolder hangs shows the pictures after
+    it as soon as the subfolder fails."""
+    with Session(audio=False) as s:
+        mount = HangingMount(s.path("jumissa"))
+        try:
+            proc = start_saver(s, [mount.path, "yellow-120x80.bmp"], nopeus=1, yksikuva=1)
             # The saver's colour: its window is up, waiting for the folder.
             wait_for_screen(s, [single(None)])
             check(proc.poll() is None, "the saver is still running")
             s.xdotool("key", "a")
             wait_for_end(proc)
         finally:
-            subprocess.run(["umount", "-l", mount], capture_output=True)
-            os.close(fuse)
-            probe.wait(timeout=10)
+            mount.release()
+
+        folder = s.path("kuvat")
+        os.makedirs(os.path.join(folder, "b"))
+        shutil.copy(os.path.join(FIXTURES, "yellow-120x80.bmp"), os.path.join(folder, "b", "1.bmp"))
+        mount = HangingMount(os.path.join(folder, "a"))
+        try:
+            proc = start_saver(s, [folder], nopeus=1, yksikuva=1)
+            wait_for_screen(s, [single(None)])
+            check(proc.poll() is None, "the saver is still running")
+            mount.release()
+            wait_for_screen(s, [single("yellow-120x80.bmp")])
+            s.xdotool("key", "a")
+            wait_for_end(proc)
+        finally:
+            mount.release()
 
 
 main_guard(globals()["test_" + TEST])
