@@ -11,12 +11,14 @@
 #include "setup/Fonts.h"
 #include "setup/HelpWindow.h"
 #include "setup/Hints.h"
+#include "slideshow/FolderScan.h"
 #include "slideshow/SaverWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +26,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +42,9 @@ const char PictureFilter[] =
     "*.rle; *.tga; *.tif; *.tiff|BMP|*.bmp|DIB|*.dib|JIF - JPEG|*.jif|JPEG - JPEG|*.jpeg|JPG - "
     "JPEG|*.jpg|PBM|*.pbm|PCX|*.pcx|PGM|*.pgm|PNG|*.png|PPM|*.ppm|RLE |*.rle|TGA|*.tga|TIF|*."
     "tif|TIFF|*.tiff|Kaikki tiedostot|*.*";
+const char FolderHint[] = "Lisää listaan kansion: näytetään kaikki sen ja sen\r\nalikansioiden "
+                         "kuvat. Kuvat, joita ei voi lukea, ohitetaan";
+const char FolderTitle[] = "Valitse kansio, jonka kaikki kuvat näytetään";
 const char PictureTitle[] =
     "Valitse kuvat (ctrl alhaalla voit valita monta, shift + ens.+viim. monta peräkkäistä)";
 
@@ -192,6 +199,10 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
     m_ui.removeAllButton =
         MakeButton("poistaKaikki", "Poista kaikki", 435, 272, 80, &TSetupDialog::RemoveAllClick);
     m_ui.addButton = MakeButton("lisaa", "Lisää", 531, 272, 80, &TSetupDialog::AddClick);
+    // Below the preview, in line with "Musiikkilista": nothing else moves.
+    m_ui.addFolderButton =
+        MakeButton("lisaaKansio", "Lisää kansio...", 497, 240, 114, &TSetupDialog::AddFolderClick);
+    m_ui.hints->SetHint(m_ui.addFolderButton, Text(FolderHint));
     m_ui.backgroundSoundBox = MakeCheckBox("cbteema", "Musiikki", 142, 275, 67, true);
     m_ui.shuffleBox =
         MakeCheckBox("cbarvotaan", "Arvotaan aina uusi järjestys", 142, 298, 179, false);
@@ -247,6 +258,12 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
     m_executeFileDialog = [](TOpenDialog& Dialog) { return Dialog.Execute(); };
     m_executeColorDialog = [](QColorDialog& Dialog) { return Dialog.exec() == QDialog::Accepted; };
     m_showTestRun = [this](const TTestRun& Run) { RunTestWindow(Run); };
+    m_chooseFolder = [this] {
+        return QFileDialog::getExistingDirectory(this, Text(FolderTitle), QString(),
+                                                 QFileDialog::ShowDirsOnly |
+                                                     QFileDialog::DontUseNativeDialog)
+            .toStdString();
+    };
 
     // As with any form, an error escaping the creation handler is reported and the dialog
     // goes on with what was done.
@@ -277,9 +294,43 @@ void TSetupDialog::FormCreate() {
 
 void TSetupDialog::ShowPreview(const std::string& Entry) {
     try {
-        m_ui.preview->SetFileName(Entry);
+        PreviewEntry(Entry);
     } catch (const std::exception&) {
         ShowMessage(QString::fromUtf8(BadPictureMessage(Entry)));
+    }
+}
+
+void TSetupDialog::PreviewEntry(const std::string& Entry) {
+    m_folderPreview.reset();
+    struct stat Info;
+    if (Entry.empty() || ::stat(Entry.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode)) {
+        m_ui.preview->SetFileName(Entry);
+        return;
+    }
+    // The folder's first picture: at once when it is found soon, else when it is found, the
+    // dialog going on meanwhile.
+    m_ui.preview->SetFileName("");
+    m_folderPreview =
+        std::make_unique<TPictureSource>(TStringList{Entry}, RegisteredPictureExtensions(), 1);
+    if (m_folderPreview->WaitForMore(0, WholeListWait)) {
+        FolderPictureFound();
+        return;
+    }
+    m_folderPreview->SetNotice([this] {
+        QMetaObject::invokeMethod(this, &TSetupDialog::FolderPictureFound, Qt::QueuedConnection);
+    });
+    m_folderPreview->RequestNotice(0);
+}
+
+void TSetupDialog::FolderPictureFound() {
+    // A notice of a folder shown before may come after the next one was asked for.
+    if (!m_folderPreview || (m_folderPreview->Count() == 0 && !m_folderPreview->Done())) return;
+    const std::unique_ptr<TPictureSource> Source = std::move(m_folderPreview);
+    if (Source->Count() == 0) return;
+    try {
+        m_ui.preview->SetFileName(Source->Path(0));
+    } catch (const std::exception&) {
+        ShowMessage(QString::fromUtf8(BadPictureMessage(Source->Path(0))));
     }
 }
 
@@ -311,6 +362,7 @@ void TSetupDialog::FormActivate() {
     m_ui.singlePictureBox->setChecked(m_settings.singlePicture);
     m_ui.hints->SetShowHint(m_ui.resolutionGroup, m_settings.hints);
     m_ui.hints->SetShowHint(m_ui.pictureList, m_settings.hints);
+    m_ui.hints->SetShowHint(m_ui.addFolderButton, m_settings.hints);
     // Exactly the box whose text is the resolution setting, or none.
     for (QRadioButton* Radio : {m_ui.size640x480, m_ui.size800x600, m_ui.size1024x768,
                                 m_ui.size1152x864, m_ui.size1280x960, m_ui.size1280x1024}) {
@@ -343,7 +395,7 @@ void TSetupDialog::ListKeyUp(int Key) {
     m_ui.pictureList->SetItemIndex(K > 0 ? K - 1 : 0);
     // No message of our own here: a failure goes to the error report.
     if (m_ui.pictureList->ItemIndex() >= 0)
-        m_ui.preview->SetFileName(m_ui.pictureList->Item(m_ui.pictureList->ItemIndex()));
+        PreviewEntry(m_ui.pictureList->Item(m_ui.pictureList->ItemIndex()));
 }
 
 void TSetupDialog::ListMouseDown(Qt::MouseButton Button, QPoint Point) {
@@ -384,7 +436,7 @@ void TSetupDialog::RemoveClick() {
     List->SetItemIndex(K > 0 ? K - 1 : 0);
     if (List != m_ui.pictureList || m_ui.pictureList->ItemIndex() < 0) return;
     const std::string Entry = m_ui.pictureList->Item(m_ui.pictureList->ItemIndex());
-    if (Entry != m_ui.preview->FileName()) m_ui.preview->SetFileName(Entry);
+    if (Entry != m_ui.preview->FileName()) PreviewEntry(Entry);
 }
 
 void TSetupDialog::RemoveAllClick() {
@@ -400,7 +452,7 @@ void TSetupDialog::RemoveCheckedClick() {
             if (List->Checked(A)) {
                 const int Before = A > 0 ? A - 1 : 0;
                 if (List == m_ui.pictureList)
-                    m_ui.preview->SetFileName(m_ui.pictureList->Item(Before));
+                    PreviewEntry(m_ui.pictureList->Item(Before));
                 List->Delete(A);
                 List->SetItemIndex(Before);
                 --A;
@@ -423,8 +475,20 @@ void TSetupDialog::AddClick() {
     const std::vector<std::string>& Files = m_ui.pictureDialog->Files();
     for (auto File = Files.rbegin(); File != Files.rend(); ++File) m_ui.pictureList->Add(*File);
     m_ui.pictureList->setFocus();
-    if (m_ui.pictureList->Count() > 0) m_ui.preview->SetFileName(m_ui.pictureList->Item(0));
+    if (m_ui.pictureList->Count() > 0) PreviewEntry(m_ui.pictureList->Item(0));
     m_ui.pictureList->SetItemIndex(0);
+}
+
+void TSetupDialog::AddFolderClick() {
+    if (ActiveList() != m_ui.pictureList) return;
+    const std::string Folder = m_chooseFolder();
+    if (Folder.empty()) return;
+    // At the end like the files the open dialog adds, and shown at once: the preview shows the
+    // folder's first picture.
+    m_ui.pictureList->Add(Folder);
+    m_ui.pictureList->setFocus();
+    m_ui.pictureList->SetItemIndex(m_ui.pictureList->Count() - 1);
+    ShowPreview(Folder);
 }
 
 void TSetupDialog::ShuffleClick() {
@@ -447,6 +511,7 @@ void TSetupDialog::ListSwitchClick() {
     m_ui.listSwitchButton->setText(m_ui.soundList->isHidden() ? QStringLiteral("Musiikkilista")
                                                               : QStringLiteral("Kuvalista"));
     m_ui.shuffleButton->setEnabled(m_ui.soundList->isHidden());
+    m_ui.addFolderButton->setEnabled(m_ui.soundList->isHidden());
 }
 
 void TSetupDialog::BackgroundColorClick() {
@@ -459,7 +524,7 @@ void TSetupDialog::HintsBoxClick() {
     m_settings.hints = !m_settings.hints;
     for (QWidget* Control :
          {static_cast<QWidget*>(m_ui.resolutionGroup), static_cast<QWidget*>(m_ui.pictureList),
-          static_cast<QWidget*>(m_ui.soundList)})
+          static_cast<QWidget*>(m_ui.soundList), static_cast<QWidget*>(m_ui.addFolderButton)})
         m_ui.hints->SetShowHint(Control, m_settings.hints);
 }
 

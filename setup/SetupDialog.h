@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class THelpWindow;
 class TOpenDialog;
 class TPGImage;
 class TPGOpenDialog;
+class TPictureSource;
 
 // The preview failure message for a picture.
 std::string BadPictureMessage(const std::string& Entry);
@@ -50,6 +52,7 @@ struct TSetupDialogUi {
     QPushButton* removeCheckedButton = nullptr;
     QPushButton* removeAllButton = nullptr;
     QPushButton* addButton = nullptr;
+    QPushButton* addFolderButton = nullptr;
     QCheckBox* backgroundSoundBox = nullptr;
     QCheckBox* shuffleBox = nullptr;
     QCheckBox* singlePictureBox = nullptr;
@@ -101,6 +104,8 @@ public:
     std::function<bool(TOpenDialog& Dialog)> m_executeFileDialog;
     std::function<bool(QColorDialog& Dialog)> m_executeColorDialog;
     std::function<void(const TTestRun& Run)> m_showTestRun;
+    // Asks for a folder; empty when none was chosen.
+    std::function<std::string()> m_chooseFolder;
 
     void FormCreate();
     void FormActivate();
@@ -114,6 +119,7 @@ public:
     void RemoveCheckedClick();
     void RemoveAllClick();
     void AddClick();
+    void AddFolderClick();
     void ShuffleClick();
     void ListSwitchClick();
     void BackgroundColorClick();
@@ -134,6 +140,10 @@ protected:
 
 private:
     void ShowPreview(const std::string& Entry); // with the Finnish failure message
+    // Shows a list entry in the preview: a picture as itself, a folder by its first picture,
+    // found on a thread of its own; failures raise.
+    void PreviewEntry(const std::string& Entry);
+    void FolderPictureFound();
     void CopyRunSettings(TSaverSettings& Settings) const;
     void RunTestWindow(const TTestRun& Run);
     void Close();
@@ -145,4 +155,5 @@ private:
     THelpWindow* m_help = nullptr;
     bool m_firstActivation = false;
     bool m_closing = false;
+    std::unique_ptr<TPictureSource> m_folderPreview; // the folder whose first picture is awaited
 };

@@ -6,9 +6,14 @@
 #include "settings/ListFile.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
+#include "slideshow/FolderScan.h"
 #include "slideshow/Shuffle.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,15 @@ struct TCheckedEntry {
     bool checked = false;
 };
 
+// How long the set-up of a run waits for the list's folders to be read before the show starts
+// with the pictures found so far: a list of files, or shuffled a list of small folders, starts
+// exactly as a list read at once.
+inline constexpr std::chrono::milliseconds WholeListWait{100};
+
+// How many pictures under folders that fail one step passes over before it leaves the frame
+// empty until the next tick.
+inline constexpr int MaxPassedOver = 64;
+
 class TPlayList {
 public:
     // The frames in rotation order: a new picture enters the centre and moves on through the
@@ -69,8 +83,13 @@ public:
               TPictureFrame& bottomLeftFrame, TPictureFrame& bottomRightFrame, TSlideshowHost& host,
               TSaverSettings& settings, TShowState& state);
 
-    // Real run: the lists come from "tuikel.txt" and "tuikel2.txt" where they exist.
-    // A list file that cannot be read and a first picture that cannot be loaded raise.
+    // Called on the finding thread when pictures the show waits for have been found; the
+    // window then calls PicturesArrived on its own thread. Set before a run is set up.
+    void SetArrivalNotice(std::function<void()> notice) { m_notice = std::move(notice); }
+
+    // Real run: the lists come from "tuikel.txt" and "tuikel2.txt" where they exist; folders in
+    // the picture list stand for the pictures under them, found while the show runs.
+    // A list file that cannot be read and a first listed picture that cannot be loaded raise.
     void SetUpRealRun();
 
     // Test run: the dialog's pictures less the checked ones, its first sound when it is a
@@ -79,25 +98,63 @@ public:
     void SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const TStringList& sounds,
                       bool backgroundSound);
 
-    // One tick of the interval timer, in rotation or single-picture mode.
+    // Takes the pictures found since the last call; the first picture of the run is shown once
+    // it is there. A first listed picture that cannot be loaded raises.
+    void PicturesArrived();
+
+    // One tick of the interval timer, in rotation or single-picture mode. While the picture it
+    // would bring is not found yet, it does nothing; before the run's first picture it only
+    // shows that one when it is found.
     void Tick();
 
-    // The entry that the next tick puts into the centre frame; nullptr when the list is empty.
-    const std::string* NextEntry() const;
+    // Whether the next tick's picture is not found yet (the pictures are still being looked
+    // for, and every one found so far has its place before it).
+    bool Waiting();
 
-    // The pictures in play order, and the sounds (only the first is played).
-    TStringList& Pictures() { return m_pictures; }
-    const TStringList& Pictures() const { return m_pictures; }
+    // The entry that the next tick puts into the centre frame; nullptr when the list is empty or
+    // the entry is not found yet.
+    const std::string* NextEntry();
+
+    // The pictures found so far in play order as far as it is decided, and the sounds (only
+    // the first is played).
+    TStringList Pictures() const;
     TStringList& Sounds() { return m_sounds; }
     const TStringList& Sounds() const { return m_sounds; }
+    // Whether the run's first picture has been dealt with (shown, or the list found empty).
+    bool Started() const { return m_firstShown; }
+    // Whether every picture of the list has been found.
+    bool AllFound() const { return !m_source || m_source->Done(); }
+    // Waits until every picture of the list is found, at most for Timeout; whether they are.
+    // PicturesArrived then takes them.
+    bool WaitForAllPictures(std::chrono::milliseconds timeout) const;
 
 private:
+    struct TEntry {
+        std::string path;
+        bool listed; // an entry of the list itself, not a picture under a folder
+    };
+
+    void Start(TStringList entries);
+    void TakeArrivals();
+    int32_t& Position();
+    std::optional<TEntry> EntryAt(int32_t position);
+    // Shows the picture at Position in the centre frame, passing over pictures under folders
+    // that fail (Position moves on with them); a listed one that fails raises. Waiting: the
+    // pictures after the last one that failed (at Position) are not found yet.
+    enum class TShown { Shown, GaveUp, Waiting };
+    TShown ShowCentre(int32_t& position);
     void RotationStep();
     void SingleStep();
     void Fail(const std::string& entry);
 
-    TStringList m_pictures;
+    std::unique_ptr<TPictureSource> m_source;
+    TPlayOrder m_order;
     TStringList m_sounds;
+    std::function<void()> m_notice;
+    std::string m_nextEntry;
+    bool m_firstShown = false;    // the run's first picture dealt with
+    bool m_firstFailed = false;   // every picture tried for it failed under folders, ...
+    int32_t m_firstPosition = 0;  // ... the last at this position
     TPictureFrame& m_centreFrame;
     TPictureFrame& m_topLeftFrame;
     TPictureFrame& m_topRightFrame;

@@ -84,6 +84,12 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
 
     LayoutFrames();
 
+    // Folders of the picture list are read on a thread of their own; the pictures the show
+    // waits for are taken on this one.
+    m_playList.SetArrivalNotice([this] {
+        QMetaObject::invokeMethod(this, &TSaverWindow::PicturesArrived, Qt::QueuedConnection);
+    });
+
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
     try {
@@ -275,11 +281,25 @@ void TSaverWindow::IntervalTimerFired() {
     if (m_ticking) return;
     // The picture still being decoded: the tick comes when it is done, and input is answered
     // meanwhile.
-    if (m_decodeAhead.Busy()) {
+    if (m_decodeAhead.Busy() || m_playList.Waiting()) {
         m_tickWaiting = true;
         return;
     }
     IntervalTimerTick();
+}
+
+void TSaverWindow::PicturesArrived() {
+    if (m_closed || m_ticking) return;
+    const bool FirstWaited = !m_playList.Started();
+    try {
+        m_playList.PicturesArrived();
+    } catch (const std::exception& E) {
+        ShowErrorReport(QString::fromUtf8(E.what()));
+    }
+    // A tick that waited for the first picture is not owed once it is shown.
+    if (FirstWaited) m_tickWaiting = false;
+    DecodeNext();
+    if (m_tickWaiting && !m_decodeAhead.Busy() && !m_playList.Waiting()) IntervalTimerTick();
 }
 
 void TSaverWindow::DecodeAheadDone() {
@@ -300,7 +320,8 @@ void TSaverWindow::IntervalTimerTick() {
 
 void TSaverWindow::DecodeNext() {
     const std::string* Next = m_playList.NextEntry();
-    if (!m_closed && Next && HasFileNamePart(*Next)) m_decodeAhead.Start(*Next);
+    if (!m_closed && Next && HasFileNamePart(*Next) && !m_decodeAhead.Holds(*Next))
+        m_decodeAhead.Start(*Next);
 }
 
 void TSaverWindow::StopTimer() {

@@ -67,8 +67,10 @@ public:
     TPGImage* BottomRightFrame() const { return m_bottomRightFrame; }
     QTimer* IntervalTimer() const { return m_intervalTimer; }
 
-    // The play list as the run set it up.
-    const TStringList& Pictures() const { return m_playList.Pictures(); }
+    // The play list as found so far, in play order as far as it is decided.
+    TStringList Pictures() const { return m_playList.Pictures(); }
+    // Whether every picture of the list has been found (folders read to their end).
+    bool AllPicturesFound() const { return m_playList.AllFound(); }
 
     // True from creation until the first activation has started the show.
     bool FirstActivation() const { return m_firstActivation; }
@@ -76,8 +78,8 @@ public:
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
 
-    // Whether the next tick's picture is being decoded, and whether a tick of the timer waits
-    // for it.
+    // Whether the next tick's picture is being decoded (or still being looked for in a folder),
+    // and whether a tick of the timer waits for it.
     bool DecodingAhead() const { return m_decodeAhead.Busy(); }
     bool TickWaiting() const { return m_tickWaiting; }
 
@@ -130,6 +132,8 @@ private:
     void IntervalTimerFired();
     void DecodeAheadDone();
     void DecodeNext();
+    // Pictures the show waited for have been found.
+    void PicturesArrived();
 
     const TSaverPlacement m_placement;
     // Made first, so that the frames and the play list can hold them.

@@ -2,6 +2,7 @@
 
 #include "settings/SysUtils.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -109,4 +110,53 @@ std::vector<size_t> ShuffledOrder(size_t n) {
     const int32_t count = static_cast<int32_t>(n);
     for (int32_t i = 0; i < count; ++i) tree.Move(size_t(i), size_t(Random(count)));
     return tree.InOrder();
+}
+
+void TPlayOrder::Reset(bool Shuffled, size_t Count, bool Complete) {
+    m_shuffled = Shuffled;
+    m_count = 0;
+    m_complete = false;
+    m_order.clear();
+    m_pool.clear();
+    if (Shuffled && Complete) {
+        for (const size_t Entry : ShuffledOrder(Count)) m_order.push_back(uint32_t(Entry));
+        m_count = Count;
+        m_complete = true;
+        return;
+    }
+    Grow(Count, Complete);
+}
+
+void TPlayOrder::Grow(size_t Count, bool Complete) {
+    if (m_shuffled)
+        for (size_t Entry = m_count; Entry < Count; ++Entry) m_pool.push_back(uint32_t(Entry));
+    m_count = std::max(m_count, Count);
+    m_complete = Complete;
+}
+
+std::optional<uint32_t> TPlayOrder::At(size_t Position) {
+    if (!m_shuffled) {
+        if (Position < m_count) return uint32_t(Position);
+        return std::nullopt;
+    }
+    if (Position < m_order.size()) return m_order[Position];
+    if (Position > m_order.size() || m_pool.empty()) return std::nullopt;
+    const size_t Drawn = size_t(Random(int32_t(m_pool.size())));
+    std::swap(m_pool[Drawn], m_pool.back());
+    m_order.push_back(m_pool.back());
+    m_pool.pop_back();
+    return m_order.back();
+}
+
+std::optional<size_t> TPlayOrder::Next(size_t Position) const {
+    if (Position + 1 < m_count) return Position + 1;
+    if (m_complete) return 0;
+    return std::nullopt;
+}
+
+std::vector<uint32_t> TPlayOrder::Known() const {
+    if (m_shuffled) return m_order;
+    std::vector<uint32_t> Order(m_count);
+    for (size_t i = 0; i < m_count; ++i) Order[i] = uint32_t(i);
+    return Order;
 }

@@ -226,6 +226,55 @@ private slots:
         QCOMPARE(Setup->Ui().pictureList->Count(), 4);
     }
 
+    // "Lisää kansio..." puts the folder at the end of the picture list like any entry, the
+    // preview shows its first picture, and a test run shows the pictures under it.
+    void addingAFolder() {
+        const auto Setup = Open();
+        Fill(*Setup, 1);
+        const std::string Folder = *m_config / "kuvat";
+        std::filesystem::create_directories(Folder + "/10");
+        std::filesystem::copy_file(Wide, Folder + "/10/a.bmp");
+        std::filesystem::copy_file(Red, Folder + "/2.bmp");
+        std::filesystem::copy_file(Red, Folder + "/.piilo.bmp");
+        const QRect Before = Setup->Ui().addButton->geometry();
+        QVERIFY(!Setup->Ui().hints->Hint(Setup->Ui().addFolderButton).isEmpty());
+        QCOMPARE(Setup->Ui().addFolderButton->text(), QString::fromUtf8("Lisää kansio..."));
+        // A cancelled choice changes nothing.
+        Setup->m_chooseFolder = [] { return std::string(); };
+        QTest::mouseClick(Setup->Ui().addFolderButton, Qt::LeftButton);
+        QCOMPARE(Setup->Ui().pictureList->Count(), 1);
+        Setup->m_chooseFolder = [&] { return Folder; };
+        QTest::mouseClick(Setup->Ui().addFolderButton, Qt::LeftButton);
+        QCOMPARE(Items(*Setup->Ui().pictureList),
+                 (std::vector<std::string>{*m_config / "p0.bmp", Folder}));
+        QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 1);
+        QVERIFY(!Setup->Ui().pictureList->Checked(1));
+        QCOMPARE(Setup->Ui().preview->FileName(), Folder + "/2.bmp");
+        QCOMPARE(Setup->Ui().addButton->geometry(), Before);
+        // Clicking the file and the folder again shows each.
+        Setup->Ui().pictureList->SetItemIndex(0);
+        Setup->PictureListClick();
+        QCOMPARE(Setup->Ui().preview->FileName(), *m_config / "p0.bmp");
+        Setup->Ui().pictureList->SetItemIndex(1);
+        Setup->PictureListClick();
+        QCOMPARE(Setup->Ui().preview->FileName(), Folder + "/2.bmp");
+
+        Setup->Ui().pictureList->SetChecked(0, true);
+        TStringList Shown;
+        Setup->m_showTestRun = [&](const TTestRun& Run) {
+            TShowState State;
+            TSaverWindow Window(Run, State);
+            Shown = Window.Pictures();
+            QCOMPARE(Window.CentreFrame()->FileName(), Folder + "/2.bmp");
+        };
+        QTest::mouseClick(Setup->Ui().testRunButton, Qt::LeftButton);
+        QCOMPARE(Shown, (TStringList{Folder + "/2.bmp", Folder + "/10/a.bmp"}));
+
+        // The sound list takes no folders.
+        QTest::mouseClick(Setup->Ui().listSwitchButton, Qt::LeftButton);
+        QVERIFY(!Setup->Ui().addFolderButton->isEnabled());
+    }
+
     void fileDialogsHaveTheirTitlesAndFilters() {
         const auto Setup = Open();
         QCOMPARE(Setup->Ui().soundDialog->nameFilters(),

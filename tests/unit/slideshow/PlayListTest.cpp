@@ -185,7 +185,8 @@ TEST_F(PlayList, RealRunPlaysTheFirstSoundWhateverItsExtension) {
 }
 
 TEST_F(PlayList, RealRunWithoutListFilesStartsEmpty) {
-    list.Pictures() = {"old"};
+    list.SetUpTestRun({{"old", false}}, {}, false);
+    centre.loads.clear();
     list.Sounds() = {"old.wav"};
     list.SetUpRealRun();
     EXPECT_TRUE(list.Pictures().empty() && list.Sounds().empty());
@@ -282,6 +283,66 @@ TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
     EXPECT_EQ(k.FileName(), "y");
     EXPECT_EQ(k2.FileName(), "x");
     EXPECT_EQ(k5.loads, std::vector<std::string>{""});
+}
+
+TEST_F(PlayList, AFolderEntryStandsForThePicturesUnderIt) {
+    TempDir pictures;
+    const std::string p = pictures.path();
+    for (const char* name : {"k/10.jpg", "k/2.jpg", "k/1.jpg", "k/lue.txt"}) WriteBytes(p + "/" + name, "x");
+    settings.singlePicture = true;
+    WriteList("tuikel.txt", "a\r\n" + p + "/k\r\nz\r\n");
+    list.SetUpRealRun();
+    ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
+    list.PicturesArrived();
+    ASSERT_TRUE(list.AllFound());
+    EXPECT_EQ(list.Pictures(), (TStringList{"a", p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg", "z"}));
+    // The test run expands it alike.
+    list.SetUpTestRun({{p + "/k", false}, {"b", true}}, {}, false);
+    ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
+    list.PicturesArrived();
+    EXPECT_EQ(list.Pictures(), (TStringList{p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg"}));
+    EXPECT_EQ(centre.FileName(), p + "/k/1.jpg");
+}
+
+TEST_F(PlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
+    TempDir pictures;
+    const std::string k = pictures.path() + "/k/";
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"}) WriteBytes(k + name, "x");
+    for (const bool single : {true, false}) {
+        settings.singlePicture = single;
+        state = {};
+        host = {};
+        // The first two fail: the first picture shown is the third.
+        bad = {k + "1.jpg", k + "2.jpg", "listattu.jpg"};
+        WriteList("tuikel.txt", k + "\n" + "listattu.jpg\n");
+        list.SetUpRealRun();
+        ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
+        list.PicturesArrived();
+        EXPECT_EQ(centre.FileName(), k + "3.jpg");
+        EXPECT_TRUE(host.messages.empty());
+        list.Tick();
+        EXPECT_EQ(centre.FileName(), k + "4.jpg");
+        // The listed picture fails as it always did: the message and the stop.
+        list.Tick();
+        EXPECT_EQ(centre.FileName(), "");
+        EXPECT_EQ(host.messages, (std::vector<std::string>{Message("listattu.jpg")}));
+        EXPECT_EQ(host.stops, 1);
+        // Past the end, the bad ones at the start are passed over again in the same tick.
+        list.Tick();
+        EXPECT_EQ(centre.FileName(), k + "3.jpg");
+        EXPECT_EQ(host.messages.size(), 1u);
+    }
+    // Every picture under the folder fails: the frame stays empty, no message.
+    bad = {k + "1.jpg", k + "2.jpg", k + "3.jpg", k + "4.jpg"};
+    WriteList("tuikel.txt", k + "\n");
+    host = {};
+    settings.singlePicture = true;
+    list.SetUpRealRun();
+    ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
+    list.PicturesArrived();
+    list.Tick();
+    EXPECT_EQ(centre.FileName(), "");
+    EXPECT_TRUE(host.messages.empty());
 }
 
 // The shuffle as first written: each move shifts the entries in between.
