@@ -79,7 +79,7 @@ private slots:
                                    << "Salasanamoduulissa ei ole salasanan tarkistusta";
         QTest::newRow("login password, no helper")
             << "ScreenSaveUsePassword=1\nScreenSavePasswordSource=login\n" << "yes" << true
-            << Unavailable << "Kirjautumissalasanaa ei voi tarkistaa";
+            << Unavailable << "Kirjautumissalasanan tarkistinta ei voi käynnistää";
     }
     void PasswordRule() {
         QFETCH(QString, Store);
