@@ -5,10 +5,12 @@
 #include "settings/Settings.h"
 #include "slideshow/PlayList.h"
 
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,10 @@ protected:
 
 private:
     void ShowPreview(const std::string& Entry); // with the Finnish failure message
+    // Runs the file dialog in the folder files were last chosen in with it (Key names it in
+    // our state file), else in FirstFolder; keeps the folder of the files chosen.
+    bool ExecuteInLastFolder(TOpenDialog& Dialog, const char* Key,
+                             QStandardPaths::StandardLocation FirstFolder);
     void CopyRunSettings(TSaverSettings& Settings) const;
     void RunTestWindow(const TTestRun& Run);
     void Close();
@@ -145,4 +151,8 @@ private:
     THelpWindow* m_help = nullptr;
     bool m_firstActivation = false;
     bool m_closing = false;
+    // The selected entry whose picture the preview could not show: its box has been shown,
+    // and comes again only once another entry has been selected (the key that answers the
+    // box is released over the list, which would otherwise bring the box back at once).
+    std::optional<std::string> m_refusedEntry;
 };
