@@ -46,9 +46,14 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
         Lock->OnClosed(End);
     } else {
         // No box of ours may come up over or under the host's window: a picture that cannot
-        // be read stops the show as usual, and its text goes to the host as one line.
+        // be read stops the show as usual, and its text goes to the host as one line, the
+        // box's lines joined with a space.
         SendMessagesTo([](const TBoxRequest& Request) {
-            const QByteArray Line = Request.text.toUtf8() + '\n';
+            QString Text = Request.text;
+            Text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            Text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            Text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            const QByteArray Line = Text.toUtf8() + '\n';
             std::fwrite(Line.constData(), 1, static_cast<size_t>(Line.size()), stderr);
             std::fflush(stderr);
             return true;

@@ -15,6 +15,12 @@ enum TSaverMode : uint8_t {
     smRun = 3,
 };
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, as a launcher may
+// leave them (xautolock closes its locker's standard output and error), so that no file or
+// socket the program opens later becomes its standard input, output or error. False when one
+// stays closed.
+bool OpenStandardDescriptors();
+
 // ASCII a-z become A-Z; every other byte stays.
 std::string UpperCaseArgument(std::string_view argument);
 

@@ -15,6 +15,9 @@
 #include <string_view>
 
 int main(int argc, char** argv) {
+    // Before anything else opens a file: nothing can report a failure here.
+    if (!OpenStandardDescriptors()) return 1;
+
     // Answered before anything needs a display.
     if (argc > 1) {
         const std::string_view Option = argv[1];

@@ -215,6 +215,12 @@ public:
 int screenDepthOverride = 0;
 int cursorCount = 0;
 
+// The saver windows of this process (made by MakeSaverWindow, not yet destroyed).
+std::set<QWidget*>& SaverWindows() {
+    static std::set<QWidget*> windows;
+    return windows;
+}
+
 } // namespace
 
 bool SetScreenSaverRunning(bool running, QWidget* window) {
@@ -297,6 +303,10 @@ TGrabPause::~TGrabPause() {
     s.Apply();
 }
 
+bool SaverWindowExists() {
+    return !SaverWindows().empty();
+}
+
 void MakeSaverWindow(QWidget* window) {
     window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowStaysOnTopHint);
@@ -343,7 +353,8 @@ namespace {
 // place and size (which follows RandR screen changes).
 class TKeepAbove : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit TKeepAbove(QWidget* window) : QObject(window), m_window(window) {
+    explicit TKeepAbove(QWidget* window) : QObject(window), m_window(window), m_saver(window) {
+        SaverWindows().insert(window);
         window->installEventFilter(this);
         qApp->installNativeEventFilter(this);
         m_check.setSingleShot(true);
@@ -361,6 +372,7 @@ public:
         }
     }
     ~TKeepAbove() override {
+        SaverWindows().erase(m_saver);
         qApp->removeNativeEventFilter(this);
         if (Display* display = QtDisplay(); display && m_selectedRoot)
             XSelectInput(display, DefaultRootWindow(display), m_rootMask);
@@ -437,10 +449,26 @@ private:
             XFlush(display);
             RetakeGrabs();
         }
-        if (ForeignWindowAbove(m_window)) RaiseAboveOthers(m_window);
+        if (ForeignWindowAbove(m_window) || OurBoxBelow()) RaiseAboveOthers(m_window);
+    }
+
+    // A box of ours (a top-level window kept on top that is no saver window) under the saver,
+    // as one shown while the saver was being made.
+    bool OurBoxBelow() {
+        Display* display = QtDisplay();
+        std::set<Window> boxes = OurTopLevelIds();
+        for (QWidget* saver : SaverWindows())
+            boxes.erase(static_cast<Window>(saver->internalWinId()));
+        if (!display || boxes.empty()) return false;
+        for (Window w : Children(display, DefaultRootWindow(display))) {
+            if (w == m_self) return false;
+            if (Viewable(display, w) && IsOurs(display, w, boxes)) return true;
+        }
+        return false;
     }
 
     QPointer<QWidget> m_window;
+    QWidget* m_saver; // only a key in SaverWindows, valid or not
     Window m_self = None;
     QTimer m_check;
     long m_rootMask = 0;

@@ -54,6 +54,9 @@ private:
 // every other window. Call before the window is shown.
 void MakeSaverWindow(QWidget* window);
 
+// Whether a saver window of this process exists (made by MakeSaverWindow, not yet destroyed).
+bool SaverWindowExists();
+
 // Puts `window` over the given part of the screen (the whole screen: every monitor; the guard
 // of KeepAbove makes a saver window the root window's place and size again when they differ).
 void CoverScreen(QWidget* window, const QRect& screen);

@@ -1,7 +1,8 @@
 #pragma once
 // A per-user lock by name that the kernel drops when its process ends, however it ends:
-// an flock on a file of that name in $XDG_RUNTIME_DIR, else in the temporary directory
-// with the user id in the file name. A crash or kill -9 never leaves a lock behind.
+// an flock on a file of that name in $XDG_RUNTIME_DIR, else in our private state folder
+// (PrivateStateDirectory, 0700) with the host name in the file name, since a home folder may
+// be shared by several machines. A crash or kill -9 never leaves a lock behind.
 
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    // Locks the file at path, or finds it locked; false when it cannot be used.
+    bool Take(const std::string& path);
+
     int m_fd = -1;
     TInstanceLockState m_state = TInstanceLockState::Unavailable;
     std::string m_path;

@@ -79,9 +79,12 @@ void ShowErrorReport(const QString& message) {
 }
 
 int ExecAboveSaver(QDialog& dialog) {
-    // A box of the saver must come up above it even under a window manager that stacks
-    // managed windows below override-redirect ones.
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A window manager stacks the windows it manages among its own and, over an
+    // override-redirect saver, puts a box it manages beneath it: a box of a saver bypasses it
+    // too, so that it stands where we raise it and has the keyboard the saver hands it, with
+    // any window manager or none.
+    if (SaverWindowExists()) dialog.setWindowFlag(Qt::X11BypassWindowManagerHint);
     TGrabPause pause(&dialog);
     return dialog.exec();
 }

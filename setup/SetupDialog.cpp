@@ -6,6 +6,7 @@
 #include "settings/ListFile.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
+#include "settings/UserState.h"
 #include "setup/CaptionBar.h"
 #include "setup/CheckList.h"
 #include "setup/Fonts.h"
@@ -17,8 +18,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -27,11 +31,17 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 namespace {
 
 constexpr int KeyDelete = Qt::Key_Delete;
+
+// The open dialogs' last folders, in our state file.
+constexpr char PicturesFolderKey[] = "pictures";
+constexpr char SoundsFolderKey[] = "sounds";
 
 const char ListaHint[] = "Poisto : Delete tai Poista-nappi\r\nSiirto   : Hiiri - vasen alhaalla "
                          "tai nuoli-napit\r\nRuksattuja kuvia ei näytetä kokeillessa";
@@ -296,6 +306,7 @@ void TSetupDialog::ShowPreview(const std::string& Entry) {
     try {
         PreviewEntry(Entry);
     } catch (const std::exception&) {
+        m_refusedEntry = Entry;
         ShowMessage(QString::fromUtf8(BadPictureMessage(Entry)));
     }
 }
@@ -375,6 +386,8 @@ void TSetupDialog::FormActivate() {
 void TSetupDialog::PictureListClick() {
     if (ActiveList() != m_ui.pictureList || m_ui.pictureList->ItemIndex() < 0) return;
     const std::string Entry = m_ui.pictureList->Item(m_ui.pictureList->ItemIndex());
+    if (m_refusedEntry == Entry) return;
+    m_refusedEntry.reset();
     if (m_ui.preview->FileName() != Entry) ShowPreview(Entry);
 }
 
@@ -464,14 +477,34 @@ void TSetupDialog::RemoveCheckedClick() {
     if (m_ui.pictureList->Count() == 0) m_ui.preview->SetFileName("");
 }
 
+bool TSetupDialog::ExecuteInLastFolder(TOpenDialog& Dialog, const char* Key,
+                                       QStandardPaths::StandardLocation FirstFolder) {
+    // The folder the files were last chosen in; the first time, and when that folder is gone,
+    // the user's own folder for such files (as the desktop names it), else the home folder.
+    QString Folder = QFile::decodeName(QByteArray::fromStdString(LastFolder(Key)));
+    if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
+        Folder = QStandardPaths::writableLocation(FirstFolder);
+    if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) Folder = QDir::homePath();
+    Dialog.setDirectory(Folder);
+    if (!m_executeFileDialog(Dialog)) return false;
+    if (!Dialog.Files().empty()) {
+        const std::filesystem::path Chosen(Dialog.Files().front());
+        if (Chosen.is_absolute()) KeepLastFolder(Key, Chosen.parent_path().string());
+    }
+    return true;
+}
+
 void TSetupDialog::AddClick() {
     if (ActiveList() == m_ui.soundList) {
-        if (!m_executeFileDialog(*m_ui.soundDialog)) return;
+        if (!ExecuteInLastFolder(*m_ui.soundDialog, SoundsFolderKey, QStandardPaths::MusicLocation))
+            return;
         const std::vector<std::string>& Files = m_ui.soundDialog->Files();
         for (auto File = Files.rbegin(); File != Files.rend(); ++File) m_ui.soundList->Add(*File);
         return;
     }
-    if (!m_executeFileDialog(*m_ui.pictureDialog)) return;
+    if (!ExecuteInLastFolder(*m_ui.pictureDialog, PicturesFolderKey,
+                             QStandardPaths::PicturesLocation))
+        return;
     const std::vector<std::string>& Files = m_ui.pictureDialog->Files();
     for (auto File = Files.rbegin(); File != Files.rend(); ++File) m_ui.pictureList->Add(*File);
     m_ui.pictureList->setFocus();

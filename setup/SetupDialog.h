@@ -5,11 +5,13 @@
 #include "settings/Settings.h"
 #include "slideshow/PlayList.h"
 
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,10 @@ private:
     // found on a thread of its own; failures raise.
     void PreviewEntry(const std::string& Entry);
     void FolderPictureFound();
+    // Runs the file dialog in the folder files were last chosen in with it (Key names it in
+    // our state file), else in FirstFolder; keeps the folder of the files chosen.
+    bool ExecuteInLastFolder(TOpenDialog& Dialog, const char* Key,
+                             QStandardPaths::StandardLocation FirstFolder);
     void CopyRunSettings(TSaverSettings& Settings) const;
     void RunTestWindow(const TTestRun& Run);
     void Close();
@@ -156,4 +162,8 @@ private:
     bool m_firstActivation = false;
     bool m_closing = false;
     std::unique_ptr<TPictureSource> m_folderPreview; // the folder whose first picture is awaited
+    // The selected entry whose picture the preview could not show: its box has been shown,
+    // and comes again only once another entry has been selected (the key that answers the
+    // box is released over the list, which would otherwise bring the box back at once).
+    std::optional<std::string> m_refusedEntry;
 };

@@ -10,9 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+#include <QTreeView>
 
+#include <algorithm>
 #include <memory>
 
 QStringList NameFiltersFromFilter(const QString& Filter) {
@@ -33,6 +37,22 @@ TOpenDialog::TOpenDialog(QWidget* Parent) : QFileDialog(Parent) {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFiles);
     setAcceptMode(QFileDialog::AcceptOpen);
+    // The name takes the room the size, type and date leave, so that those show whole.
+    if (auto* List = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* Header = List->header();
+        Header->setStretchLastSection(false);
+        Header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        Header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
+void TOpenDialog::FitTitleAndColumns() {
+    // A window manager's title bar shows the whole title beside its buttons, and the list
+    // has room for a name beside its other columns; never more than the screen.
+    const int TitleWidth = fontMetrics().horizontalAdvance(windowTitle()) + 200;
+    QSize Size(std::max({width(), TitleWidth, 900}), std::max(height(), 560));
+    if (const QScreen* Screen = screen()) Size = Size.boundedTo(Screen->availableGeometry().size());
+    resize(Size);
 }
 
 void TOpenDialog::SetFilter(const QString& Filter) {
@@ -41,6 +61,7 @@ void TOpenDialog::SetFilter(const QString& Filter) {
 }
 
 bool TOpenDialog::Execute() {
+    FitTitleAndColumns();
     if (exec() != QDialog::Accepted) return false;
     m_files.clear();
     for (const QString& File : selectedFiles()) {

@@ -30,8 +30,10 @@ public:
     QString DefaultExt() const { return defaultSuffix(); }
     void SetDefaultExt(const QString& Extension) { setDefaultSuffix(Extension); }
 
-    // Runs the dialog modally; true when the user chose files with OK.
+    // Runs the dialog modally, made large enough for its title and its list's columns first;
+    // true when the user chose files with OK.
     bool Execute();
+    void FitTitleAndColumns();
     // The files chosen, as bytes of their paths, in the dialog's order.
     const std::vector<std::string>& Files() const { return m_files; }
     void SetFiles(std::vector<std::string> Files) { m_files = std::move(Files); }

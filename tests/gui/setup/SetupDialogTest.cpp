@@ -16,8 +16,10 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +72,29 @@ public:
 private:
     QTimer m_timer;
     std::optional<QString> m_text;
+};
+
+// Answers every message box by pressing `Key` on it, as a user does, and counts them. The key
+// is released wherever the focus is once the box is gone (the test sends that release).
+class TBoxKeyAnswer {
+public:
+    explicit TBoxKeyAnswer(Qt::Key Key) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, Key] {
+            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                Box && Box->isVisible() && Box != m_answered) {
+                m_answered = Box;
+                ++m_count;
+                QTest::keyPress(Box, Key);
+            }
+        });
+        m_timer.start(5);
+    }
+    int Count() const { return m_count; }
+
+private:
+    QTimer m_timer;
+    QPointer<QMessageBox> m_answered;
+    int m_count = 0;
 };
 
 } // namespace
@@ -193,6 +219,117 @@ private slots:
         QCOMPARE(Setup->Ui().intervalSlider->value(), 5); // the activation went on
         QCOMPARE(BadPictureMessage("x.bmp"),
                  std::string("Kuva x.bmp on viallinen tai\rväärää tyyppiä. Poista se listalta"));
+    }
+
+    void previewBoxComesOncePerSelectionAndKeysAnswerIt() {
+        const std::string Bad = *m_config / "bad.bmp";
+        WriteFile(Bad, "not a picture");
+        const auto Setup = Open();
+        TCheckListBox* List = Setup->Ui().pictureList;
+        List->Add(Picture("good.bmp"));
+        List->Add(Bad);
+        List->SetItemIndex(0);
+        int Shown = 0;
+        for (const Qt::Key Key : {Qt::Key_Return, Qt::Key_Escape}) {
+            const TBoxKeyAnswer Answer(Key);
+            // Down selects the picture that cannot be shown: one box, answered by the key,
+            // whose release then comes to the list.
+            QTest::keyClick(List, Qt::Key_Down);
+            QCOMPARE(List->ItemIndex(), 1);
+            QCOMPARE(Answer.Count(), 1);
+            QTest::keyRelease(List, Key);
+            QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
+                              List->visualItemRect(List->item(1)).center());
+            QCOMPARE(Answer.Count(), 1);
+            // Another selection, then this one again: its box once more.
+            QTest::keyClick(List, Qt::Key_Up);
+            QCOMPARE(Answer.Count(), 1);
+            QCOMPARE(Setup->Ui().preview->FileName(), List->Item(0));
+            ++Shown;
+        }
+        QCOMPARE(Shown, 2);
+    }
+
+    void openDialogsStartInTheUsersFolderThenInTheLastOneUsed() {
+        // The desktop's folders as xdg-user-dirs writes them.
+        const std::string Pictures = *m_config / "Kuvat", Music = *m_config / "Musiikki";
+        std::filesystem::create_directories(Pictures);
+        std::filesystem::create_directories(Music);
+        WriteFile(*m_config / "user-dirs.dirs",
+                  "XDG_PICTURES_DIR=\"" + Pictures + "\"\nXDG_MUSIC_DIR=\"" + Music + "\"\n");
+        const TempDir State;
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(State.path()));
+        const std::string Other = *m_config / "muualla";
+        const std::string Chosen = Picture("x.bmp");
+        std::filesystem::create_directories(Other);
+        std::filesystem::copy_file(Chosen, Other + "/y.bmp");
+
+        const auto Setup = Open();
+        std::vector<std::string> StartedIn;
+        std::vector<std::string> Choose;
+        Setup->m_executeFileDialog = [&](TOpenDialog& Dialog) {
+            StartedIn.push_back(Dialog.directory().absolutePath().toStdString());
+            Dialog.SetFiles(Choose);
+            return !Choose.empty();
+        };
+        const auto Add = [&](std::vector<std::string> Files) {
+            Choose = std::move(Files);
+            QTest::mouseClick(Setup->Ui().addButton, Qt::LeftButton);
+        };
+        Add({});                 // cancelled: nothing kept
+        Add({Other + "/y.bmp"}); // still the pictures folder; the files come from elsewhere
+        Add({});                 // there next time
+        std::filesystem::remove_all(Other);
+        Add({}); // a folder gone: the pictures folder again
+        QCOMPARE(StartedIn, (std::vector<std::string>{Pictures, Pictures, Other, Pictures}));
+        QVERIFY(std::filesystem::is_directory(State / "tuikelo"));
+        QCOMPARE(std::filesystem::status(State / "tuikelo").permissions() &
+                     std::filesystem::perms::all,
+                 std::filesystem::perms::owner_all);
+
+        // The sound dialog keeps its own folder, starting in the music folder.
+        QTest::mouseClick(Setup->Ui().listSwitchButton, Qt::LeftButton);
+        StartedIn.clear();
+        Add({Chosen});
+        Add({});
+        QCOMPARE(StartedIn, (std::vector<std::string>{Music, m_config->path()}));
+        QTest::mouseClick(Setup->Ui().okButton, Qt::LeftButton);
+        QVERIFY(ReadFile(Dir() + "tuikel.ini")->find(m_config->path()) == std::string::npos);
+        qunsetenv("XDG_STATE_HOME");
+    }
+
+    void openDialogShowsItsTitleAndColumnsWhole() {
+        TPGOpenDialog Dialog;
+        Dialog.SetTitle(QString::fromUtf8("Valitse kuvat (ctrl alhaalla voit valita monta, "
+                                          "shift + ens.+viim. monta peräkkäistä)"));
+        Dialog.setDirectory(QString::fromStdString(m_config->path()));
+        Picture("kuva-jolla-on-melko-pitka-nimi.bmp");
+        bool Checked = false;
+        QTimer::singleShot(0, &Dialog, [&] {
+            auto* List = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+            QVERIFY(List);
+            // Room for the title beside a title bar's buttons.
+            QVERIFY(Dialog.width() >=
+                    Dialog.fontMetrics().horizontalAdvance(Dialog.windowTitle()) + 100);
+            QTRY_VERIFY(List->model()->rowCount(List->rootIndex()) > 0);
+            QHeaderView* Header = List->header();
+            int Total = 0;
+            for (int Column = 0; Column < Header->count(); ++Column) {
+                if (Header->isSectionHidden(Column)) continue;
+                Total += Header->sectionSize(Column);
+                if (Column > 0) {
+                    QVERIFY(Header->sectionSize(Column) >= Header->sectionSizeHint(Column));
+                    const QAbstractItemView* View = List;
+                    QVERIFY(Header->sectionSize(Column) >= View->sizeHintForColumn(Column));
+                }
+            }
+            QVERIFY(Header->sectionSize(0) >= 150);
+            QVERIFY(Total <= List->viewport()->width());
+            Checked = true;
+            Dialog.reject();
+        });
+        QVERIFY(!Dialog.Execute());
+        QVERIFY(Checked);
     }
 
     void addingAppendsInReverseOrder() {

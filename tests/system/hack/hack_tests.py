@@ -145,7 +145,8 @@ def test_root():
 
 def test_message():
     """A picture that cannot be read stops the show as usual, with no box of its own: its
-    message goes to the host as one line on stderr, exactly."""
+    message goes to the host as one line on stderr, exactly, the box's two lines joined with
+    a space."""
     bad = os.path.join(FIXTURES, "not-a-picture.bmp")
     with Session(audio=False) as s:
         configure(s.path("config", "tuikelo"), FIXTURES, ["yellow-120x80.bmp", "not-a-picture.bmp"],
@@ -154,7 +155,7 @@ def test_message():
         before = viewable_top_levels(s)
         log = s.path("hack.log")
         proc = s.spawn([TUIKELO, "-window-id", str(window)], stderr=open(log, "w"))
-        expected = ("Kuva " + bad + " on viallinen tai\rväärää tyyppiä. Ohjelma keskeytetään.\n")
+        expected = ("Kuva " + bad + " on viallinen tai väärää tyyppiä. Ohjelma keskeytetään.\n")
 
         def said():
             with open(log, "rb") as f:
@@ -246,13 +247,16 @@ def test_xscreensaver():
 
 # -- started on idle ----------------------------------------------------------------------------
 
-def saver_on_idle(locker_args, trigger, interval):
+def saver_on_idle(locker_args, trigger, interval, runtime_dir=True):
     """A locker program that runs `tuikelo /s` (found on PATH) starts the saver, which covers
     the screen with the slideshow; a key ends it. `trigger` is repeated every `interval`
-    seconds until the saver runs (the locker may not listen yet)."""
+    seconds until the saver runs (the locker may not listen yet). Without `runtime_dir`, the
+    session has no XDG_RUNTIME_DIR, as one started without a login manager."""
     with Session(audio=False) as s:
         configure(s.path("config", "tuikelo"), FIXTURES, NAMES, nopeus=1)
         s.env["PATH"] = os.path.dirname(TUIKELO) + os.pathsep + s.env["PATH"]
+        if not runtime_dir:
+            del s.env["XDG_RUNTIME_DIR"]
         locker = s.spawn(locker_args, stdout=open(s.path("locker.log"), "w"),
                          stderr=subprocess.STDOUT)
         wait_until("the saver to start", lambda: running(locker.pid, "tuikelo /s") or trigger(s),
@@ -263,9 +267,12 @@ def saver_on_idle(locker_args, trigger, interval):
 
 
 def test_xautolock():
-    """xautolock -locknow runs the locker at once (its shortest idle time is a minute)."""
+    """xautolock -locknow runs the locker at once (its shortest idle time is a minute). It
+    closes the locker's standard output and error; the saver comes up all the same, also
+    without a runtime folder (where its instance lock would otherwise go)."""
     saver_on_idle(["xautolock", "-time", "1", "-locker", "tuikelo /s"],
-                  lambda s: s.run(["xautolock", "-locknow"], check=False) and None, 0.5)
+                  lambda s: s.run(["xautolock", "-locknow"], check=False) and None, 0.5,
+                  runtime_dir=False)
 
 
 def test_xss_lock():

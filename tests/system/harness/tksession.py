@@ -9,7 +9,8 @@ A Session starts, in a private temporary directory:
   * PulseAudio with a null sink whose monitor can be recorded (parec) and measured (sox);
   * optionally a window manager (`wm="openbox"` or `wm="xfwm4"`, or TUIKELO_TEST_WM), started
     once X runs and waited for until it manages the screen (it names itself on the root window
-    through _NET_SUPPORTING_WM_CHECK); `wm_kind` says which one runs.
+    through _NET_SUPPORTING_WM_CHECK); `wm_kind` says which one runs. xfwm4 gets a session
+    bus of its own for its settings.
 The servers pick free display numbers themselves (-displayfd) and listen on private sockets,
 so sessions run in parallel. Every wait polls an observable state up to a timeout.
 """
@@ -249,7 +250,12 @@ class Session:
             self.close()
             sys.exit(SKIP)
         log = open(self.path(name + ".log"), "w")
-        self.spawn(args, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        env = self.env
+        if name == "xfwm4":
+            # xfwm4 reads its settings through xfconf, over a session bus: one of its own,
+            # which the programs under test do not see.
+            env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=self._start_session_bus())
+        self.spawn(args, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env)
 
         def managing():
             out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
@@ -257,6 +263,16 @@ class Session:
 
         wait_until(f"the window manager {name}", managing, timeout=20)
         self.wm_kind = name
+
+    def _start_session_bus(self):
+        """Starts a D-Bus session bus, stopped with the session; returns its address."""
+        bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE, stderr=open(self.path("dbus.log"), "w"),
+                         stdin=subprocess.DEVNULL)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise Failure("no session bus could be started")
+        return address
 
     def require_xrandr_switching(self):
         """Exits with the skip code when the display size cannot really be switched here."""
@@ -305,7 +321,8 @@ class Session:
         return wait_until(f"a window named {name!r}", lambda: self.find_windows(name), timeout)[0]
 
     def stacking_order(self):
-        """Mapped top-level windows (root children), topmost first, as xwininfo lists them."""
+        """Top-level windows (root children, mapped or not), topmost first, as xwininfo lists
+        them."""
         out = self.run(["xwininfo", "-root", "-children"]).stdout
         ids = []
         for line in out.splitlines():
@@ -313,6 +330,38 @@ class Session:
             if line.startswith("0x"):
                 ids.append(int(line.split()[0], 16))
         return ids
+
+    def top_level(self, window):
+        """The root window's child that holds `window`: the window itself, or the frame a window
+        manager put around it."""
+        while True:
+            root = parent = None
+            for line in self.run(["xwininfo", "-id", str(window), "-tree"]).stdout.splitlines():
+                words = line.split()
+                if line.strip().startswith("Root window id:"):
+                    root = int(words[3], 16)
+                elif line.strip().startswith("Parent window id:"):
+                    parent = int(words[3], 16)
+            if parent is None or parent == root:
+                return window
+            window = parent
+
+    def viewable_stacking_order(self):
+        """The viewable top-level windows that show something (root children of class
+        InputOutput; a window manager keeps unmapped and input-only ones of its own), topmost
+        first."""
+        found = []
+        for window in self.stacking_order():
+            out = self.run(["xwininfo", "-id", str(window)], check=False).stdout
+            if "Map State: IsViewable" in out and "Class: InputOutput" in out:
+                found.append(window)
+        return found
+
+    def on_top(self, window):
+        """Whether `window` (in its window manager's frame, if any) is the topmost viewable
+        window."""
+        order = self.viewable_stacking_order()
+        return bool(order) and order[0] == self.top_level(window)
 
     def screenshot(self, name="shot", window=None):
         """The root window (or the given window's own contents) as a PIL RGB image (read from

@@ -6,6 +6,8 @@ prefix: `cmake --install BUILD_DIR --prefix TMP` puts every file where the progr
     desktop look for it, and the installed program runs from there: its version, the saver
     (ending on a key), the setup dialog, the password module found beside it (the saver asks
     for a password set by the installed program), the manual pages render.
+lintian: the package from `cpack -G DEB` passes lintian (pedantic, experimental and info
+    tags shown) with no error and no warning. Skipped only where lintian is not installed.
 deb: `cpack -G DEB` makes a package that `apt-get install ./tuikelo_*.deb` installs with its
     dependencies met; the installed /usr/bin/tuikelo tells its version and opens the setup
     dialog; the PAM service /etc/pam.d/tuikelo comes as a conffile; the package is removed
@@ -14,11 +16,14 @@ deb: `cpack -G DEB` makes a package that `apt-get install ./tuikelo_*.deb` insta
 Every wait polls an observable state up to a timeout.
 """
 
+import gzip
+import io
 import os
 import shutil
 import stat
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 from slideshow import configure
@@ -35,8 +40,11 @@ INSTALLED = [
     "bin/pgdump",
     "lib/tuikelo/libtuikelo-password.so",
     "lib/tuikelo/tuikelo-pam-check",
-    "share/man/man1/tuikelo.1",
-    "share/man/man1/pgdump.1",
+    "share/man/man1/tuikelo.1.gz",
+    "share/man/man1/pgdump.1.gz",
+    "share/doc/tuikelo/copyright",
+    "share/doc/tuikelo/changelog.gz",
+    "share/doc/tuikelo/README.md",
     "share/applications/tuikelo.desktop",
     "share/icons/hicolor/48x48/apps/tuikelo.png",
     "share/icons/hicolor/128x128/apps/tuikelo.png",
@@ -149,12 +157,12 @@ def test_prefix():
         # Only an installation into /usr puts the PAM service into /etc.
         check(not os.path.exists(os.path.join(prefix, "etc")), "nothing in <prefix>/etc")
         man = os.path.join(prefix, "share/man/man1")
-        check_manual(os.path.join(man, "tuikelo.1"), "tuikelo.1",
+        check_manual(os.path.join(man, "tuikelo.1.gz"), "tuikelo.1",
                      ["tuikelo - photo-slideshow screen saver", "/s", "/c", "/p WINDOW-ID",
                       "/a WINDOW-ID", "-root", "--window-id", "XSCREENSAVER_WINDOW", "--help",
                       "--version", "tuikel.ini", "tuikel.txt", "tuikel2.txt",
                       "screensaver-password", "libtuikelo-password.so"])
-        check_manual(os.path.join(man, "pgdump.1"), "pgdump.1",
+        check_manual(os.path.join(man, "pgdump.1.gz"), "pgdump.1",
                      ["pgdump - show what Tuikelo's picture library reads", "--copy",
                       "--palette-kind", "EFOpenError"])
 
@@ -197,6 +205,41 @@ def apt_get(*args):
                           capture_output=True, text=True, timeout=240, env=env)
 
 
+def make_package(work):
+    """The package of the build, made by cpack in `work`: its path."""
+    out = subprocess.run([CPACK, "-G", "DEB", "-B", work, "--config",
+                          os.path.join(BUILD, "CPackConfig.cmake")],
+                         capture_output=True, text=True, timeout=240)
+    check(out.returncode == 0, f"cpack: {out.stdout}{out.stderr}")
+    debs = [f for f in os.listdir(work) if f.startswith("tuikelo_") and f.endswith(".deb")]
+    check(len(debs) == 1, f"one package: {os.listdir(work)}")
+    return os.path.join(work, debs[0])
+
+
+def test_lintian():
+    if not shutil.which("lintian"):
+        print("SKIPPED: lintian is not installed")
+        sys.exit(SKIP)
+    work = tempfile.mkdtemp(prefix="tuikelo-lintian-")
+    try:
+        deb = make_package(work)
+        out = subprocess.run(["lintian", "-EvIL", "+pedantic", "--fail-on", "error,warning",
+                              deb], capture_output=True, text=True, timeout=240)
+        print(out.stdout, out.stderr)
+        check(out.returncode == 0, f"lintian finds errors or warnings: {out.stdout}{out.stderr}")
+        # The manual pages are dated.
+        listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True,
+                                 check=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(listing)) as tar:
+            for page in ("tuikelo", "pgdump"):
+                member = tar.extractfile(f"./usr/share/man/man1/{page}.1.gz")
+                first = [line for line in gzip.decompress(member.read()).decode().splitlines()
+                         if line.startswith(".TH ")][0]
+                check(first.split('"')[1] != "", f"{page}.1 has a date: {first}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def test_deb():
     if os.geteuid() != 0 or not shutil.which("apt-get"):
         print("SKIPPED: installing a package needs root and apt-get")
@@ -206,13 +249,7 @@ def test_deb():
         sys.exit(SKIP)
     work = tempfile.mkdtemp(prefix="tuikelo-deb-")
     try:
-        out = subprocess.run([CPACK, "-G", "DEB", "-B", work, "--config",
-                              os.path.join(BUILD, "CPackConfig.cmake")],
-                             capture_output=True, text=True, timeout=240)
-        check(out.returncode == 0, f"cpack: {out.stdout}{out.stderr}")
-        debs = [f for f in os.listdir(work) if f.startswith("tuikelo_") and f.endswith(".deb")]
-        check(len(debs) == 1, f"one package: {os.listdir(work)}")
-        deb = os.path.join(work, debs[0])
+        deb = make_package(work)
         fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Depends"],
                                 capture_output=True, text=True, check=True).stdout
         check("Package: tuikelo" in fields, fields)
@@ -246,4 +283,4 @@ def test_deb():
         shutil.rmtree(work, ignore_errors=True)
 
 
-main_guard({"prefix": test_prefix, "deb": test_deb}[TEST])
+main_guard({"prefix": test_prefix, "deb": test_deb, "lintian": test_lintian}[TEST])

@@ -640,8 +640,8 @@ def box_of(s, saver, like=None):
         cover = saver_window(s)
         return next((w for w, _ in our_windows(s) if cover and w != cover), None)
     window = wait_until("the message box", box, timeout=20)
-    order = s.stacking_order()
-    check(order.index(window) < order.index(saver_window(s)), "the box is above the cover")
+    # Above the cover and every other window (a window manager's too).
+    wait_until("the box on top", lambda: s.on_top(window))
     seen = []
 
     def drawn():

@@ -8,15 +8,18 @@ timeout.
 """
 
 import os
+import signal
 import sys
 
 from PIL import Image
 
 import slideshow
-from slideshow import BACKGROUND_RGB, PICTURES, expected_screen, same
+from slideshow import (BACKGROUND_RGB, BLUE, CYAN, GREEN, PICTURES, RED, YELLOW,
+                       expected_screen, same)
 from tksession import Failure, Session, main_guard, other_client, stable_for, wait_until
 
 TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
+SAVER_COLOURS = {BACKGROUND_RGB, RED, BLUE, GREEN, YELLOW, CYAN}
 
 # The centre, top-left, top-right, bottom-left and bottom-right frames as (left, top, width,
 # height).
@@ -202,25 +205,16 @@ def test_pause():
 
 
 def test_bad_picture():
-    """A picture that cannot be read stops the show with a message above the saver; the box
-    takes the keys and the saver stays."""
+    """A picture that cannot be read stops the show with a message above the saver (with a
+    window manager too): the box is on top and seen, takes the keys, and the saver stays."""
+    size = (800, 600)
     with Session(audio=False) as s:
         configure(s, ["yellow-120x80.bmp", "not-a-picture.bmp"], nopeus=1)
-
-        def box():
-            for w in s.find_windows("^tuikelo$"):
-                r = s.run(["xdotool", "getwindowgeometry", str(w)], check=False)
-                if r.returncode == 0 and "Geometry: 800x600" not in r.stdout and \
-                        w in s.stacking_order():
-                    return w
-            return None
         proc = start_saver(s)
-        window = wait_until("the message box", box, timeout=20)
-        check(s.stacking_order()[0] == window, "the message box is above the saver")
+        window = box_on_top(s, size)
         s.xdotool("key", "Return")
-        wait_until("the box to close", lambda: window not in s.stacking_order())
+        wait_until("the box to close", lambda: gone(s, window))
         # Still: the centre frame empty, the first picture in the top-left frame.
-        size = (800, 600)
         wait_for_screen(s, [expected_screen(size, zip(LAYOUT[size], [None, "yellow-120x80.bmp"]))])
         still_running(proc)
         s.xdotool("click", "1")
@@ -344,10 +338,31 @@ def box_above(s, size):
     """A window of ours that is not the full-screen saver and is on the screen (a box)."""
     for w in s.find_windows("^tuikelo$"):
         r = s.run(["xdotool", "getwindowgeometry", str(w)], check=False)
-        if r.returncode == 0 and f"Geometry: {size[0]}x{size[1]}" not in r.stdout and \
-                w in s.stacking_order():
+        if r.returncode == 0 and f"Geometry: {size[0]}x{size[1]}" not in r.stdout:
             return w
     return None
+
+
+def box_on_top(s, size):
+    """Waits for our box to stand above every window, the saver's included, and to be seen
+    there: the colour most of its area shows on the screen is none of the saver's; returns the
+    box's window."""
+    def seen(window):
+        out = s.run(["xwininfo", "-id", str(window)], check=False).stdout
+        values = dict(line.strip().partition(":")[::2] for line in out.splitlines() if ":" in line)
+        x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        w, h = int(values["Width"]), int(values["Height"])
+        colours = s.screenshot("box").crop((x, y, x + w, y + h)).getcolors(1 << 20)
+        return max(colours)[1] not in SAVER_COLOURS
+
+    def box():
+        window = box_above(s, size)
+        return window if window and s.on_top(window) and seen(window) else None
+    return wait_until("the message box on top of the saver, seen", box, timeout=20)
+
+
+def gone(s, window):
+    return "IsViewable" not in s.run(["xwininfo", "-id", str(window)], check=False).stdout
 
 
 def test_fifo_first():
@@ -360,9 +375,9 @@ def test_fifo_first():
         os.mkfifo(fifo)
         configure(s, [fifo, "yellow-120x80.bmp"], nopeus=60)
         proc = start_saver(s)
-        window = wait_until("the error report", lambda: box_above(s, size), timeout=20)
+        window = box_on_top(s, size)
         s.xdotool("key", "Return")
-        wait_until("the report to close", lambda: window not in s.stacking_order())
+        wait_until("the report to close", lambda: gone(s, window))
         wait_for_screen(s, [Image.new("RGB", size, BACKGROUND_RGB)])
         still_running(proc)
         s.xdotool("key", "a")
@@ -378,13 +393,35 @@ def test_fifo_later():
         os.mkfifo(fifo)
         configure(s, ["yellow-120x80.bmp", fifo], nopeus=1)
         proc = start_saver(s)
-        window = wait_until("the message box", lambda: box_above(s, size), timeout=20)
+        window = box_on_top(s, size)
         s.xdotool("key", "Return")
-        wait_until("the box to close", lambda: window not in s.stacking_order())
+        wait_until("the box to close", lambda: gone(s, window))
         wait_for_screen(s, [expected_screen(size, zip(LAYOUT[size], [None, "yellow-120x80.bmp"]))])
         still_running(proc)
         s.xdotool("click", "1")
         wait_for_end(proc)
+
+
+def test_closed_descriptors():
+    """Started with its standard output and error closed (as xautolock starts its locker), or
+    its input too, and without a runtime folder (so that the toolkit warns on standard error,
+    and the instance lock is a file elsewhere), the saver comes up and ends on input and on
+    TERM: no file or socket of its own stands in for a closed descriptor."""
+    names = ["yellow-120x80.bmp", "cyan-120x80.bmp"]
+    with Session(audio=False) as s:
+        configure(s, names, nopeus=1, yksikuva=1)
+        env = dict(s.env)
+        del env["XDG_RUNTIME_DIR"]
+        states = single_states((800, 600), names)
+        for closed, end in ((">&- 2>&-", "key"), (">&- 2>&-", "TERM"), ("<&- >&- 2>&-", "key"),
+                            ("<&- >&- 2>&-", "TERM")):
+            proc = s.spawn(["sh", "-c", f'exec "$0" /s {closed}', TUIKELO], env=env)
+            wait_for_screen(s, states)
+            if end == "key":
+                s.xdotool("key", "a")
+            else:
+                proc.send_signal(signal.SIGTERM)
+            wait_for_end(proc)
 
 
 main_guard(globals()["test_" + TEST])

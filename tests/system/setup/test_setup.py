@@ -1,15 +1,24 @@
-"""The configure mode on a real X server: the setup dialog opens centred at its size with its
-Finnish texts, the help window shows and hides twice, a test run shows the dialog's picture
-and ends on a click without writing anything, and OK writes the three files and ends the
-process."""
+"""The configure mode on a real X server.
+
+    test_setup.py TEST TUIKELO RED BLUE BAD
+
+dialog: the setup dialog opens centred at its size with its Finnish texts, the help window
+shows and hides twice, the picture dialog opens in the user's pictures folder, a test run shows
+the dialog's picture and ends on a click without writing anything, and OK writes the three
+files and ends the process.
+test_run_box: a test run's box for a picture that cannot be read stands above the test run
+(with a window manager too, TUIKELO_TEST_WM) and takes the keys; the test run then ends on a
+click and the dialog goes on."""
 
 import os
 import sys
 from tksession import Session, Failure, main_guard, wait_until
 
-exe = sys.argv[1]
-red_picture = sys.argv[2]  # 40 x 30, red
-blue_picture = sys.argv[3]  # 400 x 100, blue, beside it
+TEST = sys.argv[1]
+exe = sys.argv[2]
+red_picture = sys.argv[3]  # 40 x 30, red
+blue_picture = sys.argv[4]  # 400 x 100, blue, beside it
+bad_picture = sys.argv[5]  # no picture
 DIALOG = (629, 20 + 426)  # caption bar above the client area
 HELP = (428, 20 + 419)
 DIALOG_COLOUR = (240, 251, 255)
@@ -48,15 +57,19 @@ def click(s, x, y):
     s.xdotool("click", "1")
 
 
-def test():
+def test_dialog():
     with Session(audio=False) as s:
         config = s.path("config", "tuikelo")
         os.makedirs(config)
         with open(os.path.join(config, "tuikel.txt"), "wb") as f:
             f.write(red_picture.encode() + b"\r\n")
+        # The desktop's pictures folder, where the open dialog starts, as xdg-user-dirs names
+        # it; not the working directory.
+        pictures = os.path.dirname(blue_picture)
+        with open(s.path("config", "user-dirs.dirs"), "w") as f:
+            f.write(f'XDG_PICTURES_DIR="{pictures}"\n')
         s.xdotool("mousemove", "0", "0")  # no hint bubble over the controls
-        # The open dialog starts in the working directory, where the pictures are.
-        proc = s.spawn([exe], cwd=os.path.dirname(blue_picture))
+        proc = s.spawn([exe], cwd=s.path("home"))
         dialog = s.wait_for_window("^Tuikelo 1.0$")
         x, y, w, h = geometry(s, dialog)
         check((w, h) == DIALOG, f"dialog size {w}x{h}")
@@ -115,6 +128,10 @@ def test():
         check(proc.poll() is None, "the dialog goes on after the test run")
         check(not os.path.exists(os.path.join(config, "tuikel.ini")), "a test run writes nothing")
 
+        # The folder is kept for the next time, in our state folder.
+        with open(s.path("home", ".local", "state", "tuikelo", "folders.ini"), "rb") as f:
+            check(pictures.encode() in f.read(), "the pictures folder kept")
+
         # OK saves and ends the process.
         click(s, x + 531 + 40, client_y + 392 + 10)
         wait_until("the process to end", lambda: proc.poll() is not None, timeout=15)
@@ -132,4 +149,37 @@ def test():
                 shutil.copy(s.path(name), os.path.join(os.environ["TUIKELO_SHOTS"], name))
 
 
-main_guard(test)
+def test_test_run_box():
+    with Session(audio=False) as s:
+        config = s.path("config", "tuikelo")
+        os.makedirs(config)
+        with open(os.path.join(config, "tuikel.txt"), "wb") as f:
+            f.write(red_picture.encode() + b"\r\n" + bad_picture.encode() + b"\r\n")
+        with open(os.path.join(config, "tuikel.ini"), "w") as f:
+            f.write("[tuikelo]\nnopeus=1\nyksikuva=1\nohjekupla=0\n")
+        s.xdotool("mousemove", "0", "0")
+        proc = s.spawn([exe])
+        dialog = s.wait_for_window("^Tuikelo 1.0$")
+        x, y, w, h = geometry(s, dialog)
+        sw, sh = s.screen_size()
+        click(s, x + 436 + 40, y + 20 + 392 + 10)
+        wait_until("the test run's picture", lambda: pixel(s, sw // 2, sh // 2) == RED)
+
+        def box():
+            for window in s.find_windows("^tuikelo$"):
+                bx, by, bw, bh = geometry(s, window)
+                if (bw, bh) != (sw, sh) and s.on_top(window):
+                    centre = pixel(s, bx + bw // 2, by + bh // 2)
+                    return window if centre not in (RED, (0, 0, 0)) else None
+            return None
+        window = wait_until("the box on top of the test run, seen", box, timeout=20)
+        s.xdotool("key", "Return")
+        wait_until("the box to close", lambda: "IsViewable" not in s.run(
+            ["xwininfo", "-id", str(window)], check=False).stdout)
+        check(pixel(s, 5, 5) == (0, 0, 0), "the test run stays after the box")
+        s.xdotool("click", "1")
+        wait_until("the test run to end", lambda: pixel(s, x + 380, y + 20 + 150) == DIALOG_COLOUR)
+        check(proc.poll() is None, "the dialog goes on after the test run")
+
+
+main_guard(globals()["test_" + TEST])

@@ -17,12 +17,22 @@ bool ExitedWithZero(std::optional<int> status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
+std::string HostName() {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
 class InstanceGuard : public ::testing::Test {
 protected:
     TempDir runtime;
-    TempDir tmp;
-    Env env{{"XDG_RUNTIME_DIR", runtime.path()}, {"TMPDIR", tmp.path()}};
+    TempDir state;
+    Env env{{"XDG_RUNTIME_DIR", runtime.path()}, {"XDG_STATE_HOME", state.path()}};
     std::string Lock() const { return runtime / InstanceSemaphoreName; }
+    // Without a runtime folder: in our private folder under $XDG_STATE_HOME, per host.
+    std::string StateLock() const {
+        return state / ("tuikelo/" + std::string(InstanceSemaphoreName) + "-" + HostName());
+    }
 };
 
 TEST_F(InstanceGuard, SecondProcessFindsTheLockTakenUntilTheFirstEndsHoweverItEnds) {
@@ -64,14 +74,15 @@ TEST_F(InstanceGuard, ProgramEndsSilentlyWhileAnotherInstanceRuns) {
     }
 }
 
-TEST_F(InstanceGuard, WithoutRuntimeDirectoryTheLockIsPerUserInTheTemporaryDirectory) {
+TEST_F(InstanceGuard, WithoutRuntimeDirectoryTheLockIsInAPrivateStateFolderMadeForIt) {
     env["XDG_RUNTIME_DIR"] = std::nullopt;
-    const std::string lock =
-        tmp / (std::string(InstanceSemaphoreName) + "-" + std::to_string(getuid()));
     ChildProcess first({LOCK_HOLDER_EXE}, env);
-    ASSERT_EQ(first.ReadLine(), "held " + lock);
+    ASSERT_EQ(first.ReadLine(), "held " + StateLock());
     ChildProcess second({LOCK_HOLDER_EXE}, env);
-    EXPECT_EQ(second.ReadLine(), "running " + lock);
+    EXPECT_EQ(second.ReadLine(), "running " + StateLock());
+    struct stat st;
+    ASSERT_EQ(stat((state / "tuikelo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(InstanceGuard, AnotherUsersFileIsNotUsed) {
@@ -79,12 +90,28 @@ TEST_F(InstanceGuard, AnotherUsersFileIsNotUsed) {
     WriteBytes(Lock(), "");
     ASSERT_EQ(chown(Lock().c_str(), 65534, 65534), 0);
     ChildProcess holder({LOCK_HOLDER_EXE}, env);
-    EXPECT_EQ(holder.ReadLine(), "held " + tmp / (std::string(InstanceSemaphoreName) + "-" +
-                                                  std::to_string(getuid())));
+    EXPECT_EQ(holder.ReadLine(), "held " + StateLock());
+}
+
+TEST_F(InstanceGuard, AStateFolderOthersMayEnterOrOfAnotherUserIsNotUsed) {
+    env["XDG_RUNTIME_DIR"] = std::nullopt;
+    const std::string Folder = state / "tuikelo";
+    ASSERT_EQ(mkdir(Folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(Folder.c_str(), 0755), 0);
+    {
+        ChildProcess holder({LOCK_HOLDER_EXE}, env);
+        EXPECT_EQ(holder.ReadLine(), "unavailable") << "mode 0755";
+    }
+    if (geteuid() != 0) return;
+    ASSERT_EQ(chmod(Folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(Folder.c_str(), 65534, 65534), 0);
+    ChildProcess holder({LOCK_HOLDER_EXE}, env);
+    EXPECT_EQ(holder.ReadLine(), "unavailable") << "another user's";
 }
 
 TEST_F(InstanceGuard, WithNoPlaceForALockTheProgramRunsUnguarded) {
-    env = {{"XDG_RUNTIME_DIR", runtime / "missing"}, {"TMPDIR", tmp / "missing"}};
+    WriteBytes(state / "file", "");
+    env = {{"XDG_RUNTIME_DIR", runtime / "missing"}, {"XDG_STATE_HOME", state / "file/state"}};
     ChildProcess holder({LOCK_HOLDER_EXE}, env);
     EXPECT_EQ(holder.ReadLine(), "unavailable");
     ChildProcess second({LOCK_HOLDER_EXE}, env);
