@@ -1,5 +1,7 @@
 #include "PGReaders.h"
 
+#include "PGShow.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -117,8 +119,16 @@ void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& 
     Graphic.SetGamma(Options.settings.defaultGamma);
     TFileFormatReader* Reader = FindReader(Stream, Extension);
     if (!Reader) throw EPGUnknownFileFormat(PGLangStr(pgtUnknownFileFormat));
-    ReadPicture(*Reader, Stream, Graphic, Index, Options);
+    TPGDecodeContext Context = DecodeContextFor(Stream, Index, Options, Reader);
+    TPGPictureMetadata Metadata;
+    if (Options.show.asShown) {
+        Context.metadata = &Metadata;
+        Context.frameWidth = Options.show.frameWidth;
+        Context.frameHeight = Options.show.frameHeight;
+    }
+    Reader->Read(Context, Graphic);
     if (Options.settings.gammaCorrection) CorrectGamma(Graphic, Options.settings.defaultGamma);
+    if (Options.show.asShown) ShowPicture(Graphic, Metadata, Options.show);
     Graphic.IdentifyPalette();
 }
 

@@ -55,8 +55,19 @@ void TPGImage::SetFileName(const std::string& Value) {
     auto Picture = std::make_shared<TPixelGraphic>();
     TPGLoadOptions Load;
     Load.decode.warningAction = m_readWarningAction;
+    Load.show = ShowOptions();
     ReadFromFile(*Picture, Value, 0, Load);
     SetPicture(Value, std::move(Picture));
+}
+
+TPGShowOptions TPGImage::ShowOptions() const {
+    TPGShowOptions Show;
+    Show.asShown = m_loadAsShown;
+    if (m_loadAsShown && m_loadFitted && m_stretch == sShrinkKAR && width() > 0 && height() > 0) {
+        Show.frameWidth = width();
+        Show.frameHeight = height();
+    }
+    return Show;
 }
 
 void TPGImage::SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture) {

@@ -86,6 +86,17 @@ public:
     bool UseThread() const { return m_useThread; }
     void SetUseThread(bool Value) { m_useThread = Value; }
 
+    // How SetFileName loads: as shown (turned by the photo's orientation, converted to sRGB by
+    // its colour profile; on by default, a view being for showing), and fitted (brought down at
+    // the load to the size the view shows it at now, for views whose size is settled before
+    // their pictures come, such as the saver's frames; off by default).
+    bool LoadAsShown() const { return m_loadAsShown; }
+    void SetLoadAsShown(bool Value) { m_loadAsShown = Value; }
+    bool LoadFitted() const { return m_loadFitted; }
+    void SetLoadFitted(bool Value) { m_loadFitted = Value; }
+    // The load options SetFileName shows a picture with, for loads made elsewhere for this view.
+    TPGShowOptions ShowOptions() const;
+
     // Where the picture goes in the view now.
     TPGFitRect PictureRect() const;
     // Whether the picture must be shown through a display copy on this screen.
@@ -139,6 +150,8 @@ private:
     bool m_allow24BitStretch = false;
     bool m_reduceOnLoad = false;
     bool m_useThread = true;
+    bool m_loadAsShown = true;
+    bool m_loadFitted = false;
 
     // The copy's worker; a generation number tells the results of a stopped worker apart.
     std::jthread m_worker;
