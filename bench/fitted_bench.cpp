@@ -156,8 +156,7 @@ void Load(const std::string& Path, int FrameW, int FrameH) {
 void LoadQt(const std::string& Path, int Width, int Height) {
     QImageReader Reader(QString::fromStdString(Path));
     const QSize Full = Reader.size();
-    const TPGFitRect R =
-        FitPicture(Full.width(), Full.height(), Width, Height, sShrinkKAR, true);
+    const TPGFitRect R = FitPicture(Full.width(), Full.height(), Width, Height, sShrinkKAR, true);
     Reader.setScaledSize(QSize(R.Width, R.Height));
     const QImage Image = Reader.read();
     if (Image.isNull()) std::abort();

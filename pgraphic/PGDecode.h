@@ -57,6 +57,12 @@ struct TPGShowOptions {
     int32_t frameWidth = 0, frameHeight = 0; // 0 x 0: not reduced
 };
 
+// The full size of a picture loaded for showing, turned by its orientation: the size the fit
+// rule places it by, whatever size it was reduced to.
+struct TPGShownSize {
+    int32_t width = 0, height = 0;
+};
+
 // Everything a load is given besides the data: how it goes, the settings and whom to tell of
 // its progress.
 struct TPGLoadOptions {

@@ -113,7 +113,8 @@ void CorrectGamma(TPixelGraphic& G, long double Gamma) {
 }
 
 void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension,
-                    int32_t Index, const TPGLoadOptions& Options) {
+                    int32_t Index, const TPGLoadOptions& Options, TPGShownSize* ShownSize) {
+    if (ShownSize) *ShownSize = {};
     TUpdateBracket Bracket(Graphic);
     Graphic.SetSize(0, 0, pgbc24);
     Graphic.SetGamma(Options.settings.defaultGamma);
@@ -128,14 +129,16 @@ void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& 
     }
     Reader->Read(Context, Graphic);
     if (Options.settings.gammaCorrection) CorrectGamma(Graphic, Options.settings.defaultGamma);
-    if (Options.show.asShown) ShowPicture(Graphic, Metadata, Options.show);
+    TPGShownSize Shown{Graphic.Width(), Graphic.Height()};
+    if (Options.show.asShown) Shown = ShowPicture(Graphic, Metadata, Options.show);
     Graphic.IdentifyPalette();
+    if (ShownSize) *ShownSize = Shown;
 }
 
 void ReadFromFile(TPixelGraphic& Graphic, const std::string& FileName, int32_t Index,
-                  const TPGLoadOptions& Options) {
+                  const TPGLoadOptions& Options, TPGShownSize* ShownSize) {
     TFileStream Stream(FileName);
-    ReadFromStream(Graphic, Stream, ReaderExtension(FileName), Index, Options);
+    ReadFromStream(Graphic, Stream, ReaderExtension(FileName), Index, Options, ShownSize);
 }
 
 bool GetStreamInfo(TStream& Stream, const std::string& Extension, int32_t Index,

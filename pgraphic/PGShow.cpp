@@ -54,17 +54,20 @@ void ReducePicture(TPixelGraphic& Picture, int32_t Width, int32_t Height) {
     Picture.Assign(&Reduced);
 }
 
-void ShowPicture(TPixelGraphic& Picture, const TPGPictureMetadata& Metadata,
-                 const TPGShowOptions& Show) {
-    if (Picture.Empty()) return;
+TPGShownSize ShowPicture(TPixelGraphic& Picture, const TPGPictureMetadata& Metadata,
+                         const TPGShowOptions& Show) {
+    if (Picture.Empty()) return {};
     const int32_t Orientation = ShownOrientation(Metadata);
+    const bool Noted = Metadata.fullWidth > 0 && Metadata.fullHeight > 0;
+    const int32_t FullWidth = Noted ? Metadata.fullWidth : Picture.Width();
+    const int32_t FullHeight = Noted ? Metadata.fullHeight : Picture.Height();
     if (Show.frameWidth > 0 && Show.frameHeight > 0) {
-        const bool Noted = Metadata.fullWidth > 0 && Metadata.fullHeight > 0;
-        const TPGSize Shown = ShownStoredSize(Noted ? Metadata.fullWidth : Picture.Width(),
-                                              Noted ? Metadata.fullHeight : Picture.Height(),
-                                              Orientation, Show.frameWidth, Show.frameHeight);
+        const TPGSize Shown =
+            ShownStoredSize(FullWidth, FullHeight, Orientation, Show.frameWidth, Show.frameHeight);
         ReducePicture(Picture, Shown.Width, Shown.Height);
     }
     TurnPicture(Picture, Orientation);
     ConvertToSRGB(Picture, Metadata.iccProfile);
+    return OrientationSwapsSides(Orientation) ? TPGShownSize{FullHeight, FullWidth}
+                                              : TPGShownSize{FullWidth, FullHeight};
 }

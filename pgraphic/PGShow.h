@@ -33,8 +33,9 @@ TPGSize DecodeSizeFor(const TPGDecodeContext& Context, int32_t StoredWidth, int3
 // The load's last steps for showing, after the reader: the picture is reduced by area averaging
 // to the size the frame shows it at (from Metadata's full size, the picture's own when the
 // reader noted none), turned by its orientation and converted to sRGB by its profile.
-void ShowPicture(TPixelGraphic& Picture, const TPGPictureMetadata& Metadata,
-                 const TPGShowOptions& Show);
+// Gives the shown full size.
+TPGShownSize ShowPicture(TPixelGraphic& Picture, const TPGPictureMetadata& Metadata,
+                         const TPGShowOptions& Show);
 
 // Reduces Picture to Width x Height by averaging the area each new pixel covers (a 24-bit
 // picture); pictures not larger than that in either direction are left as they are.

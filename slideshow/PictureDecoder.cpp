@@ -19,7 +19,7 @@ TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop,
             if (Stop.stop_requested()) Abort = true;
         };
     try {
-        ReadFromFile(*Picture, FileName, 0, Load);
+        ReadFromFile(*Picture, FileName, 0, Load, &Result.shownSize);
         Result.picture = std::move(Picture);
     } catch (...) {
         Result.error = std::current_exception();

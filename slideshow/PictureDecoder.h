@@ -22,6 +22,7 @@
 struct TDecodedPicture {
     std::string fileName;
     std::shared_ptr<TPixelGraphic> picture; // null when the load failed
+    TPGShownSize shownSize;                 // the size it is placed by (TPGImage::SetPicture)
     std::vector<TPGWarningBox> warnings;
     std::exception_ptr error;
 };

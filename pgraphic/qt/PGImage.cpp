@@ -56,8 +56,9 @@ void TPGImage::SetFileName(const std::string& Value) {
     TPGLoadOptions Load;
     Load.decode.warningAction = m_readWarningAction;
     Load.show = ShowOptions();
-    ReadFromFile(*Picture, Value, 0, Load);
-    SetPicture(Value, std::move(Picture));
+    TPGShownSize Shown;
+    ReadFromFile(*Picture, Value, 0, Load, &Shown);
+    SetPicture(Value, std::move(Picture), Shown);
 }
 
 TPGShowOptions TPGImage::ShowOptions() const {
@@ -70,10 +71,18 @@ TPGShowOptions TPGImage::ShowOptions() const {
     return Show;
 }
 
-void TPGImage::SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture) {
+TPGShownSize TPGImage::ShownSize() const {
+    if (m_shownSize.width > 0 && m_shownSize.height > 0) return m_shownSize;
+    if (!m_picture) return {};
+    return {m_picture->Width(), m_picture->Height()};
+}
+
+void TPGImage::SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture,
+                          TPGShownSize Shown) {
     StopDisplayWork();
     m_displayCopy.reset();
     m_picture = std::move(Picture);
+    m_shownSize = m_picture ? Shown : TPGShownSize{};
     m_copyFailed = false;
     m_fileName = m_picture ? Name : std::string();
     m_drawnValid = false;
@@ -131,8 +140,8 @@ TPGIMAGE_SETTING(SetReduceOnLoad, m_reduceOnLoad, bool)
 
 TPGFitRect TPGImage::PictureRect() const {
     if (!m_picture || m_picture->Empty()) return {};
-    return FitPicture(m_picture->Width(), m_picture->Height(), width(), height(), m_stretch,
-                      m_center);
+    const TPGShownSize Shown = ShownSize();
+    return FitPicture(Shown.width, Shown.height, width(), height(), m_stretch, m_center);
 }
 
 QSize TPGImage::CopyFrameSize() const {

@@ -33,8 +33,12 @@ public:
     void SetFileName(const std::string& Value);
 
     // Shows Picture, read from the file Name elsewhere, as if SetFileName(Name) had loaded it;
-    // an empty Picture only empties the view. Views may share one picture.
-    void SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture);
+    // an empty Picture only empties the view. Views may share one picture. Shown: the full size
+    // the picture is placed by when it was loaded reduced (TPGShownSize; 0 x 0: its own size).
+    void SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture,
+                    TPGShownSize Shown = {});
+    // The size the picture is placed by (its full size when it was loaded reduced).
+    TPGShownSize ShownSize() const;
 
     // The picture shown, or nullptr.
     const TPixelGraphic* Picture() const { return m_picture.get(); }
@@ -126,6 +130,7 @@ private:
 
     std::string m_fileName;
     std::shared_ptr<TPixelGraphic> m_picture;
+    TPGShownSize m_shownSize;
     std::shared_ptr<TPixelGraphic> m_displayCopy;
     QSize m_displayCopyFrameSize;
     QSize m_laidOutSize;

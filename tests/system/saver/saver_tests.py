@@ -129,9 +129,13 @@ def test_layout_2560():
 def test_display_copy():
     """On a screen of 8 bits per pixel the frames show copies with palettes fitted to their
     pictures: a one-colour true-colour picture gets the centre of its colour's histogram cell
-    (red and blue in 32, green in 64 steps); the two colours of a palette picture stay."""
+    (red and blue in 32, green in 64 steps); the two colours of a palette picture stay. A
+    palette picture larger than its frame is brought down at its load by averaging, into true
+    colour, and then shows its colours' cell centres too."""
     names = ["wide-2000x1000.bmp", "yellow-120x80.bmp", "cyan-120x80.bmp"]
     reduced = dict(PICTURES)
+    reduced["wide-2000x1000.bmp"] = (2000, 1000,
+                                     lambda x, y: (252, 2, 4) if x < 1000 else (4, 2, 252))
     reduced["yellow-120x80.bmp"] = (120, 80, lambda x, y: (252, 254, 4))
     reduced["cyan-120x80.bmp"] = (120, 80, lambda x, y: (4, 254, 252))
     size = (800, 600)

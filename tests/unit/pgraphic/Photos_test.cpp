@@ -199,9 +199,13 @@ TEST(AsShown, TheFirstExifBlockOfAJPEGCounts) {
 TEST(AsShown, TheFitRuleWorksOnTheTurnedSize) {
     // 24 x 16 turned to 16 x 24, into 8 x 8: 5 x 8 (8 * 16 / 24, truncated).
     TPixelGraphic G;
-    ReadFromFile(G, Fixture("photos/orient-6.png"), 0, AsShown(8, 8));
+    TPGShownSize Shown;
+    ReadFromFile(G, Fixture("photos/orient-6.png"), 0, AsShown(8, 8), &Shown);
     EXPECT_EQ(G.Width(), 5);
     EXPECT_EQ(G.Height(), 8);
+    // What the fit rule places it by: the full size, turned.
+    EXPECT_EQ(Shown.width, 16);
+    EXPECT_EQ(Shown.height, 24);
     ReadFromFile(G, Fixture("photos/orient-1.png"), 0, AsShown(8, 8));
     EXPECT_EQ(G.Width(), 8);
     EXPECT_EQ(G.Height(), 5);
