@@ -160,6 +160,28 @@ def test_single():
         wait_for_end(proc)
 
 
+def test_photos():
+    """A phone photo lying on its side is shown turned by its EXIF orientation, and a HEIC file
+    is shown as libheif's own tool decodes it."""
+    names = ["turned-6.jpg", "solid.heic"]
+    heic = Image.open(os.path.join(FIXTURES, "solid-heic.png")).convert("RGB").getpixel((0, 0))
+    stored = Image.open(os.path.join(FIXTURES, "turned-6.jpg")).convert("RGB")
+    top, bottom = stored.getpixel((0, 0)), stored.getpixel((0, 31))
+    pictures = {
+        # 48 x 32 turned a quarter clockwise: the bottom half comes to the left.
+        "turned-6.jpg": (32, 48, lambda x, y: bottom if x < 16 else top),
+        "solid.heic": (64, 48, lambda x, y: heic),
+    }
+    with Session(audio=False) as s:
+        configure(s, names, nopeus=1, yksikuva=1)
+        proc = start_saver(s)
+        states = [expected_screen((800, 600), [((0, 0, 800, 600), n)], pictures) for n in names]
+        first = wait_for_screen(s, states)
+        wait_for_screen(s, [states[1 - first]])
+        s.xdotool("key", "a")
+        wait_for_end(proc)
+
+
 def test_mouse():
     """Small moves keep the saver, a move of 3 pixels in both directions ends it; while it runs
     no other client can grab the keyboard."""
