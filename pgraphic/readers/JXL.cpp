@@ -3,8 +3,10 @@
 // lossless and lossy, 8-bit and deeper (reduced to 8 bits by libjxl), grey (8-bit pictures with
 // the grey palette) and colour (24-bit pictures); of an animation the first frame. libjxl turns
 // the picture by the orientation of its codestream, and nothing turns it again; transparency is
-// composited onto the picture's background colour; rows are written as libjxl hands them out,
-// with no copy of the whole picture beside it.
+// composited onto the picture's background colour, the rows written as libjxl hands them out.
+// Opaque pictures are decoded straight into the picture's memory (rows padded to 4 bytes, top
+// row first), then put bottom-up and in blue, green, red order in place: no copy of the whole
+// picture beside it either way.
 // For a load that shows the picture: the ICC profile of the pixels as decoded.
 // Refuses: whatever libjxl refuses ("JXL: Invalid file"), a file that ends early ("JXL:
 // Unexpected end of file"), a second picture (Index), files larger than 1 GiB.
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jxl/decode.h>
@@ -74,6 +77,25 @@ struct TRowSink {
     }
 };
 
+// Rows written top row first, red first, into the picture's memory: bottom-up and blue first.
+void TurnRowsOver(TPixelGraphic& Picture) {
+    const int32_t H = Picture.Height(), Bytes = Picture.BytesPerRow();
+    std::vector<uint8_t> Row(size_t(Bytes), 0);
+    uint8_t* Memory = Picture.Bits();
+    for (int32_t Y = 0; Y < H / 2; ++Y) {
+        uint8_t* A = Memory + size_t(Y) * size_t(Bytes);
+        uint8_t* B = Memory + size_t(H - 1 - Y) * size_t(Bytes);
+        std::memcpy(Row.data(), A, size_t(Bytes));
+        std::memcpy(A, B, size_t(Bytes));
+        std::memcpy(B, Row.data(), size_t(Bytes));
+    }
+    if (Picture.BitCount() != pgbc24) return;
+    for (int32_t Y = 0; Y < H; ++Y) {
+        uint8_t* P = Memory + size_t(Y) * size_t(Bytes);
+        for (int32_t X = 0; X < Picture.Width(); ++X, P += 3) std::swap(P[0], P[2]);
+    }
+}
+
 // Runs the decoder over Data up to the basic information (Info), or through the first frame
 // into Picture when it is given (Metadata: its ICC profile too).
 void Decode(const std::vector<uint8_t>& Data, JxlBasicInfo& Info, TPixelGraphic* Picture,
@@ -89,6 +111,7 @@ void Decode(const std::vector<uint8_t>& Data, JxlBasicInfo& Info, TPixelGraphic*
     JxlDecoderCloseInput(D);
     TRowSink Sink{Picture, 0, {0, 0, 0}};
     JxlPixelFormat Format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    bool Direct = false; // decoded into the picture's memory, top row first
     for (;;) {
         const JxlDecoderStatus Status = JxlDecoderProcessInput(D);
         switch (Status) {
@@ -137,13 +160,28 @@ void Decode(const std::vector<uint8_t>& Data, JxlBasicInfo& Info, TPixelGraphic*
             }
             break;
         }
-        case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
-            if (JxlDecoderSetImageOutCallback(D, &Format, TRowSink::Put, &Sink) != JXL_DEC_SUCCESS)
-                RaiseJXL(PGLangStr(pgtNotSupportedSubformat));
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            size_t Needed = 0;
+            Format.align = 4; // the picture's row padding
+            if (Sink.Channels % 2 == 1 &&
+                JxlDecoderImageOutBufferSize(D, &Format, &Needed) == JXL_DEC_SUCCESS &&
+                Needed == size_t(Picture->ImageSize())) {
+                if (JxlDecoderSetImageOutBuffer(D, &Format, Picture->Bits(), Needed) !=
+                    JXL_DEC_SUCCESS)
+                    RaiseJXL(PGLangStr(pgtNotSupportedSubformat));
+                Direct = true;
+            } else {
+                Format.align = 0;
+                if (JxlDecoderSetImageOutCallback(D, &Format, TRowSink::Put, &Sink) !=
+                    JXL_DEC_SUCCESS)
+                    RaiseJXL(PGLangStr(pgtNotSupportedSubformat));
+            }
             break;
+        }
         case JXL_DEC_FULL_IMAGE:
         case JXL_DEC_SUCCESS:
             // The first frame is all that is shown.
+            if (Direct) TurnRowsOver(*Picture);
             return;
         default:
             break;
