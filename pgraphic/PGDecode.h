@@ -47,12 +47,29 @@ struct TPGProgressHandlers {
     std::function<void(TObject* Sender)> end;
 };
 
+// A load for showing the picture on a screen (the saver, the previews), not for the library's
+// own use: the picture is turned by its orientation and converted to sRGB by its colour
+// profile; with a frame, it is also brought down to the size the frame shows it at (the
+// picture's rectangle in the frame by the shrinking fit rule, computed from the turned full
+// size), decoded smaller where the reader can. The plain load (asShown false) does none of it.
+struct TPGShowOptions {
+    bool asShown = false;
+    int32_t frameWidth = 0, frameHeight = 0; // 0 x 0: not reduced
+};
+
+// The full size of a picture loaded for showing, turned by its orientation: the size the fit
+// rule places it by, whatever size it was reduced to.
+struct TPGShownSize {
+    int32_t width = 0, height = 0;
+};
+
 // Everything a load is given besides the data: how it goes, the settings and whom to tell of
 // its progress.
 struct TPGLoadOptions {
     TPGDecodeOptions decode;
     TPGLibrarySettings settings;
     TPGProgressHandlers progress;
+    TPGShowOptions show;
 };
 
 // What a picture file holds, as GetInfo describes it without decoding the pixels.
@@ -94,11 +111,12 @@ struct TPGDecodeContext {
     TObject* sender = nullptr; // the reader, unless the reader says otherwise
 
     // A load that shows the picture: where the reader notes what it found besides the pixels
-    // (null for the plain load), and the smallest size it may decode at instead of the full
-    // one (0 x 0: the full size). A reader that can decode smaller (JPEG's and WebP's scaled
-    // decoding) takes the smallest of its sizes that is at least this large in both directions.
+    // (null for the plain load), and the frame it is shown in (0 x 0: shown at full size). A
+    // reader that can decode smaller (JPEG's and WebP's scaled decoding) asks DecodeSizeFor
+    // (PGShow.h), once it has noted the orientation, for the smallest size it may decode at, and
+    // takes the smallest of its sizes that is at least that large in both directions.
     TPGPictureMetadata* metadata = nullptr;
-    int32_t reducedWidth = 0, reducedHeight = 0;
+    int32_t frameWidth = 0, frameHeight = 0;
 
     // The one warning path (PGWarning.h) under this load's warning action.
     TPGWarningOutcome Warn(const std::string& Caption, const std::string& Warning) const {

@@ -1,5 +1,7 @@
 #include "PGReaders.h"
 
+#include "PGShow.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -111,21 +113,32 @@ void CorrectGamma(TPixelGraphic& G, long double Gamma) {
 }
 
 void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension,
-                    int32_t Index, const TPGLoadOptions& Options) {
+                    int32_t Index, const TPGLoadOptions& Options, TPGShownSize* ShownSize) {
+    if (ShownSize) *ShownSize = {};
     TUpdateBracket Bracket(Graphic);
     Graphic.SetSize(0, 0, pgbc24);
     Graphic.SetGamma(Options.settings.defaultGamma);
     TFileFormatReader* Reader = FindReader(Stream, Extension);
     if (!Reader) throw EPGUnknownFileFormat(PGLangStr(pgtUnknownFileFormat));
-    ReadPicture(*Reader, Stream, Graphic, Index, Options);
+    TPGDecodeContext Context = DecodeContextFor(Stream, Index, Options, Reader);
+    TPGPictureMetadata Metadata;
+    if (Options.show.asShown) {
+        Context.metadata = &Metadata;
+        Context.frameWidth = Options.show.frameWidth;
+        Context.frameHeight = Options.show.frameHeight;
+    }
+    Reader->Read(Context, Graphic);
     if (Options.settings.gammaCorrection) CorrectGamma(Graphic, Options.settings.defaultGamma);
+    TPGShownSize Shown{Graphic.Width(), Graphic.Height()};
+    if (Options.show.asShown) Shown = ShowPicture(Graphic, Metadata, Options.show);
     Graphic.IdentifyPalette();
+    if (ShownSize) *ShownSize = Shown;
 }
 
 void ReadFromFile(TPixelGraphic& Graphic, const std::string& FileName, int32_t Index,
-                  const TPGLoadOptions& Options) {
+                  const TPGLoadOptions& Options, TPGShownSize* ShownSize) {
     TFileStream Stream(FileName);
-    ReadFromStream(Graphic, Stream, ReaderExtension(FileName), Index, Options);
+    ReadFromStream(Graphic, Stream, ReaderExtension(FileName), Index, Options, ShownSize);
 }
 
 bool GetStreamInfo(TStream& Stream, const std::string& Extension, int32_t Index,

@@ -60,12 +60,15 @@ TFileFormatReader* FindReader(TStream& Stream, std::string Extension);
 
 // The load pipeline: empties Graphic, reads picture Index with the reader found (the data first,
 // then Extension), corrects gamma and recognises the palette; OnChange fires once at the end,
-// also after a failure.
+// also after a failure. A load for showing (Options.show) does its steps before the palette's;
+// ShownSize, when given, gets the size the picture is shown at before any reduction to a frame
+// (its full size, turned), from which the fit rule places it.
 void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension = {},
-                    int32_t Index = 0, const TPGLoadOptions& Options = {});
+                    int32_t Index = 0, const TPGLoadOptions& Options = {},
+                    TPGShownSize* ShownSize = nullptr);
 // The same on a file, its extension taken from its name.
 void ReadFromFile(TPixelGraphic& Graphic, const std::string& FileName, int32_t Index = 0,
-                  const TPGLoadOptions& Options = {});
+                  const TPGLoadOptions& Options = {}, TPGShownSize* ShownSize = nullptr);
 
 // The gamma step of the pipeline: a picture whose Gamma differs from Gamma by more than 5 %
 // gets its palette or 24-bit pixels corrected and its Gamma set to Gamma.

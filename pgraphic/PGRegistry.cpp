@@ -23,6 +23,11 @@ std::vector<TFileFormatReader*> CreateFileFormatReaders() {
     Owned.push_back(std::make_unique<TTGAFileFormatReader>());
     Owned.push_back(std::make_unique<TTIFFileFormatReader>());
     Owned.push_back(std::make_unique<TTIFFFileFormatReader>());
+    Owned.push_back(std::make_unique<TWEBPFileFormatReader>());
+    Owned.push_back(std::make_unique<THEICFileFormatReader>());
+    Owned.push_back(std::make_unique<THEIFFileFormatReader>());
+    Owned.push_back(std::make_unique<TAVIFFileFormatReader>());
+    Owned.push_back(std::make_unique<TJXLFileFormatReader>());
 
     std::vector<TFileFormatReader*> Readers;
     for (auto& R : Owned) Readers.push_back(R.get());

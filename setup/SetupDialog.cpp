@@ -48,10 +48,11 @@ const char ListaHint[] = "Poisto : Delete tai Poista-nappi\r\nSiirto   : Hiiri -
 const char Lista2Hint[] = "Poisto : Delete tai Poista-nappi\r\nSiirto   : Hiiri - vasen alhaalla "
                           "tai nuoli-napit\r\nEnsimmäinen soitetaan";
 const char PictureFilter[] =
-    "Kuvatiedostot|*.bmp; *.dib; *.jif; *.jpeg; *.jpg; *.pbm; *.pcx; *.pgm; *.png; *.ppm; "
-    "*.rle; *.tga; *.tif; *.tiff|BMP|*.bmp|DIB|*.dib|JIF - JPEG|*.jif|JPEG - JPEG|*.jpeg|JPG - "
-    "JPEG|*.jpg|PBM|*.pbm|PCX|*.pcx|PGM|*.pgm|PNG|*.png|PPM|*.ppm|RLE |*.rle|TGA|*.tga|TIF|*."
-    "tif|TIFF|*.tiff|Kaikki tiedostot|*.*";
+    "Kuvatiedostot|*.avif; *.bmp; *.dib; *.heic; *.heif; *.jif; *.jpeg; *.jpg; *.jxl; *.pbm; "
+    "*.pcx; *.pgm; *.png; *.ppm; *.rle; *.tga; *.tif; *.tiff; *.webp|AVIF|*.avif|BMP|*.bmp|DIB|"
+    "*.dib|HEIC|*.heic|HEIF|*.heif|JIF - JPEG|*.jif|JPEG - JPEG|*.jpeg|JPG - JPEG|*.jpg|JXL - "
+    "JPEG XL|*.jxl|PBM|*.pbm|PCX|*.pcx|PGM|*.pgm|PNG|*.png|PPM|*.ppm|RLE |*.rle|TGA|*.tga|TIF|*."
+    "tif|TIFF|*.tiff|WEBP|*.webp|Kaikki tiedostot|*.*";
 const char FolderHint[] = "Lisää listaan kansion: näytetään kaikki sen ja sen\r\nalikansioiden "
                          "kuvat. Kuvat, joita ei voi lukea, ohitetaan";
 const char FolderTitle[] = "Valitse kansio, jonka kaikki kuvat näytetään";

@@ -21,7 +21,8 @@ void TImageFrame::TakePictureFrom(TPictureFrame& Source) {
         TPictureFrame::TakePictureFrom(Source);
         return;
     }
-    Show({From->FileName(), From->m_image->SharedPicture(), From->m_warnings, nullptr});
+    Show({From->FileName(), From->m_image->SharedPicture(), From->m_image->ShownSize(),
+          From->m_warnings, nullptr});
 }
 
 void TImageFrame::Show(TDecodedPicture Picture) {
@@ -31,6 +32,6 @@ void TImageFrame::Show(TDecodedPicture Picture) {
     if (!PGWarningsAccepted(m_image->ReadWarningAction(), Picture.warnings))
         throw EPixelGraphic(Picture.warnings.front().text);
     if (Picture.error) std::rethrow_exception(Picture.error);
-    m_image->SetPicture(Picture.fileName, std::move(Picture.picture));
+    m_image->SetPicture(Picture.fileName, std::move(Picture.picture), Picture.shownSize);
     m_warnings = std::move(Picture.warnings);
 }

@@ -4,7 +4,8 @@
 
 #include <utility>
 
-TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop) {
+TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop,
+                              const TPGShowOptions& Show) {
     TDecodedPicture Result;
     Result.fileName = FileName;
     TPGWarningRecorder Recorder(TPGWarningRecorder::Collect);
@@ -12,12 +13,13 @@ TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop)
     TPGLoadOptions Load;
     // Every warning comes as a box, which the recorder notes and answers with OK.
     Load.decode.warningAction = pgwaOKCancelBox;
+    Load.show = Show;
     if (Stop.stop_possible())
         Load.progress.step = [Stop](TObject*, int32_t, int32_t, bool& Abort) {
             if (Stop.stop_requested()) Abort = true;
         };
     try {
-        ReadFromFile(*Picture, FileName, 0, Load);
+        ReadFromFile(*Picture, FileName, 0, Load, &Result.shownSize);
         Result.picture = std::move(Picture);
     } catch (...) {
         Result.error = std::current_exception();
@@ -30,24 +32,25 @@ TDecodeAhead::~TDecodeAhead() {
     Cancel();
 }
 
-void TDecodeAhead::Start(const std::string& FileName) {
+void TDecodeAhead::Start(const std::string& FileName, const TPGShowOptions& Show) {
     Cancel();
     m_fileName = FileName;
     m_started = true;
     m_result = std::make_shared<TDecodedPicture>();
     const uint64_t Generation = m_generation;
-    m_worker = std::jthread([this, Result = m_result, FileName, Generation](std::stop_token Stop) {
-        *Result = DecodePicture(FileName, Stop);
-        if (Stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, Generation] {
-                if (Generation != m_generation) return;
-                m_done = true;
-                emit Done();
-            },
-            Qt::QueuedConnection);
-    });
+    m_worker =
+        std::jthread([this, Result = m_result, FileName, Show, Generation](std::stop_token Stop) {
+            *Result = DecodePicture(FileName, Stop, Show);
+            if (Stop.stop_requested()) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, Generation] {
+                    if (Generation != m_generation) return;
+                    m_done = true;
+                    emit Done();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void TDecodeAhead::Cancel() {

@@ -3,6 +3,7 @@
 // Pictures read from their files for the saver's frames, away from the interface thread: the
 // picture that the next tick brings into the centre is decoded while the interval runs.
 
+#include "PGDecode.h"
 #include "PGWarning.h"
 #include "PGraphic.h"
 
@@ -21,13 +22,16 @@
 struct TDecodedPicture {
     std::string fileName;
     std::shared_ptr<TPixelGraphic> picture; // null when the load failed
+    TPGShownSize shownSize;                 // the size it is placed by (TPGImage::SetPicture)
     std::vector<TPGWarningBox> warnings;
     std::exception_ptr error;
 };
 
 // Reads FileName on the calling thread, going on past every warning and noting its box. A stop
 // requested through Stop ends the load early.
-TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop = {});
+// Show: how the picture is to be shown (the frame's TPGImage::ShowOptions).
+TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop = {},
+                              const TPGShowOptions& Show = {});
 
 // Decodes one picture at a time on a thread of its own and tells the interface thread when it
 // is done.
@@ -37,8 +41,9 @@ class TDecodeAhead : public QObject {
 public:
     ~TDecodeAhead() override;
 
-    // Starts on FileName, dropping any earlier picture and stopping any earlier work.
-    void Start(const std::string& FileName);
+    // Starts on FileName, shown as Show asks, dropping any earlier picture and stopping any
+    // earlier work. Only the picture as shown is kept (reduced to its frame when Show says so).
+    void Start(const std::string& FileName, const TPGShowOptions& Show = {});
     // Drops the picture and stops the work.
     void Cancel();
 

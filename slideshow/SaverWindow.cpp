@@ -69,6 +69,8 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
         Frame->SetReadWarningAction(Warnings);
         Frame->SetProgressClock(Clock);
         Frame->SetCornerClocks(CornerClocks);
+        // Only the picture at the size of its frame is kept.
+        Frame->SetLoadFitted(true);
         Frame->setAttribute(Qt::WA_TransparentForMouseEvents);
         return Frame;
     };
@@ -321,7 +323,7 @@ void TSaverWindow::IntervalTimerTick() {
 void TSaverWindow::DecodeNext() {
     const std::string* Next = m_playList.NextEntry();
     if (!m_closed && Next && HasFileNamePart(*Next) && !m_decodeAhead.Holds(*Next))
-        m_decodeAhead.Start(*Next);
+        m_decodeAhead.Start(*Next, m_centreFrame->ShowOptions());
 }
 
 void TSaverWindow::StopTimer() {

@@ -55,14 +55,34 @@ void TPGImage::SetFileName(const std::string& Value) {
     auto Picture = std::make_shared<TPixelGraphic>();
     TPGLoadOptions Load;
     Load.decode.warningAction = m_readWarningAction;
-    ReadFromFile(*Picture, Value, 0, Load);
-    SetPicture(Value, std::move(Picture));
+    Load.show = ShowOptions();
+    TPGShownSize Shown;
+    ReadFromFile(*Picture, Value, 0, Load, &Shown);
+    SetPicture(Value, std::move(Picture), Shown);
 }
 
-void TPGImage::SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture) {
+TPGShowOptions TPGImage::ShowOptions() const {
+    TPGShowOptions Show;
+    Show.asShown = m_loadAsShown;
+    if (m_loadAsShown && m_loadFitted && m_stretch == sShrinkKAR && width() > 0 && height() > 0) {
+        Show.frameWidth = width();
+        Show.frameHeight = height();
+    }
+    return Show;
+}
+
+TPGShownSize TPGImage::ShownSize() const {
+    if (m_shownSize.width > 0 && m_shownSize.height > 0) return m_shownSize;
+    if (!m_picture) return {};
+    return {m_picture->Width(), m_picture->Height()};
+}
+
+void TPGImage::SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture,
+                          TPGShownSize Shown) {
     StopDisplayWork();
     m_displayCopy.reset();
     m_picture = std::move(Picture);
+    m_shownSize = m_picture ? Shown : TPGShownSize{};
     m_copyFailed = false;
     m_fileName = m_picture ? Name : std::string();
     m_drawnValid = false;
@@ -120,8 +140,8 @@ TPGIMAGE_SETTING(SetReduceOnLoad, m_reduceOnLoad, bool)
 
 TPGFitRect TPGImage::PictureRect() const {
     if (!m_picture || m_picture->Empty()) return {};
-    return FitPicture(m_picture->Width(), m_picture->Height(), width(), height(), m_stretch,
-                      m_center);
+    const TPGShownSize Shown = ShownSize();
+    return FitPicture(Shown.width, Shown.height, width(), height(), m_stretch, m_center);
 }
 
 QSize TPGImage::CopyFrameSize() const {

@@ -33,8 +33,12 @@ public:
     void SetFileName(const std::string& Value);
 
     // Shows Picture, read from the file Name elsewhere, as if SetFileName(Name) had loaded it;
-    // an empty Picture only empties the view. Views may share one picture.
-    void SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture);
+    // an empty Picture only empties the view. Views may share one picture. Shown: the full size
+    // the picture is placed by when it was loaded reduced (TPGShownSize; 0 x 0: its own size).
+    void SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture,
+                    TPGShownSize Shown = {});
+    // The size the picture is placed by (its full size when it was loaded reduced).
+    TPGShownSize ShownSize() const;
 
     // The picture shown, or nullptr.
     const TPixelGraphic* Picture() const { return m_picture.get(); }
@@ -86,6 +90,17 @@ public:
     bool UseThread() const { return m_useThread; }
     void SetUseThread(bool Value) { m_useThread = Value; }
 
+    // How SetFileName loads: as shown (turned by the photo's orientation, converted to sRGB by
+    // its colour profile; on by default, a view being for showing), and fitted (brought down at
+    // the load to the size the view shows it at now, for views whose size is settled before
+    // their pictures come, such as the saver's frames; off by default).
+    bool LoadAsShown() const { return m_loadAsShown; }
+    void SetLoadAsShown(bool Value) { m_loadAsShown = Value; }
+    bool LoadFitted() const { return m_loadFitted; }
+    void SetLoadFitted(bool Value) { m_loadFitted = Value; }
+    // The load options SetFileName shows a picture with, for loads made elsewhere for this view.
+    TPGShowOptions ShowOptions() const;
+
     // Where the picture goes in the view now.
     TPGFitRect PictureRect() const;
     // Whether the picture must be shown through a display copy on this screen.
@@ -115,6 +130,7 @@ private:
 
     std::string m_fileName;
     std::shared_ptr<TPixelGraphic> m_picture;
+    TPGShownSize m_shownSize;
     std::shared_ptr<TPixelGraphic> m_displayCopy;
     QSize m_displayCopyFrameSize;
     QSize m_laidOutSize;
@@ -139,6 +155,8 @@ private:
     bool m_allow24BitStretch = false;
     bool m_reduceOnLoad = false;
     bool m_useThread = true;
+    bool m_loadAsShown = true;
+    bool m_loadFitted = false;
 
     // The copy's worker; a generation number tells the results of a stopped worker apart.
     std::jthread m_worker;

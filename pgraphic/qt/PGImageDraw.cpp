@@ -1,5 +1,6 @@
 #include "PGImageDraw.h"
 
+#include "PGCopy.h"
 #include "PGDraw.h"
 
 QImage DrawToImage(const TPixelGraphic& Picture, int Width, int Height) {
@@ -12,6 +13,17 @@ QImage DrawToImage(const TPixelGraphic& Picture, int Width, int Height) {
     Surface.Stride = static_cast<int32_t>(Image.bytesPerLine());
     Surface.Width = Width;
     Surface.Height = Height;
+    // A picture brought down is averaged over the area each pixel covers, not sampled.
+    if (Picture.Width() > Width && Picture.Height() > Height && !Picture.Empty()) {
+        TPixelGraphic Reduced;
+        Reduced.SetSize(Width, Height, pgbc24);
+        TPGReductionOptions Area;
+        Area.stretchMode = smPrecise;
+        Area.dither = false;
+        CopyPicture(Reduced, Picture, Area);
+        DrawPicture(Reduced, Surface, TPGRect{0, 0, Width, Height});
+        return Image;
+    }
     DrawPicture(Picture, Surface, TPGRect{0, 0, Width, Height});
     return Image;
 }

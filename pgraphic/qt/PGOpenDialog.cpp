@@ -127,6 +127,7 @@ void TPGPreview::Work(std::stop_token Stop) {
             TPixelGraphic Picture;
             TPGLoadOptions Load;
             Load.decode = {pgwaIgnore, true};
+            Load.show = {true, Request.Width, Request.Height};
             ReadFromFile(Picture, Request.Path, 0, Load);
             const TPGFitRect Fit = FitPicture(Picture.Width(), Picture.Height(), Request.Width,
                                               Request.Height, sShrinkKAR, true);

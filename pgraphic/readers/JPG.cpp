@@ -2,6 +2,10 @@
 // Reads: baseline and progressive files, JFIF, Adobe or without either marker; greyscale files
 // (8-bit pictures with the 256-level grey palette); YCbCr and RGB files (24-bit pictures);
 // three-component files of unknown colour space (24-bit, components stored as found).
+// For a load that shows the picture: the first APP1 "Exif" block (its orientation) and the ICC
+// profile of the APP2 "ICC_PROFILE" chunks joined in their sequence order (a profile with a
+// chunk missing or repeated is dropped); decoded at 1/2, 1/4 or 1/8 of the size when that is
+// still at least the size DecodeSizeFor asks for.
 // Refuses: CMYK and YCCK files and any other component count ("Not supported subformat"), and
 // whatever libjpeg itself refuses, with libjpeg's own message.
 
@@ -9,12 +13,14 @@
 
 #include "PGExceptions.h"
 #include "PGLang.h"
-#include "PGWarning.h"
 #include "PGRows.h"
+#include "PGShow.h"
+#include "PGWarning.h"
 #include "PGraphic.h"
 #include "readers/LibraryGuard.h"
 #include "readers/ReaderProgress.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs size_t and FILE declared first
 #include <cstring>
@@ -164,12 +170,53 @@ struct JPEGStreamSource {
 };
 static_assert(std::is_standard_layout_v<JPEGStreamSource>);
 
-void OpenHeader(TJPEGContext& C, TStream& Stream) {
+// SaveMetadata: APP1 and APP2 markers are kept for NoteMetadata.
+void OpenHeader(TJPEGContext& C, TStream& Stream, bool SaveMetadata = false) {
     C.Guard([&] {
         jpeg_create_decompress(&C.Info);
         JPEGStreamSource::Attach(&C.Info, Stream);
+        if (SaveMetadata) {
+            jpeg_save_markers(&C.Info, JPEG_APP0 + 1, 0xFFFF);
+            jpeg_save_markers(&C.Info, JPEG_APP0 + 2, 0xFFFF);
+        }
         jpeg_read_header(&C.Info, TRUE);
     });
+}
+
+bool StartsWith(const jpeg_saved_marker_ptr M, const char* Prefix, size_t N) {
+    return M->data_length >= N && std::memcmp(M->data, Prefix, N) == 0;
+}
+
+// The EXIF block of the first APP1 "Exif" marker and the ICC profile of the APP2 chunks.
+void NoteMetadata(const jpeg_decompress_struct& Info, TPGPictureMetadata& Metadata) {
+    constexpr char ExifPrefix[] = "Exif\0";     // and a pad byte
+    constexpr char IccPrefix[] = "ICC_PROFILE"; // and its zero, then sequence number and count
+    constexpr size_t IccHeader = sizeof IccPrefix + 2;
+    bool ExifSeen = false;
+    std::vector<jpeg_saved_marker_ptr> Chunks;
+    int ChunkCount = 0;
+    for (jpeg_saved_marker_ptr M = Info.marker_list; M; M = M->next) {
+        if (M->marker == JPEG_APP0 + 1 && !ExifSeen && StartsWith(M, ExifPrefix, 6)) {
+            ExifSeen = true;
+            Metadata.exif.assign(M->data + 6, M->data + M->data_length);
+        } else if (M->marker == JPEG_APP0 + 2 && StartsWith(M, IccPrefix, sizeof IccPrefix) &&
+                   M->data_length > IccHeader) {
+            const int Sequence = M->data[sizeof IccPrefix], Count = M->data[sizeof IccPrefix + 1];
+            if (Count == 0 || Sequence == 0 || Sequence > Count) return;
+            if (ChunkCount == 0) {
+                ChunkCount = Count;
+                Chunks.assign(size_t(Count), nullptr);
+            }
+            if (Count != ChunkCount || Chunks[size_t(Sequence - 1)]) return;
+            Chunks[size_t(Sequence - 1)] = M;
+        }
+    }
+    std::vector<uint8_t> Profile;
+    for (jpeg_saved_marker_ptr M : Chunks) {
+        if (!M) return;
+        Profile.insert(Profile.end(), M->data + IccHeader, M->data + M->data_length);
+    }
+    Metadata.iccProfile = std::move(Profile);
 }
 
 // The linked libjpeg must speak the interface of our headers. jpeg_CreateDecompress checks the
@@ -215,10 +262,25 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     const int64_t FileBytes = Stream.Size() - Stream.Position();
     TJPEGContext C(Context.options.warningAction);
     jpeg_decompress_struct& Info = C.Info;
-    OpenHeader(C, Stream);
+    OpenHeader(C, Stream, Context.metadata != nullptr);
 
     Info.scale_num = 1;
     Info.scale_denom = 1;
+    if (Context.metadata) {
+        TPGPictureMetadata& Metadata = *Context.metadata;
+        NoteMetadata(Info, Metadata);
+        Metadata.fullWidth = static_cast<int32_t>(Info.image_width);
+        Metadata.fullHeight = static_cast<int32_t>(Info.image_height);
+        // libjpeg's scaled sizes are the full size divided and rounded up.
+        const TPGSize Least = DecodeSizeFor(Context, Metadata.fullWidth, Metadata.fullHeight);
+        for (unsigned Denom = 8; Denom > 1; Denom /= 2) {
+            if ((Info.image_width + Denom - 1) / Denom >= JDIMENSION(Least.Width) &&
+                (Info.image_height + Denom - 1) / Denom >= JDIMENSION(Least.Height)) {
+                Info.scale_denom = Denom;
+                break;
+            }
+        }
+    }
     Info.dct_method = Context.options.fastJPEGDecoding ? JDCT_IFAST : JDCT_ISLOW;
     Info.quantize_colors = FALSE;
     Info.dither_mode = JDITHER_NONE;

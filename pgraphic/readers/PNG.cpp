@@ -4,6 +4,8 @@
 // (8-bit, grey palette), palette 1, 2, 4, 8 bits (the file's palette, indices as stored), RGB and
 // RGBA at 8 and 16 bits (24-bit pictures). 16-bit samples keep their high byte; transparency is
 // composited onto the file's bKGD colour or the picture's background colour.
+// For a load that shows the picture: the eXIf chunk before the pixel data (its orientation) and
+// the iCCP profile, inflated by libpng.
 // Refuses: whatever libpng itself refuses, with libpng's own message.
 
 #include "readers/PNG.h"
@@ -11,8 +13,8 @@
 #include "PGByteReader.h"
 #include "PGExceptions.h"
 #include "PGLang.h"
-#include "PGWarning.h"
 #include "PGRows.h"
+#include "PGWarning.h"
 #include "PGraphic.h"
 #include "readers/LibraryGuard.h"
 #include "readers/ReaderProgress.h"
@@ -37,8 +39,10 @@ constexpr size_t InputBufferSize = 65536;
 // there, on our side of libpng's frames.
 class TPNGContext : private TLibraryGuard {
 public:
-    // Warnings are handled as Action says; GetInfo passes pgwaRaise.
-    TPNGContext(TStream& Stream, TPGWarningAction Action, const TPGLimits& Limits)
+    // Warnings are handled as Action says; GetInfo passes pgwaRaise. KeepExif: the eXIf chunk
+    // is stored, for a load that shows the picture.
+    TPNGContext(TStream& Stream, TPGWarningAction Action, const TPGLimits& Limits,
+                bool KeepExif = false)
         : m_in(Stream, InputBufferSize), m_action(Action) {
         // Our headers' version string: libpng refuses to start for any other major.minor.
         Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, Error, Warning);
@@ -54,8 +58,8 @@ public:
         // physical scales) are passed over
         // as they are read, neither stored nor inflated, whatever length they declare.
         png_set_chunk_malloc_max(Png, Limits.pngChunkMax);
-        static constexpr png_byte Unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0pCAL\0sCAL";
-        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Unused, 7);
+        static constexpr png_byte Unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0eXIf";
+        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Unused, KeepExif ? 6 : 7);
     }
     ~TPNGContext() { png_destroy_read_struct(&Png, &Info, nullptr); }
     TPNGContext(const TPNGContext&) = delete;
@@ -127,10 +131,25 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     if (!LibrariesMatch()) RaisePNG("Invalid library version");
     Graphic.SetGamma(Context.settings.defaultGamma);
 
-    TPNGContext C(Context.stream, Context.options.warningAction, Context.limits);
+    TPNGContext C(Context.stream, Context.options.warningAction, Context.limits,
+                  Context.metadata != nullptr);
     png_structp Png = C.Png;
     png_infop Info = C.Info;
     C.Guard([&] { png_read_info(Png, Info); });
+    if (TPGPictureMetadata* Metadata = Context.metadata) {
+        png_bytep Exif = nullptr;
+        png_uint_32 ExifLength = 0;
+        if (png_get_eXIf_1(Png, Info, &ExifLength, &Exif) && Exif)
+            Metadata->exif.assign(Exif, Exif + ExifLength);
+        png_charp Name = nullptr;
+        int Compression = 0;
+        png_bytep Profile = nullptr;
+        png_uint_32 ProfileLength = 0;
+        if (png_get_iCCP(Png, Info, &Name, &Compression, &Profile, &ProfileLength) && Profile)
+            Metadata->iccProfile.assign(Profile, Profile + ProfileLength);
+        Metadata->fullWidth = static_cast<int32_t>(png_get_image_width(Png, Info));
+        Metadata->fullHeight = static_cast<int32_t>(png_get_image_height(Png, Info));
+    }
 
     const png_uint_32 Width = png_get_image_width(Png, Info);
     const png_uint_32 Height = png_get_image_height(Png, Info);

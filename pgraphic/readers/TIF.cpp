@@ -10,7 +10,9 @@
 // counts and depths (2-bit, 16-bit, 1-bit RGB, ...); photometric interpretations other than
 // 0, 1, 2, 3 and 5 (masks, YCbCr, CIELab, ...); field types other than BYTE, SHORT and LONG in
 // the tags it reads. Orientation, FillOrder, Predictor, ExtraSamples, SampleFormat and the
-// resolution tags are not read: rows run top down, bits most significant first.
+// resolution tags are not read: rows run top down, bits most significant first. A load that
+// shows the picture also notes the Orientation (274) of IFD0, read as an EXIF block's, and the
+// ICC profile (34675, UNDEFINED or BYTE, inside the file), without failing on either.
 //
 // The numbers of the IFD are kept as signed 32-bit values (a LONG of 2^31 or more reads
 // negative) and summed and divided in 32-bit arithmetic. Offsets, counts and sizes from the file
@@ -21,6 +23,7 @@
 #include "../PGByteReader.h"
 #include "../PGExceptions.h"
 #include "../PGLang.h"
+#include "../PGOrientation.h"
 #include "../PGRows.h"
 #include "../PGWarning.h"
 #include "../PGraphic.h"
@@ -68,6 +71,7 @@ enum : uint16_t {
     tagStripByteCounts = 279,
     tagPlanarConfiguration = 284,
     tagColorMap = 320,
+    tagICCProfile = 34675,
 };
 
 enum : int32_t { compNone = 1, compPackBits = 32773 };
@@ -89,6 +93,7 @@ struct TTIFFDescription {
     std::vector<int32_t> StripOffsets;
     std::vector<int32_t> StripByteCounts;
     std::vector<int32_t> ColorMap;
+    std::vector<uint8_t> ICCProfile; // read only for a load that shows the picture
 };
 
 const char* CompressionWord(int32_t Compression) {
@@ -222,6 +227,30 @@ public:
         return Values;
     }
 
+    // The bytes of an UNDEFINED or BYTE tag, at most Limit of them; empty when the tag is
+    // missing, of another type or outside the file. Never fails.
+    std::vector<uint8_t> Bytes(uint16_t Wanted, int64_t Limit) const {
+        std::vector<uint8_t> Raw;
+        try {
+            for (size_t E = 0; E < m_entries.size(); E += 12) {
+                const uint8_t* Entry = &m_entries[E];
+                if (U16(Entry) != Wanted) continue;
+                const uint16_t Type = U16(Entry + 2);
+                const int64_t Count = U32(Entry + 4);
+                if ((Type != 1 && Type != 7) || Count > Limit) return {};
+                if (Count <= 4) return {Entry + 8, Entry + 8 + Count};
+                const int64_t Position = m_base + U32(Entry + 8);
+                if (Count > m_stream.Size() - Position) return {};
+                Raw.resize(static_cast<size_t>(Count));
+                m_stream.Seek(Position, soBeginning);
+                m_stream.ReadBuffer(Raw.data(), Count);
+                return Raw;
+            }
+        } catch (...) {
+        }
+        return {};
+    }
+
 private:
     [[noreturn]] static void UnsupportedType(uint16_t Type) {
         Fail("Unsupported field Type: " + std::to_string(Type));
@@ -237,7 +266,9 @@ private:
 
 // ForInfo: the file is only being described, so an unknown photometric interpretation is
 // reported as such rather than as an unreadable sample layout.
-TTIFFDescription ReadTIFFDescription(TStream& Stream, int Index, bool ForInfo) {
+// ForShow: the ICC profile is kept too.
+TTIFFDescription ReadTIFFDescription(TStream& Stream, int Index, bool ForInfo, bool ForShow = false,
+                                     int64_t ProfileLimit = 0) {
     TTIFFDescription D;
     D.Base = Stream.Position();
     uint32_t IFDOffset = 0;
@@ -258,6 +289,7 @@ TTIFFDescription ReadTIFFDescription(TStream& Stream, int Index, bool ForInfo) {
 
     const TIFDEntries IFD(Stream, D, D.Base + static_cast<int32_t>(IFDOffset));
 
+    if (ForShow) D.ICCProfile = IFD.Bytes(tagICCProfile, ProfileLimit);
     D.PlanarConfiguration = IFD.Single(tagPlanarConfiguration);
     if (D.PlanarConfiguration > 1) Fail(PGLangStr(pgtInvalid, "PlanarConfiguration"));
 
@@ -473,7 +505,14 @@ void TTIFFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
 
 void TTIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
     TStream& Stream = Context.stream;
-    TTIFFDescription D = ReadTIFFDescription(Stream, Context.index, false);
+    TTIFFDescription D = ReadTIFFDescription(Stream, Context.index, false,
+                                             Context.metadata != nullptr, Context.limits.ownMemory);
+    if (TPGPictureMetadata* Metadata = Context.metadata) {
+        Metadata->iccProfile = std::move(D.ICCProfile);
+        Metadata->orientation = ExifOrientation(Stream, D.Base, Stream.Size() - D.Base);
+        Metadata->fullWidth = D.ImageWidth;
+        Metadata->fullHeight = D.ImageLength;
+    }
 
     switch (D.Compression) {
     case compNone:

@@ -1,7 +1,7 @@
 // pgdump: prints what the picture library knows about a picture file, loads it and optionally
 // writes it as a binary PPM. With --copy it first copies the loaded picture into a new picture
 // of the given size, format and palette; the picture line, the palette and the PPM then show
-// that copy.
+// that copy. With --as-shown or --fit it loads the picture as the saver shows it.
 //
 //   pgdump [options] FILE [options]
 //
@@ -35,6 +35,9 @@ struct TOptions {
     bool Optimized = false;
     bool Dither = true;
     std::vector<std::string> CopyOptions; // given without --copy
+    // Loaded as a screen shows it (--as-shown, --fit): FitWidth 0: not reduced.
+    bool AsShown = false;
+    int32_t FitWidth = 0, FitHeight = 0;
 };
 
 struct TUsageError {
@@ -88,6 +91,19 @@ const std::vector<TOptionDef>& OptionDefs() {
                  O.Warnings = pgwaRaise;
              else
                  throw TUsageError{"--warnings takes ignore or raise"};
+         }},
+        {"--as-shown", nullptr,
+         "load as the saver shows it: turned by its orientation, converted to sRGB",
+         [](TOptions& O, const std::string&) { O.AsShown = true; }},
+        {"--fit", "WxH",
+         "load as the saver shows it in a W x H frame: also decoded smaller and reduced",
+         [](TOptions& O, const std::string& V) {
+             const size_t X = V.find('x');
+             if (X == std::string::npos) throw TUsageError{"--fit takes WxH"};
+             O.FitWidth = ParseInt(V.substr(0, X), "--fit");
+             O.FitHeight = ParseInt(V.substr(X + 1), "--fit");
+             if (O.FitWidth < 1 || O.FitHeight < 1) throw TUsageError{"--fit takes WxH"};
+             O.AsShown = true;
          }},
         {"--copy", "WIDTHxHEIGHT", "copy the picture (CopyFrom) into a new one of this size",
          [](TOptions& O, const std::string& V) { ParseSize(V, O); }},
@@ -245,6 +261,7 @@ int Run(const TOptions& O) {
     TPixelGraphic Loaded, Copy;
     TPGLoadOptions Load;
     Load.decode.warningAction = O.Warnings;
+    Load.show = {O.AsShown, O.FitWidth, O.FitHeight};
     ReadFromFile(Loaded, O.File, O.Index, Load);
     if (O.CopyWidth >= 0) MakeCopy(O, Loaded, Copy);
     TPixelGraphic& G = O.CopyWidth >= 0 ? Copy : Loaded;

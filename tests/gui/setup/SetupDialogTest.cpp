@@ -421,13 +421,17 @@ private slots:
                  QString::fromUtf8("Valitse kuvat (ctrl alhaalla voit valita monta, shift + "
                                    "ens.+viim. monta peräkkäistä)"));
         const QStringList Expected = {
-            "Kuvatiedostot (*.bmp *.dib *.jif *.jpeg *.jpg *.pbm *.pcx *.pgm *.png *.ppm *.rle "
-            "*.tga *.tif *.tiff)",
+            "Kuvatiedostot (*.avif *.bmp *.dib *.heic *.heif *.jif *.jpeg *.jpg *.jxl *.pbm *.pcx "
+            "*.pgm *.png *.ppm *.rle *.tga *.tif *.tiff *.webp)",
+            "AVIF (*.avif)",
             "BMP (*.bmp)",
             "DIB (*.dib)",
+            "HEIC (*.heic)",
+            "HEIF (*.heif)",
             "JIF - JPEG (*.jif)",
             "JPEG - JPEG (*.jpeg)",
             "JPG - JPEG (*.jpg)",
+            "JXL - JPEG XL (*.jxl)",
             "PBM (*.pbm)",
             "PCX (*.pcx)",
             "PGM (*.pgm)",
@@ -437,10 +441,11 @@ private slots:
             "TGA (*.tga)",
             "TIF (*.tif)",
             "TIFF (*.tiff)",
+            "WEBP (*.webp)",
             "Kaikki tiedostot (*.*)"};
         QCOMPARE(NameFiltersFromFilter(Setup->Ui().pictureDialog->Filter()), Expected);
         // The dialog shows each name with its blanks run together.
-        QCOMPARE(Setup->Ui().pictureDialog->nameFilters()[11], QStringLiteral("RLE (*.rle)"));
+        QCOMPARE(Setup->Ui().pictureDialog->nameFilters()[15], QStringLiteral("RLE (*.rle)"));
         for (TOpenDialog* Dialog :
              {Setup->Ui().soundDialog, static_cast<TOpenDialog*>(Setup->Ui().pictureDialog)})
             QCOMPARE(Dialog->fileMode(), QFileDialog::ExistingFiles);

@@ -44,10 +44,41 @@ def fitted(pw, ph, fw, fh):
     return ((fw - w) // 2 if w < fw else 0), ((fh - h) // 2 if h < fh else 0), w, h
 
 
+def area_columns(columns, t):
+    """The colours of `columns` brought down to `t` columns, each the average of the area it
+    covers, truncated, in the integer steps of the picture library's area reduction."""
+    s = len(columns)
+    if s == t:
+        return list(columns)
+    out = []
+    for u in range(t):
+        x0, x1 = s * u // t, s * (u + 1) // t
+        if s * (u + 1) % t == 0:
+            x1 -= 1
+        if x0 == x1:
+            taps = [(x0, s)]
+        else:
+            taps = [(x0, t * (x0 + 1) - s * u)] + [(i, t) for i in range(x0 + 1, x1)] + \
+                   [(x1, s * (u + 1) - t * x1)]
+        out.append(tuple(sum(columns[i][c] * w for i, w in taps) // s for c in range(3)))
+    return out
+
+
+def nearest_columns(columns, t):
+    """Nearest pixel: target column x shows the source column under its centre."""
+    s = len(columns)
+    return [columns[((2 * x + 1) * s) // (2 * t)] for x in range(t)]
+
+
 def expected_screen(size, frames, pictures=PICTURES):
-    """The window with each (frame, picture name or None) drawn over the background."""
+    """The window with each (frame, picture name or None) drawn over the background. The first
+    frame is the centre: a picture larger than its place there is decoded brought down to that
+    place by averaging, and every frame draws that picture into its own place (by averaging when
+    smaller, by nearest pixel otherwise). The pictures' colours change along x only."""
     image = Image.new("RGB", size, BACKGROUND_RGB)
     draw = ImageDraw.Draw(image)
+    frames = list(frames)
+    centre = frames[0][0] if frames else None
     for (fl, ft, fw, fh), name in frames:
         if not name:
             continue
@@ -55,8 +86,12 @@ def expected_screen(size, frames, pictures=PICTURES):
         left, top, w, h = fitted(pw, ph, fw, fh)
         if w <= 0 or h <= 0:
             continue
-        # Nearest pixel: target pixel x shows the source pixel under its centre.
-        columns = [colour(((2 * x + 1) * pw) // (2 * w), 0) for x in range(w)]
+        columns = [colour(x, 0) for x in range(pw)]
+        rw, rh = fitted(pw, ph, centre[2], centre[3])[2:]
+        if (rw, rh) != (pw, ph):
+            columns = area_columns(columns, rw)
+        if (w, h) != (rw, rh):
+            columns = area_columns(columns, w) if rw > w and rh > h else nearest_columns(columns, w)
         start = 0
         for x in range(1, w + 1):
             if x == w or columns[x] != columns[start]:

@@ -132,9 +132,13 @@ def test_layout_2560():
 def test_display_copy():
     """On a screen of 8 bits per pixel the frames show copies with palettes fitted to their
     pictures: a one-colour true-colour picture gets the centre of its colour's histogram cell
-    (red and blue in 32, green in 64 steps); the two colours of a palette picture stay."""
+    (red and blue in 32, green in 64 steps); the two colours of a palette picture stay. A
+    palette picture larger than its frame is brought down at its load by averaging, into true
+    colour, and then shows its colours' cell centres too."""
     names = ["wide-2000x1000.bmp", "yellow-120x80.bmp", "cyan-120x80.bmp"]
     reduced = dict(PICTURES)
+    reduced["wide-2000x1000.bmp"] = (2000, 1000,
+                                     lambda x, y: (252, 2, 4) if x < 1000 else (4, 2, 252))
     reduced["yellow-120x80.bmp"] = (120, 80, lambda x, y: (252, 254, 4))
     reduced["cyan-120x80.bmp"] = (120, 80, lambda x, y: (4, 254, 252))
     size = (800, 600)
@@ -153,6 +157,28 @@ def test_single():
         configure(s, names, nopeus=1, yksikuva=1)
         proc = start_saver(s)
         states = single_states((800, 600), names)
+        first = wait_for_screen(s, states)
+        wait_for_screen(s, [states[1 - first]])
+        s.xdotool("key", "a")
+        wait_for_end(proc)
+
+
+def test_photos():
+    """A phone photo lying on its side is shown turned by its EXIF orientation, and a HEIC file
+    is shown as libheif's own tool decodes it."""
+    names = ["turned-6.jpg", "solid.heic"]
+    heic = Image.open(os.path.join(FIXTURES, "solid-heic.png")).convert("RGB").getpixel((0, 0))
+    stored = Image.open(os.path.join(FIXTURES, "turned-6.jpg")).convert("RGB")
+    top, bottom = stored.getpixel((0, 0)), stored.getpixel((0, 31))
+    pictures = {
+        # 48 x 32 turned a quarter clockwise: the bottom half comes to the left.
+        "turned-6.jpg": (32, 48, lambda x, y: bottom if x < 16 else top),
+        "solid.heic": (64, 48, lambda x, y: heic),
+    }
+    with Session(audio=False) as s:
+        configure(s, names, nopeus=1, yksikuva=1)
+        proc = start_saver(s)
+        states = [expected_screen((800, 600), [((0, 0, 800, 600), n)], pictures) for n in names]
         first = wait_for_screen(s, states)
         wait_for_screen(s, [states[1 - first]])
         s.xdotool("key", "a")

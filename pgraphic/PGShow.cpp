@@ -1,0 +1,73 @@
+#include "PGShow.h"
+
+#include "PGColorProfile.h"
+#include "PGCopy.h"
+#include "PGOrientation.h"
+
+#include <algorithm>
+
+int32_t ShownOrientation(const TPGPictureMetadata& Metadata) {
+    if (Metadata.orientationApplied) return 1;
+    if (const int32_t FromExif = ExifOrientation(Metadata.exif)) return FromExif;
+    if (Metadata.orientation >= 1 && Metadata.orientation <= 8) return Metadata.orientation;
+    return 1;
+}
+
+TPGSize ShownStoredSize(int32_t StoredWidth, int32_t StoredHeight, int32_t Orientation,
+                        int32_t FrameWidth, int32_t FrameHeight) {
+    const bool Swap = OrientationSwapsSides(Orientation);
+    const int32_t W = Swap ? StoredHeight : StoredWidth, H = Swap ? StoredWidth : StoredHeight;
+    TPGSize Shown{W, H};
+    if (FrameWidth > 0 && FrameHeight > 0) {
+        const TPGFitRect R = FitPicture(W, H, FrameWidth, FrameHeight, sShrinkKAR, true);
+        Shown = {std::max(R.Width, 1), std::max(R.Height, 1)};
+    }
+    return Swap ? TPGSize{Shown.Height, Shown.Width} : Shown;
+}
+
+TPGSize DecodeSizeFor(const TPGDecodeContext& Context, int32_t StoredWidth, int32_t StoredHeight) {
+    if (!Context.metadata || Context.frameWidth <= 0 || Context.frameHeight <= 0)
+        return {StoredWidth, StoredHeight};
+    const TPGSize Shown =
+        ShownStoredSize(StoredWidth, StoredHeight, ShownOrientation(*Context.metadata),
+                        Context.frameWidth, Context.frameHeight);
+    return {std::min<int32_t>(StoredWidth, static_cast<int32_t>(std::min<int64_t>(
+                                               int64_t(2) * Shown.Width, INT32_MAX))),
+            std::min<int32_t>(StoredHeight, static_cast<int32_t>(std::min<int64_t>(
+                                                int64_t(2) * Shown.Height, INT32_MAX)))};
+}
+
+void ReducePicture(TPixelGraphic& Picture, int32_t Width, int32_t Height) {
+    if (Picture.Empty() || Width < 1 || Height < 1) return;
+    if (Picture.Width() <= Width && Picture.Height() <= Height) return;
+    if (Picture.Width() == Width && Picture.Height() == Height) return;
+    TPixelGraphic Reduced;
+    Reduced.SetSize(Width, Height, pgbc24);
+    TPGReductionOptions Area;
+    Area.stretchMode = smPrecise; // shrinking: each pixel the average of the area it covers
+    Area.dither = false;
+    CopyPicture(Reduced, Picture, Area);
+    Reduced.SetGamma(Picture.Gamma());
+    Reduced.SetBackGroundColor(Picture.BackGroundColorAsColor());
+    // The full-size pixels go before the copy takes their place.
+    Picture.SetSize(0, 0, pgbc24);
+    Picture.Assign(&Reduced);
+}
+
+TPGShownSize ShowPicture(TPixelGraphic& Picture, const TPGPictureMetadata& Metadata,
+                         const TPGShowOptions& Show) {
+    if (Picture.Empty()) return {};
+    const int32_t Orientation = ShownOrientation(Metadata);
+    const bool Noted = Metadata.fullWidth > 0 && Metadata.fullHeight > 0;
+    const int32_t FullWidth = Noted ? Metadata.fullWidth : Picture.Width();
+    const int32_t FullHeight = Noted ? Metadata.fullHeight : Picture.Height();
+    if (Show.frameWidth > 0 && Show.frameHeight > 0) {
+        const TPGSize Shown =
+            ShownStoredSize(FullWidth, FullHeight, Orientation, Show.frameWidth, Show.frameHeight);
+        ReducePicture(Picture, Shown.Width, Shown.Height);
+    }
+    TurnPicture(Picture, Orientation);
+    ConvertToSRGB(Picture, Metadata.iccProfile);
+    return OrientationSwapsSides(Orientation) ? TPGShownSize{FullHeight, FullWidth}
+                                              : TPGShownSize{FullWidth, FullHeight};
+}
