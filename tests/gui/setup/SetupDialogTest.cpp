@@ -401,8 +401,10 @@ private slots:
         Setup->m_showTestRun = [&](const TTestRun& Run) {
             TShowState State;
             TSaverWindow Window(Run, State);
-            Shown = Window.Pictures();
             QCOMPARE(Window.CentreFrame()->FileName(), Folder + "/2.bmp");
+            // The rest of the folder arrives from the search thread through the event loop.
+            QTRY_VERIFY_WITH_TIMEOUT(Window.Pictures().size() == 2, 10000);
+            Shown = Window.Pictures();
         };
         QTest::mouseClick(Setup->Ui().testRunButton, Qt::LeftButton);
         QCOMPARE(Shown, (TStringList{Folder + "/2.bmp", Folder + "/10/a.bmp"}));

@@ -48,7 +48,7 @@ TEST(Registry, SortedByExtensionOnFirstLookup) {
 
 TEST(Registry, DefaultFilter) {
     const std::string F = DefaultFilter();
-    EXPECT_EQ(F.rfind("Image files|*.bmp; *.dib; ", 0), 0u) << F;
+    EXPECT_EQ(F.rfind("Image files|*.avif; *.bmp; *.dib; ", 0), 0u) << F;
     EXPECT_NE(F.find("BMP - Bitmap|*.bmp|DIB - Bitmap|*.dib|"), std::string::npos) << F;
     EXPECT_EQ(F.substr(F.size() - 14), "|All files|*.*") << F;
 }
