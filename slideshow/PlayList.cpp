@@ -1,14 +1,23 @@
 #include "slideshow/PlayList.h"
 
 #include <exception>
+#include <utility>
 
 TPlayList::TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame,
                      TPictureFrame& topRightFrame, TPictureFrame& bottomLeftFrame,
                      TPictureFrame& bottomRightFrame, TSlideshowHost& host,
                      TSaverSettings& settings, TShowState& state)
-    : m_centreFrame(centreFrame), m_topLeftFrame(topLeftFrame), m_topRightFrame(topRightFrame),
-      m_bottomLeftFrame(bottomLeftFrame), m_bottomRightFrame(bottomRightFrame), m_host(host),
-      m_settings(settings), m_state(state) {}
+    : TPlayList({{&centreFrame, &topLeftFrame, &topRightFrame, &bottomLeftFrame,
+                  &bottomRightFrame}},
+                host, settings, state) {}
+
+TPlayList::TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host,
+                     TSaverSettings& settings, TShowState& state)
+    : m_monitors(std::move(monitors)), m_host(host), m_settings(settings), m_state(state) {}
+
+void TPlayList::SetMonitors(std::vector<TMonitorFrames> monitors) {
+    m_monitors = std::move(monitors);
+}
 
 void TPlayList::SetUpRealRun() {
     m_pictures.clear();
@@ -17,7 +26,7 @@ void TPlayList::SetUpRealRun() {
     if (FileExists(dir + PictureListFileName)) m_pictures = LoadListFile(dir + PictureListFileName);
     if (FileExists(dir + SoundListFileName)) m_sounds = LoadListFile(dir + SoundListFileName);
     if (m_settings.shuffle) ShuffleList(m_pictures);
-    if (!m_pictures.empty()) m_centreFrame.SetFileName(m_pictures[0]);
+    ShowFirstPictures();
     if (m_settings.backgroundSound && !m_sounds.empty()) m_host.StartSound(m_sounds[0]);
 }
 
@@ -28,11 +37,22 @@ void TPlayList::SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const T
     for (const TCheckedEntry& entry : pictures)
         if (!entry.checked) m_pictures.push_back(entry.text);
     if (m_settings.shuffle) ShuffleList(m_pictures);
-    if (!m_pictures.empty()) m_centreFrame.SetFileName(m_pictures[0]);
+    ShowFirstPictures();
     m_settings.backgroundSound = backgroundSound;
     // Only a lower-case ".wav" plays in a test run.
     if (m_settings.backgroundSound && !sounds.empty() && ExtractFileExt(sounds[0]) == ".wav")
         m_host.StartSound(sounds[0]);
+}
+
+void TPlayList::ShowFirstPictures() {
+    if (m_pictures.empty()) return;
+    for (size_t m = 0; m < m_monitors.size(); ++m) {
+        const size_t entry = m % m_pictures.size();
+        m_monitors[m][0]->SetFileName(m_pictures[entry]);
+        // The entry last handed out; one monitor leaves the position where it was, at the
+        // first entry.
+        if (m > 0) Position() = static_cast<int32_t>(entry);
+    }
 }
 
 namespace {
@@ -45,11 +65,20 @@ int32_t NextIndex(int32_t Index, int32_t Count) {
 
 } // namespace
 
-const std::string* TPlayList::NextEntry() const {
-    if (m_pictures.empty()) return nullptr;
+int32_t& TPlayList::Position() {
+    return m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex;
+}
+
+std::vector<const std::string*> TPlayList::NextEntries() const {
+    std::vector<const std::string*> entries;
+    if (m_pictures.empty()) return entries;
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    return &m_pictures[size_t(
-        NextIndex(m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex, count))];
+    int32_t index = m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex;
+    for (size_t m = 0; m < m_monitors.size(); ++m) {
+        index = NextIndex(index, count);
+        entries.push_back(&m_pictures[size_t(index)]);
+    }
+    return entries;
 }
 
 void TPlayList::Tick() {
@@ -67,31 +96,42 @@ void TPlayList::Fail(const std::string& entry) {
 
 void TPlayList::RotationStep() {
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    m_state.rotationIndex = NextIndex(m_state.rotationIndex, count);
     ++m_state.tickNumber;
-    if (count > 0) {
-        try {
-            // Frames that never held a picture are left alone on the first ticks.
-            if (m_state.tickNumber > 3) m_bottomRightFrame.TakePictureFrom(m_bottomLeftFrame);
-            if (m_state.tickNumber > 2) m_bottomLeftFrame.TakePictureFrom(m_topRightFrame);
-            if (m_state.tickNumber > 1) m_topRightFrame.TakePictureFrom(m_topLeftFrame);
-            m_topLeftFrame.TakePictureFrom(m_centreFrame);
-            m_centreFrame.SetFileName(m_pictures[size_t(m_state.rotationIndex)]);
-        } catch (const std::exception&) {
-            Fail(m_pictures[size_t(m_state.rotationIndex)]);
+    for (size_t m = 0; m < m_monitors.size(); ++m) {
+        TPictureFrame& centre = *m_monitors[m][0];
+        m_state.rotationIndex = NextIndex(m_state.rotationIndex, count);
+        bool failed = false;
+        if (count > 0) {
+            try {
+                // Frames that never held a picture are left alone on the first ticks.
+                TMonitorFrames& f = m_monitors[m];
+                if (m_state.tickNumber > 3) f[4]->TakePictureFrom(*f[3]);
+                if (m_state.tickNumber > 2) f[3]->TakePictureFrom(*f[2]);
+                if (m_state.tickNumber > 1) f[2]->TakePictureFrom(*f[1]);
+                f[1]->TakePictureFrom(centre);
+                centre.SetFileName(m_pictures[size_t(m_state.rotationIndex)]);
+            } catch (const std::exception&) {
+                Fail(m_pictures[size_t(m_state.rotationIndex)]);
+                failed = true;
+            }
         }
+        centre.SetPosition((m_host.ScreenWidth(m) - centre.Width()) / 2,
+                           (m_host.ScreenHeight(m) - centre.Height()) / 2);
+        // The show stops at a picture that fails; the monitors after it stay as they are.
+        if (failed) return;
     }
-    m_centreFrame.SetPosition((m_host.ScreenWidth() - m_centreFrame.Width()) / 2,
-                              (m_host.ScreenHeight() - m_centreFrame.Height()) / 2);
 }
 
 void TPlayList::SingleStep() {
     const int32_t count = static_cast<int32_t>(m_pictures.size());
-    m_state.singleIndex = NextIndex(m_state.singleIndex, count);
-    if (count == 0) return;
-    try {
-        m_centreFrame.SetFileName(m_pictures[size_t(m_state.singleIndex)]);
-    } catch (const std::exception&) {
-        Fail(m_pictures[size_t(m_state.singleIndex)]);
+    for (size_t m = 0; m < m_monitors.size(); ++m) {
+        m_state.singleIndex = NextIndex(m_state.singleIndex, count);
+        if (count == 0) continue;
+        try {
+            m_monitors[m][0]->SetFileName(m_pictures[size_t(m_state.singleIndex)]);
+        } catch (const std::exception&) {
+            Fail(m_pictures[size_t(m_state.singleIndex)]);
+            return;
+        }
     }
 }

@@ -8,6 +8,8 @@
 #include "settings/SysUtils.h"
 #include "slideshow/Shuffle.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@
 // The show's state that outlives a saver window: a real run has one window, and the setup
 // dialog keeps it from one test run to the next.
 struct TShowState {
-    int32_t rotationIndex = 0; // entry last put into the centre frame in rotation mode
+    int32_t rotationIndex = 0; // entry last put into a centre frame in rotation mode
     int32_t singleIndex = 0;   // the same in single-picture mode
     int32_t tickNumber = 0;    // rotation ticks handled so far
     bool running = true;       // false while paused; a window closed while paused leaves it so
@@ -50,9 +52,15 @@ public:
     virtual void StopTimer() = 0;                          // the interval timer
     virtual void ShowMessage(const std::string& text) = 0; // modal, with an OK button
     virtual void StartSound(const std::string& path) = 0;  // looping
-    virtual int ScreenWidth() const = 0;
-    virtual int ScreenHeight() const = 0;
+    // The size of the area a monitor's frames are laid out in (monitor 0 is the only one when
+    // the show runs on one monitor).
+    virtual int ScreenWidth(size_t monitor) const = 0;
+    virtual int ScreenHeight(size_t monitor) const = 0;
 };
+
+// The five frames of one monitor in rotation order: centre, top left, top right, bottom left,
+// bottom right.
+using TMonitorFrames = std::array<TPictureFrame*, 5>;
 
 // An entry of the setup dialog's picture list with its check mark.
 struct TCheckedEntry {
@@ -60,14 +68,28 @@ struct TCheckedEntry {
     bool checked = false;
 };
 
+// With several monitors each keeps its own five frames, and they take the pictures from the one
+// list in turn: at the start monitor 0's centre gets entry 0, monitor 1's entry 1 and so on, and
+// each tick gives every monitor, in order, the next entry of the list for its centre while its
+// own frames move on. So a list of at least five entries per monitor (one per monitor in
+// single-picture mode) never shows a picture twice at once.
 class TPlayList {
 public:
-    // The frames in rotation order: a new picture enters the centre and moves on through the
-    // top left, top right, bottom left and bottom right frames.
+    // The frames of one monitor in rotation order: a new picture enters the centre and moves on
+    // through the top left, top right, bottom left and bottom right frames.
     // Settings and State are the run's, shared with its window.
     TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame, TPictureFrame& topRightFrame,
               TPictureFrame& bottomLeftFrame, TPictureFrame& bottomRightFrame, TSlideshowHost& host,
               TSaverSettings& settings, TShowState& state);
+    // The frames of every monitor in the order they take the pictures (none shows nothing).
+    TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host, TSaverSettings& settings,
+              TShowState& state);
+
+    // The monitors changed: the frames of every monitor from now on. Frames of
+    // monitors that stay keep their pictures; a new monitor's frames are empty until its
+    // centre's turn at the next tick.
+    void SetMonitors(std::vector<TMonitorFrames> monitors);
+    size_t MonitorCount() const { return m_monitors.size(); }
 
     // Real run: the lists come from "tuikel.txt" and "tuikel2.txt" where they exist.
     // A list file that cannot be read and a first picture that cannot be loaded raise.
@@ -79,11 +101,12 @@ public:
     void SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const TStringList& sounds,
                       bool backgroundSound);
 
-    // One tick of the interval timer, in rotation or single-picture mode.
+    // One tick of the interval timer, in rotation or single-picture mode, on every monitor.
     void Tick();
 
-    // The entry that the next tick puts into the centre frame; nullptr when the list is empty.
-    const std::string* NextEntry() const;
+    // The entries that the next tick puts into the centre frames, one per monitor in their
+    // order; empty when the list is empty.
+    std::vector<const std::string*> NextEntries() const;
 
     // The pictures in play order, and the sounds (only the first is played).
     TStringList& Pictures() { return m_pictures; }
@@ -92,17 +115,16 @@ public:
     const TStringList& Sounds() const { return m_sounds; }
 
 private:
+    // The first pictures: monitor m's centre gets entry m (modulo the list's length).
+    void ShowFirstPictures();
+    int32_t& Position();
     void RotationStep();
     void SingleStep();
     void Fail(const std::string& entry);
 
     TStringList m_pictures;
     TStringList m_sounds;
-    TPictureFrame& m_centreFrame;
-    TPictureFrame& m_topLeftFrame;
-    TPictureFrame& m_topRightFrame;
-    TPictureFrame& m_bottomLeftFrame;
-    TPictureFrame& m_bottomRightFrame;
+    std::vector<TMonitorFrames> m_monitors;
     TSlideshowHost& m_host;
     TSaverSettings& m_settings;
     TShowState& m_state;
