@@ -3,6 +3,16 @@
 #include <exception>
 #include <utility>
 
+namespace {
+
+// The play-list position after Index in a list of Count entries: the first again after the
+// last. ">=" rather than "==": an index left from a longer list must never read past the end.
+int32_t NextIndex(int32_t Index, int32_t Count) {
+    return Count > 0 && Index >= Count - 1 ? 0 : Index + 1;
+}
+
+} // namespace
+
 TPlayList::TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame,
                      TPictureFrame& topRightFrame, TPictureFrame& bottomLeftFrame,
                      TPictureFrame& bottomRightFrame, TSlideshowHost& host,
@@ -16,7 +26,22 @@ TPlayList::TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host,
     : m_monitors(std::move(monitors)), m_host(host), m_settings(settings), m_state(state) {}
 
 void TPlayList::SetMonitors(std::vector<TMonitorFrames> monitors) {
+    const size_t before = m_monitors.size();
     m_monitors = std::move(monitors);
+    // A monitor added to a show under way takes the next entry at once, as if it had been
+    // there from the start.
+    if (m_pictures.empty()) return;
+    const int32_t count = static_cast<int32_t>(m_pictures.size());
+    for (size_t m = before; m < m_monitors.size(); ++m) {
+        int32_t& position = Position();
+        position = NextIndex(position, count);
+        try {
+            m_monitors[m][0]->SetFileName(m_pictures[size_t(position)]);
+        } catch (const std::exception&) {
+            Fail(m_pictures[size_t(position)]);
+            return;
+        }
+    }
 }
 
 void TPlayList::SetUpRealRun() {
@@ -54,16 +79,6 @@ void TPlayList::ShowFirstPictures() {
         if (m > 0) Position() = static_cast<int32_t>(entry);
     }
 }
-
-namespace {
-
-// The play-list position after Index in a list of Count entries: the first again after the
-// last. ">=" rather than "==": an index left from a longer list must never read past the end.
-int32_t NextIndex(int32_t Index, int32_t Count) {
-    return Count > 0 && Index >= Count - 1 ? 0 : Index + 1;
-}
-
-} // namespace
 
 int32_t& TPlayList::Position() {
     return m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex;

@@ -85,9 +85,9 @@ public:
     TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host, TSaverSettings& settings,
               TShowState& state);
 
-    // The monitors changed: the frames of every monitor from now on. Frames of
-    // monitors that stay keep their pictures; a new monitor's frames are empty until its
-    // centre's turn at the next tick.
+    // The monitors changed: the frames of every monitor from now on. Frames of monitors that
+    // stay keep their pictures; once the list is set up, each monitor added takes the next
+    // entry for its centre at once (a picture that fails stops the show as in a tick).
     void SetMonitors(std::vector<TMonitorFrames> monitors);
     size_t MonitorCount() const { return m_monitors.size(); }
 

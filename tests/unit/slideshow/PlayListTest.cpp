@@ -368,18 +368,19 @@ TEST_F(MonitorsPlayList, SinglePictureModeGivesEachMonitorTheNextEntry) {
     EXPECT_TRUE(monitors[0][1].loads.empty() && monitors[1][4].loads.empty());
 }
 
-TEST_F(MonitorsPlayList, AMonitorAddedTakesItsTurnFromTheNextTickAndARemovedOneDropsOut) {
+TEST_F(MonitorsPlayList, AMonitorAddedTakesTheNextEntryAtOnceAndARemovedOneDropsOut) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\n");
     many.SetUpRealRun();
     many.SetMonitors(Frames(3));
-    EXPECT_EQ(Next(), (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_EQ(AllFrames()[2], (Shown{"c", "", "", "", ""}));
+    EXPECT_EQ(Next(), (std::vector<std::string>{"d", "e", "f"}));
     many.Tick();
-    EXPECT_EQ(AllFrames(), (std::vector<Shown>{{"c", "a", "", "", ""}, {"d", "b", "", "", ""},
-                                               {"e", "", "", "", ""}}));
+    EXPECT_EQ(AllFrames(), (std::vector<Shown>{{"d", "a", "", "", ""}, {"e", "b", "", "", ""},
+                                               {"f", "c", "", "", ""}}));
     many.SetMonitors(Frames(1));
     many.Tick();
-    EXPECT_EQ(AllFrames()[0], (Shown{"f", "c", "a", "", ""}));
-    EXPECT_EQ(AllFrames()[1][0], "d") << "left as it was";
+    EXPECT_EQ(AllFrames()[0], (Shown{"g", "d", "a", "", ""}));
+    EXPECT_EQ(AllFrames()[1][0], "e") << "left as it was";
 }
 
 TEST_F(MonitorsPlayList, ABadPictureStopsTheShowAtItsMonitor) {
