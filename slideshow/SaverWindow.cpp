@@ -76,8 +76,8 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     m_intervalTimer = new QTimer(this);
     connect(m_intervalTimer, &QTimer::timeout, this, &TSaverWindow::IntervalTimerFired);
 
-    // The settings are not read yet: the monitors laid out now are every one, as by default,
-    // and the first pictures go into their centres.
+    // A first layout before the settings are read; FormCreate lays the frames out again as
+    // they say.
     LayoutFrames();
 
     // As with any form, an error escaping the creation handler is reported and the window
@@ -206,6 +206,8 @@ void TSaverWindow::MonitorsChanged() {
         return;
     }
     LayoutFrames();
+    // A tick that waited for the picture of a monitor gone need not wait any longer.
+    if (m_tickWaiting && !DecodingAhead()) IntervalTimerTick();
 }
 
 bool TSaverWindow::DecodingAhead() const {
