@@ -36,6 +36,11 @@ public:
     // an empty Picture only empties the view. Views may share one picture.
     void SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic> Picture);
 
+    // Shows the picture that Source shows, as SetPicture(Source.FileName(),
+    // Source.SharedPicture()) would. Where Source has drawn it at the size this view draws it
+    // at, that drawing comes along and the picture is not drawn again.
+    void TakePictureFrom(const TPGImage& Source);
+
     // The picture shown, or nullptr.
     const TPixelGraphic* Picture() const { return m_picture.get(); }
     const std::shared_ptr<TPixelGraphic>& SharedPicture() const { return m_picture; }
