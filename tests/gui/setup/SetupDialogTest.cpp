@@ -268,8 +268,11 @@ private slots:
         Setup->m_showTestRun = [&](const TTestRun& Run) {
             TShowState State;
             TSaverWindow Window(Run, State);
-            Shown = Window.Pictures();
             QCOMPARE(Window.CentreFrame()->FileName(), Folder + "/2.bmp");
+            // The subfolder may still be read after the set-up's wait: its picture comes in
+            // while the window runs.
+            QTRY_VERIFY(Window.Pictures().size() == 2);
+            Shown = Window.Pictures();
         };
         QTest::mouseClick(Setup->Ui().testRunButton, Qt::LeftButton);
         QCOMPARE(Shown, (TStringList{Folder + "/2.bmp", Folder + "/10/a.bmp"}));
