@@ -100,8 +100,12 @@ void TPlayList::PicturesArrived() {
         position = int32_t(*next);
     }
     m_firstShown = true; // also when a listed picture fails
+    // Likewise every monitor counts as started: after a listed picture that fails they show
+    // the colour until a tick, as one monitor always did.
+    m_startedMonitors = m_monitors.size();
     if (ShowCentre(*m_monitors[0][0], position) == TShown::Waiting) {
         m_firstShown = false;
+        m_startedMonitors = 0;
         m_firstFailed = true;
         m_firstPosition = position;
         m_source->RequestNotice(m_order.Count());

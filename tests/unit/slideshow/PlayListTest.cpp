@@ -454,6 +454,18 @@ TEST_F(MonitorsPlayList, ABadPictureStopsTheShowAtItsMonitor) {
     EXPECT_TRUE(monitors[1][0].FileName() == "b") << "the next monitor is left alone";
 }
 
+TEST_F(MonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColourUntilATick) {
+    bad = {"a"};
+    WriteList("tuikel.txt", "a\nb\nc\n");
+    EXPECT_THROW(many.SetUpRealRun(), std::runtime_error);
+    many.SetMonitors(Frames(2)); // the layout again, as every tick and monitor change does
+    EXPECT_EQ(AllFrames()[0][0], "");
+    EXPECT_TRUE(monitors[1][0].loads.empty());
+    many.Tick();
+    EXPECT_EQ(monitors[0][0].FileName(), "b");
+    EXPECT_EQ(monitors[1][0].FileName(), "c");
+}
+
 TEST_F(MonitorsPlayList, EachMonitorPassesOverThePicturesUnderAFolderThatFail) {
     TempDir pictures;
     const std::string k = pictures.path() + "/k/";
