@@ -16,7 +16,7 @@ import sys
 
 from PIL import Image
 
-from password_helpers import TITLE, wait_for_dialog
+from password_helpers import TITLE, wait_for_prompt
 from slideshow import (BACKGROUND, BACKGROUND_RGB, CYAN, PICTURES, YELLOW, configure,
                        expected_screen, frame_layout, same)
 from tksession import Failure, Session, XCLIENT, main_guard, other_client, wait_until
@@ -252,7 +252,8 @@ def test_lock():
         wait_for_screen(s, states([WIDE, TALL], NAMES, (4, 5)))
         check(covered(s.screenshot()), "nothing of the desktop shows")
         s.xdotool("click", "1")
-        wait_for_dialog(s)
+        # The prompt only draws; the lock holds the keyboard and hands the keys to it.
+        wait_for_prompt(s)
         s.xdotool("type", "--delay", "20", "kissa1")
         s.xdotool("key", "Return")
         wait_until("the lock to end", lambda: proc.poll() is not None, timeout=10)
