@@ -9,9 +9,9 @@ TPlayList::TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame,
                      TPictureFrame& topRightFrame, TPictureFrame& bottomLeftFrame,
                      TPictureFrame& bottomRightFrame, TSlideshowHost& host,
                      TSaverSettings& settings, TShowState& state)
-    : TPlayList({{&centreFrame, &topLeftFrame, &topRightFrame, &bottomLeftFrame,
-                  &bottomRightFrame}},
-                host, settings, state) {}
+    : TPlayList(
+          {{&centreFrame, &topLeftFrame, &topRightFrame, &bottomLeftFrame, &bottomRightFrame}},
+          host, settings, state) {}
 
 TPlayList::TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host,
                      TSaverSettings& settings, TShowState& state)

@@ -180,9 +180,9 @@ private:
     TStringList m_sounds;
     std::function<void()> m_notice;
     std::vector<std::string> m_nextEntries;
-    bool m_firstShown = false;    // the run's first picture dealt with
-    bool m_firstFailed = false;   // every picture tried for it failed under folders, ...
-    int32_t m_firstPosition = 0;  // ... the last at this position
+    bool m_firstShown = false;   // the run's first picture dealt with
+    bool m_firstFailed = false;  // every picture tried for it failed under folders, ...
+    int32_t m_firstPosition = 0; // ... the last at this position
     std::vector<TMonitorFrames> m_monitors;
     size_t m_startedMonitors = 0; // the monitors, from the first, given a picture so far
     TSlideshowHost& m_host;

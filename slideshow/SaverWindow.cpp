@@ -60,8 +60,7 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
                            QWidget* Parent)
     : QWidget(Parent), m_placement(Placement), m_testRun(Run != nullptr),
       m_settings(Run ? Run->settings : TSaverSettings{}), m_state(State ? *State : m_ownState),
-      m_playList({}, *this, m_settings, m_state),
-      m_monitorWatch([this] { MonitorsChanged(); }) {
+      m_playList({}, *this, m_settings, m_state), m_monitorWatch([this] { MonitorsChanged(); }) {
     // Only the full-screen saver is a cover, kept whole and on top by the platform's guard.
     if (FullScreen()) {
         MakeSaverWindow(this);
@@ -173,7 +172,8 @@ void TSaverWindow::LayoutFrames() {
         const QPoint Origin =
             Host ? m_monitorWatch.WindowOrigin(static_cast<unsigned long>(Host->winId()))
                  : QPoint();
-        Areas = ShowAreas(QRect(Origin, size()), Host ? m_monitorWatch.Current() : std::vector<TMonitor>{},
+        Areas = ShowAreas(QRect(Origin, size()),
+                          Host ? m_monitorWatch.Current() : std::vector<TMonitor>{},
                           m_settings.allMonitors, false);
     }
     const bool Changed = Areas.size() != m_shows.size();

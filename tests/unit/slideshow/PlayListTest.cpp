@@ -289,14 +289,16 @@ TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
 TEST_F(PlayList, AFolderEntryStandsForThePicturesUnderIt) {
     TempDir pictures;
     const std::string p = pictures.path();
-    for (const char* name : {"k/10.jpg", "k/2.jpg", "k/1.jpg", "k/lue.txt"}) WriteBytes(p + "/" + name, "x");
+    for (const char* name : {"k/10.jpg", "k/2.jpg", "k/1.jpg", "k/lue.txt"})
+        WriteBytes(p + "/" + name, "x");
     settings.singlePicture = true;
     WriteList("tuikel.txt", "a\r\n" + p + "/k\r\nz\r\n");
     list.SetUpRealRun();
     ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
     list.PicturesArrived();
     ASSERT_TRUE(list.AllFound());
-    EXPECT_EQ(list.Pictures(), (TStringList{"a", p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg", "z"}));
+    EXPECT_EQ(list.Pictures(),
+              (TStringList{"a", p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg", "z"}));
     // The test run expands it alike.
     list.SetUpTestRun({{p + "/k", false}, {"b", true}}, {}, false);
     ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
@@ -383,8 +385,9 @@ protected:
 TEST_F(MonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\n");
     many.SetUpRealRun();
-    EXPECT_EQ(AllFrames(), (std::vector<Shown>{{"a", "", "", "", ""}, {"b", "", "", "", ""},
-                                               {"", "", "", "", ""}}));
+    EXPECT_EQ(
+        AllFrames(),
+        (std::vector<Shown>{{"a", "", "", "", ""}, {"b", "", "", "", ""}, {"", "", "", "", ""}}));
     EXPECT_EQ(Next(), (std::vector<std::string>{"c", "d"}));
     const std::vector<Shown> after[] = {
         {{"c", "a", "", "", ""}, {"d", "b", "", "", ""}},
@@ -436,8 +439,9 @@ TEST_F(MonitorsPlayList, AMonitorAddedTakesTheNextEntryAtOnceAndARemovedOneDrops
     EXPECT_EQ(AllFrames()[2], (Shown{"c", "", "", "", ""}));
     EXPECT_EQ(Next(), (std::vector<std::string>{"d", "e", "f"}));
     many.Tick();
-    EXPECT_EQ(AllFrames(), (std::vector<Shown>{{"d", "a", "", "", ""}, {"e", "b", "", "", ""},
-                                               {"f", "c", "", "", ""}}));
+    EXPECT_EQ(AllFrames(),
+              (std::vector<Shown>{
+                  {"d", "a", "", "", ""}, {"e", "b", "", "", ""}, {"f", "c", "", "", ""}}));
     many.SetMonitors(Frames(1));
     many.Tick();
     EXPECT_EQ(AllFrames()[0], (Shown{"g", "d", "a", "", ""}));
@@ -469,7 +473,8 @@ TEST_F(MonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColo
 TEST_F(MonitorsPlayList, EachMonitorPassesOverThePicturesUnderAFolderThatFail) {
     TempDir pictures;
     const std::string k = pictures.path() + "/k/";
-    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}) WriteBytes(k + name, "x");
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"})
+        WriteBytes(k + name, "x");
     bad = {k + "1.jpg", k + "3.jpg"};
     WriteList("tuikel.txt", k + "\n");
     many.SetUpRealRun();
