@@ -9,9 +9,11 @@
 //     against a frame of 16 ms (goal: the median at most 1.0).
 //
 // With "single" the show runs in single-picture mode on a 1280 x 1024 screen, where each tick
-// paints one picture over the whole screen.
+// paints one picture over the whole screen. With "monitors" it runs on two monitors, 1280 x 1024
+// and 1920 x 1080 beside it, over ten pictures (each monitor its own five frames, and two
+// pictures decoded ahead per tick); the tick is then weighed against one decode per monitor.
 //
-//   tick_bench [TICKS] [single]      (default 12 ticks, the five frames on 800 x 600)
+//   tick_bench [TICKS] [single|monitors]   (default 12 ticks, the five frames on 800 x 600)
 #include "BenchSupport.h"
 #include "PGReaders.h"
 #include "PGraphic.h"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -81,12 +84,27 @@ void RunFor(int Milliseconds) {
 int main(int argc, char** argv) {
     const int Ticks = argc > 1 ? std::max(3, std::atoi(argv[1])) : 12;
     const bool Single = argc > 2 && std::string(argv[2]) == "single";
+    const bool TwoMonitors = argc > 2 && std::string(argv[2]) == "monitors";
+    const int MonitorCount = TwoMonitors ? 2 : 1;
     QTemporaryDir Dir;
     {
         std::ofstream Config((Dir.path() + "/screen.json").toStdString());
-        Config << R"({"screens": [{"name": "S", "x": 0, "y": 0, )"
-               << (Single ? R"("width": 1280, "height": 1024,)" : R"("width": 800, "height": 600,)")
-               << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        const auto Screen = [&](const char* Name, int X, int W, int H) {
+            Config << R"({"name": ")" << Name << R"(", "x": )" << X << R"(, "y": 0, "width": )"
+                   << W << R"(, "height": )" << H
+                   << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})";
+        };
+        Config << R"({"screens": [)";
+        if (TwoMonitors) {
+            Screen("A", 0, 1280, 1024);
+            Config << ", ";
+            Screen("B", 1280, 1920, 1080);
+        } else if (Single) {
+            Screen("S", 0, 1280, 1024);
+        } else {
+            Screen("S", 0, 800, 600);
+        }
+        Config << "]}";
     }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + Dir.path() + "/screen.json").toUtf8());
     qputenv("DISPLAY", "");
@@ -95,6 +113,12 @@ int main(int argc, char** argv) {
     if (!bench::MakePhotographs(Dir.path().toStdString(), Width, Height, Files)) {
         std::fprintf(stderr, "could not make the pictures with ImageMagick\n");
         return 1;
+    }
+    // Ten different entries for two monitors, so that none is shown twice at once.
+    for (size_t i = 0; TwoMonitors && i < 5; ++i) {
+        const std::string Copy = Dir.path().toStdString() + "/copy" + std::to_string(i) + ".jpg";
+        std::filesystem::copy_file(Files[i], Copy);
+        Files.push_back(Copy);
     }
 
     // One decode of each picture, the best of three.
@@ -165,10 +189,13 @@ int main(int argc, char** argv) {
     const double KeyWorst = std::max(*std::max_element(TickKeyMs.begin(), TickKeyMs.end()),
                                      *std::max_element(IntervalKeyMs.begin(), IntervalKeyMs.end()));
     std::printf("one decode of a 4000x3000 JPEG: %.1f ms (wall)\n", DecodeMs);
+    if (TwoMonitors && Window.MonitorCount() != 2) std::printf("NOT ON TWO MONITORS\n");
     std::printf("tick, timer to the frames painted: median %.1f ms over %zu ticks\n", Tick,
                 TickMs.size());
-    std::printf("tick / one decode: %.3f (want at most 0.15)%s\n", Tick / DecodeMs,
-                Tick / DecodeMs <= 0.15 ? "" : "  TOO SLOW");
+    const double TickRatio = Tick / (DecodeMs * MonitorCount);
+    std::printf("monitors: %d\n", MonitorCount);
+    std::printf("tick / one decode per monitor: %.3f (want at most 0.15)%s\n", TickRatio,
+                TickRatio <= 0.15 ? "" : "  TOO SLOW");
     std::printf("key during a tick, to the window: median %.1f ms; during the interval: median "
                 "%.1f ms; worst %.1f ms\n",
                 KeyTick, KeyInterval, KeyWorst);
@@ -177,8 +204,9 @@ int main(int argc, char** argv) {
                 KeyRatio, KeyRatio <= 1.0 ? "" : "  TOO SLOW");
     const double PeakMB = bench::PeakResidentMB();
     const double PictureMB = double(Width) * Height * 3 / (1024 * 1024);
-    const double LimitMB = 6 * PictureMB + 64;
-    std::printf("peak memory: %.0f MB (want at most five shown + one ahead + 64 MB = %.0f MB)%s\n",
+    const double LimitMB = 6 * MonitorCount * PictureMB + 64;
+    std::printf("peak memory: %.0f MB (want at most five shown + one ahead per monitor + 64 MB = "
+                "%.0f MB)%s\n",
                 PeakMB, LimitMB, PeakMB <= LimitMB ? "" : "  TOO MUCH");
     Window.removeEventFilter(&Catcher);
     Window.close();

@@ -62,6 +62,7 @@ TLockWindow::TLockWindow(const TPasswordLock& Password)
     Colours.setColor(QPalette::Window, m_color);
     m_stage->setPalette(Colours);
     update();
+    m_allMonitors = Settings.allMonitors;
     if (Settings.changeResolution) m_desktop.SetNamedMode(Settings.resolution);
     CoverScreen(this, ScreenGeometry());
     PlaceStage();
@@ -88,7 +89,9 @@ TLockWindow::~TLockWindow() {
 
 void TLockWindow::PlaceStage() {
     const QRect Screen = ScreenGeometry();
-    QRect Place = PrimaryMonitor(Monitors()).geometry;
+    // The slideshow lays its frames out on each monitor of the stage; on the primary monitor
+    // alone, the stage is that monitor.
+    QRect Place = m_allMonitors ? Screen : PrimaryMonitor(Monitors()).geometry;
     if (Place.isEmpty()) Place = Screen;
     m_stage->setGeometry(Place.translated(-Screen.topLeft()));
 }

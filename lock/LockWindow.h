@@ -3,10 +3,11 @@
 // kept above every other client's window, whole and at the screen's size, holding the keyboard
 // and the pointer from before anything can fail, with the cursor hidden. The slideshow runs in
 // a process of its own (TSlideshowProcess) and draws into the stage, a window of the lock over
-// the primary monitor; the lock reads the settings for the colour and the display size only,
-// and no list or picture. Input ends it by the saver's rules, through the password: an end
-// request brings the prompt up (TPasswordEntry), and every key goes to it while it is up; Pause
-// goes to the slideshow, and the slideshow's boxes are shown here, above the cover.
+// the whole screen (every monitor), or over the primary monitor when the show runs there alone;
+// the lock reads the settings for the colour, the display size and that only, and no list or
+// picture. Input ends it by the saver's rules, through the password: an end request brings the
+// prompt up (TPasswordEntry), and every key goes to it while it is up; Pause goes to the
+// slideshow, and the slideshow's boxes are shown here, above the cover.
 
 #include "lock/PasswordEntry.h"
 #include "lock/SlideshowProcess.h"
@@ -47,6 +48,7 @@ private:
     TDesktop m_desktop; // notes the display size before it is switched
     QColor m_color;
     QWidget* m_stage = nullptr;
+    bool m_allMonitors = true; // the stage spans every monitor
     TSlideshowProcess m_slideshow;
     TEndInput m_endInput;
     TPasswordEntry m_entry;

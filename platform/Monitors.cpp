@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 
 #include "platform/XDisplay.h"
 #include <X11/Xlib.h>
@@ -92,6 +93,85 @@ QRect ScreenGeometry() {
     if (qGuiApp && QGuiApplication::primaryScreen())
         return QGuiApplication::primaryScreen()->virtualGeometry();
     return QRect();
+}
+
+struct TMonitorWatch::TConnection {
+    TXDisplayPtr display;
+    int randrEvent = 0;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+TMonitorWatch::TMonitorWatch(std::function<void()> Changed) : m_connection(new TConnection) {
+    m_connection->display.reset(XOpenDisplay(nullptr));
+    Display* D = m_connection->display.get();
+    if (!D) return;
+    const Window Root = DefaultRootWindow(D);
+    // The root's ConfigureNotify comes with every change of the screen's size and with every
+    // monitor set or deleted; RandR's own notices with outputs and CRTCs changed.
+    XSelectInput(D, Root, StructureNotifyMask);
+    int Error = 0, Major = 0, Minor = 0;
+    if (XRRQueryExtension(D, &m_connection->randrEvent, &Error) &&
+        XRRQueryVersion(D, &Major, &Minor))
+        XRRSelectInput(D, Root,
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                           RROutputChangeNotifyMask);
+    XFlush(D);
+    m_connection->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(D),
+                                                               QSocketNotifier::Read);
+    QObject::connect(m_connection->notifier.get(), &QSocketNotifier::activated,
+                     [D, Changed = std::move(Changed)] {
+                         bool Any = false;
+                         while (XPending(D) > 0) {
+                             XEvent Event;
+                             XNextEvent(D, &Event);
+                             Any = true;
+                         }
+                         if (Any && Changed) Changed();
+                     });
+}
+
+TMonitorWatch::~TMonitorWatch() = default;
+
+namespace {
+
+// The notices that came in with a reply are older than what it says: dropped, so that they do
+// not call for a layout the caller is making anyway.
+void DropNotices(Display* D) {
+    while (XEventsQueued(D, QueuedAlready) > 0) {
+        XEvent Event;
+        XNextEvent(D, &Event);
+    }
+}
+
+} // namespace
+
+std::vector<TMonitor> TMonitorWatch::Current() const {
+    Display* D = m_connection->display.get();
+    if (!D) return Monitors();
+    std::vector<TMonitor> Result = XMonitors(D);
+    DropNotices(D);
+    return Result;
+}
+
+QRect TMonitorWatch::Screen() const {
+    Display* D = m_connection->display.get();
+    if (!D) return ScreenGeometry();
+    const QRect Result = RootGeometry(D);
+    DropNotices(D);
+    return Result;
+}
+
+QPoint TMonitorWatch::WindowOrigin(unsigned long Window) const {
+    Display* D = m_connection->display.get();
+    if (!D || Window == 0) return QPoint();
+    TXErrorTrap Trap(D);
+    int X = 0, Y = 0;
+    ::Window Child = None;
+    const bool Translated =
+        XTranslateCoordinates(D, Window, DefaultRootWindow(D), 0, 0, &X, &Y, &Child);
+    XSync(D, False);
+    DropNotices(D);
+    return Translated && !Trap.Failed() ? QPoint(X, Y) : QPoint();
 }
 
 void ChooseXPlatform() {

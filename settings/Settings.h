@@ -21,9 +21,10 @@ inline constexpr char SoundListFileName[] = "tuikel2.txt";
     SETTING(bool, singlePicture, "yksikuva", false)           /* not the five frames */            \
     SETTING(bool, changeResolution, "resomuutos", false)      /* to resolution */                  \
     SETTING(bool, keepCurrentResolution, "nykyresb", true)    /* the dialog's check box */         \
-    SETTING(int32_t, intervalSeconds, "nopeus", 5)            /* between slideshow steps */
+    SETTING(int32_t, intervalSeconds, "nopeus", 5)            /* between slideshow steps */     \
+    SETTING(bool, allMonitors, "kaikkinaytot", true)          /* the show on every monitor */
 
-// The ten settings as one value: the setup dialog edits one, a test run gets a copy of it,
+// The settings as one value: the setup dialog edits one, a test run gets a copy of it,
 // and a real run loads its own.
 struct TSaverSettings {
 #define TUIKELO_SETTING_FIELD(Type, Field, Key, Default) Type Field = Default;
@@ -37,9 +38,9 @@ struct TSaverSettings {
 // $XDG_CONFIG_HOME/tuikelo/, or ~/.config/tuikelo/ when that is unset or empty.
 std::string WindowsDirectory();
 
-// Reads the ten keys of "tuikel.ini" into Settings; a missing file, key or unreadable value
+// Reads the keys of "tuikel.ini" into Settings; a missing file, key or unreadable value
 // leaves the field as it is.
 void LoadSettings(TSaverSettings& Settings);
-// Writes the ten keys in one atomic rewrite of the file; on failure raises EWriteError and
+// Writes the keys in one atomic rewrite of the file; on failure raises EWriteError and
 // the file stays as it was, every key included.
 void SaveSettings(const TSaverSettings& Settings);

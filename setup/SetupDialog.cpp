@@ -246,6 +246,11 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
 
     m_ui.hintsBox = MakeCheckBox("cbOhjekupla", "Ohjekupla", 141, 392, 92, true);
     connect(m_ui.hintsBox, &QCheckBox::clicked, this, &TSetupDialog::HintsBoxClick);
+    // In the free space between "Ohjekupla" and the buttons of the bottom row.
+    m_ui.allMonitorsBox = MakeCheckBox("cbkaikkinaytot", "Kaikki näytöt", 239, 392, 98, true);
+    m_ui.hints->SetHint(m_ui.allMonitorsBox,
+                        Text("Kuvat kaikille näytöille.\r\nPois päältä vain päänäytölle,\r\n"
+                             "muille taustaväri."));
     m_ui.cancelButton = MakeButton("peruuta", "Peruuta", 341, 392, 80, &TSetupDialog::CancelClick);
     m_ui.testRunButton =
         MakeButton("kokeile", "Kokeile", 436, 392, 80, &TSetupDialog::TestRunClick);
@@ -364,6 +369,7 @@ void TSetupDialog::FormActivate() {
         m_ui.backgroundSoundBox->setChecked(true);
         m_ui.shuffleBox->setChecked(false);
         m_ui.singlePictureBox->setChecked(false);
+        m_ui.allMonitorsBox->setChecked(true);
         return;
     }
     m_ui.currentResolutionBox->setChecked(m_settings.keepCurrentResolution);
@@ -372,7 +378,9 @@ void TSetupDialog::FormActivate() {
     m_ui.backgroundSoundBox->setChecked(m_settings.backgroundSound);
     m_ui.shuffleBox->setChecked(m_settings.shuffle);
     m_ui.singlePictureBox->setChecked(m_settings.singlePicture);
+    m_ui.allMonitorsBox->setChecked(m_settings.allMonitors);
     m_ui.hints->SetShowHint(m_ui.resolutionGroup, m_settings.hints);
+    m_ui.hints->SetShowHint(m_ui.allMonitorsBox, m_settings.hints);
     m_ui.hints->SetShowHint(m_ui.pictureList, m_settings.hints);
     m_ui.hints->SetShowHint(m_ui.addFolderButton, m_settings.hints);
     // Exactly the box whose text is the resolution setting, or none.
@@ -558,7 +566,8 @@ void TSetupDialog::HintsBoxClick() {
     m_settings.hints = !m_settings.hints;
     for (QWidget* Control :
          {static_cast<QWidget*>(m_ui.resolutionGroup), static_cast<QWidget*>(m_ui.pictureList),
-          static_cast<QWidget*>(m_ui.soundList), static_cast<QWidget*>(m_ui.addFolderButton)})
+          static_cast<QWidget*>(m_ui.soundList), static_cast<QWidget*>(m_ui.addFolderButton),
+          static_cast<QWidget*>(m_ui.allMonitorsBox)})
         m_ui.hints->SetShowHint(Control, m_settings.hints);
 }
 
@@ -583,6 +592,7 @@ void TSetupDialog::IntervalSliderChange() {
 void TSetupDialog::CopyRunSettings(TSaverSettings& Settings) const {
     Settings.shuffle = m_ui.shuffleBox->isChecked();
     Settings.singlePicture = m_ui.singlePictureBox->isChecked();
+    Settings.allMonitors = m_ui.allMonitorsBox->isChecked();
     Settings.changeResolution = !m_ui.currentResolutionBox->isChecked();
     Settings.intervalSeconds = m_ui.intervalSlider->value();
     for (QRadioButton* Radio : {m_ui.size640x480, m_ui.size800x600, m_ui.size1024x768,

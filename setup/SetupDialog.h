@@ -65,6 +65,7 @@ struct TSetupDialogUi {
     QSlider* intervalSlider = nullptr;
     QLabel* intervalValueLabel = nullptr;
     QCheckBox* hintsBox = nullptr;
+    QCheckBox* allMonitorsBox = nullptr;
     QPushButton* cancelButton = nullptr;
     QPushButton* testRunButton = nullptr;
     QPushButton* okButton = nullptr;

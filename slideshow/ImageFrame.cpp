@@ -22,16 +22,20 @@ void TImageFrame::TakePictureFrom(TPictureFrame& Source) {
         return;
     }
     Show({From->FileName(), From->m_image->SharedPicture(), From->m_image->ShownSize(),
-          From->m_warnings, nullptr});
+          From->m_warnings, nullptr},
+         From->m_image);
 }
 
-void TImageFrame::Show(TDecodedPicture Picture) {
+void TImageFrame::Show(TDecodedPicture Picture, const TPGImage* From) {
     // Empty while the boxes are up and after a failure, as during a load.
     m_image->SetPicture({}, nullptr);
     m_warnings.clear();
     if (!PGWarningsAccepted(m_image->ReadWarningAction(), Picture.warnings))
         throw EPixelGraphic(Picture.warnings.front().text);
     if (Picture.error) std::rethrow_exception(Picture.error);
-    m_image->SetPicture(Picture.fileName, std::move(Picture.picture), Picture.shownSize);
+    if (From)
+        m_image->TakePictureFrom(*From);
+    else
+        m_image->SetPicture(Picture.fileName, std::move(Picture.picture), Picture.shownSize);
     m_warnings = std::move(Picture.warnings);
 }

@@ -28,8 +28,9 @@ public:
     void SetPosition(int Left, int Top) override { m_image->move(Left, Top); }
 
 private:
-    // Shows a picture read elsewhere after its warnings have met this frame's reaction.
-    void Show(TDecodedPicture Picture);
+    // Shows a picture read elsewhere after its warnings have met this frame's reaction; a
+    // picture that comes from another frame comes with that frame's drawing of it.
+    void Show(TDecodedPicture Picture, const TPGImage* From = nullptr);
 
     TPGImage* m_image = nullptr;
     TDecodeAhead* m_ahead = nullptr;

@@ -1,15 +1,34 @@
 #include "slideshow/PlayList.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 TPlayList::TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame,
                      TPictureFrame& topRightFrame, TPictureFrame& bottomLeftFrame,
                      TPictureFrame& bottomRightFrame, TSlideshowHost& host,
                      TSaverSettings& settings, TShowState& state)
-    : m_centreFrame(centreFrame), m_topLeftFrame(topLeftFrame), m_topRightFrame(topRightFrame),
-      m_bottomLeftFrame(bottomLeftFrame), m_bottomRightFrame(bottomRightFrame), m_host(host),
-      m_settings(settings), m_state(state) {}
+    : TPlayList(
+          {{&centreFrame, &topLeftFrame, &topRightFrame, &bottomLeftFrame, &bottomRightFrame}},
+          host, settings, state) {}
+
+TPlayList::TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host,
+                     TSaverSettings& settings, TShowState& state)
+    : m_monitors(std::move(monitors)), m_host(host), m_settings(settings), m_state(state) {}
+
+void TPlayList::SetMonitors(std::vector<TMonitorFrames> monitors) {
+    m_monitors = std::move(monitors);
+    m_startedMonitors = std::min(m_startedMonitors, m_monitors.size());
+    // A monitor added to a show under way takes the next picture at once, as if it had been
+    // there from the start; before the first picture the start gives every monitor its own.
+    if (!m_firstShown) return;
+    try {
+        StartMonitors();
+    } catch (const std::exception&) {
+        Fail(EntryAt(Position())->path);
+    }
+}
 
 void TPlayList::SetUpRealRun() {
     m_sounds.clear();
@@ -48,6 +67,7 @@ void TPlayList::Start(TStringList entries) {
     m_order.Reset(m_settings.shuffle, m_source->Count(), m_source->Done());
     m_firstShown = m_firstFailed = false;
     m_firstPosition = 0;
+    m_startedMonitors = 0;
     PicturesArrived();
 }
 
@@ -57,7 +77,11 @@ void TPlayList::TakeArrivals() {
 
 void TPlayList::PicturesArrived() {
     TakeArrivals();
-    if (m_firstShown) return;
+    if (m_firstShown) {
+        StartMonitors();
+        return;
+    }
+    if (m_monitors.empty()) return;
     if (m_order.Count() == 0) {
         if (m_order.Complete())
             m_firstShown = true;
@@ -76,14 +100,36 @@ void TPlayList::PicturesArrived() {
         position = int32_t(*next);
     }
     m_firstShown = true; // also when a listed picture fails
-    if (ShowCentre(position) == TShown::Waiting) {
+    // Likewise every monitor counts as started: after a listed picture that fails they show
+    // the colour until a tick, as one monitor always did.
+    m_startedMonitors = m_monitors.size();
+    if (ShowCentre(*m_monitors[0][0], position) == TShown::Waiting) {
         m_firstShown = false;
+        m_startedMonitors = 0;
         m_firstFailed = true;
         m_firstPosition = position;
         m_source->RequestNotice(m_order.Count());
         return;
     }
     if (position != 0) Position() = position;
+    m_startedMonitors = 1;
+    StartMonitors();
+}
+
+void TPlayList::StartMonitors() {
+    while (m_startedMonitors < m_monitors.size() && m_order.Count() > 0) {
+        const std::optional<std::vector<int32_t>> next = NextPositions(1);
+        if (!next) {
+            // The monitor gets its first picture when it is found, or at the next tick.
+            if (m_source) m_source->RequestNotice(m_order.Count());
+            return;
+        }
+        int32_t& position = Position();
+        position = next->front();
+        // Counted also when its picture fails: the next tick gives it another.
+        TPictureFrame& centre = *m_monitors[m_startedMonitors++][0];
+        ShowCentre(centre, position);
+    }
 }
 
 bool TPlayList::WaitForAllPictures(std::chrono::milliseconds timeout) const {
@@ -101,23 +147,36 @@ std::optional<TPlayList::TEntry> TPlayList::EntryAt(int32_t position) {
     return TEntry{m_source->Path(*index), m_source->Listed(*index)};
 }
 
+std::optional<std::vector<int32_t>> TPlayList::NextPositions(size_t count) {
+    std::vector<int32_t> positions;
+    size_t position = size_t(Position());
+    while (positions.size() < count) {
+        const std::optional<size_t> next = m_order.Next(position);
+        // At draws a shuffled position when it is first asked for, so they are asked in order.
+        if (!next || !m_order.At(*next)) return std::nullopt;
+        position = *next;
+        positions.push_back(int32_t(position));
+    }
+    return positions;
+}
+
 bool TPlayList::Waiting() {
     TakeArrivals();
     bool waiting = !m_firstShown;
-    if (!waiting && m_order.Count() > 0) {
-        const std::optional<size_t> next = m_order.Next(size_t(Position()));
-        waiting = !next || !m_order.At(*next);
-    }
+    if (!waiting && m_order.Count() > 0) waiting = !NextPositions(m_monitors.size());
     if (waiting && m_source) m_source->RequestNotice(m_order.Count());
     return waiting;
 }
 
-const std::string* TPlayList::NextEntry() {
-    if (Waiting() || m_order.Count() == 0) return nullptr;
-    const std::optional<TEntry> entry = EntryAt(int32_t(*m_order.Next(size_t(Position()))));
-    if (!entry) return nullptr;
-    m_nextEntry = entry->path;
-    return &m_nextEntry;
+std::vector<const std::string*> TPlayList::NextEntries() {
+    std::vector<const std::string*> entries;
+    if (Waiting() || m_order.Count() == 0) return entries;
+    const std::optional<std::vector<int32_t>> positions = NextPositions(m_monitors.size());
+    if (!positions) return entries;
+    m_nextEntries.clear();
+    for (const int32_t position : *positions) m_nextEntries.push_back(EntryAt(position)->path);
+    for (const std::string& entry : m_nextEntries) entries.push_back(&entry);
+    return entries;
 }
 
 TStringList TPlayList::Pictures() const {
@@ -145,13 +204,13 @@ void TPlayList::Fail(const std::string& entry) {
                        " on viallinen tai\rväärää tyyppiä. Ohjelma keskeytetään.");
 }
 
-TPlayList::TShown TPlayList::ShowCentre(int32_t& position) {
+TPlayList::TShown TPlayList::ShowCentre(TPictureFrame& centre, int32_t& position) {
     const int32_t first = position;
     for (int passed = 0;; ++passed) {
         const std::optional<TEntry> entry = EntryAt(position);
         if (!entry) return TShown::Waiting;
         try {
-            m_centreFrame.SetFileName(entry->path);
+            centre.SetFileName(entry->path);
             return TShown::Shown;
         } catch (const std::exception&) {
             // The user never listed a picture under a folder: the next one takes its place.
@@ -167,37 +226,53 @@ TPlayList::TShown TPlayList::ShowCentre(int32_t& position) {
 void TPlayList::RotationStep() {
     TakeArrivals();
     if (m_order.Count() == 0 && !m_order.Complete()) return;
-    if (m_order.Count() > 0) {
-        const std::optional<size_t> next = m_order.Next(size_t(m_state.rotationIndex));
-        if (!next || !m_order.At(*next)) return;
-        m_state.rotationIndex = int32_t(*next);
-    }
+    // The tick waits until the picture of every monitor is found.
+    if (m_order.Count() > 0 && !NextPositions(m_monitors.size())) return;
     ++m_state.tickNumber;
-    if (m_order.Count() > 0) {
-        try {
-            // Frames that never held a picture are left alone on the first ticks.
-            if (m_state.tickNumber > 3) m_bottomRightFrame.TakePictureFrom(m_bottomLeftFrame);
-            if (m_state.tickNumber > 2) m_bottomLeftFrame.TakePictureFrom(m_topRightFrame);
-            if (m_state.tickNumber > 1) m_topRightFrame.TakePictureFrom(m_topLeftFrame);
-            m_topLeftFrame.TakePictureFrom(m_centreFrame);
-            ShowCentre(m_state.rotationIndex);
-        } catch (const std::exception&) {
-            Fail(EntryAt(m_state.rotationIndex)->path);
+    for (size_t m = 0; m < m_monitors.size(); ++m) {
+        TMonitorFrames& f = m_monitors[m];
+        TPictureFrame& centre = *f[0];
+        bool failed = false;
+        if (m_order.Count() > 0) {
+            // Pictures passed over before may have left the rest not found yet: the monitors
+            // from this one on stay as they are until the next tick.
+            const std::optional<std::vector<int32_t>> next = NextPositions(1);
+            if (!next) return;
+            m_state.rotationIndex = next->front();
+            try {
+                // Frames that never held a picture are left alone on the first ticks.
+                if (m_state.tickNumber > 3) f[4]->TakePictureFrom(*f[3]);
+                if (m_state.tickNumber > 2) f[3]->TakePictureFrom(*f[2]);
+                if (m_state.tickNumber > 1) f[2]->TakePictureFrom(*f[1]);
+                f[1]->TakePictureFrom(centre);
+                ShowCentre(centre, m_state.rotationIndex);
+            } catch (const std::exception&) {
+                Fail(EntryAt(m_state.rotationIndex)->path);
+                failed = true;
+            }
         }
+        centre.SetPosition((m_host.ScreenWidth(m) - centre.Width()) / 2,
+                           (m_host.ScreenHeight(m) - centre.Height()) / 2);
+        // The show stops at a picture that fails; the monitors after it stay as they are.
+        if (failed) return;
     }
-    m_centreFrame.SetPosition((m_host.ScreenWidth() - m_centreFrame.Width()) / 2,
-                              (m_host.ScreenHeight() - m_centreFrame.Height()) / 2);
+    m_startedMonitors = m_monitors.size();
 }
 
 void TPlayList::SingleStep() {
     TakeArrivals();
     if (m_order.Count() == 0) return;
-    const std::optional<size_t> next = m_order.Next(size_t(m_state.singleIndex));
-    if (!next || !m_order.At(*next)) return;
-    m_state.singleIndex = int32_t(*next);
-    try {
-        ShowCentre(m_state.singleIndex);
-    } catch (const std::exception&) {
-        Fail(EntryAt(m_state.singleIndex)->path);
+    if (!NextPositions(m_monitors.size())) return;
+    for (size_t m = 0; m < m_monitors.size(); ++m) {
+        const std::optional<std::vector<int32_t>> next = NextPositions(1);
+        if (!next) return;
+        m_state.singleIndex = next->front();
+        try {
+            ShowCentre(*m_monitors[m][0], m_state.singleIndex);
+        } catch (const std::exception&) {
+            Fail(EntryAt(m_state.singleIndex)->path);
+            return;
+        }
     }
+    m_startedMonitors = m_monitors.size();
 }

@@ -9,7 +9,9 @@
 #include "slideshow/FolderScan.h"
 #include "slideshow/Shuffle.h"
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +22,7 @@
 // The show's state that outlives a saver window: a real run has one window, and the setup
 // dialog keeps it from one test run to the next.
 struct TShowState {
-    int32_t rotationIndex = 0; // entry last put into the centre frame in rotation mode
+    int32_t rotationIndex = 0; // position last put into a centre frame in rotation mode
     int32_t singleIndex = 0;   // the same in single-picture mode
     int32_t tickNumber = 0;    // rotation ticks handled so far
     bool running = true;       // false while paused; a window closed while paused leaves it so
@@ -55,9 +57,15 @@ public:
     virtual void StopTimer() = 0;                          // the interval timer
     virtual void ShowMessage(const std::string& text) = 0; // modal, with an OK button
     virtual void StartSound(const std::string& path) = 0;  // looping
-    virtual int ScreenWidth() const = 0;
-    virtual int ScreenHeight() const = 0;
+    // The size of the area a monitor's frames are laid out in (monitor 0 is the only one when
+    // the show runs on one monitor).
+    virtual int ScreenWidth(size_t monitor) const = 0;
+    virtual int ScreenHeight(size_t monitor) const = 0;
 };
+
+// The five frames of one monitor in rotation order: centre, top left, top right, bottom left,
+// bottom right.
+using TMonitorFrames = std::array<TPictureFrame*, 5>;
 
 // An entry of the setup dialog's picture list with its check mark.
 struct TCheckedEntry {
@@ -74,14 +82,29 @@ inline constexpr std::chrono::milliseconds WholeListWait{100};
 // empty until the next tick.
 inline constexpr int MaxPassedOver = 64;
 
+// With several monitors each keeps its own five frames, and they take the positions of the one
+// play order in turn: at the start monitor 0's centre gets position 0, monitor 1's the next and
+// so on, and each tick gives every monitor, in order, the next position for its centre while
+// its own frames move on. So a list of at least five pictures per monitor (one per monitor in
+// single-picture mode) never shows a picture twice at once.
 class TPlayList {
 public:
-    // The frames in rotation order: a new picture enters the centre and moves on through the
-    // top left, top right, bottom left and bottom right frames.
+    // The frames of one monitor in rotation order: a new picture enters the centre and moves on
+    // through the top left, top right, bottom left and bottom right frames.
     // Settings and State are the run's, shared with its window.
     TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame, TPictureFrame& topRightFrame,
               TPictureFrame& bottomLeftFrame, TPictureFrame& bottomRightFrame, TSlideshowHost& host,
               TSaverSettings& settings, TShowState& state);
+    // The frames of every monitor in the order they take the pictures (none shows nothing).
+    TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host, TSaverSettings& settings,
+              TShowState& state);
+
+    // The monitors changed: the frames of every monitor from now on. Frames of monitors that
+    // stay keep their pictures; once the run's first picture is shown, each monitor added takes
+    // the next position for its centre at once when it is found (a listed picture that fails
+    // stops the show as in a tick), else at the next tick.
+    void SetMonitors(std::vector<TMonitorFrames> monitors);
+    size_t MonitorCount() const { return m_monitors.size(); }
 
     // Called on the finding thread when pictures the show waits for have been found; the
     // window then calls PicturesArrived on its own thread. Set before a run is set up.
@@ -99,21 +122,22 @@ public:
                       bool backgroundSound);
 
     // Takes the pictures found since the last call; the first picture of the run is shown once
-    // it is there. A first listed picture that cannot be loaded raises.
+    // it is there, and the other monitors' first ones as they are found. A first listed picture
+    // that cannot be loaded raises.
     void PicturesArrived();
 
-    // One tick of the interval timer, in rotation or single-picture mode. While the picture it
-    // would bring is not found yet, it does nothing; before the run's first picture it only
-    // shows that one when it is found.
+    // One tick of the interval timer, in rotation or single-picture mode, on every monitor.
+    // While a picture it would bring is not found yet, it does nothing; before the run's first
+    // picture it only shows that one when it is found.
     void Tick();
 
-    // Whether the next tick's picture is not found yet (the pictures are still being looked
+    // Whether a picture of the next tick is not found yet (the pictures are still being looked
     // for, and every one found so far has its place before it).
     bool Waiting();
 
-    // The entry that the next tick puts into the centre frame; nullptr when the list is empty or
-    // the entry is not found yet.
-    const std::string* NextEntry();
+    // The entries that the next tick puts into the centre frames, one per monitor in their
+    // order; empty when the list is empty or they are not all found yet.
+    std::vector<const std::string*> NextEntries();
 
     // The pictures found so far in play order as far as it is decided, and the sounds (only
     // the first is played).
@@ -138,11 +162,15 @@ private:
     void TakeArrivals();
     int32_t& Position();
     std::optional<TEntry> EntryAt(int32_t position);
-    // Shows the picture at Position in the centre frame, passing over pictures under folders
+    // The Count positions after Position() when they are all found, in order; else nothing.
+    std::optional<std::vector<int32_t>> NextPositions(size_t count);
+    // Gives the monitors that have no picture yet theirs while the next positions are found.
+    void StartMonitors();
+    // Shows the picture at Position in the Centre frame, passing over pictures under folders
     // that fail (Position moves on with them); a listed one that fails raises. Waiting: the
     // pictures after the last one that failed (at Position) are not found yet.
     enum class TShown { Shown, GaveUp, Waiting };
-    TShown ShowCentre(int32_t& position);
+    TShown ShowCentre(TPictureFrame& centre, int32_t& position);
     void RotationStep();
     void SingleStep();
     void Fail(const std::string& entry);
@@ -151,15 +179,12 @@ private:
     TPlayOrder m_order;
     TStringList m_sounds;
     std::function<void()> m_notice;
-    std::string m_nextEntry;
-    bool m_firstShown = false;    // the run's first picture dealt with
-    bool m_firstFailed = false;   // every picture tried for it failed under folders, ...
-    int32_t m_firstPosition = 0;  // ... the last at this position
-    TPictureFrame& m_centreFrame;
-    TPictureFrame& m_topLeftFrame;
-    TPictureFrame& m_topRightFrame;
-    TPictureFrame& m_bottomLeftFrame;
-    TPictureFrame& m_bottomRightFrame;
+    std::vector<std::string> m_nextEntries;
+    bool m_firstShown = false;   // the run's first picture dealt with
+    bool m_firstFailed = false;  // every picture tried for it failed under folders, ...
+    int32_t m_firstPosition = 0; // ... the last at this position
+    std::vector<TMonitorFrames> m_monitors;
+    size_t m_startedMonitors = 0; // the monitors, from the first, given a picture so far
     TSlideshowHost& m_host;
     TSaverSettings& m_settings;
     TShowState& m_state;

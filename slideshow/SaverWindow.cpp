@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,12 +37,30 @@ TSaverWindow::TSaverWindow(QWidget* Parent, TSaverPlacement Placement)
 TSaverWindow::TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent)
     : TSaverWindow(&Run, &State, TSaverPlacement::FullScreen, Parent) {}
 
+std::vector<QRect> ShowAreas(const QRect& Window, std::vector<TMonitor> Monitors, bool AllMonitors,
+                             bool FullScreen) {
+    std::stable_partition(Monitors.begin(), Monitors.end(),
+                          [](const TMonitor& M) { return M.primary; });
+    if (!AllMonitors && !Monitors.empty()) Monitors.resize(1);
+    std::vector<QRect> Areas;
+    for (const TMonitor& M : Monitors) {
+        // Outputs cloned on CRTCs of their own are monitors of one place: one show there.
+        const QRect Part = (M.geometry & Window).translated(-Window.topLeft());
+        if (!Part.isEmpty() && std::find(Areas.begin(), Areas.end(), Part) == Areas.end())
+            Areas.push_back(Part);
+    }
+    // Embedded on one monitor (a host's window per monitor), or on the primary alone: the
+    // window is the host's display, laid out whole as it always was.
+    if (Areas.empty() || (!FullScreen && (Areas.size() < 2 || !AllMonitors)))
+        return {QRect(QPoint(0, 0), Window.size())};
+    return Areas;
+}
+
 TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlacement Placement,
                            QWidget* Parent)
     : QWidget(Parent), m_placement(Placement), m_testRun(Run != nullptr),
       m_settings(Run ? Run->settings : TSaverSettings{}), m_state(State ? *State : m_ownState),
-      m_playList(m_frames[0], m_frames[1], m_frames[2], m_frames[3], m_frames[4], *this, m_settings,
-                 m_state) {
+      m_playList({}, *this, m_settings, m_state), m_monitorWatch([this] { MonitorsChanged(); }) {
     // Only the full-screen saver is a cover, kept whole and on top by the platform's guard.
     if (FullScreen()) {
         MakeSaverWindow(this);
@@ -53,37 +72,11 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    // The frames live in an area over the primary monitor; the window paints the rest.
-    m_stage = new QWidget(this);
-    m_stage->setAttribute(Qt::WA_TransparentForMouseEvents);
-
     m_intervalTimer = new QTimer(this);
     connect(m_intervalTimer, &QTimer::timeout, this, &TSaverWindow::IntervalTimerFired);
-    connect(&m_decodeAhead, &TDecodeAhead::Done, this, &TSaverWindow::DecodeAheadDone);
 
-    // Frames are made in the order of their names; all of them leave the mouse to the window.
-    const auto MakeFrame = [this](TPGWarningAction Warnings, bool Clock, bool CornerClocks) {
-        auto* Frame = new TPGImage(m_stage);
-        Frame->SetCenter(true);
-        Frame->SetStretch(sShrinkKAR);
-        Frame->SetReadWarningAction(Warnings);
-        Frame->SetProgressClock(Clock);
-        Frame->SetCornerClocks(CornerClocks);
-        // Only the picture at the size of its frame is kept.
-        Frame->SetLoadFitted(true);
-        Frame->setAttribute(Qt::WA_TransparentForMouseEvents);
-        return Frame;
-    };
-    m_centreFrame = MakeFrame(pgwaOKCancelBox, true, true);
-    m_topLeftFrame = MakeFrame(pgwaRaise, false, false);
-    m_topRightFrame = MakeFrame(pgwaRaise, true, false);
-    m_bottomLeftFrame = MakeFrame(pgwaRaise, false, false);
-    m_bottomRightFrame = MakeFrame(pgwaRaise, false, false);
-    const std::array<TPGImage*, 5> Images{m_centreFrame, m_topLeftFrame, m_topRightFrame,
-                                          m_bottomLeftFrame, m_bottomRightFrame};
-    for (size_t i = 0; i < Images.size(); ++i) m_frames[i].SetImage(Images[i]);
-    m_frames[0].SetDecodeAhead(&m_decodeAhead);
-
+    // A first layout before the settings are read; FormCreate lays the frames out again as
+    // they say.
     LayoutFrames();
 
     // Folders of the picture list are read on a thread of their own; the pictures the show
@@ -106,6 +99,35 @@ TSaverWindow::~TSaverWindow() {
     FormDestroy();
 }
 
+std::unique_ptr<TSaverWindow::TMonitorShow> TSaverWindow::MakeShow() {
+    auto Show = std::make_unique<TMonitorShow>();
+    // The frames live in an area over their monitor; the window paints the rest.
+    Show->stage = new QWidget(this);
+    Show->stage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&Show->ahead, &TDecodeAhead::Done, this, &TSaverWindow::DecodeAheadDone);
+
+    // Frames are made in rotation order; all of them leave the mouse to the window.
+    const auto MakeFrame = [&](TPGWarningAction Warnings, bool Clock, bool CornerClocks) {
+        auto* Frame = new TPGImage(Show->stage);
+        Frame->SetCenter(true);
+        Frame->SetStretch(sShrinkKAR);
+        Frame->SetReadWarningAction(Warnings);
+        Frame->SetProgressClock(Clock);
+        Frame->SetCornerClocks(CornerClocks);
+        Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
+        // Only the picture at the size of its frame is kept.
+        Frame->SetLoadFitted(true);
+        Frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return Frame;
+    };
+    Show->images = {MakeFrame(pgwaOKCancelBox, true, true), MakeFrame(pgwaRaise, false, false),
+                    MakeFrame(pgwaRaise, true, false), MakeFrame(pgwaRaise, false, false),
+                    MakeFrame(pgwaRaise, false, false)};
+    for (size_t i = 0; i < Show->images.size(); ++i) Show->frames[i].SetImage(Show->images[i]);
+    Show->frames[0].SetDecodeAhead(&Show->ahead);
+    return Show;
+}
+
 void TSaverWindow::FormCreate(const TTestRun* Run) {
     Randomize();
     m_firstActivation = true;
@@ -115,9 +137,9 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
     const uint32_t Interval = static_cast<uint32_t>(m_settings.intervalSeconds) * 1000u;
     m_intervalTimer->setInterval(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
     m_color = SettingColour(m_settings.backgroundColor);
-    for (TPGImage* Frame :
-         {m_centreFrame, m_topLeftFrame, m_topRightFrame, m_bottomLeftFrame, m_bottomRightFrame})
-        Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
+    for (const auto& Show : m_shows)
+        for (TPGImage* Frame : Show->images)
+            Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
     update();
 
     // The mode at creation is noted by m_modeSetter itself, so that it is set back exactly
@@ -125,6 +147,8 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
     if (m_modeSetter && m_settings.changeResolution)
         m_modeSetter->SetNamedMode(m_settings.resolution);
 
+    // The monitors as the settings and the display size leave them, before the first pictures.
+    LayoutFrames();
     if (Run)
         m_playList.SetUpTestRun(Run->pictures, Run->sounds, Run->backgroundSound);
     else
@@ -132,27 +156,76 @@ void TSaverWindow::FormCreate(const TTestRun* Run) {
     LayoutFrames();
 }
 
+std::vector<QRect> TSaverWindow::MonitorAreas() const {
+    std::vector<QRect> Areas;
+    for (const auto& Show : m_shows) Areas.push_back(Show->stage->geometry());
+    return Areas;
+}
+
 void TSaverWindow::LayoutFrames() {
-    QRect Stage = rect();
+    std::vector<QRect> Areas;
     if (FullScreen()) {
-        const QRect Screen = ScreenGeometry();
-        Stage = PrimaryMonitor(Monitors()).geometry;
-        if (Stage.isEmpty()) Stage = Screen;
+        const QRect Screen = m_monitorWatch.Screen();
         CoverScreen(this, Screen);
-        Stage.translate(-Screen.topLeft());
+        Areas = ShowAreas(Screen, m_monitorWatch.Current(), m_settings.allMonitors, true);
+    } else {
+        // The host's window is where this one lies on the screen.
+        const QWindow* Host = windowHandle() ? windowHandle()->parent() : nullptr;
+        const QPoint Origin =
+            Host ? m_monitorWatch.WindowOrigin(static_cast<unsigned long>(Host->winId()))
+                 : QPoint();
+        Areas = ShowAreas(QRect(Origin, size()),
+                          Host ? m_monitorWatch.Current() : std::vector<TMonitor>{},
+                          m_settings.allMonitors, false);
     }
-    m_screenSize = Stage.size();
-    m_stage->setGeometry(Stage);
-    const std::array<QRect, 5> Places =
-        FrameLayout(m_screenSize.width(), m_screenSize.height(), m_settings.singlePicture);
-    const std::array<TPGImage*, 5> Frames{m_centreFrame, m_topLeftFrame, m_topRightFrame,
-                                          m_bottomLeftFrame, m_bottomRightFrame};
-    for (size_t i = 0; i < Frames.size(); ++i) {
-        if (m_settings.singlePicture && i > 0)
-            Frames[i]->hide();
-        else
-            Frames[i]->setGeometry(Places[i]);
+    const bool Changed = Areas.size() != m_shows.size();
+    // Shows of monitors gone go with their frames and their pictures decoded ahead.
+    if (m_shows.size() > Areas.size()) m_shows.resize(Areas.size());
+    while (m_shows.size() < Areas.size()) {
+        m_shows.push_back(MakeShow());
+        if (isVisible()) m_shows.back()->stage->show();
     }
+    for (size_t m = 0; m < Areas.size(); ++m) {
+        TMonitorShow& Show = *m_shows[m];
+        Show.size = Areas[m].size();
+        Show.stage->setGeometry(Areas[m]);
+        const std::array<QRect, 5> Places =
+            FrameLayout(Show.size.width(), Show.size.height(), m_settings.singlePicture);
+        for (size_t i = 0; i < Show.images.size(); ++i) {
+            if (m_settings.singlePicture && i > 0)
+                Show.images[i]->hide();
+            else
+                Show.images[i]->setGeometry(Places[i]);
+        }
+    }
+    if (!Changed) return;
+    std::vector<TMonitorFrames> Frames;
+    for (const auto& Show : m_shows)
+        Frames.push_back({&Show->frames[0], &Show->frames[1], &Show->frames[2], &Show->frames[3],
+                          &Show->frames[4]});
+    m_playList.SetMonitors(std::move(Frames));
+    DecodeNext();
+}
+
+void TSaverWindow::MonitorsChanged() {
+    // A tick's frames stay while it runs (its box keeps the event loop going).
+    if (m_ticking) {
+        m_layoutWaiting = true;
+        return;
+    }
+    LayoutFrames();
+    // A tick that waited for the picture of a monitor gone need not wait any longer.
+    if (m_tickWaiting && !TickHeld()) IntervalTimerTick();
+}
+
+bool TSaverWindow::DecodingAhead() const {
+    return std::any_of(m_shows.begin(), m_shows.end(),
+                       [](const auto& Show) { return Show->ahead.Busy(); });
+}
+
+bool TSaverWindow::TickHeld() {
+    // Waiting also asks the finding thread to say when the pictures waited for are found.
+    return DecodingAhead() || m_playList.Waiting();
 }
 
 void TSaverWindow::SetTimerEnabled(bool Enabled) {
@@ -267,7 +340,7 @@ void TSaverWindow::FormClose() {
     m_backgroundSound.Stop();
     m_closed = true;
     m_tickWaiting = false;
-    m_decodeAhead.Cancel();
+    for (const auto& Show : m_shows) Show->ahead.Cancel();
     if (m_testRun) m_state.ResetPositions();
     if (m_pauseLoop) m_pauseLoop->quit();
 }
@@ -283,7 +356,7 @@ void TSaverWindow::IntervalTimerFired() {
     if (m_ticking) return;
     // The picture still being decoded: the tick comes when it is done, and input is answered
     // meanwhile.
-    if (m_decodeAhead.Busy() || m_playList.Waiting()) {
+    if (TickHeld()) {
         m_tickWaiting = true;
         return;
     }
@@ -301,15 +374,18 @@ void TSaverWindow::PicturesArrived() {
     // A tick that waited for the first picture is not owed once it is shown.
     if (FirstWaited) m_tickWaiting = false;
     DecodeNext();
-    if (m_tickWaiting && !m_decodeAhead.Busy() && !m_playList.Waiting()) IntervalTimerTick();
+    if (m_tickWaiting && !TickHeld()) IntervalTimerTick();
 }
 
 void TSaverWindow::DecodeAheadDone() {
-    if (m_tickWaiting && !m_ticking) IntervalTimerTick();
+    if (m_tickWaiting && !m_ticking && !TickHeld()) IntervalTimerTick();
 }
 
 void TSaverWindow::IntervalTimerTick() {
     m_tickWaiting = false;
+    // The monitors as they are now, should a change have gone unnoticed.
+    m_layoutWaiting = false;
+    LayoutFrames();
     {
         const struct TTicking {
             bool& flag;
@@ -317,13 +393,21 @@ void TSaverWindow::IntervalTimerTick() {
         } Ticking{m_ticking = true};
         m_playList.Tick();
     }
+    if (m_layoutWaiting) {
+        m_layoutWaiting = false;
+        LayoutFrames();
+    }
     DecodeNext();
 }
 
 void TSaverWindow::DecodeNext() {
-    const std::string* Next = m_playList.NextEntry();
-    if (!m_closed && Next && HasFileNamePart(*Next) && !m_decodeAhead.Holds(*Next))
-        m_decodeAhead.Start(*Next, m_centreFrame->ShowOptions());
+    if (m_closed) return;
+    // One picture per monitor, each on a thread of its own; one already at work on its
+    // monitor's next picture goes on.
+    const std::vector<const std::string*> Next = m_playList.NextEntries();
+    for (size_t m = 0; m < Next.size() && m < m_shows.size(); ++m)
+        if (HasFileNamePart(*Next[m]) && !m_shows[m]->ahead.Holds(*Next[m]))
+            m_shows[m]->ahead.Start(*Next[m], m_shows[m]->images[0]->ShowOptions());
 }
 
 void TSaverWindow::StopTimer() {

@@ -1,12 +1,14 @@
 #pragma once
 
-// The saver window: the background colour, five picture frames that the play list rotates
-// through, the display size and the looping sound while it runs, the Pause key, and the exit
-// rules (any input, after the screen-saver password when the user has one).
+// The saver window: the background colour, on every monitor (or on the primary one alone, as
+// the settings say) five picture frames that the play list rotates through, the display size
+// and the looping sound while it runs, the Pause key, and the exit rules (any input, after the
+// screen-saver password when the user has one).
 
 #include "PGImage.h"
 #include "platform/DisplayMode.h"
 #include "platform/EndInput.h"
+#include "platform/Monitors.h"
 #include "platform/Wave.h"
 #include "slideshow/ImageFrame.h"
 #include "slideshow/PictureDecoder.h"
@@ -40,6 +42,17 @@ struct TTestRun {
 // is used and the others are hidden.
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture);
 
+// The areas of a window that each get their own five frames, in the order they take the
+// pictures, in the window's coordinates. Window is the window's place on the screen and
+// Monitors the screen's monitors; the primary one comes first, the others in the server's
+// order. Full screen, every monitor is an area, or the primary one alone when AllMonitors is
+// off. Embedded in another program's window, the monitors' parts of the window are the areas
+// when it spans more than one monitor and AllMonitors is on; else the whole window is the one
+// area. Monitors of the same place (cloned outputs) are one area. Never empty: without monitors
+// the whole window is the area.
+std::vector<QRect> ShowAreas(const QRect& Window, std::vector<TMonitor> Monitors, bool AllMonitors,
+                             bool FullScreen);
+
 // Where the saver window shows. Full screen it is the saver itself: it covers the screen and
 // stays above, holds the keyboard and the pointer, hides the cursor, switches the display
 // size and ends on input. Embedded it is the display of another program (a screen-saver host
@@ -59,12 +72,18 @@ public:
     TSaverWindow(const TTestRun& Run, TShowState& State, QWidget* Parent = nullptr);
     ~TSaverWindow() override;
 
-    // The five frames in the play list's rotation order, and the interval timer.
-    TPGImage* CentreFrame() const { return m_centreFrame; }
-    TPGImage* TopLeftFrame() const { return m_topLeftFrame; }
-    TPGImage* TopRightFrame() const { return m_topRightFrame; }
-    TPGImage* BottomLeftFrame() const { return m_bottomLeftFrame; }
-    TPGImage* BottomRightFrame() const { return m_bottomRightFrame; }
+    // The five frames of the first monitor (the primary one) in the play list's rotation
+    // order, and the interval timer.
+    TPGImage* CentreFrame() const { return Frame(0, 0); }
+    TPGImage* TopLeftFrame() const { return Frame(0, 1); }
+    TPGImage* TopRightFrame() const { return Frame(0, 2); }
+    TPGImage* BottomLeftFrame() const { return Frame(0, 3); }
+    TPGImage* BottomRightFrame() const { return Frame(0, 4); }
+    // Frame Index (rotation order) of monitor Monitor (the play list's order).
+    TPGImage* Frame(size_t Monitor, size_t Index) const { return m_shows[Monitor]->images[Index]; }
+    size_t MonitorCount() const { return m_shows.size(); }
+    // The area of each monitor's frames, in the window's coordinates.
+    std::vector<QRect> MonitorAreas() const;
     QTimer* IntervalTimer() const { return m_intervalTimer; }
 
     // The play list as found so far, in play order as far as it is decided.
@@ -78,14 +97,14 @@ public:
     // Whether the show is paused in the Pause key's wait now.
     bool Paused() const { return m_pauseLoop != nullptr; }
 
-    // Whether the next tick's picture is being decoded (or still being looked for in a folder),
-    // and whether a tick of the timer waits for it.
-    bool DecodingAhead() const { return m_decodeAhead.Busy(); }
+    // Whether the next tick's pictures are being decoded (the list's folders may still be read
+    // for them), and whether a tick of the timer waits for them.
+    bool DecodingAhead() const;
     bool TickWaiting() const { return m_tickWaiting; }
 
-    // The size of the area the frames were laid out in: full screen the primary monitor (the
-    // window covers every monitor), embedded the whole window.
-    QSize ScreenSize() const { return m_screenSize; }
+    // The size of the first monitor's area (the primary monitor's full screen; embedded the
+    // whole window when it lies on one monitor).
+    QSize ScreenSize() const { return m_shows.front()->size; }
 
     // The run's settings.
     const TSaverSettings& Settings() const { return m_settings; }
@@ -121,17 +140,33 @@ private:
     void StopTimer() override;
     void ShowMessage(const std::string& Text) override;
     void StartSound(const std::string& Path) override;
-    int ScreenWidth() const override { return m_screenSize.width(); }
-    int ScreenHeight() const override { return m_screenSize.height(); }
+    int ScreenWidth(size_t Monitor) const override { return m_shows[Monitor]->size.width(); }
+    int ScreenHeight(size_t Monitor) const override { return m_shows[Monitor]->size.height(); }
 
-    // Full screen, covers the whole screen and lays the frames out on the primary monitor as
-    // they are now; embedded, lays them out over the whole window.
+    // One monitor's part of the show: its stage (the frames' parent, over the monitor), its
+    // five frames and the picture its centre gets at the next tick, decoded ahead.
+    struct TMonitorShow {
+        ~TMonitorShow() { delete stage; } // a monitor gone takes its frames along
+        QWidget* stage = nullptr;
+        std::array<TPGImage*, 5> images{};
+        std::array<TImageFrame, 5> frames;
+        TDecodeAhead ahead;
+        QSize size;
+    };
+    std::unique_ptr<TMonitorShow> MakeShow();
+
+    // Full screen, covers the whole screen; lays the frames out on every monitor (or the
+    // primary alone) as they are now, with a show for each; embedded, the same over the
+    // window. Called again whenever the monitors change, and at every tick.
     void LayoutFrames();
+    void MonitorsChanged();
     void SetTimerEnabled(bool Enabled);
     bool FullScreen() const { return m_placement == TSaverPlacement::FullScreen; }
     void IntervalTimerFired();
     void DecodeAheadDone();
     void DecodeNext();
+    // Whether a tick of the timer waits: for a picture decoded ahead, or one not found yet.
+    bool TickHeld();
     // Pictures the show waited for have been found.
     void PicturesArrived();
 
@@ -141,16 +176,10 @@ private:
     TSaverSettings m_settings;
     TShowState m_ownState; // a real run's; a test run's is the setup dialog's
     TShowState& m_state;
-    TDecodeAhead m_decodeAhead;
-    std::array<TImageFrame, 5> m_frames;
+    std::vector<std::unique_ptr<TMonitorShow>> m_shows; // never empty once laid out
     TPlayList m_playList;
+    TMonitorWatch m_monitorWatch;
 
-    QWidget* m_stage = nullptr; // the frames' parent, over the primary monitor
-    TPGImage* m_centreFrame = nullptr;
-    TPGImage* m_topLeftFrame = nullptr;
-    TPGImage* m_topRightFrame = nullptr;
-    TPGImage* m_bottomLeftFrame = nullptr;
-    TPGImage* m_bottomRightFrame = nullptr;
     QTimer* m_intervalTimer = nullptr;
     TWave m_backgroundSound;
     // Switches the display size and sets back what it was at creation; full screen only.
@@ -158,10 +187,10 @@ private:
     bool m_firstActivation = false;
     TEndInput m_endInput;
     QColor m_color;
-    QSize m_screenSize;
     QEventLoop* m_pauseLoop = nullptr;
     bool m_timerEnabled = false;
     bool m_tickWaiting = false; // the timer fired while the next picture was being decoded
     bool m_ticking = false;
+    bool m_layoutWaiting = false; // the monitors changed during a tick
     bool m_closed = false;
 };

@@ -90,6 +90,17 @@ void TPGImage::SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic
     update();
 }
 
+void TPGImage::TakePictureFrom(const TPGImage& Source) {
+    SetPicture(Source.m_fileName, Source.m_picture, Source.m_shownSize);
+    // A display copy belongs to its view; only a drawing of the picture itself comes along.
+    if (!m_picture || !Source.m_drawnValid || NeedsDisplayCopy() || Source.NeedsDisplayCopy())
+        return;
+    const TPGFitRect R = PictureRect();
+    if (Source.m_drawn.size() != QSize(R.Width, R.Height)) return;
+    m_drawn = Source.m_drawn;
+    m_drawnValid = true;
+}
+
 void TPGImage::SetCenter(bool Value) {
     if (m_center == Value) return;
     m_center = Value;

@@ -40,6 +40,11 @@ public:
     // The size the picture is placed by (its full size when it was loaded reduced).
     TPGShownSize ShownSize() const;
 
+    // Shows the picture that Source shows, as SetPicture(Source.FileName(),
+    // Source.SharedPicture()) would. Where Source has drawn it at the size this view draws it
+    // at, that drawing comes along and the picture is not drawn again.
+    void TakePictureFrom(const TPGImage& Source);
+
     // The picture shown, or nullptr.
     const TPixelGraphic* Picture() const { return m_picture.get(); }
     const std::shared_ptr<TPixelGraphic>& SharedPicture() const { return m_picture; }

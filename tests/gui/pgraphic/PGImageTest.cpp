@@ -96,6 +96,28 @@ private slots:
         QVERIFY(Filled(Small, QRect(83, 350, 100, 250), Back));
     }
 
+    // A view takes another's picture and shows it as a load of its own would, at its own size
+    // and in its own colour, whether the other's drawing fits it or not.
+    void TakesAnotherViewsPicture() {
+        TPGImage From;
+        From.resize(266, 600);
+        From.SetColor(Background);
+        From.SetFileName(Fixtures + "wide-2000x1000.bmp");
+        Shot(From); // drawn at 266 x 133
+        for (const QSize Size : {QSize(266, 300), QSize(400, 300)}) {
+            TPGImage View, Loaded;
+            for (TPGImage* V : {&View, &Loaded}) {
+                V->resize(Size);
+                V->SetColor(RGB(1, 2, 3));
+            }
+            View.TakePictureFrom(From);
+            Loaded.SetFileName(Fixtures + "wide-2000x1000.bmp");
+            QCOMPARE(View.FileName(), From.FileName());
+            QCOMPARE(View.Picture(), From.Picture());
+            QCOMPARE(Shot(View), Shot(Loaded));
+        }
+    }
+
     void AssignmentSemantics() {
         TPGImage View;
         View.resize(200, 200);

@@ -167,7 +167,7 @@ private slots:
         QTest::addColumn<QString>("Checked"); // the size box checked, "" for none
         QTest::newRow("every key") << "[tuikelo]\nresoluutio=1024x768\nohjekupla=0\nteema=0\n"
                                       "arvotaan=1\nyksikuva=1\nresomuutos=1\nnykyresb=0\n"
-                                      "nopeus=12\n"
+                                      "nopeus=12\nkaikkinaytot=0\n"
                                    << "b3";
         QTest::newRow("an unknown size checks none")
             << "[tuikelo]\nresoluutio=1024X768\nohjekupla=0\nteema=0\narvotaan=1\n"
@@ -187,6 +187,8 @@ private slots:
         QVERIFY(!Setup->Ui().backgroundSoundBox->isChecked());
         QVERIFY(Setup->Ui().shuffleBox->isChecked());
         QVERIFY(Setup->Ui().singlePictureBox->isChecked());
+        // Files older than the key leave "Kaikki näytöt" at its default, checked.
+        QCOMPARE(Setup->Ui().allMonitorsBox->isChecked(), !Ini.contains("kaikkinaytot=0"));
         for (QRadioButton* Radio :
              {Setup->Ui().size640x480, Setup->Ui().size800x600, Setup->Ui().size1024x768,
               Setup->Ui().size1152x864, Setup->Ui().size1280x960, Setup->Ui().size1280x1024})
@@ -194,13 +196,15 @@ private slots:
         // Hints off for the picture list and the sizes; the sound list keeps its hint.
         QVERIFY(!Setup->Ui().hints->ShowHint(Setup->Ui().pictureList));
         QVERIFY(!Setup->Ui().hints->ShowHint(Setup->Ui().resolutionGroup));
+        QVERIFY(!Setup->Ui().hints->ShowHint(Setup->Ui().allMonitorsBox));
         QVERIFY(Setup->Ui().hints->ShowHint(Setup->Ui().soundList));
-        // The box turns all three on again.
+        // The box turns them all on again.
         QTest::mouseClick(Setup->Ui().hintsBox, Qt::LeftButton);
         QVERIFY(Setup->Settings().hints);
         for (QWidget* Control : {static_cast<QWidget*>(Setup->Ui().pictureList),
                                  static_cast<QWidget*>(Setup->Ui().soundList),
-                                 static_cast<QWidget*>(Setup->Ui().resolutionGroup)})
+                                 static_cast<QWidget*>(Setup->Ui().resolutionGroup),
+                                 static_cast<QWidget*>(Setup->Ui().allMonitorsBox)})
             QVERIFY(Setup->Ui().hints->ShowHint(Control));
     }
 
@@ -605,6 +609,7 @@ private slots:
         Setup->Ui().size1280x960->setChecked(true);
         QTest::mouseClick(Setup->Ui().hintsBox, Qt::LeftButton);
         QTest::mouseClick(Setup->Ui().shuffleBox, Qt::LeftButton);
+        QTest::mouseClick(Setup->Ui().allMonitorsBox, Qt::LeftButton);
         Setup->Ui().backgroundSoundBox->setChecked(false);
         Setup->Ui().intervalSlider->setValue(60);
         QCOMPARE(Setup->Ui().intervalValueLabel->text(), QStringLiteral("60 sek."));
@@ -619,7 +624,7 @@ private slots:
         QCOMPARE(ReadFile(Dir() + "tuikel.ini"),
                  std::string("[tuikelo]\nresoluutio=1280x960\ntaustavari=5649426\nohjekupla=0\n"
                              "teema=0\nvakimus=1\narvotaan=1\nyksikuva=0\nresomuutos=1\n"
-                             "nykyresb=0\nnopeus=60\n"));
+                             "nykyresb=0\nnopeus=60\nkaikkinaytot=0\n"));
         QCOMPARE(ReadFile(Dir() + "tuikel.txt"), std::string("/kuvat/a.bmp\r\n/kuvat/ä ö.jpg\r\n"));
         QCOMPARE(ReadFile(Dir() + "tuikel2.txt"), std::string("/äänet/soi.wav\r\n"));
     }
@@ -632,7 +637,7 @@ private slots:
         QCOMPARE(ReadFile(Dir() + "tuikel.ini"),
                  std::string("[tuikelo]\r\nvakimus=0\r\nresoluutio=800x600\r\ntaustavari=0\r\n"
                              "ohjekupla=1\r\nteema=1\r\narvotaan=0\r\nyksikuva=0\r\n"
-                             "resomuutos=0\r\nnykyresb=1\r\nnopeus=5\r\n"));
+                             "resomuutos=0\r\nnykyresb=1\r\nnopeus=5\r\nkaikkinaytot=1\r\n"));
         QCOMPARE(ReadFile(Dir() + "tuikel.txt"), std::string());
         QCOMPARE(ReadFile(Dir() + "tuikel2.txt"), std::string());
     }

@@ -91,6 +91,37 @@ private slots:
         QVERIFY(!Form.isVisible());
     }
 
+    // The areas that get five frames each, in the order they take the pictures.
+    void ShowAreasTable() {
+        const TMonitor Left{{0, 0, 800, 600}, false, 1}, Right{{800, 0, 1080, 1920}, true, 2};
+        struct TCase {
+            const char* name;
+            QRect window;
+            std::vector<TMonitor> monitors;
+            bool all, fullScreen;
+            std::vector<QRect> expected;
+        };
+        const TCase Cases[] = {
+            {"every monitor, the primary first", {0, 0, 1880, 1920}, {Left, Right}, true, true,
+             {{800, 0, 1080, 1920}, {0, 0, 800, 600}}},
+            {"kaikkinaytot off: the primary alone", {0, 0, 1880, 1920}, {Left, Right}, false,
+             true, {{800, 0, 1080, 1920}}},
+            {"no primary: the server's first", {0, 0, 1880, 1920},
+             {Left, {Right.geometry, false, 2}}, false, true, {{0, 0, 800, 600}}},
+            {"cloned outputs: one show", {0, 0, 800, 600}, {Left, {Left.geometry, true, 3}}, true,
+             true, {{0, 0, 800, 600}}},
+            {"no monitors: the whole window", {0, 0, 640, 480}, {}, true, true, {{0, 0, 640, 480}}},
+            {"embedded over two monitors: each one's part", {400, 100, 1000, 500}, {Left, Right},
+             true, false, {{400, 0, 600, 500}, {0, 0, 400, 500}}},
+            {"embedded over two, kaikkinaytot off: whole", {400, 100, 1000, 500}, {Left, Right},
+             false, false, {{0, 0, 1000, 500}}},
+            {"embedded in one monitor: whole", {800, 0, 1080, 1920}, {Left, Right}, true, false,
+             {{0, 0, 1080, 1920}}},
+        };
+        for (const TCase& C : Cases)
+            QVERIFY2(ShowAreas(C.window, C.monitors, C.all, C.fullScreen) == C.expected, C.name);
+    }
+
     void FrameLayoutTable_data() {
         QTest::addColumn<QSize>("Screen");
         QTest::addColumn<bool>("Single");

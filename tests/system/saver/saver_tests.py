@@ -285,13 +285,13 @@ def two_outputs(s):
 
 
 def test_two_monitors():
-    """With two monitors the show runs whole on the primary one, laid out for its size; the
-    other shows the background colour, and the saver's grabs take the input on both: the
+    """With two monitors and kaikkinaytot=0 the show runs whole on the primary one, laid out for
+    its size; the other shows the background colour, and the saver's grabs take the input on both: the
     keyboard, and the mouse moved on the other monitor ends the saver."""
     names = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp"]
     with Session(audio=False) as s:
         two_outputs(s)
-        configure(s, names, nopeus=1)
+        configure(s, names, nopeus=1, kaikkinaytot=0)
         s.xdotool("mousemove", "99", "100")
         proc = start_saver(s)
         wait_for_screen(s, rotation_states((1024, 768), names, screen=(1824, 768),
@@ -315,7 +315,7 @@ def test_two_monitors_display_mode():
         two_outputs(s)
         s.run(["xrandr", "--addmode", "DUMMY1", "1280x1024"])
         before = s.outputs()
-        configure(s, names, nopeus=1, resomuutos=1, resoluutio="1280x1024")
+        configure(s, names, nopeus=1, resomuutos=1, resoluutio="1280x1024", kaikkinaytot=0)
         proc = start_saver(s)
         wait_until("the primary output at 1280 x 1024",
                    lambda: s.outputs().get("DUMMY1") == (1280, 1024, 800, 0))
@@ -331,13 +331,14 @@ def test_two_monitors_display_mode():
 
 def test_logical_monitors():
     """Logical monitors (xrandr --setmonitor) count as monitors: the screen's halves, the right
-    one primary; the show runs on it, the left one shows the background colour."""
+    one primary; with kaikkinaytot=0 the show runs on it, the left one shows the background
+    colour."""
     size = (1920, 1080)
     names = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp"]
     with Session(audio=False, first=size) as s:
         s.run(["xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "none"])
         s.run(["xrandr", "--setmonitor", "*RIGHT", "960/254x1080/286+960+0", "none"])
-        configure(s, names, nopeus=1)
+        configure(s, names, nopeus=1, kaikkinaytot=0)
         proc = start_saver(s)
         wait_for_screen(s, rotation_states((960, 1080), names, screen=size, origin=(960, 0)))
         s.xdotool("key", "a")

@@ -89,12 +89,14 @@ TEST_F(IniFile, LoadReadsWhatTheFileHoldsAndKeepsTheRest) {
          "\x7f"
          "ELF\x01\x00\xff\xfe[tui\nkelo]=\n\x00\x00",
          unchanged},
-        {"all ten",
+        {"the ten of older files, kaikkinaytot left at its default",
          "[tuikelo]\nresoluutio=1280x1024\ntaustavari=16711680\nohjekupla=0\nteema=0\n"
          "vakimus=0\narvotaan=1\nyksikuva=1\nresomuutos=1\nnykyresb=0\nnopeus=60\n",
          [](Settings& s) {
-             s = {"1280x1024", 16711680, false, false, false, true, true, true, false, 60};
+             s = {"1280x1024", 16711680, false, false, false, true, true, true, false, 60, true};
          }},
+        {"kaikkinaytot off", "[tuikelo]\nkaikkinaytot=0\n",
+         [](Settings& s) { s.allMonitors = false; }},
     };
     for (const Case& c : cases) {
         WriteBytes(Ini(), c.text);
@@ -118,11 +120,11 @@ TEST_F(IniFile, ReadGivesAtMost1023Bytes) {
 }
 
 TEST_F(IniFile, SaveCreatesThePrivateDirectoryAndWritesTheKeysInOrder) {
-    settings = {"1024x768", 255, false, true, false, true, false, true, false, -7};
+    settings = {"1024x768", 255, false, true, false, true, false, true, false, -7, false};
     SaveSettings(settings);
     EXPECT_EQ(ReadBytes(Ini()), "[tuikelo]\nresoluutio=1024x768\ntaustavari=255\nohjekupla=0\n"
                                 "teema=1\nvakimus=0\narvotaan=1\nyksikuva=0\nresomuutos=1\n"
-                                "nykyresb=0\nnopeus=-7\n");
+                                "nykyresb=0\nnopeus=-7\nkaikkinaytot=0\n");
     struct stat st;
     ASSERT_EQ(stat(Dir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -142,7 +144,7 @@ TEST_F(IniFile, SaveKeepsForeignLinesAndReplacesValuesWhereTheyStand) {
     EXPECT_EQ(ReadBytes(Ini()), "; oma kommentti\n[muu]\navain=arvo\n\n[TUIKELO]\nNopeus=9\n"
                                 "vieras=1\nvakimus=0\nresoluutio=800x600\ntaustavari=0\n"
                                 "ohjekupla=1\nteema=1\narvotaan=0\nyksikuva=0\nresomuutos=0\n"
-                                "nykyresb=1\n\n[loppu]\nx=y");
+                                "nykyresb=1\nkaikkinaytot=1\n\n[loppu]\nx=y");
 }
 
 TEST_F(IniFile, WritesFollowTheFilesLineBreaks) {
@@ -231,7 +233,7 @@ TEST_F(IniFile, ASaveFollowsALinkedFileAndKeepsTheLinkAndTheUmask) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadBytes(target), "[tuikelo]\nnopeus=5\nresoluutio=800x600\ntaustavari=0\n"
                                  "ohjekupla=1\nteema=1\nvakimus=1\narvotaan=0\nyksikuva=0\n"
-                                 "resomuutos=0\nnykyresb=1\n");
+                                 "resomuutos=0\nnykyresb=1\nkaikkinaytot=1\n");
 }
 
 TEST_F(IniFile, ALinkToADeviceIsNeitherReadNorReplaced) {

@@ -45,8 +45,9 @@ public:
     void StopTimer() override { ++stops; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void StartSound(const std::string& path) override { sounds.push_back(path); }
-    int ScreenWidth() const override { return 800; }
-    int ScreenHeight() const override { return 600; }
+    // Monitor 0 is 800 x 600, the next ones a portrait 1080 x 1920.
+    int ScreenWidth(size_t monitor) const override { return monitor == 0 ? 800 : 1080; }
+    int ScreenHeight(size_t monitor) const override { return monitor == 0 ? 600 : 1920; }
 
     int stops = 0;
     std::vector<std::string> messages, sounds;
@@ -288,14 +289,16 @@ TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
 TEST_F(PlayList, AFolderEntryStandsForThePicturesUnderIt) {
     TempDir pictures;
     const std::string p = pictures.path();
-    for (const char* name : {"k/10.jpg", "k/2.jpg", "k/1.jpg", "k/lue.txt"}) WriteBytes(p + "/" + name, "x");
+    for (const char* name : {"k/10.jpg", "k/2.jpg", "k/1.jpg", "k/lue.txt"})
+        WriteBytes(p + "/" + name, "x");
     settings.singlePicture = true;
     WriteList("tuikel.txt", "a\r\n" + p + "/k\r\nz\r\n");
     list.SetUpRealRun();
     ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
     list.PicturesArrived();
     ASSERT_TRUE(list.AllFound());
-    EXPECT_EQ(list.Pictures(), (TStringList{"a", p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg", "z"}));
+    EXPECT_EQ(list.Pictures(),
+              (TStringList{"a", p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg", "z"}));
     // The test run expands it alike.
     list.SetUpTestRun({{p + "/k", false}, {"b", true}}, {}, false);
     ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
@@ -343,6 +346,149 @@ TEST_F(PlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
     list.Tick();
     EXPECT_EQ(centre.FileName(), "");
     EXPECT_TRUE(host.messages.empty());
+}
+
+// Three monitors, each with its own five frames.
+class MonitorsPlayList : public PlayList {
+protected:
+    std::vector<Shown> AllFrames() const {
+        std::vector<Shown> shown;
+        for (const auto& frames : monitors) {
+            Shown one;
+            for (size_t i = 0; i < 5; ++i) one[i] = frames[i].FileName();
+            shown.push_back(one);
+        }
+        return shown;
+    }
+    std::vector<std::string> Next() {
+        std::vector<std::string> names;
+        for (const std::string* entry : many.NextEntries()) names.push_back(*entry);
+        return names;
+    }
+    std::array<std::array<Frame, 5>, 3> monitors{{
+        {{{266, 600, bad}, {267, 300, bad}, {267, 300, bad}, {267, 300, bad}, {267, 300, bad}}},
+        {{{360, 1920, bad}, {360, 960, bad}, {360, 960, bad}, {360, 960, bad}, {360, 960, bad}}},
+        {{{360, 1920, bad}, {360, 960, bad}, {360, 960, bad}, {360, 960, bad}, {360, 960, bad}}},
+    }};
+    std::vector<TMonitorFrames> Frames(size_t count) {
+        std::vector<TMonitorFrames> all;
+        for (size_t m = 0; m < count; ++m) {
+            TMonitorFrames f;
+            for (size_t i = 0; i < 5; ++i) f[i] = &monitors[m][i];
+            all.push_back(f);
+        }
+        return all;
+    }
+    TPlayList many{Frames(2), host, settings, state};
+};
+
+TEST_F(MonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames) {
+    WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\n");
+    many.SetUpRealRun();
+    EXPECT_EQ(
+        AllFrames(),
+        (std::vector<Shown>{{"a", "", "", "", ""}, {"b", "", "", "", ""}, {"", "", "", "", ""}}));
+    EXPECT_EQ(Next(), (std::vector<std::string>{"c", "d"}));
+    const std::vector<Shown> after[] = {
+        {{"c", "a", "", "", ""}, {"d", "b", "", "", ""}},
+        {{"e", "c", "a", "", ""}, {"f", "d", "b", "", ""}},
+        {{"g", "e", "c", "a", ""}, {"h", "f", "d", "b", ""}},
+        {{"i", "g", "e", "c", "a"}, {"j", "h", "f", "d", "b"}},
+        {{"k", "i", "g", "e", "c"}, {"a", "j", "h", "f", "d"}},
+    };
+    for (const std::vector<Shown>& expected : after) {
+        const std::vector<std::string> next = Next();
+        many.Tick();
+        const std::vector<Shown> shown = AllFrames();
+        EXPECT_EQ(std::vector<Shown>(shown.begin(), shown.begin() + 2), expected)
+            << "tick " << state.tickNumber;
+        EXPECT_EQ(next, (std::vector<std::string>{shown[0][0], shown[1][0]})) << "decoded ahead";
+        // Ten pictures on two monitors: none twice at once.
+        std::set<std::string> once;
+        for (const Shown& frames : shown) {
+            for (const std::string& name : frames) {
+                if (!name.empty()) {
+                    EXPECT_TRUE(once.insert(name).second) << name;
+                }
+            }
+        }
+    }
+    // Each centre is centred in its own monitor.
+    EXPECT_EQ(monitors[0][0].left, (800 - 266) / 2);
+    EXPECT_EQ(monitors[1][0].left, (1080 - 360) / 2);
+    EXPECT_TRUE(monitors[2][0].loads.empty());
+}
+
+TEST_F(MonitorsPlayList, SinglePictureModeGivesEachMonitorTheNextEntry) {
+    settings.singlePicture = true;
+    WriteList("tuikel.txt", "a\nb\nc\n");
+    many.SetUpRealRun();
+    std::vector<std::string> seen;
+    for (int tick = 0; tick < 3; ++tick) {
+        seen.push_back(monitors[0][0].FileName() + monitors[1][0].FileName());
+        many.Tick();
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"ab", "ca", "bc"}));
+    EXPECT_TRUE(monitors[0][1].loads.empty() && monitors[1][4].loads.empty());
+}
+
+TEST_F(MonitorsPlayList, AMonitorAddedTakesTheNextEntryAtOnceAndARemovedOneDropsOut) {
+    WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\n");
+    many.SetUpRealRun();
+    many.SetMonitors(Frames(3));
+    EXPECT_EQ(AllFrames()[2], (Shown{"c", "", "", "", ""}));
+    EXPECT_EQ(Next(), (std::vector<std::string>{"d", "e", "f"}));
+    many.Tick();
+    EXPECT_EQ(AllFrames(),
+              (std::vector<Shown>{
+                  {"d", "a", "", "", ""}, {"e", "b", "", "", ""}, {"f", "c", "", "", ""}}));
+    many.SetMonitors(Frames(1));
+    many.Tick();
+    EXPECT_EQ(AllFrames()[0], (Shown{"g", "d", "a", "", ""}));
+    EXPECT_EQ(AllFrames()[1][0], "e") << "left as it was";
+}
+
+TEST_F(MonitorsPlayList, ABadPictureStopsTheShowAtItsMonitor) {
+    bad = {"c"};
+    WriteList("tuikel.txt", "a\nb\nc\nd\n");
+    many.SetUpRealRun();
+    many.Tick();
+    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Message("c")}));
+    EXPECT_TRUE(monitors[1][0].FileName() == "b") << "the next monitor is left alone";
+}
+
+TEST_F(MonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColourUntilATick) {
+    bad = {"a"};
+    WriteList("tuikel.txt", "a\nb\nc\n");
+    EXPECT_THROW(many.SetUpRealRun(), std::runtime_error);
+    many.SetMonitors(Frames(2)); // the layout again, as every tick and monitor change does
+    EXPECT_EQ(AllFrames()[0][0], "");
+    EXPECT_TRUE(monitors[1][0].loads.empty());
+    many.Tick();
+    EXPECT_EQ(monitors[0][0].FileName(), "b");
+    EXPECT_EQ(monitors[1][0].FileName(), "c");
+}
+
+TEST_F(MonitorsPlayList, EachMonitorPassesOverThePicturesUnderAFolderThatFail) {
+    TempDir pictures;
+    const std::string k = pictures.path() + "/k/";
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"})
+        WriteBytes(k + name, "x");
+    bad = {k + "1.jpg", k + "3.jpg"};
+    WriteList("tuikel.txt", k + "\n");
+    many.SetUpRealRun();
+    ASSERT_TRUE(many.WaitForAllPictures(std::chrono::minutes(1)));
+    many.PicturesArrived();
+    // The first monitor passes over 1, the second starts after it and passes over 3.
+    EXPECT_EQ(monitors[0][0].FileName(), k + "2.jpg");
+    EXPECT_EQ(monitors[1][0].FileName(), k + "4.jpg");
+    many.Tick();
+    EXPECT_EQ(monitors[0][0].FileName(), k + "5.jpg");
+    EXPECT_EQ(monitors[1][0].FileName(), k + "2.jpg") << "1 passed over after the end";
+    EXPECT_EQ(monitors[1][1].FileName(), k + "4.jpg");
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.stops, 0);
 }
 
 // The shuffle as first written: each move shifts the entries in between.
