@@ -2,7 +2,9 @@
 // recognition) and GetStreamInfo on arbitrary bytes, named as a Targa file so that every
 // reader can be reached: content picks the readers with a signature, the extension the rest.
 // The load for showing (EXIF orientation, colour profile, fitted decoding into a small frame)
-// runs too.
+// runs too, for pictures of at most ShownPixelLimit pixels: the area reduction reads every
+// pixel, so a picture of billions of pixels (a few header bytes) takes its time there
+// without being a fault.
 
 #include "FuzzSupport.h"
 #include "PGReaders.h"
@@ -12,7 +14,12 @@
 #include <cstdint>
 #include <string>
 
+namespace {
+constexpr int64_t ShownPixelLimit = int64_t(1) << 26;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    int64_t Pixels = 0;
     {
         TPixelGraphic Graphic;
         TMemoryStream Stream(Data, Size);
@@ -22,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             } catch (const Exception&) {
             }
         });
+        Pixels = int64_t(Graphic.Width()) * Graphic.Height();
     }
-    {
+    if (Pixels <= ShownPixelLimit) {
         TPixelGraphic Graphic;
         TMemoryStream Stream(Data, Size);
         TPGLoadOptions Shown = fuzz::IgnoringWarnings();

@@ -29,6 +29,8 @@ SCREEN = (2560, 1440)
 WIDE = (0, 0, 1600, 900)
 TALL = (1600, 0, 720, 1280)
 NAMES = ["wide-2000x1000.bmp", "green-100x100.bmp", "yellow-120x80.bmp", "cyan-120x80.bmp"]
+# Where the wide picture's red and blue halves meet, reduced to a frame.
+SEAM = (127, 0, 127)
 # Every colour the saver draws: its background and the pictures'.
 SAVER_COLOURS = {BACKGROUND_RGB, (255, 0, 0), (0, 0, 255), (0, 192, 0), YELLOW, CYAN}
 
@@ -89,8 +91,10 @@ def wait_for_screen(s, candidates, timeout=25.0):
 
 
 def covered(image):
-    """Whether every pixel of the screen is the saver's (nothing of the desktop shows)."""
-    return {c for _, c in image.getcolors(1 << 16) or []} <= SAVER_COLOURS
+    """Whether every pixel of the screen is the saver's (nothing of the desktop shows): its
+    colours, and where the wide picture's red and blue halves meet, their blend, which the
+    reduction to the frame's size averages at the seam."""
+    return {c for _, c in image.getcolors(1 << 16) or []} <= SAVER_COLOURS | {SEAM}
 
 
 def desktop(s):
