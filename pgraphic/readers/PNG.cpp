@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <string>
 
 #include <png.h>
@@ -60,6 +61,11 @@ public:
         png_set_chunk_malloc_max(Png, Limits.pngChunkMax);
         static constexpr png_byte Unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0eXIf";
         png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Unused, KeepExif ? 6 : 7);
+        // A kept eXIf is taken as an unknown chunk: libpng's own eXIf handler allocates the
+        // length the chunk declares before reading it, the unknown-chunk path only up to the
+        // limit above.
+        static constexpr png_byte Exif[] = "eXIf";
+        if (KeepExif) png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_ALWAYS, Exif, 1);
     }
     ~TPNGContext() { png_destroy_read_struct(&Png, &Info, nullptr); }
     TPNGContext(const TPNGContext&) = delete;
@@ -137,10 +143,14 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     png_infop Info = C.Info;
     C.Guard([&] { png_read_info(Png, Info); });
     if (TPGPictureMetadata* Metadata = Context.metadata) {
-        png_bytep Exif = nullptr;
-        png_uint_32 ExifLength = 0;
-        if (png_get_eXIf_1(Png, Info, &ExifLength, &Exif) && Exif)
-            Metadata->exif.assign(Exif, Exif + ExifLength);
+        png_unknown_chunkp Chunks = nullptr;
+        const int ChunkCount = png_get_unknown_chunks(Png, Info, &Chunks);
+        for (int i = 0; i < ChunkCount && Chunks; ++i) {
+            const png_unknown_chunk& Chunk = Chunks[i];
+            if (std::memcmp(Chunk.name, "eXIf", 4) != 0 || !Chunk.data) continue;
+            Metadata->exif.assign(Chunk.data, Chunk.data + Chunk.size);
+            break;
+        }
         png_charp Name = nullptr;
         int Compression = 0;
         png_bytep Profile = nullptr;

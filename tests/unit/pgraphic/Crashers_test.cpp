@@ -40,6 +40,9 @@ const std::map<std::string, std::string> Outcomes = {
     // runs out, instead of a buffer of the declared length.
     {"png-pCAL-declaring-256MB.png", "EPGPNGFileFormatReaderWriter: PNG: Read Error"},
     {"png-sCAL-declaring-256MB.png", "EPGPNGFileFormatReaderWriter: PNG: Read Error"},
+    // An eXIf chunk declaring 2 GB in a 49-byte file: passed over by the plain load; the load
+    // for showing keeps it within the chunk limit, not in a buffer of the declared length.
+    {"png-eXIf-declaring-2GB.png", "EPGPNGFileFormatReaderWriter: PNG: Read Error"},
 };
 
 std::string LoadOutcome(const std::string& Path) {
