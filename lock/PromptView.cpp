@@ -9,7 +9,9 @@
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
+
+// After the toolkit's headers: Xlib defines names they use.
+#include "platform/XDisplay.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -91,8 +93,7 @@ private:
     // The texts shown, also as the window's name and a property, where assistive tools (and
     // tests) read them.
     void Describe(const TPromptState& State, int Dots) {
-        auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        Display* D = X11 ? X11->display() : nullptr;
+        Display* D = ToolkitDisplay();
         if (!D) return;
         const auto Window = static_cast<::Window>(winId());
         std::string Shown = State.problem.empty() ? std::string() : State.problem + "\n";
@@ -124,9 +125,8 @@ int RunLockPrompt(int& argc, char** argv, unsigned long Cover) {
     // No XInput2: the toolkit would select pointer and touch events on the window with it.
     qputenv("QT_XCB_NO_XI2", "1");
     QApplication Application(argc, argv);
-    auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!X11 || !X11->display()) return 1;
-    Display* D = X11->display();
+    Display* D = ToolkitDisplay();
+    if (!D) return 1;
 
     const std::unique_ptr<QWindow> CoverWindow(QWindow::fromWinId(WId(Cover)));
     TPromptView View;

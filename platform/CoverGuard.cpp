@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
+
+// After the toolkit's headers: Xlib defines names they use.
+#include "platform/XDisplay.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,12 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-Display* QtDisplay() {
-    if (!qGuiApp) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 
 Atom CoverMark(Display* display) {
     return XInternAtom(display, "_TUIKELO_COVER", False);
@@ -89,7 +85,7 @@ public:
             // Undone at once, before anything else is drawn.
             if (notice.shaped &&
                 (notice.window == m_guard->m_coverId || notice.window == m_guard->m_backdrop))
-                if (Display* display = QtDisplay()) {
+                if (Display* display = ToolkitDisplay()) {
                     TXErrorTrap trap(display);
                     Unshape(display, notice.window);
                     XFlush(display);
@@ -115,7 +111,7 @@ private:
 };
 
 TCoverGuard::TCoverGuard(QWidget* cover) : QObject(cover), m_cover(cover) {
-    Display* display = QtDisplay();
+    Display* display = ToolkitDisplay();
     if (!display) return;
     int error = 0;
     if (!XShapeQueryExtension(display, &m_shapeEvent, &error)) m_shapeEvent = -1;
@@ -136,7 +132,7 @@ TCoverGuard::TCoverGuard(QWidget* cover) : QObject(cover), m_cover(cover) {
 TCoverGuard::~TCoverGuard() {
     if (m_events && qApp) qApp->removeNativeEventFilter(m_events);
     delete m_events;
-    if (Display* display = QtDisplay()) {
+    if (Display* display = ToolkitDisplay()) {
         TXErrorTrap trap(display);
         if (m_backdrop) XDestroyWindow(display, m_backdrop);
         XSelectInput(display, DefaultRootWindow(display), m_rootMask);
@@ -149,7 +145,7 @@ QSize TCoverGuard::BackdropSize() const {
 }
 
 void TCoverGuard::SetColour(const QColor& colour) {
-    Display* display = QtDisplay();
+    Display* display = ToolkitDisplay();
     if (!display) return;
     XColor c{};
     c.red = static_cast<unsigned short>(colour.red() * 257);
@@ -171,7 +167,7 @@ bool TCoverGuard::eventFilter(QObject*, QEvent* event) {
         CoverShown();
     } else if (event->type() == QEvent::Hide) {
         // The lock ends (or its cover is made anew): the backdrop goes with the cover.
-        if (Display* display = QtDisplay(); display && m_backdrop) {
+        if (Display* display = ToolkitDisplay(); display && m_backdrop) {
             TXErrorTrap trap(display);
             XUnmapWindow(display, m_backdrop);
             XFlush(display);
@@ -182,7 +178,7 @@ bool TCoverGuard::eventFilter(QObject*, QEvent* event) {
 
 // A new window each time the cover is made anew.
 void TCoverGuard::CoverShown() {
-    Display* display = QtDisplay();
+    Display* display = ToolkitDisplay();
     if (!display || !m_cover) return;
     m_coverId = static_cast<unsigned long>(m_cover->winId());
     TXErrorTrap trap(display);
@@ -196,7 +192,7 @@ void TCoverGuard::CoverShown() {
 }
 
 void TCoverGuard::MakeBackdrop() {
-    Display* display = QtDisplay();
+    Display* display = ToolkitDisplay();
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = m_pixel;
@@ -213,7 +209,7 @@ void TCoverGuard::Check() {
     m_checkQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_checkQueued = false;
-        Display* display = QtDisplay();
+        Display* display = ToolkitDisplay();
         if (!display || !m_cover || !m_cover->isVisible() || !m_coverId) return;
         TXErrorTrap trap(display);
         XWindowAttributes a;
@@ -252,7 +248,7 @@ void TCoverGuard::Check() {
 }
 
 bool IsOtherCover(unsigned long window) {
-    Display* display = QtDisplay();
+    Display* display = ToolkitDisplay();
     if (!display) return false;
     TXErrorTrap trap(display);
     Atom type = None;

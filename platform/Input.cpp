@@ -13,6 +13,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include "platform/CoverGuard.h"
+#include "platform/XDisplay.h"
 #include "platform/XErrorTrap.h"
 
 #include <X11/Xlib.h>
@@ -25,12 +26,6 @@
 #include <set>
 
 namespace {
-
-Display* QtDisplay() {
-    if (!qGuiApp) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 
 Window TopLevelId(QWidget* widget) {
     return widget ? static_cast<Window>(widget->window()->winId()) : None;
@@ -105,7 +100,7 @@ public:
     }
 
     void Apply() {
-        Display* display = QtDisplay();
+        Display* display = ToolkitDisplay();
         if (!display) return;
         Window keyboardTarget = None, pointerTarget = None, box = None;
         if (m_keyboardWanted && m_keyboardWindow) keyboardTarget = TopLevelId(m_keyboardWindow);
@@ -278,7 +273,7 @@ int ScreenDepth() {
         int depth = std::atoi(env);
         if (depth > 0) return depth;
     }
-    if (Display* display = QtDisplay()) return DefaultDepth(display, DefaultScreen(display));
+    if (Display* display = ToolkitDisplay()) return DefaultDepth(display, DefaultScreen(display));
     if (qGuiApp && qGuiApp->primaryScreen()) return qGuiApp->primaryScreen()->depth();
     return 24;
 }
@@ -318,7 +313,7 @@ void CoverScreen(QWidget* window, const QRect& screen) {
 }
 
 bool ForeignWindowAbove(QWidget* window) {
-    Display* display = QtDisplay();
+    Display* display = ToolkitDisplay();
     if (!display || !window || !window->isVisible()) return false;
     TXErrorTrap trap(display);
     Window self = TopLevelId(window);
@@ -334,7 +329,7 @@ bool ForeignWindowAbove(QWidget* window) {
 }
 
 void RaiseAboveOthers(QWidget* window) {
-    Display* display = QtDisplay();
+    Display* display = ToolkitDisplay();
     if (!display || !window) return;
     TXErrorTrap trap(display);
     Window self = TopLevelId(window);
@@ -360,7 +355,7 @@ public:
         m_check.setSingleShot(true);
         m_check.setInterval(0);
         connect(&m_check, &QTimer::timeout, this, &TKeepAbove::Check);
-        if (Display* display = QtDisplay()) {
+        if (Display* display = ToolkitDisplay()) {
             Window root = DefaultRootWindow(display);
             XWindowAttributes a;
             if (XGetWindowAttributes(display, root, &a)) {
@@ -374,7 +369,7 @@ public:
     ~TKeepAbove() override {
         SaverWindows().erase(m_saver);
         qApp->removeNativeEventFilter(this);
-        if (Display* display = QtDisplay(); display && m_selectedRoot)
+        if (Display* display = ToolkitDisplay(); display && m_selectedRoot)
             XSelectInput(display, DefaultRootWindow(display), m_rootMask);
     }
 
@@ -411,7 +406,7 @@ public:
 
 private:
     void WatchVisibility() {
-        Display* display = QtDisplay();
+        Display* display = ToolkitDisplay();
         if (!display) return;
         XWindowAttributes a;
         if (XGetWindowAttributes(display, m_self, &a))
@@ -429,7 +424,7 @@ private:
 
     void Check() {
         if (!m_window || !m_window->isVisible() || m_self == None) return;
-        Display* display = QtDisplay();
+        Display* display = ToolkitDisplay();
         if (!display) return;
         TXErrorTrap trap(display);
         Window root = DefaultRootWindow(display), back = None;
@@ -455,7 +450,7 @@ private:
     // A box of ours (a top-level window kept on top that is no saver window) under the saver,
     // as one shown while the saver was being made.
     bool OurBoxBelow() {
-        Display* display = QtDisplay();
+        Display* display = ToolkitDisplay();
         std::set<Window> boxes = OurTopLevelIds();
         for (QWidget* saver : SaverWindows())
             boxes.erase(static_cast<Window>(saver->internalWinId()));
@@ -479,4 +474,10 @@ private:
 
 void KeepAbove(QWidget* window) {
     new TKeepAbove(window);
+}
+
+Display* ToolkitDisplay() {
+    if (!qGuiApp) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
 }

@@ -11,3 +11,7 @@ struct TXDisplayCloser {
     }
 };
 using TXDisplayPtr = std::unique_ptr<Display, TXDisplayCloser>;
+
+// The toolkit's own connection, for calls on the windows it made; nullptr when the program runs
+// no application on X (offscreen, or before the application object exists).
+Display* ToolkitDisplay();

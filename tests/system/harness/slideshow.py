@@ -6,6 +6,8 @@ import os
 
 from PIL import Image, ImageChops, ImageDraw
 
+from tksession import Failure, wait_until
+
 BACKGROUND = 0x00402010  # taustavari, 0x00BBGGRR
 BACKGROUND_RGB = (0x10, 0x20, 0x40)
 RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 192, 0)
@@ -110,6 +112,27 @@ def rotation_states(size, names, pictures=PICTURES):
 
 def same(a, b):
     return a.size == b.size and ImageChops.difference(a, b).getbbox() is None
+
+
+def wait_for_screen(s, candidates, timeout=25.0):
+    """Waits until the screen of session `s` is one of the candidates; returns its index. On
+    a timeout the last screen and the candidates are saved beside the session's files."""
+    last = [None]
+
+    def match():
+        shot = last[0] = s.screenshot()
+        for i, c in enumerate(candidates):
+            if same(shot, c):
+                return i + 1
+        return None
+    try:
+        return wait_until("the expected screen", match, timeout) - 1
+    except Failure:
+        if last[0] is not None:
+            last[0].save(os.path.join(s.dir, "last-screen.png"))
+            for i, c in enumerate(candidates):
+                c.save(os.path.join(s.dir, f"expected-{i}.png"))
+        raise
 
 
 def configure(folder, fixtures, pictures, sounds=(), **settings):

@@ -18,7 +18,7 @@ from PIL import Image
 
 from password_helpers import TITLE, wait_for_prompt
 from slideshow import (BACKGROUND, BACKGROUND_RGB, CYAN, PICTURES, YELLOW, configure,
-                       expected_screen, frame_layout, same)
+                       expected_screen, frame_layout, same, wait_for_screen)
 from tksession import Failure, Session, XCLIENT, main_guard, other_client, wait_until
 
 TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -69,25 +69,6 @@ def shown(monitors, names, tick, single):
 def states(monitors, names, ticks, single=False, screen=SCREEN):
     return [expected_screen(screen, shown(monitors, names, t, single)) for t in ticks]
 
-
-def wait_for_screen(s, candidates, timeout=25.0):
-    """Waits until the screen is one of the candidates; returns its index."""
-    last = [None]
-
-    def match():
-        shot = last[0] = s.screenshot()
-        for i, c in enumerate(candidates):
-            if same(shot, c):
-                return i + 1
-        return None
-    try:
-        return wait_until("the expected screen", match, timeout) - 1
-    except Failure:
-        if last[0] is not None:
-            last[0].save(os.path.join(s.dir, "last-screen.png"))
-            for i, c in enumerate(candidates):
-                c.save(os.path.join(s.dir, f"expected-{i}.png"))
-        raise
 
 
 def covered(image):

@@ -15,7 +15,7 @@ from PIL import Image
 
 import slideshow
 from slideshow import (BACKGROUND_RGB, BLUE, CYAN, GREEN, PICTURES, RED, YELLOW,
-                       expected_screen, same)
+                       expected_screen, same, wait_for_screen)
 from tksession import Failure, Session, main_guard, other_client, stable_for, wait_until
 
 TEST, TUIKELO, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -59,25 +59,6 @@ def single_states(size, names):
     w, h = size
     return [expected_screen(size, [((0, 0, w, h), name)]) for name in names]
 
-
-def wait_for_screen(s, candidates, timeout=20.0):
-    """Waits until the screen is one of the candidates; returns its index."""
-    last = [None]
-
-    def match():
-        shot = last[0] = s.screenshot()
-        for i, c in enumerate(candidates):
-            if same(shot, c):
-                return i + 1
-        return None
-    try:
-        return wait_until("the expected screen", match, timeout) - 1
-    except Failure:
-        if last[0] is not None:
-            last[0].save(os.path.join(s.dir, "last-screen.png"))
-            for i, c in enumerate(candidates):
-                c.save(os.path.join(s.dir, f"expected-{i}.png"))
-        raise
 
 
 def configure(s, pictures, sounds=(), **settings):
