@@ -22,7 +22,7 @@ void TOwnPasswordCheck::Start(std::string_view Password, std::function<void(TChe
     if (m_worker.joinable()) m_worker.join();
     m_running = true;
     m_password->Clear();
-    m_password->Append(Password.substr(0, TSecretBuffer::Capacity));
+    m_password->Append(Password.substr(0, m_password->Capacity()));
     const std::string Problem = m_lock.Problem();
     m_worker = std::thread([this, Problem, Done = std::move(Done)]() mutable {
         TCheckResult Result;
@@ -31,7 +31,7 @@ void TOwnPasswordCheck::Start(std::string_view Password, std::function<void(TChe
             Result.messages = {Problem};
         } else {
             Result.outcome = m_lock.Matches(m_password->View()) ? TCheckOutcome::Accepted
-                                                               : TCheckOutcome::Refused;
+                                                                : TCheckOutcome::Refused;
         }
         m_password->Clear();
         QMetaObject::invokeMethod(

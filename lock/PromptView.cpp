@@ -85,7 +85,7 @@ private:
         auto* L = new QLabel(this);
         L->setTextFormat(Qt::PlainText);
         L->setWordWrap(true);
-        
+
         Layout->addWidget(L);
         return L;
     }
@@ -102,8 +102,7 @@ private:
         XChangeProperty(D, Window, XA_WM_NAME, Utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(State.title.data()),
                         int(State.title.size()));
-        XChangeProperty(D, Window, XInternAtom(D, "_NET_WM_NAME", False), Utf8, 8,
-                        PropModeReplace,
+        XChangeProperty(D, Window, XInternAtom(D, "_NET_WM_NAME", False), Utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(State.title.data()),
                         int(State.title.size()));
         XChangeProperty(D, Window, XInternAtom(D, "_TUIKELO_PROMPT_TEXT", False), Utf8, 8,

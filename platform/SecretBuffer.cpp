@@ -3,12 +3,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
-TSecretBuffer::TSecretBuffer() {
+TSecretBuffer::TSecretBuffer(std::size_t Capacity) : m_capacity(Capacity) {
+    // Whole pages, with room for the NUL after the last byte.
     const long Page = sysconf(_SC_PAGESIZE);
-    m_pageSize = Page > 0 && std::size_t(Page) >= Capacity ? std::size_t(Page) : Capacity;
+    const std::size_t PageSize = Page > 0 ? std::size_t(Page) : 4096;
+    m_pageSize = (Capacity + 1 + PageSize - 1) / PageSize * PageSize;
     void* Mapped =
         mmap(nullptr, m_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (Mapped == MAP_FAILED) throw std::bad_alloc();
@@ -26,9 +29,20 @@ TSecretBuffer::~TSecretBuffer() {
 }
 
 bool TSecretBuffer::Append(std::string_view Bytes) {
-    if (Bytes.size() > Capacity - m_size) return false;
+    if (Bytes.size() > m_capacity - m_size) return false;
     std::memcpy(m_data + m_size, Bytes.data(), Bytes.size());
     m_size += Bytes.size();
+    return true;
+}
+
+bool TSecretBuffer::ReadAll(int Fd) {
+    while (m_size < m_capacity) {
+        const ssize_t Got = read(Fd, m_data + m_size, m_capacity - m_size);
+        if (Got < 0 && errno == EINTR) continue;
+        if (Got < 0) return false;
+        if (Got == 0) break;
+        m_size += std::size_t(Got);
+    }
     return true;
 }
 

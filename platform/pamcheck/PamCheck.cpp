@@ -21,8 +21,11 @@
 //              1  refused: a wrong password, or an account that may not be used now
 //              2  the password could not be checked (no service, a module or the
 //                 conversation failed, no such user); "error" lines say why
-// The service is "tuikelo" (/etc/pam.d/tuikelo). The password is held in one locked page,
-// wiped before the program ends; the process cannot be dumped or traced by the user.
+// The service is "tuikelo" (/etc/pam.d/tuikelo). The password is held in locked pages kept out
+// of core dumps, wiped before the program ends; the process cannot be dumped or traced by the
+// user.
+
+#include "platform/SecretBuffer.h"
 
 #include <security/pam_appl.h>
 
@@ -32,10 +35,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <pwd.h>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -74,58 +78,8 @@ void WriteLine(std::string_view kind, std::string_view text) {
     WriteAll(line);
 }
 
-// The password's bytes, in memory of their own that is kept out of swap and out of core
-// dumps, wiped and given back when the object ends. One byte more than the longest password
-// is read, to tell a longer one.
-class TPasswordBuffer {
-public:
-    TPasswordBuffer() {
-        void* pages =
-            ::mmap(nullptr, Capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED) return;
-        m_bytes = static_cast<char*>(pages);
-        // Both are a precaution: a limit on locked memory leaves the page as it is.
-        ::mlock(m_bytes, Capacity);
-        ::madvise(m_bytes, Capacity, MADV_DONTDUMP);
-    }
-    ~TPasswordBuffer() {
-        if (!m_bytes) return;
-        explicit_bzero(m_bytes, Capacity);
-        ::munlock(m_bytes, Capacity);
-        ::munmap(m_bytes, Capacity);
-    }
-    TPasswordBuffer(const TPasswordBuffer&) = delete;
-    TPasswordBuffer& operator=(const TPasswordBuffer&) = delete;
-
-    bool Usable() const { return m_bytes != nullptr; }
-
-    // Reads fd to its end. False when it cannot be read; Length() is then unusable.
-    bool ReadAll(int fd) {
-        m_length = 0;
-        while (true) {
-            const std::size_t room = MaxPassword + 1 - m_length;
-            if (room == 0) return true; // too long: no need to read the rest
-            const ssize_t got = ::read(fd, m_bytes + m_length, room);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) return true;
-            m_length += std::size_t(got);
-        }
-    }
-
-    std::size_t Length() const { return m_length; }
-    // NUL-terminated (the page was zero and nothing past m_length was written).
-    const char* Text() const { return m_bytes; }
-
-private:
-    // Two pages: MaxPassword + 1 bytes and the terminating NUL.
-    static constexpr std::size_t Capacity = 2 * 4096;
-    char* m_bytes = nullptr;
-    std::size_t m_length = 0;
-};
-
 struct TConversation {
-    const TPasswordBuffer* password;
+    const TSecretBuffer* password;
     bool answered = false; // the password was given to the first hidden prompt
     bool declined = false; // a prompt was left unanswered
 };
@@ -167,7 +121,7 @@ int Converse(int count, const pam_message** messages, pam_response** reply, void
         switch (message.msg_style) {
         case PAM_PROMPT_ECHO_OFF:
             if (!conversation.answered) {
-                responses[i].resp = ::strndup(conversation.password->Text(), MaxPassword);
+                responses[i].resp = ::strndup(conversation.password->CString(), MaxPassword);
                 if (!responses[i].resp) {
                     FreeResponses(responses, count);
                     return PAM_BUF_ERR;
@@ -228,7 +182,7 @@ int NotCheckedBecause(const std::string& reason) {
     return NotChecked;
 }
 
-int Check(const TPasswordBuffer& password, const char* user) {
+int Check(const TSecretBuffer& password, const char* user) {
     TConversation conversation{&password};
     const pam_conv conv{Converse, &conversation};
     TPamTransaction pam(user, conv);
@@ -291,11 +245,17 @@ int Run(int argc) {
     // PAM's own texts and its modules' in the user's language where they are translated.
     std::setlocale(LC_MESSAGES, "");
 
-    TPasswordBuffer password;
-    if (!password.Usable()) return NotCheckedBecause("Salasanalle ei ole muistia.");
-    if (!password.ReadAll(STDIN_FILENO)) return NotCheckedBecause("Salasanaa ei voi lukea.");
-    if (password.Length() == 0 || password.Length() > MaxPassword ||
-        std::memchr(password.Text(), '\0', password.Length()))
+    // One byte more than the longest password is read, to tell a longer one.
+    std::unique_ptr<TSecretBuffer> buffer;
+    try {
+        buffer = std::make_unique<TSecretBuffer>(MaxPassword + 1);
+    } catch (const std::bad_alloc&) {
+        return NotCheckedBecause("Salasanalle ei ole muistia.");
+    }
+    const TSecretBuffer& password = *buffer;
+    if (!buffer->ReadAll(STDIN_FILENO)) return NotCheckedBecause("Salasanaa ei voi lukea.");
+    if (password.Empty() || password.Size() > MaxPassword ||
+        std::memchr(password.CString(), '\0', password.Size()))
         return Refused;
 
     errno = 0;

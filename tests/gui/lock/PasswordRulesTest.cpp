@@ -60,26 +60,30 @@ private slots:
         QTest::addColumn<QString>("Problem"); // the start of the reason given
         const int Accepted = int(TCheckOutcome::Accepted), Refused = int(TCheckOutcome::Refused),
                   Unavailable = int(TCheckOutcome::Unavailable);
-        QTest::newRow("no store") << "-" << "no" << false << 0 << "";
-        QTest::newRow("no value") << "Other=1\n" << "no" << false << 0 << "";
-        QTest::newRow("not an integer")
-            << "ScreenSaveUsePassword=abc\n" << "no" << false << 0 << "";
-        QTest::newRow("zero") << "ScreenSaveUsePassword=0\n" << "no" << false << 0 << "";
-        QTest::newRow("right password")
-            << "ScreenSaveUsePassword=1\n" << "yes" << true << Accepted << "";
-        QTest::newRow("wrong password")
-            << "ScreenSaveUsePassword=1\n" << "no" << true << Refused << "";
+        QTest::newRow("no store") << "-"
+                                  << "no" << false << 0 << "";
+        QTest::newRow("no value") << "Other=1\n"
+                                  << "no" << false << 0 << "";
+        QTest::newRow("not an integer") << "ScreenSaveUsePassword=abc\n"
+                                        << "no" << false << 0 << "";
+        QTest::newRow("zero") << "ScreenSaveUsePassword=0\n"
+                              << "no" << false << 0 << "";
+        QTest::newRow("right password") << "ScreenSaveUsePassword=1\n"
+                                        << "yes" << true << Accepted << "";
+        QTest::newRow("wrong password") << "ScreenSaveUsePassword=1\n"
+                                        << "no" << true << Refused << "";
         QTest::newRow("own password named")
-            << "ScreenSaveUsePassword=1\nScreenSavePasswordSource=own\n" << "yes" << true
-            << Accepted << "";
-        QTest::newRow("no module") << "ScreenSaveUsePassword=1\n" << "missing" << true
-                                   << Unavailable << "Salasanamoduulia ei voi ladata";
-        QTest::newRow("no export") << "ScreenSaveUsePassword=1\n" << "no-export" << true
-                                   << Unavailable
+            << "ScreenSaveUsePassword=1\nScreenSavePasswordSource=own\n"
+            << "yes" << true << Accepted << "";
+        QTest::newRow("no module")
+            << "ScreenSaveUsePassword=1\n"
+            << "missing" << true << Unavailable << "Salasanamoduulia ei voi ladata";
+        QTest::newRow("no export") << "ScreenSaveUsePassword=1\n"
+                                   << "no-export" << true << Unavailable
                                    << "Salasanamoduulissa ei ole salasanan tarkistusta";
         QTest::newRow("login password, no helper")
-            << "ScreenSaveUsePassword=1\nScreenSavePasswordSource=login\n" << "yes" << true
-            << Unavailable << "Kirjautumissalasanan tarkistinta ei voi käynnistää";
+            << "ScreenSaveUsePassword=1\nScreenSavePasswordSource=login\n"
+            << "yes" << true << Unavailable << "Kirjautumissalasanan tarkistinta ei voi käynnistää";
     }
     void PasswordRule() {
         QFETCH(QString, Store);
@@ -155,7 +159,7 @@ private slots:
         QCOMPARE(Typed.View(), std::string_view("kä"));
         Typed.PopCharacter();
         QCOMPARE(Typed.View(), std::string_view("k"));
-        QVERIFY(!Typed.Append(std::string(TSecretBuffer::Capacity, 'x')));
+        QVERIFY(!Typed.Append(std::string(Typed.Capacity(), 'x')));
         QCOMPARE(Typed.View(), std::string_view("k"));
         const char* Where = Typed.View().data();
         Typed.Clear();
