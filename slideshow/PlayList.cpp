@@ -68,7 +68,7 @@ void TPlayList::Start(TStringList entries) {
     m_firstShown = m_firstFailed = false;
     m_firstPosition = 0;
     m_startedMonitors = 0;
-    PicturesArrived();
+    if (!m_firstShownOnArrival) PicturesArrived();
 }
 
 void TPlayList::TakeArrivals() {
@@ -177,6 +177,26 @@ std::vector<const std::string*> TPlayList::NextEntries() {
     for (const int32_t position : *positions) m_nextEntries.push_back(EntryAt(position)->path);
     for (const std::string& entry : m_nextEntries) entries.push_back(&entry);
     return entries;
+}
+
+std::vector<const std::string*> TPlayList::FirstEntries() {
+    std::vector<const std::string*> Entries;
+    TakeArrivals();
+    // The same positions as PicturesArrived and StartMonitors take when none fails.
+    if (m_firstShown || m_firstFailed || m_monitors.empty() || m_order.Count() == 0) return Entries;
+    const std::optional<TEntry> First = EntryAt(0);
+    if (!First) return Entries;
+    // Kept where NextEntries keeps its names: the two are never asked at once.
+    m_nextEntries = {First->path};
+    size_t At = size_t(Position());
+    while (m_nextEntries.size() < m_monitors.size()) {
+        const std::optional<size_t> Next = m_order.Next(At);
+        if (!Next || !m_order.At(*Next)) break;
+        At = *Next;
+        m_nextEntries.push_back(EntryAt(int32_t(At))->path);
+    }
+    for (const std::string& Entry : m_nextEntries) Entries.push_back(&Entry);
+    return Entries;
 }
 
 TStringList TPlayList::Pictures() const {

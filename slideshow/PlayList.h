@@ -110,6 +110,12 @@ public:
     // window then calls PicturesArrived on its own thread. Set before a run is set up.
     void SetArrivalNotice(std::function<void()> notice) { m_notice = std::move(notice); }
 
+    // Set before a run is set up by a window that decodes the run's first pictures away from
+    // its interface thread, as it does every later one: the set-up then shows nothing, and the
+    // first pictures are shown by the window's call of PicturesArrived once it has decoded
+    // FirstEntries.
+    void SetFirstShownOnArrival(bool OnArrival) { m_firstShownOnArrival = OnArrival; }
+
     // Real run: the lists come from "tuikel.txt" and "tuikel2.txt" where they exist; folders in
     // the picture list stand for the pictures under them, found while the show runs.
     // A list file that cannot be read and a first listed picture that cannot be loaded raise.
@@ -138,6 +144,10 @@ public:
     // The entries that the next tick puts into the centre frames, one per monitor in their
     // order; empty when the list is empty or they are not all found yet.
     std::vector<const std::string*> NextEntries();
+    // Before the run's first picture is shown: the entries that PicturesArrived will put into
+    // the centre frames, one per monitor in their order, as far as they are found; empty when
+    // the first is not found yet, after pictures that failed, or once the run has started.
+    std::vector<const std::string*> FirstEntries();
 
     // The pictures found so far in play order as far as it is decided, and the sounds (only
     // the first is played).
@@ -180,6 +190,7 @@ private:
     TStringList m_sounds;
     std::function<void()> m_notice;
     std::vector<std::string> m_nextEntries;
+    bool m_firstShownOnArrival = false;
     bool m_firstShown = false;   // the run's first picture dealt with
     bool m_firstFailed = false;  // every picture tried for it failed under folders, ...
     int32_t m_firstPosition = 0; // ... the last at this position

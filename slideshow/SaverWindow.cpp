@@ -84,6 +84,9 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     m_playList.SetArrivalNotice([this] {
         QMetaObject::invokeMethod(this, &TSaverWindow::PicturesArrived, Qt::QueuedConnection);
     });
+    // The first pictures too are decoded ahead: the window comes up in its colour at once, and
+    // they are shown when they are decoded.
+    m_playList.SetFirstShownOnArrival(true);
 
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
@@ -92,7 +95,7 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     } catch (const std::exception& E) {
         ShowErrorReport(QString::fromUtf8(E.what()));
     }
-    DecodeNext();
+    PicturesArrived();
 }
 
 TSaverWindow::~TSaverWindow() {
@@ -363,9 +366,27 @@ void TSaverWindow::IntervalTimerFired() {
     IntervalTimerTick();
 }
 
+bool TSaverWindow::FirstPicturesDecoding() const {
+    return !m_playList.Started() && DecodingAhead();
+}
+
+bool TSaverWindow::DecodeFirstPictures() {
+    const std::vector<const std::string*> First = m_playList.FirstEntries();
+    bool Decoding = false;
+    for (size_t m = 0; m < First.size() && m < m_shows.size(); ++m) {
+        TDecodeAhead& Ahead = m_shows[m]->ahead;
+        if (!HasFileNamePart(*First[m])) continue;
+        if (!Ahead.Holds(*First[m])) Ahead.Start(*First[m], m_shows[m]->images[0]->ShowOptions());
+        Decoding = Decoding || Ahead.Busy();
+    }
+    return Decoding;
+}
+
 void TSaverWindow::PicturesArrived() {
     if (m_closed || m_ticking) return;
     const bool FirstWaited = !m_playList.Started();
+    // The run's first pictures are shown once each monitor's is decoded (DecodeAheadDone).
+    if (FirstWaited && DecodeFirstPictures()) return;
     try {
         m_playList.PicturesArrived();
     } catch (const std::exception& E) {
@@ -378,6 +399,10 @@ void TSaverWindow::PicturesArrived() {
 }
 
 void TSaverWindow::DecodeAheadDone() {
+    if (!m_playList.Started()) {
+        if (!DecodingAhead()) PicturesArrived();
+        return;
+    }
     if (m_tickWaiting && !m_ticking && !TickHeld()) IntervalTimerTick();
 }
 

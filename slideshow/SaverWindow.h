@@ -101,6 +101,9 @@ public:
     // for them), and whether a tick of the timer waits for them.
     bool DecodingAhead() const;
     bool TickWaiting() const { return m_tickWaiting; }
+    // Whether the run's first pictures are being decoded; the window shows its colour alone
+    // until they are.
+    bool FirstPicturesDecoding() const;
 
     // The size of the first monitor's area (the primary monitor's full screen; embedded the
     // whole window when it lies on one monitor).
@@ -167,8 +170,11 @@ private:
     void DecodeNext();
     // Whether a tick of the timer waits: for a picture decoded ahead, or one not found yet.
     bool TickHeld();
-    // Pictures the show waited for have been found.
+    // Pictures the show waited for have been found (the run's first ones: the set-up is done).
     void PicturesArrived();
+    // Starts decoding the run's first pictures, as far as they are found; whether any is still
+    // being decoded.
+    bool DecodeFirstPictures();
 
     const TSaverPlacement m_placement;
     // Made first, so that the frames and the play list can hold them.

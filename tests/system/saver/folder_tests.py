@@ -10,6 +10,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 
 import slideshow
 from slideshow import expected_screen, same
@@ -153,6 +154,79 @@ def test_hanging_folder():
             wait_for_screen(s, [single(None)])
             check(proc.poll() is None, "the saver is still running")
             mount.release()
+            wait_for_screen(s, [single("yellow-120x80.bmp")])
+            s.xdotool("key", "a")
+            wait_for_end(proc)
+        finally:
+            mount.release()
+
+
+class GatedMount:
+    """A FUSE mount of one folder whose files' opens wait at a gate until open_gate(): the
+    names and sizes are answered at once, the picture's bytes only when the test says so, as on
+    a slow network mount."""
+
+    def __init__(self, source, path):
+        try:
+            import fusepy as fuse  # Debian's python3-fusepy
+        except ImportError:
+            print("SKIPPED: no fusepy here")
+            sys.exit(77)
+        self.path = path
+        self.opened = threading.Event()  # a file has been asked for
+        self.gate = threading.Event()
+        os.makedirs(path, exist_ok=True)
+        mount = self
+
+        class Files(fuse.Operations):
+            def getattr(self, name, fh=None):
+                st = os.lstat(source + name)
+                return {k: getattr(st, k) for k in ("st_mode", "st_size", "st_nlink", "st_uid",
+                                                    "st_gid", "st_atime", "st_mtime",
+                                                    "st_ctime")}
+
+            def readdir(self, name, fh):
+                return [".", ".."] + os.listdir(source + name)
+
+            def open(self, name, flags):
+                mount.opened.set()
+                mount.gate.wait(60)
+                return os.open(source + name, os.O_RDONLY)
+
+            def read(self, name, size, offset, fh):
+                return os.pread(fh, size, offset)
+
+            def release(self, name, fh):
+                os.close(fh)
+
+        def serve():
+            fuse.FUSE(Files(), path, foreground=True, allow_other=True, ro=True)
+
+        threading.Thread(target=serve, daemon=True).start()
+        wait_until("the mount", lambda: os.path.ismount(path), 10)
+
+    def open_gate(self):
+        self.gate.set()
+
+    def release(self):
+        self.gate.set()
+        subprocess.run(["umount", "-l", self.path], capture_output=True)
+
+
+def test_slow_first_picture():
+    """The first picture is read off the interface thread: while its file does not answer, the
+    saver's window is up in its colour; the picture comes when its bytes do."""
+    with Session(audio=False) as s:
+        source = s.path("lahde")
+        os.makedirs(source)
+        shutil.copy(os.path.join(FIXTURES, "yellow-120x80.bmp"), os.path.join(source, "1.bmp"))
+        mount = GatedMount(source, s.path("hidas"))
+        try:
+            proc = start_saver(s, [os.path.join(mount.path, "1.bmp")], nopeus=1, yksikuva=1)
+            wait_until("the saver to open the picture", mount.opened.is_set, 20)
+            wait_for_screen(s, [single(None)])
+            check(proc.poll() is None, "the saver is still running")
+            mount.open_gate()
             wait_for_screen(s, [single("yellow-120x80.bmp")])
             s.xdotool("key", "a")
             wait_for_end(proc)

@@ -419,6 +419,31 @@ TEST_F(MonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames)
     EXPECT_TRUE(monitors[2][0].loads.empty());
 }
 
+// A window that decodes the first pictures ahead: the set-up shows nothing, FirstEntries names
+// what the first showing takes, shuffled too, and PicturesArrived shows exactly those.
+TEST_F(MonitorsPlayList, TheFirstPicturesAreNamedBeforeTheyAreShown) {
+    for (const bool shuffle : {false, true}) {
+        SCOPED_TRACE(shuffle);
+        settings.shuffle = shuffle;
+        state = {};
+        for (auto& frames : monitors)
+            for (Frame& frame : frames) frame.loads.clear();
+        WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\n");
+        many.SetFirstShownOnArrival(true);
+        many.SetUpRealRun();
+        EXPECT_FALSE(many.Started());
+        EXPECT_TRUE(monitors[0][0].loads.empty() && monitors[1][0].loads.empty());
+        std::vector<std::string> first;
+        for (const std::string* entry : many.FirstEntries()) first.push_back(*entry);
+        ASSERT_EQ(first.size(), size_t(2));
+        many.PicturesArrived();
+        EXPECT_TRUE(many.Started());
+        EXPECT_EQ(monitors[0][0].loads, std::vector<std::string>{first[0]});
+        EXPECT_EQ(monitors[1][0].loads, std::vector<std::string>{first[1]});
+        EXPECT_TRUE(many.FirstEntries().empty());
+    }
+}
+
 TEST_F(MonitorsPlayList, SinglePictureModeGivesEachMonitorTheNextEntry) {
     settings.singlePicture = true;
     WriteList("tuikel.txt", "a\nb\nc\n");
