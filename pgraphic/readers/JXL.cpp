@@ -2,7 +2,8 @@
 // Reads: bare codestreams (FF 0A) and files in the container (the 12-byte signature box),
 // lossless and lossy, 8-bit and deeper (reduced to 8 bits by libjxl), grey (8-bit pictures with
 // the grey palette) and colour (24-bit pictures); of an animation the first frame. libjxl turns
-// the picture by the orientation of its codestream, and nothing turns it again; transparency is
+// the picture by the orientation of its codestream in a load that shows it, and nothing turns it
+// again; the plain load keeps the stored orientation, as every other reader does; transparency is
 // composited onto the picture's background colour, the rows written as libjxl hands them out.
 // Opaque pictures are decoded straight into the picture's memory (rows padded to 4 bytes, top
 // row first), then put bottom-up and in blue, green, red order in place: no copy of the whole
@@ -109,6 +110,11 @@ void Decode(const std::vector<uint8_t>& Data, JxlBasicInfo& Info, TPixelGraphic*
         JxlDecoderSetInput(D, Data.data(), Data.size()) != JXL_DEC_SUCCESS)
         RaiseJXL(PGLangStr(pgtFailed, "JxlDecoderSetInput"));
     JxlDecoderCloseInput(D);
+    // Turned only when shown: libjxl's own turning, once, and the load's steps after it know
+    // (orientationApplied).
+    const bool Turned = Metadata != nullptr;
+    if (JxlDecoderSetKeepOrientation(D, Turned ? JXL_FALSE : JXL_TRUE) != JXL_DEC_SUCCESS)
+        RaiseJXL(PGLangStr(pgtFailed, "JxlDecoderSetKeepOrientation"));
     TRowSink Sink{Picture, 0, {0, 0, 0}};
     JxlPixelFormat Format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     bool Direct = false; // decoded into the picture's memory, top row first
@@ -123,8 +129,9 @@ void Decode(const std::vector<uint8_t>& Data, JxlBasicInfo& Info, TPixelGraphic*
             if (JxlDecoderGetBasicInfo(D, &Info) != JXL_DEC_SUCCESS)
                 RaiseJXL(PGLangStr(pgtFailed, "JxlDecoderGetBasicInfo"));
             if (!Picture) return;
-            // libjxl hands the picture out turned.
-            if (Info.orientation >= JXL_ORIENT_TRANSPOSE) std::swap(Info.xsize, Info.ysize);
+            // Turned, libjxl hands the picture out in its turned size.
+            if (Turned && Info.orientation >= JXL_ORIENT_TRANSPOSE)
+                std::swap(Info.xsize, Info.ysize);
             if (Info.xsize > uint32_t(INT32_MAX) || Info.ysize > uint32_t(INT32_MAX))
                 RaiseJXL(PGLangStr(pgtInvalidSizeOf, "picture"));
             const bool Grey = Info.num_color_channels == 1;
@@ -215,9 +222,9 @@ void TJXLFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     const std::vector<uint8_t> Data = ReadWhole(Stream);
     JxlBasicInfo Info{};
     Decode(Data, Info, nullptr, nullptr, nullptr);
-    const bool Turned = Info.orientation >= JXL_ORIENT_TRANSPOSE;
-    I.width = static_cast<int32_t>(Turned ? Info.ysize : Info.xsize);
-    I.height = static_cast<int32_t>(Turned ? Info.xsize : Info.ysize);
+    // The stored size, as the plain load gives the picture.
+    I.width = static_cast<int32_t>(Info.xsize);
+    I.height = static_cast<int32_t>(Info.ysize);
     I.info2 = std::to_string(Info.bits_per_sample) + " bits";
     if (Info.uses_original_profile == 0) I.info2 += ", Lossy";
     if (Info.alpha_bits > 0) I.info2 += ", Alpha";

@@ -147,7 +147,7 @@ TEST(AsShown, EachOrientationOfEachContainerIsTurnedAsPillowTurnsIt) {
     const struct {
         const char* Extension;
         int Tolerance; // JPEG: two lossy decoders
-    } Containers[] = {{"png", 0}, {"tif", 0}, {"jpg", 12}};
+    } Containers[] = {{"png", 0}, {"tif", 0}, {"jpg", 12}, {"jxl", 0}};
     for (const auto& C : Containers)
         for (int N = 1; N <= 8; ++N) {
             const std::string Name = "photos/orient-" + std::to_string(N) + "." + C.Extension;
@@ -156,7 +156,7 @@ TEST(AsShown, EachOrientationOfEachContainerIsTurnedAsPillowTurnsIt) {
             ReadFromFile(Shown, Fixture(Name), 0, AsShown());
             const std::string Reference = "photos/orient-" + std::to_string(N) + ".ppm";
             EXPECT_LE(Compare(Shown, LoadReference(Fixture(Reference))).Largest, C.Tolerance);
-            // The library's own load does not turn.
+            // The library's own load does not turn (JPEG XL's codestream orientation included).
             ReadFromFile(Plain, Fixture(Name), 0, WarningAction(pgwaRaise));
             EXPECT_EQ(Plain.Width(), 24);
             EXPECT_EQ(Plain.Height(), 16);
