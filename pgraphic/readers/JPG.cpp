@@ -5,7 +5,8 @@
 // For a load that shows the picture: the first APP1 "Exif" block (its orientation) and the ICC
 // profile of the APP2 "ICC_PROFILE" chunks joined in their sequence order (a profile with a
 // chunk missing or repeated is dropped); decoded at 1/2, 1/4 or 1/8 of the size when that is
-// still at least the size DecodeSizeFor asks for.
+// still at least the size DecodeSizeFor asks for, and each decoded row brought down to the shown
+// size as it comes (TAreaReduction), so that the picture is held at the shown size only.
 // Refuses: CMYK and YCCK files and any other component count ("Not supported subformat"), and
 // whatever libjpeg itself refuses, with libjpeg's own message.
 
@@ -24,9 +25,11 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs size_t and FILE declared first
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -39,7 +42,10 @@ static_assert(JPEG_LIB_VERSION >= 61 && JPEG_LIB_VERSION < 70,
 
 namespace {
 
-constexpr size_t InputBufferSize = 4096;
+// libjpeg-turbo's Huffman decoder takes its fast path only while the buffer still holds 512
+// bytes for each block of the MCU (up to 10 blocks); a 4096-byte buffer leaves it on the slow
+// path for most of each fill.
+constexpr size_t InputBufferSize = 65536;
 
 [[noreturn]] void RaiseJPG(const std::string& Text) {
     throw EPGJPGFileFormatReaderWriter("JPG: " + Text);
@@ -102,7 +108,7 @@ private:
     std::jmp_buf m_jump{};
 };
 
-// libjpeg's source manager reading from our stream through a 4096-byte buffer. Manager and
+// libjpeg's source manager reading from our stream through a 64 KB buffer. Manager and
 // buffer come from the decompression object's permanent pool and go away with it.
 struct JPEGStreamSource {
     jpeg_source_mgr Pub;
@@ -266,6 +272,7 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 
     Info.scale_num = 1;
     Info.scale_denom = 1;
+    TPGSize Shown{0, 0};
     if (Context.metadata) {
         TPGPictureMetadata& Metadata = *Context.metadata;
         NoteMetadata(Info, Metadata);
@@ -273,6 +280,7 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         Metadata.fullHeight = static_cast<int32_t>(Info.image_height);
         // libjpeg's scaled sizes are the full size divided and rounded up.
         const TPGSize Least = DecodeSizeFor(Context, Metadata.fullWidth, Metadata.fullHeight);
+        Shown = ShownSizeFor(Context, Metadata.fullWidth, Metadata.fullHeight);
         for (unsigned Denom = 8; Denom > 1; Denom /= 2) {
             if ((Info.image_width + Denom - 1) / Denom >= JDIMENSION(Least.Width) &&
                 (Info.image_height + Denom - 1) / Denom >= JDIMENSION(Least.Height)) {
@@ -291,38 +299,62 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 
     // The output's size and components are known before the decoder allocates anything: a
     // file that cannot become a picture is refused before it does, and the picture is sized
-    // first. The decoder's own whole-image buffers (progressive files, filled while
-    // jpeg_start_decompress reads every scan) get the load's own memory; a file of 1 MB or
-    // more, large enough to carry such a picture, also as much as the picture's pixel memory.
+    // first.
     C.Guard([&] { jpeg_calc_output_dimensions(&Info); });
     if (Info.output_components != 1 && Info.output_components != 3)
         RaiseJPG(PGLangStr(pgtNotSupportedSubformat));
+    const int32_t OutWidth = static_cast<int32_t>(Info.output_width);
+    const int32_t OutHeight = static_cast<int32_t>(Info.output_height);
+    // Shown smaller than decoded: the rows go into the reduction as they come (grey ones as
+    // blue, green, red, which is what the reduction makes of the grey palette).
+    const bool Reducing = Shown.Width > 0 && (Shown.Width < OutWidth || Shown.Height < OutHeight) &&
+                          TAreaReduction::Fits(OutWidth, OutHeight, Shown.Width, Shown.Height);
+    if (Reducing && Info.out_color_space == JCS_GRAYSCALE) {
+        Info.out_color_space = JCS_EXT_BGR;
+        C.Guard([&] { jpeg_calc_output_dimensions(&Info); });
+    }
     const TPGBitCount BitCount = Info.output_components == 1 ? pgbc8 : pgbc24;
-    if (BitCount == pgbc8) Graphic.SetPaletteIdent(pGray256);
-    // The decoder writes whole rows; those it never reaches are cleared.
+    // The decoder's own whole-image buffers (progressive files, filled while
+    // jpeg_start_decompress reads every scan) get the load's own memory; a file of 1 MB or
+    // more, large enough to carry such a picture, also as much as the decoded picture's.
+    const int64_t DecodedBytes =
+        ((int64_t(OutWidth) * (BitCount == pgbc8 ? 8 : 24) + 31) / 32) * 4 * OutHeight;
+    std::optional<TAreaReduction> Reduction;
+    std::vector<uint8_t> RowBuffer;
     TUnwrittenCleared Clearing(Graphic);
-    Clearing.Start(Graphic.SetSizeForOverwrite(static_cast<int>(Info.output_width),
-                                               static_cast<int>(Info.output_height), BitCount),
-                   true, size_t(Info.output_width) * size_t(Info.output_components));
-    Info.mem->max_memory_to_use = static_cast<long>(
-        Context.limits.ownMemory + (FileBytes >= (1 << 20) ? Graphic.ImageSize() : 0));
+    if (Reducing) {
+        Reduction.emplace(Graphic, OutWidth, OutHeight, Shown.Width, Shown.Height);
+        RowBuffer.resize(size_t(OutWidth) * 3);
+    } else {
+        if (BitCount == pgbc8) Graphic.SetPaletteIdent(pGray256);
+        // The decoder writes whole rows; those it never reaches are cleared.
+        Clearing.Start(Graphic.SetSizeForOverwrite(OutWidth, OutHeight, BitCount), true,
+                       size_t(Info.output_width) * size_t(Info.output_components));
+    }
+    Info.mem->max_memory_to_use =
+        static_cast<long>(Context.limits.ownMemory + (FileBytes >= (1 << 20) ? DecodedBytes : 0));
     C.Guard([&] { jpeg_start_decompress(&Info); });
     const bool SwapRB = Info.output_components == 3 && Info.out_color_space != JCS_EXT_BGR;
 
     {
         TReaderProgress Progress(Context);
-        const int Height = static_cast<int>(Info.output_height);
         bool Abort = false;
-        while (static_cast<int>(Info.output_scanline) < Height && !Abort) {
-            JSAMPROW Row = Graphic.ScanLine(static_cast<int>(Info.output_scanline));
+        while (static_cast<int32_t>(Info.output_scanline) < OutHeight && !Abort) {
+            JSAMPROW Row = Reduction ? RowBuffer.data()
+                                     : Graphic.ScanLine(static_cast<int>(Info.output_scanline));
             C.Guard([&] { jpeg_read_scanlines(&Info, &Row, 1); });
             if (SwapRB) {
                 for (JDIMENSION X = 0; X < Info.output_width; ++X)
                     std::swap(Row[3 * X], Row[3 * X + 2]);
             }
-            Clearing.Rows(Info.output_scanline);
-            Abort = Progress.Aborted(static_cast<int>(Info.output_scanline), Height);
+            if (Reduction)
+                Reduction->AddRow(Row);
+            else
+                Clearing.Rows(Info.output_scanline);
+            Abort = Progress.Aborted(static_cast<int>(Info.output_scanline), OutHeight);
         }
+        // Rows never reached count as cleared ones.
+        if (Reduction) Reduction->Finish();
     }
 
     // After an abort libjpeg refuses with "Application transferred too few scanlines".

@@ -2,6 +2,7 @@
 // references made by Pillow and its Little CMS binding (tests/fixtures/photos/make-fixtures.py).
 
 #include "PGColorProfile.h"
+#include "PGCopy.h"
 #include "PGOrientation.h"
 #include "PGReaders.h"
 #include "PGShow.h"
@@ -13,6 +14,10 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <random>
+
+#include <cstdio> // jpeglib.h needs size_t and FILE declared first
+#include <jpeglib.h>
 
 using namespace readertest;
 
@@ -282,12 +287,51 @@ TEST(AsShown, FittedLoadsAreAreaAveragedToTheFitRulesSize) {
     }
 }
 
-TEST(AsShown, AJPEGIsDecodedAtTheSmallestScaleTwiceTheShownSize) {
+namespace {
+
+// The file decoded into G by libjpeg itself at 1/Denom of its size, in blue, green, red.
+void DecodeByLibjpeg(const TBytes& Data, unsigned Denom, TPixelGraphic& G) {
+    jpeg_decompress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    jpeg_create_decompress(&Info);
+    jpeg_mem_src(&Info, Data.data(), static_cast<unsigned long>(Data.size()));
+    jpeg_read_header(&Info, TRUE);
+    Info.scale_num = 1;
+    Info.scale_denom = Denom;
+    Info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&Info);
+    G.SetSize(int32_t(Info.output_width), int32_t(Info.output_height), pgbc24);
+    while (Info.output_scanline < Info.output_height) {
+        JSAMPROW Row = G.ScanLine(int32_t(Info.output_scanline));
+        jpeg_read_scanlines(&Info, &Row, 1);
+    }
+    jpeg_finish_decompress(&Info);
+    jpeg_destroy_decompress(&Info);
+}
+
+bool SamePixels(const TPixelGraphic& A, const TPixelGraphic& B) {
+    if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+    for (int32_t Y = 0; Y < A.Height(); ++Y)
+        for (int32_t X = 0; X < A.Width(); ++X)
+            if (A.GetPixelColor(X, Y) != B.GetPixelColor(X, Y)) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(AsShown, AJPEGIsDecodedAtTheSmallestScaleTwiceTheShownSizeAndReducedAsItComes) {
     // 800 x 600 shown at 160 x 120 (frame 160 x 200): 1/2 (400 x 300) is the smallest scale of
-    // at least 320 x 240; shown at 100 x 75: 1/4 (200 x 150).
+    // at least 320 x 240; shown at 100 x 75: 1/4 (200 x 150). The reader hands out the shown
+    // size, reduced row by row from that scale exactly as the whole decoded picture would be.
     const struct {
-        int FrameWidth, FrameHeight, Width, Height;
-    } Cases[] = {{160, 200, 400, 300}, {100, 100, 200, 150}, {50, 50, 100, 75}, {0, 0, 800, 600}};
+        int FrameWidth, FrameHeight;
+        unsigned Denom;
+        int ScaledWidth, ScaledHeight, Width, Height;
+    } Cases[] = {{160, 200, 2, 400, 300, 160, 120},
+                 {100, 100, 4, 200, 150, 100, 75},
+                 {50, 50, 8, 100, 75, 50, 37},
+                 {0, 0, 1, 800, 600, 800, 600}};
     TJPGFileFormatReader Reader;
     const TBytes Data = FileBytes(Fixture("photos/large.jpg"));
     for (const auto& C : Cases) {
@@ -304,5 +348,52 @@ TEST(AsShown, AJPEGIsDecodedAtTheSmallestScaleTwiceTheShownSize) {
         EXPECT_EQ(G.Height(), C.Height);
         EXPECT_EQ(Metadata.fullWidth, 800);
         EXPECT_EQ(Metadata.fullHeight, 600);
+        TPixelGraphic Scaled;
+        DecodeByLibjpeg(Data, C.Denom, Scaled);
+        EXPECT_EQ(Scaled.Width(), C.ScaledWidth);
+        EXPECT_EQ(Scaled.Height(), C.ScaledHeight);
+        ReducePicture(Scaled, C.Width, C.Height);
+        EXPECT_TRUE(SamePixels(G, Scaled));
+    }
+}
+
+TEST(ReducePicture, GivesWhatThePreciseStretchGivesToTheBit) {
+    const struct {
+        int Width, Height, ToWidth, ToHeight;
+        TPGBitCount Bits;
+    } Cases[] = {
+        {800, 600, 100, 75, pgbc24},   // whole multiples
+        {1001, 777, 333, 259, pgbc24}, // areas that straddle pixels on both axes
+        {640, 480, 640, 200, pgbc24},  // one side kept
+        {97, 53, 1, 1, pgbc24},        // everything into one pixel
+        {500, 1, 7, 1, pgbc24},        // a single row
+        {3, 400, 2, 9, pgbc24},        // a narrow column
+        {333, 251, 100, 61, pgbc8},    // palette pixels, through their colours
+    };
+    std::mt19937 Random(7);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.Width) + "x" + std::to_string(C.Height) + " to " +
+                     std::to_string(C.ToWidth) + "x" + std::to_string(C.ToHeight));
+        TPixelGraphic Source;
+        Source.SetSize(C.Width, C.Height, C.Bits);
+        if (C.Bits == pgbc8) Source.SetPaletteCount(256);
+        if (C.Bits == pgbc8)
+            for (int I = 0; I < 256; ++I)
+                Source.SetPaletteEntry(
+                    I, RGB(uint8_t(Random()), uint8_t(Random()), uint8_t(Random())));
+        const int RowBytes = C.Bits == pgbc8 ? C.Width : 3 * C.Width;
+        for (int Y = 0; Y < C.Height; ++Y) {
+            uint8_t* Row = Source.ScanLine(Y);
+            for (int X = 0; X < RowBytes; ++X) Row[X] = uint8_t(Random());
+        }
+        TPixelGraphic Stretched;
+        Stretched.SetSize(C.ToWidth, C.ToHeight, pgbc24);
+        TPGReductionOptions Precise;
+        Precise.stretchMode = smPrecise;
+        Precise.dither = false;
+        CopyPicture(Stretched, Source, Precise);
+        ReducePicture(Source, C.ToWidth, C.ToHeight);
+        EXPECT_EQ(Source.BitCount(), pgbc24);
+        EXPECT_TRUE(SamePixels(Source, Stretched));
     }
 }
