@@ -153,22 +153,31 @@ TAreaReduction::TAreaReduction(TPixelGraphic& Target, int32_t SourceWidth, int32
 
 void TAreaReduction::AddRow(const uint8_t* Row) {
     if (m_targetY >= m_height) return;
+    // Locals, so that the stores through the row pointers do not make the compiler read the
+    // members again for every pixel.
+    const TDivision Across = m_columnDivision, Down = m_rowDivision;
+    const size_t Count = m_row.size();
     // Across: each target column's weighted sum of its source pixels, divided.
     uint32_t* Out = m_row.data();
     for (const TTap& C : m_columns) {
         const uint8_t* P = Row + 3 * size_t(C.first);
-        uint32_t Sum[3] = {C.firstWeight * P[0], C.firstWeight * P[1], C.firstWeight * P[2]};
+        uint32_t Sum0 = C.firstWeight * P[0], Sum1 = C.firstWeight * P[1],
+                 Sum2 = C.firstWeight * P[2];
         if (C.last > C.first) {
-            uint32_t Inner[3] = {0, 0, 0};
+            uint32_t Inner0 = 0, Inner1 = 0, Inner2 = 0;
             const uint8_t* Q = P + 3;
             for (int32_t X = C.first + 1; X < C.last; ++X, Q += 3) {
-                Inner[0] += Q[0];
-                Inner[1] += Q[1];
-                Inner[2] += Q[2];
+                Inner0 += Q[0];
+                Inner1 += Q[1];
+                Inner2 += Q[2];
             }
-            for (int I = 0; I < 3; ++I) Sum[I] += C.innerWeight * Inner[I] + C.lastWeight * Q[I];
+            Sum0 += C.innerWeight * Inner0 + C.lastWeight * Q[0];
+            Sum1 += C.innerWeight * Inner1 + C.lastWeight * Q[1];
+            Sum2 += C.innerWeight * Inner2 + C.lastWeight * Q[2];
         }
-        for (int I = 0; I < 3; ++I) Out[I] = uint32_t(m_columnDivision(Sum[I]));
+        Out[0] = uint32_t(Across(Sum0));
+        Out[1] = uint32_t(Across(Sum1));
+        Out[2] = uint32_t(Across(Sum2));
         Out += 3;
     }
     // Down: the row's weight in the target row it falls in, and in the next one when it
@@ -177,15 +186,18 @@ void TAreaReduction::AddRow(const uint8_t* Row) {
         return Y == T.first ? T.firstWeight : Y == T.last ? T.lastWeight : T.innerWeight;
     };
     const int32_t Y = m_sourceY++;
+    const uint32_t* Reduced = m_row.data();
+    uint64_t* Sums = m_sums.data();
     const uint64_t W = Weight(m_rowTap, Y);
-    for (size_t I = 0; I < m_row.size(); ++I) m_sums[I] += W * m_row[I];
+    for (size_t I = 0; I < Count; ++I) Sums[I] += W * Reduced[I];
     if (Y >= m_nextRowTap.first && Y <= m_nextRowTap.last) {
+        uint64_t* Next = m_next.data();
         const uint64_t WNext = Weight(m_nextRowTap, Y);
-        for (size_t I = 0; I < m_row.size(); ++I) m_next[I] += WNext * m_row[I];
+        for (size_t I = 0; I < Count; ++I) Next[I] += WNext * Reduced[I];
     }
     if (Y < m_rowTap.last) return;
     uint8_t* Line = m_target.ScanLine(m_targetY);
-    for (size_t I = 0; I < m_sums.size(); ++I) Line[I] = uint8_t(m_rowDivision(m_sums[I]));
+    for (size_t I = 0; I < Count; ++I) Line[I] = uint8_t(Down(Sums[I]));
     std::swap(m_sums, m_next);
     std::fill(m_next.begin(), m_next.end(), 0);
     ++m_targetY;
