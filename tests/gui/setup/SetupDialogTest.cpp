@@ -405,7 +405,8 @@ private slots:
         Setup->m_showTestRun = [&](const TTestRun& Run) {
             TShowState State;
             TSaverWindow Window(Run, State);
-            QCOMPARE(Window.CentreFrame()->FileName(), Folder + "/2.bmp");
+            // Decoded off the interface thread, it comes through the event loop too.
+            QTRY_COMPARE_WITH_TIMEOUT(Window.CentreFrame()->FileName(), Folder + "/2.bmp", 10000);
             // The rest of the folder arrives from the search thread through the event loop.
             QTRY_VERIFY_WITH_TIMEOUT(Window.Pictures().size() == 2, 10000);
             Shown = Window.Pictures();
