@@ -13,7 +13,11 @@
 // and 1920 x 1080 beside it, over ten pictures (each monitor its own five frames, and two
 // pictures decoded ahead per tick); the tick is then weighed against one decode per monitor.
 //
-//   tick_bench [TICKS] [single|monitors]   (default 12 ticks, the five frames on 800 x 600)
+// With "large" it runs over five 108-MP JPEGs (12000 x 9000, written here by libjpeg) on a
+// 1920 x 1080 screen, and the peak memory is weighed against 150 MB, the resident size before the
+// first picture printed beside it: the pictures are held at the size they are shown at.
+//
+//   tick_bench [TICKS] [single|monitors|large]   (default 12 ticks, the five frames on 800 x 600)
 #include "BenchSupport.h"
 #include "PGReaders.h"
 #include "PGraphic.h"
@@ -37,6 +41,8 @@
 #include <thread>
 #include <vector>
 
+#include <jpeglib.h>
+
 namespace {
 
 using TClock = std::chrono::steady_clock;
@@ -53,6 +59,47 @@ double Median(std::vector<double> V) {
     return V[V.size() / 2];
 }
 
+double ResidentMB() {
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmRSS:", 0) == 0) return std::atof(Line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+// A photograph-like JPEG of W x H written row by row (smooth shading and fine noise).
+bool WriteLargeJPEG(const std::string& Path, int W, int H) {
+    FILE* F = std::fopen(Path.c_str(), "wb");
+    if (!F) return false;
+    jpeg_compress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    jpeg_create_compress(&Info);
+    jpeg_stdio_dest(&Info, F);
+    Info.image_width = JDIMENSION(W);
+    Info.image_height = JDIMENSION(H);
+    Info.input_components = 3;
+    Info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&Info);
+    jpeg_set_quality(&Info, 90, TRUE);
+    jpeg_start_compress(&Info, TRUE);
+    std::mt19937 Noise(5);
+    std::vector<uint8_t> Row(size_t(W) * 3);
+    while (Info.next_scanline < Info.image_height) {
+        const int Y = int(Info.next_scanline);
+        for (int X = 0; X < W; ++X) {
+            const int N = int(Noise() % 13) - 6;
+            Row[size_t(X) * 3] = uint8_t(std::clamp(40 + 180 * X / W + N, 0, 255));
+            Row[size_t(X) * 3 + 1] = uint8_t(std::clamp(60 + 150 * Y / H + N, 0, 255));
+            Row[size_t(X) * 3 + 2] = uint8_t(std::clamp(200 - 160 * (X ^ Y) / W + N, 0, 255));
+        }
+        JSAMPROW P = Row.data();
+        jpeg_write_scanlines(&Info, &P, 1);
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    return std::fclose(F) == 0;
+}
 
 // Notes when a posted key reaches the window, and keeps it from ending the show.
 class TKeyCatcher : public QObject {
@@ -85,13 +132,14 @@ int main(int argc, char** argv) {
     const int Ticks = argc > 1 ? std::max(3, std::atoi(argv[1])) : 12;
     const bool Single = argc > 2 && std::string(argv[2]) == "single";
     const bool TwoMonitors = argc > 2 && std::string(argv[2]) == "monitors";
+    const bool Large = argc > 2 && std::string(argv[2]) == "large";
     const int MonitorCount = TwoMonitors ? 2 : 1;
     QTemporaryDir Dir;
     {
         std::ofstream Config((Dir.path() + "/screen.json").toStdString());
         const auto Screen = [&](const char* Name, int X, int W, int H) {
-            Config << R"({"name": ")" << Name << R"(", "x": )" << X << R"(, "y": 0, "width": )"
-                   << W << R"(, "height": )" << H
+            Config << R"({"name": ")" << Name << R"(", "x": )" << X << R"(, "y": 0, "width": )" << W
+                   << R"(, "height": )" << H
                    << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})";
         };
         Config << R"({"screens": [)";
@@ -101,6 +149,8 @@ int main(int argc, char** argv) {
             Screen("B", 1280, 1920, 1080);
         } else if (Single) {
             Screen("S", 0, 1280, 1024);
+        } else if (Large) {
+            Screen("S", 0, 1920, 1080);
         } else {
             Screen("S", 0, 800, 600);
         }
@@ -110,7 +160,17 @@ int main(int argc, char** argv) {
     qputenv("DISPLAY", "");
     QApplication Application(argc, argv);
     std::vector<std::string> Files;
-    if (!bench::MakePhotographs(Dir.path().toStdString(), Width, Height, Files)) {
+    int PictureWidth = Width, PictureHeight = Height;
+    if (Large) {
+        PictureWidth = 12000, PictureHeight = 9000;
+        const std::string First = Dir.path().toStdString() + "/large0.jpg";
+        if (!WriteLargeJPEG(First, PictureWidth, PictureHeight)) return 1;
+        Files.push_back(First);
+        for (int i = 1; i < 5; ++i) {
+            Files.push_back(Dir.path().toStdString() + "/large" + std::to_string(i) + ".jpg");
+            std::filesystem::copy_file(First, Files.back());
+        }
+    } else if (!bench::MakePhotographs(Dir.path().toStdString(), Width, Height, Files)) {
         std::fprintf(stderr, "could not make the pictures with ImageMagick\n");
         return 1;
     }
@@ -121,9 +181,19 @@ int main(int argc, char** argv) {
         Files.push_back(Copy);
     }
 
-    // One decode of each picture, the best of three.
+    // One decode of each picture, the best of three; of the large ones a load as the saver
+    // shows it in the centre frame, since a full one alone would hold 309 MB.
+    const double StartMB = ResidentMB();
     double DecodeMs = 1e30;
-    for (int Run = 0; Run < 3; ++Run)
+    TPGLoadOptions Centre;
+    Centre.show = {true, 640, 1080};
+    for (int Run = 0; Run < 3 && Large; ++Run) {
+        const auto Start = TClock::now();
+        TPixelGraphic Picture;
+        ReadFromFile(Picture, Files[0], 0, Centre);
+        DecodeMs = std::min(DecodeMs, Ms(TClock::now() - Start));
+    }
+    for (int Run = 0; Run < 3 && !Large; ++Run)
         for (const std::string& File : Files) {
             const auto Start = TClock::now();
             TPixelGraphic Picture;
@@ -188,7 +258,8 @@ int main(int argc, char** argv) {
     const double KeyTick = Median(TickKeyMs), KeyInterval = Median(IntervalKeyMs);
     const double KeyWorst = std::max(*std::max_element(TickKeyMs.begin(), TickKeyMs.end()),
                                      *std::max_element(IntervalKeyMs.begin(), IntervalKeyMs.end()));
-    std::printf("one decode of a 4000x3000 JPEG: %.1f ms (wall)\n", DecodeMs);
+    std::printf("one decode of a %dx%d JPEG%s: %.1f ms (wall)\n", PictureWidth, PictureHeight,
+                Large ? " for the centre frame" : "", DecodeMs);
     if (TwoMonitors && Window.MonitorCount() != 2) std::printf("NOT ON TWO MONITORS\n");
     std::printf("tick, timer to the frames painted: median %.1f ms over %zu ticks\n", Tick,
                 TickMs.size());
@@ -204,10 +275,13 @@ int main(int argc, char** argv) {
                 KeyRatio, KeyRatio <= 1.0 ? "" : "  TOO SLOW");
     const double PeakMB = bench::PeakResidentMB();
     const double PictureMB = double(Width) * Height * 3 / (1024 * 1024);
-    const double LimitMB = 6 * MonitorCount * PictureMB + 64;
-    std::printf("peak memory: %.0f MB (want at most five shown + one ahead per monitor + 64 MB = "
-                "%.0f MB)%s\n",
-                PeakMB, LimitMB, PeakMB <= LimitMB ? "" : "  TOO MUCH");
+    const double LimitMB = Large ? 150 : 6 * MonitorCount * PictureMB + 64;
+    if (Large)
+        std::printf("resident before the show: %.0f MB; five 108-MP JPEGs on 1920x1080:\n",
+                    StartMB);
+    std::printf("peak memory: %.0f MB (want at most %s = %.0f MB)%s\n", PeakMB,
+                Large ? "150 MB" : "five shown + one ahead per monitor + 64 MB", LimitMB,
+                PeakMB <= LimitMB ? "" : "  TOO MUCH");
     Window.removeEventFilter(&Catcher);
     Window.close();
     return 0;
