@@ -4,7 +4,6 @@
 #include "PGCopy.h"
 #include "PGImageDraw.h"
 #include "PGReaders.h"
-#include "platform/Input.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -121,7 +120,9 @@ void TPGImage::SetColor(TColor Value) {
 }
 
 int TPGImage::ScreenDepth() const {
-    return m_screenDepth > 0 ? m_screenDepth : ::ScreenDepth();
+    if (m_screenDepth > 0) return m_screenDepth;
+    if (qGuiApp && qGuiApp->primaryScreen()) return qGuiApp->primaryScreen()->depth();
+    return 24;
 }
 
 void TPGImage::SetScreenDepth(int Depth) {

@@ -67,7 +67,8 @@ public:
     bool CornerClocks() const { return m_cornerClocks; }
     void SetCornerClocks(bool Value) { m_cornerClocks = Value; }
 
-    // Bits per pixel of the screen; 0 asks the platform.
+    // Bits per pixel of the screen the view shows on; 0 (the default) takes the depth Qt gives
+    // the primary screen (24 without one). Whoever knows the platform's depth sets it.
     int ScreenDepth() const;
     void SetScreenDepth(int Depth);
 
