@@ -1,11 +1,11 @@
 #include "app/Modes.h"
 
-#include "PGMessageBoxHook.h"
 #include "platform/ForeignWindow.h"
 #include "platform/LockChannel.h"
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
 #include "platform/Signals.h"
+#include "slideshow/PGMessageBoxHook.h"
 #include "slideshow/SaverWindow.h"
 
 #include <QLoggingCategory>

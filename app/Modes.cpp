@@ -1,6 +1,5 @@
 #include "app/Modes.h"
 
-#include "PGMessageBoxHook.h"
 #include "lock/LockWindow.h"
 #include "lock/PasswordLock.h"
 #include "platform/MessageBox.h"
@@ -8,6 +7,7 @@
 #include "setup/CaptionBar.h"
 #include "setup/HelpWindow.h"
 #include "setup/SetupDialog.h"
+#include "slideshow/PGMessageBoxHook.h"
 #include "slideshow/SaverWindow.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "app/StartUp.h"
 
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <cerrno>
 #include <cstdint>

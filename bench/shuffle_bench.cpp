@@ -2,7 +2,7 @@
 // shuffle costs), and against its own time for 10,000 entries: O(n log n) gives about 12.5x,
 // moving each entry in an array, as the shuffle was first written, 100x.
 #include "BenchSupport.h"
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 #include "slideshow/Shuffle.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // libFuzzer target: the load pipeline on arbitrary bytes that begin as a bitmap, then drawing
 // the picture, under the address and undefined-behaviour sanitizers. Any exception of the
 // library is a fine answer; a crash, a leak or a sanitizer report is not. Finds go to
-// tests/fixtures/crashers/. fuzz/build.sh builds it, fuzz/run.sh bmp runs it.
+// tests/fixtures/crashers/. fuzz/build.sh builds it, fuzz/run.sh bmpdraw runs it.
 
 #include "FuzzSupport.h"
 #include "PGDraw.h"

@@ -1,5 +1,6 @@
 #include "lock/LockWindow.h"
 
+#include "base/SysUtils.h"
 #include "lock/PasswordLock.h"
 #include "platform/CoverGuard.h"
 #include "platform/Input.h"
@@ -7,7 +8,6 @@
 #include "platform/SentInput.h"
 #include "platform/SettingColour.h"
 #include "settings/Settings.h"
-#include "settings/SysUtils.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -18,6 +18,8 @@ struct TPGReductionOptions {
     bool ditherErrorLimitAuto = true; // the limit of the target's palette kind, soft
     bool ditherErrorLimitSoft = true;
     TStretchMode stretchMode = smPrecise;
+
+    bool operator==(const TPGReductionOptions&) const = default;
 };
 
 // Clamp[i + 510] = i limited to 0..255, for i = -510..510.

@@ -1,6 +1,6 @@
 #include "platform/InstanceLock.h"
 
-#include "settings/UserState.h"
+#include "base/StateDirectory.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "platform/UserSettings.h"
 
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <cstdlib>
 #include <fstream>

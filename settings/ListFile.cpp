@@ -1,6 +1,6 @@
 #include "settings/ListFile.h"
 
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 
 TStringList SplitListText(std::string_view text) {
     text = text.substr(0, text.find('\0'));

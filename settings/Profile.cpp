@@ -1,6 +1,6 @@
 #include "settings/Profile.h"
 
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
+#include "base/SysUtils.h"
 #include "settings/Profile.h"
-#include "settings/SysUtils.h"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -2,10 +2,11 @@
 
 #include "PGImage.h"
 #include "PGOpenDialog.h"
+#include "base/SysUtils.h"
+#include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "settings/ListFile.h"
 #include "settings/Settings.h"
-#include "settings/SysUtils.h"
 #include "settings/UserState.h"
 #include "setup/CaptionBar.h"
 #include "setup/CheckList.h"
@@ -174,6 +175,7 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
     m_ui.preview->SetColor(DialogColor);
     m_ui.preview->SetReadWarningAction(pgwaOKCancelBox);
     m_ui.preview->SetProgressClock(true);
+    m_ui.preview->SetScreenDepth(ScreenDepth());
 
     m_ui.moveUpButton = new QToolButton(Client);
     m_ui.moveDownButton = new QToolButton(Client);

@@ -3,9 +3,9 @@
 // run and for a test run from the setup dialog, the shuffle, and the steps that move the
 // pictures through the five frames on every tick of the interval timer.
 
+#include "base/SysUtils.h"
 #include "settings/ListFile.h"
 #include "settings/Settings.h"
-#include "settings/SysUtils.h"
 #include "slideshow/FolderScan.h"
 #include "slideshow/Shuffle.h"
 

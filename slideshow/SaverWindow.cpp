@@ -1,11 +1,11 @@
 #include "slideshow/SaverWindow.h"
 
+#include "base/SysUtils.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
 #include "platform/SettingColour.h"
 #include "settings/Settings.h"
-#include "settings/SysUtils.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -118,6 +118,7 @@ std::unique_ptr<TSaverWindow::TMonitorShow> TSaverWindow::MakeShow() {
         Frame->SetProgressClock(Clock);
         Frame->SetCornerClocks(CornerClocks);
         Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
+        Frame->SetScreenDepth(ScreenDepth());
         // Only the picture at the size of its frame is kept.
         Frame->SetLoadFitted(true);
         Frame->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -2,8 +2,9 @@
 
 // The saver window: the background colour, on every monitor (or on the primary one alone, as
 // the settings say) five picture frames that the play list rotates through, the display size
-// and the looping sound while it runs, the Pause key, and the exit rules (any input, after the
-// screen-saver password when the user has one).
+// and the looping sound while it runs, the Pause key, and the exit rules (full screen, any
+// input ends it; it never asks for a password: with one, the lock runs it embedded and checks
+// the password itself).
 
 #include "PGImage.h"
 #include "platform/DisplayMode.h"

@@ -1,6 +1,6 @@
 #include "slideshow/Shuffle.h"
 
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <algorithm>
 #include <cstdint>

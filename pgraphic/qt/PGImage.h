@@ -2,9 +2,9 @@
 
 // The image view: a widget that loads one picture file by name and shows it fitted into
 // itself over its own colour. On screens of 8 bits per pixel or fewer it shows a
-// colour-reduced display copy, prepared on a worker thread of its own.
+// colour-reduced display copy (TPGDisplayCopy), prepared on a worker thread of its own.
 
-#include "PGColorReduction.h"
+#include "PGDisplayCopy.h"
 #include "PGFit.h"
 #include "PGraphic.h"
 
@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 // Whether Path has a file-name part (something after its last "/"): only such a name is read.
 bool HasFileNamePart(const std::string& Path);
@@ -67,33 +66,14 @@ public:
     bool CornerClocks() const { return m_cornerClocks; }
     void SetCornerClocks(bool Value) { m_cornerClocks = Value; }
 
-    // Bits per pixel of the screen; 0 asks the platform.
+    // Bits per pixel of the screen the view shows on; 0 (the default) takes the depth Qt gives
+    // the primary screen (24 without one). Whoever knows the platform's depth sets it.
     int ScreenDepth() const;
     void SetScreenDepth(int Depth);
 
-    // Display-copy settings.
-    TStretchMode StretchMode() const { return m_stretchMode; }
-    void SetStretchMode(TStretchMode Value);
-    TPaletteIdent Palette8BitSys24BitGraphic() const { return m_palette8BitSys24BitGraphic; }
-    void SetPalette8BitSys24BitGraphic(TPaletteIdent Value);
-    TPaletteIdent Palette8BitSys8BitGraphic() const { return m_palette8BitSys8BitGraphic; }
-    void SetPalette8BitSys8BitGraphic(TPaletteIdent Value);
-    bool Dither() const { return m_dither; }
-    void SetDither(bool Value);
-    uint8_t DitherErrorLimit() const { return m_ditherErrorLimit; }
-    void SetDitherErrorLimit(uint8_t Value);
-    bool DitherErrorLimitAuto() const { return m_ditherErrorLimitAuto; }
-    void SetDitherErrorLimitAuto(bool Value);
-    bool DitherErrorLimitSoft() const { return m_ditherErrorLimitSoft; }
-    void SetDitherErrorLimitSoft(bool Value);
-    bool RGBWeighting() const { return m_rgbWeighting; }
-    void SetRGBWeighting(bool Value);
-    bool Allow24BitStretch() const { return m_allow24BitStretch; }
-    void SetAllow24BitStretch(bool Value);
-    bool ReduceOnLoad() const { return m_reduceOnLoad; }
-    void SetReduceOnLoad(bool Value);
-    bool UseThread() const { return m_useThread; }
-    void SetUseThread(bool Value) { m_useThread = Value; }
+    // How the display copy is made.
+    const TPGDisplayCopyOptions& DisplayCopyOptions() const { return m_displayCopy.Options(); }
+    void SetDisplayCopyOptions(const TPGDisplayCopyOptions& Value);
 
     // How SetFileName loads: as shown (turned by the photo's orientation, converted to sRGB by
     // its colour profile; on by default, a view being for showing), and fitted (brought down at
@@ -111,8 +91,8 @@ public:
     // Whether the picture must be shown through a display copy on this screen.
     bool NeedsDisplayCopy() const;
     // The display copy in use, or nullptr; and whether one is being prepared.
-    const TPixelGraphic* DisplayCopy() const { return m_displayCopy.get(); }
-    bool DisplayCopyPending() const { return m_copyPending; }
+    const TPixelGraphic* DisplayCopy() const { return m_displayCopy.Copy(); }
+    bool DisplayCopyPending() const { return m_displayCopy.Pending(); }
 
 signals:
     // A display copy was taken into use.
@@ -123,23 +103,16 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
-    void StopDisplayWork();
     void RequestRebuild();
-    void PrepareDisplayCopy();
-    void StartDisplayCopy();
-    void AcceptDisplayCopy(uint64_t Generation, std::shared_ptr<TPixelGraphic> Copy);
-    void AcceptProgress(uint64_t Generation, int Phase, int Percent);
+    void AcceptDisplayCopy(bool Made);
     void PaintPlaceholder(class QPainter& Painter, const TPGFitRect& R);
-    TPixelGraphic* Shown();
+    const TPixelGraphic* Shown();
     QSize CopyFrameSize() const;
 
     std::string m_fileName;
     std::shared_ptr<TPixelGraphic> m_picture;
     TPGShownSize m_shownSize;
-    std::shared_ptr<TPixelGraphic> m_displayCopy;
-    QSize m_displayCopyFrameSize;
     QSize m_laidOutSize;
-    bool m_rebuildRequested = true;
 
     bool m_center = true;
     TStretch m_stretch = sShrinkKAR;
@@ -148,28 +121,10 @@ private:
     bool m_progressClock = true;
     bool m_cornerClocks = false;
     int m_screenDepth = 0;
-
-    TStretchMode m_stretchMode = smFast;
-    TPaletteIdent m_palette8BitSys24BitGraphic = pOptimized252Sys16;
-    TPaletteIdent m_palette8BitSys8BitGraphic = pOptimized252Sys16;
-    bool m_dither = true;
-    uint8_t m_ditherErrorLimit = 32;
-    bool m_ditherErrorLimitAuto = true;
-    bool m_ditherErrorLimitSoft = true;
-    bool m_rgbWeighting = true;
-    bool m_allow24BitStretch = false;
-    bool m_reduceOnLoad = false;
-    bool m_useThread = true;
     bool m_loadAsShown = true;
     bool m_loadFitted = false;
 
-    // The copy's worker; a generation number tells the results of a stopped worker apart.
-    std::jthread m_worker;
-    uint64_t m_generation = 0;
-    bool m_copyPending = false;
-    bool m_copyFailed = false;
-    int m_phase = 0;
-    int m_percent = 0;
+    TPGDisplayCopy m_displayCopy;
 
     // The picture as last drawn at its fitted size, redrawn when either changes.
     QImage m_drawn;

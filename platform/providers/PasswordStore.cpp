@@ -1,6 +1,6 @@
 #include "platform/providers/PasswordStore.h"
 
-#include "pgraphic/Exception.h"
+#include "base/Exception.h"
 #include "platform/UserSettings.h"
 
 #include <crypt.h>

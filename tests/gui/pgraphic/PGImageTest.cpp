@@ -187,6 +187,39 @@ private slots:
         QCOMPARE(After.pixel(82, 300), Rgb(10, 20, 30));
     }
 
+    // The copy's options, given as one value: by smFast the copy keeps the picture's size, by
+    // another stretch mode it is made at the size the picture is shown at, and reduceOnLoad
+    // puts it in the picture's place.
+    void DisplayCopyOptions_data() {
+        QTest::addColumn<TStretchMode>("Mode");
+        QTest::addColumn<bool>("ReduceOnLoad");
+        QTest::addColumn<QSize>("CopySize");
+        QTest::newRow("fast") << smFast << false << QSize(2000, 1000);
+        QTest::newRow("precise") << smPrecise << false << QSize(266, 133);
+        QTest::newRow("precise, reduced on load") << smPrecise << true << QSize(266, 133);
+    }
+    void DisplayCopyOptions() {
+        QFETCH(TStretchMode, Mode);
+        QFETCH(bool, ReduceOnLoad);
+        QFETCH(QSize, CopySize);
+        TPGImage View;
+        View.resize(266, 600);
+        View.SetScreenDepth(8);
+        TPGDisplayCopyOptions Options;
+        Options.reduction.stretchMode = Mode;
+        Options.reduceOnLoad = ReduceOnLoad;
+        View.SetDisplayCopyOptions(Options);
+        QSignalSpy Ready(&View, &TPGImage::DisplayCopyReady);
+        View.SetFileName(Fixtures + "wide-2000x1000.bmp");
+        (void)Shot(View);
+        QVERIFY(Ready.count() == 1 || Ready.wait(10000));
+        const TPixelGraphic* Copy = ReduceOnLoad ? View.Picture() : View.DisplayCopy();
+        QVERIFY(Copy);
+        QCOMPARE(QSize(Copy->Width(), Copy->Height()), CopySize);
+        QCOMPARE(Copy->BitsPerPixel(), 8);
+        if (ReduceOnLoad) QVERIFY(!View.DisplayCopy());
+    }
+
     // A new picture stops the copy of the old one; the copy that arrives is the new picture's.
     void NewPictureStopsTheCopyWork() {
         TPGImage View;

@@ -1,10 +1,10 @@
 // The picture of the next tick is decoded while the interval runs; what the user sees stays as
 // if it were read at its tick: its failure, its warning box and the failure that follows it,
 // the Pause key, and input ending the saver in the middle of a decode.
-#include "PGMessageBoxHook.h"
 #include "platform/MessageBox.h"
 #include "settings/Settings.h"
 #include "ShowSaverWindow.h"
+#include "slideshow/PGMessageBoxHook.h"
 #include "slideshow/SaverWindow.h"
 
 #include <QAbstractButton>

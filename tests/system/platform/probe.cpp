@@ -9,14 +9,14 @@
 //   quit
 // Every message box shown prints "box|TITLE|TEXT|ICON"; its closing prints "boxclosed".
 
-#include "pgraphic/Exception.h"
+#include "base/Exception.h"
 #include "pgraphic/PGWarning.h"
 #include "platform/DisplayMode.h"
 #include "platform/Input.h"
-#include "PGMessageBoxHook.h"
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
 #include "platform/Wave.h"
+#include "slideshow/PGMessageBoxHook.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>

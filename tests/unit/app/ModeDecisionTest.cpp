@@ -1,5 +1,5 @@
 #include "app/StartUp.h"
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/providers/PasswordStore.h"
-#include "pgraphic/Exception.h"
+#include "base/Exception.h"
 #include "platform/UserSettings.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
 // Reading and rewriting our files when they are not what they should be: FIFOs, devices,
 // directories and links in their place, files of any size, temporaries left by a crash, a
 // narrow umask.
+#include "base/SysUtils.h"
 #include "settings/ListFile.h"
-#include "settings/SysUtils.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "base/SysUtils.h"
 #include "settings/Profile.h"
 #include "settings/Settings.h"
-#include "settings/SysUtils.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "settings/ListFile.h"
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

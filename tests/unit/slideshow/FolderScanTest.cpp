@@ -1,6 +1,6 @@
 #include "slideshow/FolderScan.h"
 #include "slideshow/Shuffle.h"
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "PGMessageBoxHook.h"
+#include "slideshow/PGMessageBoxHook.h"
 
 #include "PGWarning.h"
 #include "platform/MessageBox.h"

@@ -2,19 +2,18 @@
 // Services of the run-time that every layer may use: the integer conversion, the
 // process-wide pseudo-random generator, file tests and the atomic file rewrite.
 
-#include "pgraphic/Exception.h"
+#include "base/Exception.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// The file errors are the project's general ones of pgraphic/Exception.h: EFOpenError (a
-// file that exists but could not be opened for reading) and EWriteError ("Unable to write
-// to %s"). One class per name in the whole program, so that the picture library and the
-// settings can be linked together.
+// The file errors are the project's general ones of base/Exception.h: EFOpenError (a file
+// that exists but could not be opened for reading) and EWriteError ("Unable to write to %s").
+// One class per name in the whole program, so that every layer can be linked with the others.
 
-// Base of the other errors raised by the settings layer.
+// Base of the other errors these services raise.
 TUIKELO_EXCEPTION(ESysError, Exception);
 
 // A text that is not an integer: "'%s' is not a valid integer value".

@@ -1,4 +1,4 @@
-#include "settings/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <gtest/gtest.h>
 
