@@ -14,7 +14,7 @@
 
 namespace {
 
-// One reader of each class: the registry's entries for other extensions decode alike.
+// One reader of each class: the table's rows of one class (HEIF's) decode alike.
 std::vector<TFileFormatReader*> DistinctReaders() {
     std::vector<TFileFormatReader*> Readers;
     for (TFileFormatReader* R : FileFormatReaders()) {
