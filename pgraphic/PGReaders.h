@@ -42,7 +42,7 @@ private:
 
 // One file extension of a format and its entry in the setup dialog's Finnish filter.
 struct TFileFormatExtension {
-    std::string extension;  // "jpg": no dot, lower case
+    std::string extension;   // "jpg": no dot, lower case
     std::string finnishName; // "JPG - JPEG"
 };
 
