@@ -182,7 +182,8 @@ std::string PictureFilter(TFilterNames Names, const std::string& PicturesTitle,
     std::vector<TEntry> Entries;
     for (const TFileFormat& Format : FileFormats())
         if (Format.reader->Enabled())
-            for (const TFileFormatExtension& E : Format.extensions) Entries.push_back({&E, &Format});
+            for (const TFileFormatExtension& E : Format.extensions)
+                Entries.push_back({&E, &Format});
     std::stable_sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) {
         return A.extension->extension < B.extension->extension;
     });

@@ -29,8 +29,9 @@ bool IsWordCharacter(char C) {
 std::vector<std::string> MissingNames(std::string List) {
     std::vector<std::string> Sought;
     for (const TFileFormat& Format : FileFormats()) Sought.push_back(Format.name);
-    std::stable_sort(Sought.begin(), Sought.end(),
-                     [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
+    std::stable_sort(Sought.begin(), Sought.end(), [](const std::string& A, const std::string& B) {
+        return A.size() > B.size();
+    });
     std::vector<std::string> Missing;
     for (const std::string& Name : Sought) {
         bool Found = false;
