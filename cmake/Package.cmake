@@ -13,7 +13,8 @@ or rotating through five frames, with a looping sound, until a key or the
 pointer ends it (after a password when one is set). A Finnish setup dialog
 edits the picture and sound lists. Runs alone, from xss-lock or xautolock,
 or as an XScreenSaver display mode. Pictures are read by its own library:
-BMP, JPEG, PNG, PCX, Targa, PBM/PGM/PPM and TIFF.]])
+BMP, JPEG, PNG, PCX, Targa, PBM/PGM/PPM, TIFF, WebP, HEIF/HEIC, AVIF and
+JPEG XL.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,4 +1,4 @@
-// libFuzzer target: every reader of the registry on arbitrary bytes, through Read and through
+// libFuzzer target: every reader of the format table on arbitrary bytes, through Read and through
 // GetInfo, with reader warnings ignored as the open dialog's preview does. Any exception of the
 // library is a fine answer; a crash, a leak, a sanitizer report, a load over its memory budget
 // or a hang is not.
@@ -14,7 +14,7 @@
 
 namespace {
 
-// One reader of each class: the registry's entries for other extensions decode alike.
+// One reader of each class: the table's rows of one class (HEIF's) decode alike.
 std::vector<TFileFormatReader*> DistinctReaders() {
     std::vector<TFileFormatReader*> Readers;
     for (TFileFormatReader* R : FileFormatReaders()) {

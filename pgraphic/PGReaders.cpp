@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <sys/stat.h>
 
 TPGDecodeContext DecodeContextFor(TStream& Stream, int32_t Index, const TPGLoadOptions& Options,
@@ -32,30 +31,28 @@ std::string Lower(std::string S) {
     return S;
 }
 
-std::vector<TFileFormatReader*>& Registry() {
-    // Created once and kept for the life of the process.
-    static std::vector<TFileFormatReader*> R = CreateFileFormatReaders();
-    return R;
-}
-
-std::once_flag SortOnce;
-
 } // namespace
 
-const std::vector<TFileFormatReader*>& FileFormatReaders() {
-    return Registry();
+const TFileFormat& TFileFormatReader::Format() const {
+    static const TFileFormat Outside{nullptr, {{}}, {}, {}};
+    return m_format ? *m_format : Outside;
 }
 
-void SortFileFormatReaders() {
-    // The first lookup may come from a preview thread while the main thread loads: the
-    // shared list is rewritten exactly once, and every caller waits for that.
-    std::call_once(SortOnce, [] {
-        auto& R = Registry();
-        auto Less = [](const TFileFormatReader* A, const TFileFormatReader* B) {
-            return Lower(A->Extension()) < Lower(B->Extension());
-        };
-        if (!std::is_sorted(R.begin(), R.end(), Less)) std::stable_sort(R.begin(), R.end(), Less);
-    });
+const std::string& TFileFormatReader::Extension() const {
+    return Format().extensions.front().extension;
+}
+
+const std::string& TFileFormatReader::Description() const {
+    return Format().description;
+}
+
+const std::vector<TFileFormatReader*>& FileFormatReaders() {
+    static const std::vector<TFileFormatReader*> Readers = [] {
+        std::vector<TFileFormatReader*> R;
+        for (const TFileFormat& Format : FileFormats()) R.push_back(Format.reader.get());
+        return R;
+    }();
+    return Readers;
 }
 
 std::string ReaderExtension(const std::string& FileName) {
@@ -77,13 +74,15 @@ TFileFormatReader* FindReader(TStream& Stream, std::string Extension) {
             throw;
         }
         Stream.SetPosition(P);
-        SortFileFormatReaders();
-        for (TFileFormatReader* R : Registry())
-            if (R->HasSignature() && R->CanRead(Header)) return R;
+        for (const TFileFormat& Format : FileFormats())
+            if (Format.reader->HasSignature() && Format.reader->CanRead(Header))
+                return Format.reader.get();
         if (!Extension.empty()) {
             const std::string Ext = Lower(Extension);
-            for (TFileFormatReader* R : Registry())
-                if (!R->HasSignature() && Lower(R->Extension()) == Ext) return R;
+            for (const TFileFormat& Format : FileFormats())
+                for (const TFileFormatExtension& E : Format.extensions)
+                    if (!Format.reader->HasSignature() && E.extension == Ext)
+                        return Format.reader.get();
         }
     } catch (...) {
     }
@@ -174,19 +173,39 @@ bool GetFileInfo(const std::string& FileName, int32_t Index, TPGPictureInfo& Inf
     }
 }
 
-std::string DefaultFilter() {
-    SortFileFormatReaders();
-    std::string Patterns, Entries;
-    for (TFileFormatReader* R : Registry()) {
-        if (!R->Enabled()) continue;
+std::string PictureFilter(TFilterNames Names, const std::string& PicturesTitle,
+                          const std::string& AllFilesTitle) {
+    struct TEntry {
+        const TFileFormatExtension* extension;
+        const TFileFormat* format;
+    };
+    std::vector<TEntry> Entries;
+    for (const TFileFormat& Format : FileFormats())
+        if (Format.reader->Enabled())
+            for (const TFileFormatExtension& E : Format.extensions)
+                Entries.push_back({&E, &Format});
+    std::stable_sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) {
+        return A.extension->extension < B.extension->extension;
+    });
+    std::string Patterns, List;
+    for (const TEntry& E : Entries) {
+        const std::string& Ext = E.extension->extension;
         if (!Patterns.empty()) Patterns += "; ";
-        Patterns += "*." + R->Extension();
-        std::string Upper = R->Extension();
-        for (char& C : Upper)
-            if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-        Entries += Upper + " - " + R->Description() + "|*." + R->Extension() + "|";
+        Patterns += "*." + Ext;
+        std::string Name = E.extension->finnishName;
+        if (Names == TFilterNames::English) {
+            Name = Ext;
+            for (char& C : Name)
+                if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+            Name += " - " + E.format->description;
+        }
+        List += Name + "|*." + Ext + "|";
     }
     std::string S;
-    if (!Patterns.empty()) S = PGLangStr(pgtImageFiles) + "|" + Patterns + "|" + Entries;
-    return S + PGLangStr(pgtAllFiles) + "|*.*";
+    if (!Patterns.empty()) S = PicturesTitle + "|" + Patterns + "|" + List;
+    return S + AllFilesTitle + "|*.*";
+}
+
+std::string DefaultFilter() {
+    return PictureFilter(TFilterNames::English, PGLangStr(pgtImageFiles), PGLangStr(pgtAllFiles));
 }

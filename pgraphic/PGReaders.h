@@ -4,15 +4,21 @@
 #include "PGraphic.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-// The contract of every reader. One shared, stateless object per file extension: readers with
-// a signature are chosen by the first 17 bytes of the data, the others only by the extension.
+struct TFileFormat;
+
+// The contract of every reader. One shared, stateless object per format (a row of the format
+// table, PGRegistry.cpp): readers with a signature are chosen by the first 17 bytes of the data,
+// the others only by the file's extension.
 class TFileFormatReader : public TObject {
 public:
-    const std::string& Extension() const { return m_extension; }     // "bmp": no dot, lower case
-    const std::string& Description() const { return m_description; } // "Bitmap"
+    // Its row of the table; a reader made outside the table (as tests do) has an empty one.
+    const TFileFormat& Format() const;
+    const std::string& Extension() const;   // the format's first extension: "bmp"
+    const std::string& Description() const; // "Bitmap"
     bool HasSignature() const { return m_hasSignature; }
     bool Enabled() const { return true; }
 
@@ -26,15 +32,31 @@ public:
     virtual void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) = 0;
 
 protected:
-    TFileFormatReader(std::string Extension, std::string Description, bool HasSignature = true)
-        : m_extension(std::move(Extension)), m_description(std::move(Description)),
-          m_hasSignature(HasSignature) {}
+    explicit TFileFormatReader(bool HasSignature = true) : m_hasSignature(HasSignature) {}
 
 private:
-    std::string m_extension;
-    std::string m_description;
+    friend const std::vector<TFileFormat>& FileFormats();
+    const TFileFormat* m_format = nullptr;
     bool m_hasSignature;
 };
+
+// One file extension of a format and its entry in the setup dialog's Finnish filter.
+struct TFileFormatExtension {
+    std::string extension;   // "jpg": no dot, lower case
+    std::string finnishName; // "JPG - JPEG"
+};
+
+// A row of the format table.
+struct TFileFormat {
+    std::unique_ptr<TFileFormatReader> reader;
+    std::vector<TFileFormatExtension> extensions; // the first one names the format's row
+    std::string description; // "JPEG (JFIF compliant)": the English filter and pgdump show it
+    std::string name;        // "JPEG": how README, the manual pages and packages name it
+};
+
+// The format table (PGRegistry.cpp), made once and kept for the life of the process; its
+// rows are in the order detection tries them.
+const std::vector<TFileFormat>& FileFormats();
 
 // A decode context for reading picture Index of Stream under Options, with Sender as the
 // progress handlers' sender.
@@ -46,16 +68,14 @@ TPGDecodeContext DecodeContextFor(TStream& Stream, int32_t Index, const TPGLoadO
 void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture, int32_t Index,
                  const TPGLoadOptions& Options = {});
 
-// The registry, in registration order until the first lookup sorts it by extension.
+// The readers of the format table, in its order.
 const std::vector<TFileFormatReader*>& FileFormatReaders();
-
-// Brings the registry into extension order; done once, safe from any thread.
-void SortFileFormatReaders();
 
 // The extension of a file name: after the last dot of the name, lower case, without the dot.
 std::string ReaderExtension(const std::string& FileName);
 
-// Content first (17-byte header), then readers without a signature by extension.
+// Content first (17-byte header, the table's rows in order), then the readers without a
+// signature by the extension.
 TFileFormatReader* FindReader(TStream& Stream, std::string Extension);
 
 // The load pipeline: empties Graphic, reads picture Index with the reader found (the data first,
@@ -83,5 +103,11 @@ bool GetFileInfo(const std::string& FileName, int32_t Index, TPGPictureInfo& Inf
 // The filter text for an open dialog: "Image files|*.bmp; *.dib; ...|BMP - Bitmap|*.bmp|...".
 std::string DefaultFilter();
 
-// PGRegistry.cpp: the readers in registration order, created once.
-std::vector<TFileFormatReader*> CreateFileFormatReaders();
+// Whose names the entries of a filter carry: "JPG - JPEG (JFIF compliant)" (the extension and
+// the English description) or the Finnish filter names of the table ("JPG - JPEG").
+enum class TFilterNames { English, Finnish };
+
+// A filter text over every extension of the table, in alphabetical order:
+// "PicturesTitle|*.avif; *.bmp; ...|entry|*.avif|...|AllFilesTitle|*.*".
+std::string PictureFilter(TFilterNames Names, const std::string& PicturesTitle,
+                          const std::string& AllFilesTitle);

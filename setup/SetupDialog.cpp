@@ -2,6 +2,7 @@
 
 #include "PGImage.h"
 #include "PGOpenDialog.h"
+#include "PGReaders.h"
 #include "base/SysUtils.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
@@ -48,12 +49,9 @@ const char ListaHint[] = "Poisto : Delete tai Poista-nappi\r\nSiirto   : Hiiri -
                          "tai nuoli-napit\r\nRuksattuja kuvia ei näytetä kokeillessa";
 const char Lista2Hint[] = "Poisto : Delete tai Poista-nappi\r\nSiirto   : Hiiri - vasen alhaalla "
                           "tai nuoli-napit\r\nEnsimmäinen soitetaan";
-const char PictureFilter[] =
-    "Kuvatiedostot|*.avif; *.bmp; *.dib; *.heic; *.heif; *.jif; *.jpeg; *.jpg; *.jxl; *.pbm; "
-    "*.pcx; *.pgm; *.png; *.ppm; *.rle; *.tga; *.tif; *.tiff; *.webp|AVIF|*.avif|BMP|*.bmp|DIB|"
-    "*.dib|HEIC|*.heic|HEIF|*.heif|JIF - JPEG|*.jif|JPEG - JPEG|*.jpeg|JPG - JPEG|*.jpg|JXL - "
-    "JPEG XL|*.jxl|PBM|*.pbm|PCX|*.pcx|PGM|*.pgm|PNG|*.png|PPM|*.ppm|RLE |*.rle|TGA|*.tga|TIF|*."
-    "tif|TIFF|*.tiff|WEBP|*.webp|Kaikki tiedostot|*.*";
+// The picture dialog's filter: every format of the picture library by its Finnish name.
+const char PictureFilterTitle[] = "Kuvatiedostot";
+const char AllFilesTitle[] = "Kaikki tiedostot";
 const char FolderHint[] = "Lisää listaan kansion: näytetään kaikki sen ja sen\r\nalikansioiden "
                          "kuvat. Kuvat, joita ei voi lukea, ohitetaan";
 const char FolderTitle[] = "Valitse kansio, jonka kaikki kuvat näytetään";
@@ -266,7 +264,8 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
     m_ui.pictureDialog = new TPGOpenDialog(this);
     m_ui.pictureDialog->setObjectName(QStringLiteral("listadi"));
     m_ui.pictureDialog->SetTitle(Text(PictureTitle));
-    m_ui.pictureDialog->SetFilter(Text(PictureFilter));
+    m_ui.pictureDialog->SetFilter(Text(
+        PictureFilter(TFilterNames::Finnish, PictureFilterTitle, AllFilesTitle).c_str()));
 
     m_ui.colorDialog = new QColorDialog(this);
     m_ui.colorDialog->setObjectName(QStringLiteral("coldi"));

@@ -16,8 +16,9 @@
 
 TPictureExtensions RegisteredPictureExtensions() {
     TPictureExtensions Extensions;
-    for (const TFileFormatReader* Reader : FileFormatReaders())
-        Extensions.push_back(ReaderExtension("." + Reader->Extension()));
+    for (const TFileFormat& Format : FileFormats())
+        for (const TFileFormatExtension& E : Format.extensions)
+            Extensions.push_back(ReaderExtension("." + E.extension));
     return Extensions;
 }
 

@@ -340,9 +340,6 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
     }
 }
 
-TBMPFileFormatReader::TBMPFileFormatReader(std::string Extension)
-    : TFileFormatReader(std::move(Extension), "Bitmap") {}
-
 bool TBMPFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return Header[0] == 'B' && Header[1] == 'M';
 }

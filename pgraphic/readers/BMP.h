@@ -9,20 +9,9 @@ TUIKELO_EXCEPTION(EPGUnknownClipboardFormat, EPixelGraphic);
 // Windows and OS/2 bitmaps (BMP, DIB, RLE).
 class TBMPFileFormatReader : public TFileFormatReader {
 public:
-    explicit TBMPFileFormatReader(std::string Extension = "bmp");
     bool CanRead(const uint8_t (&Header)[17]) override;
     void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
-};
-
-class TDIBFileFormatReader : public TBMPFileFormatReader {
-public:
-    TDIBFileFormatReader() : TBMPFileFormatReader("dib") {}
-};
-
-class TRLEFileFormatReader : public TBMPFileFormatReader {
-public:
-    TRLEFileFormatReader() : TBMPFileFormatReader("rle") {}
 };
 
 // Decodes a device-independent bitmap whose header starts at the stream's position (a 12-byte

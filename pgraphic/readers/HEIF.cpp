@@ -1,7 +1,7 @@
 // HEIF reader over libheif (1.15: HEVC through libde265, AV1 through dav1d or aom).
 // Reads: the primary image of HEIF files whose ftyp box has the major brand heic, heix, heim,
-// heis, hevc or hevx (the .heic reader), avif or avis (the .avif reader), mif1 or msf1 (the
-// .heif reader); 8-bit and deeper pictures (reduced to 8 bits by libheif) as 24-bit pictures,
+// heis, hevc or hevx (the HEIC reader), avif or avis (the AVIF reader), mif1 or msf1 (the
+// HEIF reader); 8-bit and deeper pictures (reduced to 8 bits by libheif) as 24-bit pictures,
 // with the rotation and mirroring of the file (irot, imir) applied by libheif and nothing
 // else turning them again; transparency composited onto the picture's background colour.
 // For a load that shows the picture: the ICC profile of the colr box (nclx colour descriptions
@@ -80,19 +80,16 @@ struct THeifFile {
 
 } // namespace
 
-THEIFFileFormatReader::THEIFFileFormatReader(std::string Extension, std::string Description)
-    : TFileFormatReader(std::move(Extension), std::move(Description)) {}
-
 bool THEIFFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
+    switch (m_brands) {
+    case THEIFBrands::Heic:
+        return MajorBrandIn(Header, {"heic", "heix", "heim", "heis", "hevc", "hevx"});
+    case THEIFBrands::Avif:
+        return MajorBrandIn(Header, {"avif", "avis"});
+    case THEIFBrands::Other:
+        break;
+    }
     return MajorBrandIn(Header, {"mif1", "msf1"});
-}
-
-bool THEICFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
-    return MajorBrandIn(Header, {"heic", "heix", "heim", "heis", "hevc", "hevx"});
-}
-
-bool TAVIFFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
-    return MajorBrandIn(Header, {"avif", "avis"});
 }
 
 void THEIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {

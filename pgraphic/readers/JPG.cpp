@@ -252,9 +252,6 @@ bool LibraryMatches() {
 
 } // namespace
 
-TJPGFileFormatReader::TJPGFileFormatReader(std::string Extension)
-    : TFileFormatReader(std::move(Extension), "JPEG (JFIF compliant)") {}
-
 bool TJPGFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return Header[0] == 0xFF && Header[1] == 0xD8;
 }

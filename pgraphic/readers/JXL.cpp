@@ -198,8 +198,6 @@ void Decode(const std::vector<uint8_t>& Data, JxlBasicInfo& Info, TPixelGraphic*
 
 } // namespace
 
-TJXLFileFormatReader::TJXLFileFormatReader() : TFileFormatReader("jxl", "JPEG XL") {}
-
 bool TJXLFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     static constexpr uint8_t Container[12] = {0,   0,   0,    0x0C, 'J',  'X',
                                               'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};

@@ -10,7 +10,6 @@ TUIKELO_EXCEPTION(EPGJXLFileFormatReader, EPixelGraphic);
 // background colour.
 class TJXLFileFormatReader : public TFileFormatReader {
 public:
-    TJXLFileFormatReader();
     bool CanRead(const uint8_t (&Header)[17]) override;
     void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;

@@ -136,8 +136,6 @@ void PutLine(TPGBitCount Format, const std::vector<uint8_t>& Line, size_t PerPla
 
 } // namespace
 
-TPCXFileFormatReader::TPCXFileFormatReader() : TFileFormatReader("pcx", "Paintbrush") {}
-
 bool TPCXFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return Header[0] == 0x0A;
 }

@@ -124,9 +124,6 @@ TColor ColorOf(const png_color& C) {
 
 } // namespace
 
-TPNGFileFormatReader::TPNGFileFormatReader()
-    : TFileFormatReader("png", "Portable Network Graphics") {}
-
 bool TPNGFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     static constexpr uint8_t Signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     return std::equal(Signature, Signature + 8, Header);

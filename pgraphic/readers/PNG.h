@@ -9,7 +9,6 @@ TUIKELO_EXCEPTION(EPGPNGFileFormatReaderWriter, EPixelGraphic);
 // transparency composited onto a background.
 class TPNGFileFormatReader : public TFileFormatReader {
 public:
-    TPNGFileFormatReader();
     bool CanRead(const uint8_t (&Header)[17]) override;
     void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;

@@ -319,17 +319,14 @@ static bool HasMagic(const uint8_t (&Header)[17], char A, char B) {
     return Header[0] == 'P' && (Header[1] == A || Header[1] == B);
 }
 
-TPBMFileFormatReader::TPBMFileFormatReader() : TPxMFileFormatReader("pbm", "Portable Bitmap") {}
 bool TPBMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return HasMagic(Header, '1', '4');
 }
 
-TPGMFileFormatReader::TPGMFileFormatReader() : TPxMFileFormatReader("pgm", "Portable Graymap") {}
 bool TPGMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return HasMagic(Header, '2', '5');
 }
 
-TPPMFileFormatReader::TPPMFileFormatReader() : TPxMFileFormatReader("ppm", "Portable Pixelmap") {}
 bool TPPMFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return HasMagic(Header, '3', '6');
 }

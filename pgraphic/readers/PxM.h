@@ -9,25 +9,21 @@ TUIKELO_EXCEPTION(EPGPxMFileFormatReader, EPixelGraphic);
 // the magic alone decides which one reads a file.
 class TPxMFileFormatReader : public TFileFormatReader {
 public:
-    using TFileFormatReader::TFileFormatReader;
     void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
 };
 
 class TPBMFileFormatReader : public TPxMFileFormatReader { // "P1", "P4"
 public:
-    TPBMFileFormatReader();
     bool CanRead(const uint8_t (&Header)[17]) override;
 };
 
 class TPGMFileFormatReader : public TPxMFileFormatReader { // "P2", "P5"
 public:
-    TPGMFileFormatReader();
     bool CanRead(const uint8_t (&Header)[17]) override;
 };
 
 class TPPMFileFormatReader : public TPxMFileFormatReader { // "P3", "P6"
 public:
-    TPPMFileFormatReader();
     bool CanRead(const uint8_t (&Header)[17]) override;
 };

@@ -117,8 +117,7 @@ void PutRow(const uint8_t* Src, uint8_t* Row, size_t Width, int Depth, bool Righ
 
 } // namespace
 
-TTGAFileFormatReader::TTGAFileFormatReader()
-    : TFileFormatReader("tga", "Truevision Targa", false) {}
+TTGAFileFormatReader::TTGAFileFormatReader() : TFileFormatReader(false) {}
 
 void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
     if (Context.index != 0) Fail(PGLangStr(pgtInvalid, "Index"));

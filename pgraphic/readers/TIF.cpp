@@ -482,9 +482,6 @@ void ConvertRow(const TTIFFDescription& D, const uint8_t* Src, TPixelGraphic& Gr
 
 } // namespace
 
-TTIFFileFormatReader::TTIFFileFormatReader(std::string Extension)
-    : TFileFormatReader(std::move(Extension), "Tagged Image File Format") {}
-
 bool TTIFFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return (Header[0] == 0x49 && Header[1] == 0x49 && Header[2] == 0x2A && Header[3] == 0x00) ||
            (Header[0] == 0x4D && Header[1] == 0x4D && Header[2] == 0x00 && Header[3] == 0x2A);

@@ -9,13 +9,7 @@ TUIKELO_EXCEPTION(EPGTIFFileFormatReader, EPixelGraphic);
 // PackBits. Found by its signature whatever the file's extension.
 class TTIFFileFormatReader : public TFileFormatReader {
 public:
-    explicit TTIFFileFormatReader(std::string Extension = "tif");
     bool CanRead(const uint8_t (&Header)[17]) override;
     void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
-};
-
-class TTIFFFileFormatReader : public TTIFFileFormatReader {
-public:
-    TTIFFFileFormatReader() : TTIFFileFormatReader("tiff") {}
 };

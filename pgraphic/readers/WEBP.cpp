@@ -102,8 +102,6 @@ struct TDecoderBuffer {
 
 } // namespace
 
-TWEBPFileFormatReader::TWEBPFileFormatReader() : TFileFormatReader("webp", "WebP") {}
-
 bool TWEBPFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
     return std::memcmp(Header, "RIFF", 4) == 0 && std::memcmp(Header + 8, "WEBP", 4) == 0;
 }

@@ -9,7 +9,6 @@ TUIKELO_EXCEPTION(EPGWEBPFileFormatReader, EPixelGraphic);
 // background colour; of an animation, the first frame.
 class TWEBPFileFormatReader : public TFileFormatReader {
 public:
-    TWEBPFileFormatReader();
     bool CanRead(const uint8_t (&Header)[17]) override;
     void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;

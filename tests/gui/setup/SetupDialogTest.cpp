@@ -4,6 +4,7 @@
 #include "setup/SetupDialog.h"
 #include "PGImage.h"
 #include "PGOpenDialog.h"
+#include "PGReaders.h"
 #include "base/SysUtils.h"
 #include "platform/MessageBox.h"
 #include "settings/Settings.h"
@@ -456,6 +457,23 @@ private slots:
         for (TOpenDialog* Dialog :
              {Setup->Ui().soundDialog, static_cast<TOpenDialog*>(Setup->Ui().pictureDialog)})
             QCOMPARE(Dialog->fileMode(), QFileDialog::ExistingFiles);
+    }
+
+    void pictureFilterHasEveryRegisteredReader() {
+        // A reader in the picture library's registry that the dialog's filter leaves out could
+        // not be picked in the dialog.
+        const auto Setup = Open();
+        const QStringList Filters = NameFiltersFromFilter(Setup->Ui().pictureDialog->Filter());
+        for (const TFileFormatReader* Reader : FileFormatReaders())
+            for (const TFileFormatExtension& E : Reader->Format().extensions) {
+                const QString Pattern = QStringLiteral("*.") + QString::fromStdString(E.extension);
+                QVERIFY2(Filters.first().contains(Pattern + QLatin1Char(' ')) ||
+                             Filters.first().contains(Pattern + QLatin1Char(')')),
+                         qPrintable(Pattern));
+                QVERIFY2(Filters.contains(QString::fromStdString(E.finnishName) + " (" + Pattern +
+                                          ")"),
+                         qPrintable(Pattern));
+            }
     }
 
     void deleteKeyOnOnlyEntryKeepsPreview() {

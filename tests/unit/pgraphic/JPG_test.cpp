@@ -377,7 +377,8 @@ TEST(JPGReader, RegisteredUnderThreeExtensions) {
     std::vector<std::string> Found;
     for (TFileFormatReader* R : FileFormatReaders())
         if (dynamic_cast<TJPGFileFormatReader*>(R)) {
-            Found.push_back(R->Extension());
+            for (const TFileFormatExtension& E : R->Format().extensions)
+                Found.push_back(E.extension);
             EXPECT_EQ(R->Description(), "JPEG (JFIF compliant)");
             EXPECT_TRUE(R->HasSignature());
             EXPECT_TRUE(R->Enabled());
