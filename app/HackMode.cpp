@@ -1,6 +1,5 @@
 #include "app/Modes.h"
 
-#include "PGMessageBoxHook.h"
 #include "platform/ForeignWindow.h"
 #include "platform/LockChannel.h"
 #include "platform/MessageBox.h"
@@ -59,7 +58,6 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
             return true;
         });
     }
-    InstallPGMessageBoxHook();
 
     TForeignWindow Host(HostId);
     if (!Host.Exists()) return 0;

@@ -6,6 +6,7 @@
 #include "platform/SettingColour.h"
 #include "settings/Settings.h"
 #include "settings/SysUtils.h"
+#include "slideshow/WarningBox.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -112,6 +113,7 @@ std::unique_ptr<TSaverWindow::TMonitorShow> TSaverWindow::MakeShow() {
         Frame->SetCenter(true);
         Frame->SetStretch(sShrinkKAR);
         Frame->SetReadWarningAction(Warnings);
+        Frame->SetWarningBox(ShowWarningBox);
         Frame->SetProgressClock(Clock);
         Frame->SetCornerClocks(CornerClocks);
         Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));

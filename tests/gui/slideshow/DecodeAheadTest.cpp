@@ -1,7 +1,6 @@
 // The picture of the next tick is decoded while the interval runs; what the user sees stays as
 // if it were read at its tick: its failure, its warning box and the failure that follows it,
 // the Pause key, and input ending the saver in the middle of a decode.
-#include "PGMessageBoxHook.h"
 #include "platform/MessageBox.h"
 #include "settings/Settings.h"
 #include "ShowSaverWindow.h"
@@ -92,7 +91,6 @@ private slots:
     void initTestCase() {
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        InstallPGMessageBoxHook();
     }
 
     void init() {
