@@ -5,7 +5,6 @@
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
 #include "platform/Signals.h"
-#include "slideshow/PGMessageBoxHook.h"
 #include "slideshow/SaverWindow.h"
 
 #include <QLoggingCategory>
@@ -59,7 +58,6 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
             return true;
         });
     }
-    InstallPGMessageBoxHook();
 
     TForeignWindow Host(HostId);
     if (!Host.Exists()) return 0;

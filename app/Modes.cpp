@@ -7,7 +7,6 @@
 #include "setup/CaptionBar.h"
 #include "setup/HelpWindow.h"
 #include "setup/SetupDialog.h"
-#include "slideshow/PGMessageBoxHook.h"
 #include "slideshow/SaverWindow.h"
 
 #include <cstdio>
@@ -15,7 +14,6 @@
 
 int RunConfigure(int& argc, char** argv) {
     TApplication Application(argc, argv);
-    InstallPGMessageBoxHook();
     SetApplicationTitle(QStringLiteral("Tuikelo"));
     // The setup dialog is the main window: closing it ends the loop. The help window stays
     // hidden until "Ohje" shows it.
@@ -61,7 +59,6 @@ int RunSaver(int& argc, char** argv, const TPasswordLock& Password) {
     // The saver window is the main window; closing it ends the loop, and its destruction sets
     // the display mode back. The title stays the executable's name.
     return RunMainWindow(argc, argv, [] {
-        InstallPGMessageBoxHook();
         return std::make_unique<TSaverWindow>(nullptr, TSaverPlacement::FullScreen);
     });
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 // What a reader gets for one decode: the stream, which picture of the file, the warning policy,
-// the limits, the gamma and library settings, and the progress reporting. The load pipeline
-// builds one per load; a reader keeps nothing of it after the call.
+// the limits, the gamma and library settings, and the progress reporting; and what it hands back
+// besides the picture: the warnings it met. The load pipeline builds one per load; a reader keeps
+// nothing of it after the call.
 
 #include "PGStream.h"
 #include "PGWarning.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +23,9 @@ constexpr long double DefaultGamma = 1.8L;
 struct TPGDecodeOptions {
     TPGWarningAction warningAction = pgwaOKCancelBox;
     bool fastJPEGDecoding = false;
+    // Shows the boxes warningAction asks for, on the thread that loads; none: see
+    // PGWarningOutcome.
+    TPGWarningBoxHandler warningBox;
 };
 
 // The settings a reader and the load pipeline consult; a load gets them as a value.
@@ -36,6 +41,9 @@ struct TPGLimits {
     int64_t ownMemory = int64_t(64) << 20;
     // libpng: the largest ancillary chunk it may allocate.
     uint32_t pngChunkMax = 8000000;
+    // The warnings a load notes; the action still meets every later one, which is not noted
+    // (a file can hold a warning for every few bytes).
+    size_t warningsNoted = 1000;
 };
 
 // The progress events of a long piece of work (a load, a copy, a fitted palette): start at
@@ -118,8 +126,29 @@ struct TPGDecodeContext {
     TPGPictureMetadata* metadata = nullptr;
     int32_t frameWidth = 0, frameHeight = 0;
 
-    // The one warning path (PGWarning.h) under this load's warning action.
-    TPGWarningOutcome Warn(const std::string& Caption, const std::string& Warning) const {
-        return PGWarningOutcome(options.warningAction, Caption, Warning);
+    // The warnings met so far, in order, whatever the warning action made of them (the first
+    // limits.warningsNoted of them).
+    std::vector<TPGWarning> warnings;
+
+    // The one warning path (PGWarning.h): notes the warning and applies this load's warning
+    // action to it.
+    TPGWarningOutcome Warn(const std::string& Caption, const std::string& Warning) {
+        TPGWarning Met{Warning, Caption};
+        if (warnings.size() < limits.warningsNoted) warnings.push_back(Met);
+        return PGWarningOutcome(options.warningAction, options.warningBox, Met);
     }
 };
+
+// Context.Warn for the reader tagged Tag ("JPG"), boxes captioned Tag + " Warning", raising the
+// reader's exception class E with Tag + ": " + text when loading must stop.
+template <class E>
+void PGReadWarning(TPGDecodeContext& Context, const std::string& Tag, const std::string& Warning) {
+    switch (Context.Warn(Tag + " " + PGLangStr(pgtWarning), Warning)) {
+    case pgwoGoOn:
+        return;
+    case pgwoCancelled:
+        throw E(Tag + ": " + PGLangStr(pgtAborted));
+    case pgwoRaise:
+        throw E(Tag + ": " + Warning);
+    }
+}

@@ -17,9 +17,37 @@ TPGDecodeContext DecodeContextFor(TStream& Stream, int32_t Index, const TPGLoadO
     return Context;
 }
 
+TPGDecodeContext InfoContextFor(TStream& Stream) {
+    TPGDecodeContext Context(Stream);
+    Context.options.warningAction = pgwaRaise;
+    return Context;
+}
+
+namespace {
+
+// Hands the warnings a read noted over to the caller that asked for them, however the read
+// ends.
+class TWarningsHandOver {
+public:
+    TWarningsHandOver(TPGDecodeContext& Context, std::vector<TPGWarning>* To)
+        : m_context(Context), m_to(To) {}
+    ~TWarningsHandOver() {
+        if (m_to) *m_to = std::move(m_context.warnings);
+    }
+    TWarningsHandOver(const TWarningsHandOver&) = delete;
+    TWarningsHandOver& operator=(const TWarningsHandOver&) = delete;
+
+private:
+    TPGDecodeContext& m_context;
+    std::vector<TPGWarning>* m_to;
+};
+
+} // namespace
+
 void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture, int32_t Index,
-                 const TPGLoadOptions& Options) {
+                 const TPGLoadOptions& Options, std::vector<TPGWarning>* Warnings) {
     TPGDecodeContext Context = DecodeContextFor(Stream, Index, Options, &Reader);
+    const TWarningsHandOver HandOver(Context, Warnings);
     Reader.Read(Context, Picture);
 }
 
@@ -63,28 +91,25 @@ std::string ReaderExtension(const std::string& FileName) {
 }
 
 TFileFormatReader* FindReader(TStream& Stream, std::string Extension) {
+    if (!Extension.empty() && Extension[0] == '.') Extension.erase(0, 1);
+    uint8_t Header[17] = {};
+    const int64_t P = Stream.Position();
     try {
-        if (!Extension.empty() && Extension[0] == '.') Extension.erase(0, 1);
-        uint8_t Header[17] = {};
-        const int64_t P = Stream.Position();
-        try {
-            Stream.Read(Header, sizeof Header);
-        } catch (...) {
-            Stream.SetPosition(P);
-            throw;
-        }
-        Stream.SetPosition(P);
-        for (const TFileFormat& Format : FileFormats())
-            if (Format.reader->HasSignature() && Format.reader->CanRead(Header))
-                return Format.reader.get();
-        if (!Extension.empty()) {
-            const std::string Ext = Lower(Extension);
-            for (const TFileFormat& Format : FileFormats())
-                for (const TFileFormatExtension& E : Format.extensions)
-                    if (!Format.reader->HasSignature() && E.extension == Ext)
-                        return Format.reader.get();
-        }
+        Stream.Read(Header, sizeof Header);
     } catch (...) {
+        Stream.SetPosition(P);
+        throw;
+    }
+    Stream.SetPosition(P);
+    for (const TFileFormat& Format : FileFormats())
+        if (Format.reader->HasSignature() && Format.reader->CanRead(Header))
+            return Format.reader.get();
+    if (!Extension.empty()) {
+        const std::string Ext = Lower(Extension);
+        for (const TFileFormat& Format : FileFormats())
+            for (const TFileFormatExtension& E : Format.extensions)
+                if (!Format.reader->HasSignature() && E.extension == Ext)
+                    return Format.reader.get();
     }
     return nullptr;
 }
@@ -112,14 +137,17 @@ void CorrectGamma(TPixelGraphic& G, long double Gamma) {
 }
 
 void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension,
-                    int32_t Index, const TPGLoadOptions& Options, TPGShownSize* ShownSize) {
+                    int32_t Index, const TPGLoadOptions& Options, TPGShownSize* ShownSize,
+                    std::vector<TPGWarning>* Warnings) {
     if (ShownSize) *ShownSize = {};
+    if (Warnings) Warnings->clear();
     TUpdateBracket Bracket(Graphic);
     Graphic.SetSize(0, 0, pgbc24);
     Graphic.SetGamma(Options.settings.defaultGamma);
     TFileFormatReader* Reader = FindReader(Stream, Extension);
     if (!Reader) throw EPGUnknownFileFormat(PGLangStr(pgtUnknownFileFormat));
     TPGDecodeContext Context = DecodeContextFor(Stream, Index, Options, Reader);
+    const TWarningsHandOver HandOver(Context, Warnings);
     TPGPictureMetadata Metadata;
     if (Options.show.asShown) {
         Context.metadata = &Metadata;
@@ -135,9 +163,11 @@ void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& 
 }
 
 void ReadFromFile(TPixelGraphic& Graphic, const std::string& FileName, int32_t Index,
-                  const TPGLoadOptions& Options, TPGShownSize* ShownSize) {
+                  const TPGLoadOptions& Options, TPGShownSize* ShownSize,
+                  std::vector<TPGWarning>* Warnings) {
+    if (Warnings) Warnings->clear();
     TFileStream Stream(FileName);
-    ReadFromStream(Graphic, Stream, ReaderExtension(FileName), Index, Options, ShownSize);
+    ReadFromStream(Graphic, Stream, ReaderExtension(FileName), Index, Options, ShownSize, Warnings);
 }
 
 bool GetStreamInfo(TStream& Stream, const std::string& Extension, int32_t Index,

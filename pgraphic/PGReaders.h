@@ -63,10 +63,14 @@ const std::vector<TFileFormat>& FileFormats();
 TPGDecodeContext DecodeContextFor(TStream& Stream, int32_t Index, const TPGLoadOptions& Options,
                                   TObject* Sender);
 
+// The context a reader's GetInfo decodes headers in, where it needs one: warnings fail.
+TPGDecodeContext InfoContextFor(TStream& Stream);
+
 // Reader alone on picture Index of Stream (no reader search, gamma step or palette
 // recognition), as the pipeline calls it; the reader is the progress handlers' sender.
+// Warnings, when given, gets the warnings the read met, also when it fails.
 void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture, int32_t Index,
-                 const TPGLoadOptions& Options = {});
+                 const TPGLoadOptions& Options = {}, std::vector<TPGWarning>* Warnings = nullptr);
 
 // The readers of the format table, in its order.
 const std::vector<TFileFormatReader*>& FileFormatReaders();
@@ -75,20 +79,24 @@ const std::vector<TFileFormatReader*>& FileFormatReaders();
 std::string ReaderExtension(const std::string& FileName);
 
 // Content first (17-byte header, the table's rows in order), then the readers without a
-// signature by the extension.
+// signature by the extension; null when no reader takes the data. A failure to read the header
+// is raised, the stream left where it was.
 TFileFormatReader* FindReader(TStream& Stream, std::string Extension);
 
 // The load pipeline: empties Graphic, reads picture Index with the reader found (the data first,
 // then Extension), corrects gamma and recognises the palette; OnChange fires once at the end,
 // also after a failure. A load for showing (Options.show) does its steps before the palette's;
 // ShownSize, when given, gets the size the picture is shown at before any reduction to a frame
-// (its full size, turned), from which the fit rule places it.
+// (its full size, turned), from which the fit rule places it. Warnings, when given, gets the
+// warnings the reader met, in order, also when the load fails; Options.decode's warning action
+// has been applied to each as it came.
 void ReadFromStream(TPixelGraphic& Graphic, TStream& Stream, const std::string& Extension = {},
                     int32_t Index = 0, const TPGLoadOptions& Options = {},
-                    TPGShownSize* ShownSize = nullptr);
+                    TPGShownSize* ShownSize = nullptr, std::vector<TPGWarning>* Warnings = nullptr);
 // The same on a file, its extension taken from its name.
 void ReadFromFile(TPixelGraphic& Graphic, const std::string& FileName, int32_t Index = 0,
-                  const TPGLoadOptions& Options = {}, TPGShownSize* ShownSize = nullptr);
+                  const TPGLoadOptions& Options = {}, TPGShownSize* ShownSize = nullptr,
+                  std::vector<TPGWarning>* Warnings = nullptr);
 
 // The gamma step of the pipeline: a picture whose Gamma differs from Gamma by more than 5 %
 // gets its palette or 24-bit pixels corrected and its Gamma set to Gamma.

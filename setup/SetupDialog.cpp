@@ -16,6 +16,7 @@
 #include "setup/Hints.h"
 #include "slideshow/FolderScan.h"
 #include "slideshow/SaverWindow.h"
+#include "slideshow/WarningBox.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -172,6 +173,7 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
     m_ui.preview->SetStretch(sShrinkKAR);
     m_ui.preview->SetColor(DialogColor);
     m_ui.preview->SetReadWarningAction(pgwaOKCancelBox);
+    m_ui.preview->SetWarningBox(ShowWarningBox);
     m_ui.preview->SetProgressClock(true);
     m_ui.preview->SetScreenDepth(ScreenDepth());
 

@@ -10,9 +10,8 @@ void TImageFrame::SetFileName(const std::string& Value) {
         return;
     }
     m_warnings.clear();
-    TPGWarningRecorder Recorder(TPGWarningRecorder::Show);
     m_image->SetFileName(Value);
-    m_warnings = Recorder.TakeBoxes();
+    m_warnings = m_image->Warnings();
 }
 
 void TImageFrame::TakePictureFrom(TPictureFrame& Source) {
@@ -30,7 +29,7 @@ void TImageFrame::Show(TDecodedPicture Picture, const TPGImage* From) {
     // Empty while the boxes are up and after a failure, as during a load.
     m_image->SetPicture({}, nullptr);
     m_warnings.clear();
-    if (!PGWarningsAccepted(m_image->ReadWarningAction(), Picture.warnings))
+    if (!PGWarningsAccepted(m_image->ReadWarningAction(), m_image->WarningBox(), Picture.warnings))
         throw EPixelGraphic(Picture.warnings.front().text);
     if (Picture.error) std::rethrow_exception(Picture.error);
     if (From)

@@ -34,5 +34,5 @@ private:
 
     TPGImage* m_image = nullptr;
     TDecodeAhead* m_ahead = nullptr;
-    std::vector<TPGWarningBox> m_warnings; // of the picture shown
+    std::vector<TPGWarning> m_warnings; // of the picture shown
 };

@@ -8,23 +8,21 @@ TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop,
                               const TPGShowOptions& Show) {
     TDecodedPicture Result;
     Result.fileName = FileName;
-    TPGWarningRecorder Recorder(TPGWarningRecorder::Collect);
     auto Picture = std::make_shared<TPixelGraphic>();
     TPGLoadOptions Load;
-    // Every warning comes as a box, which the recorder notes and answers with OK.
-    Load.decode.warningAction = pgwaOKCancelBox;
+    // The load goes on past every warning; the warnings meet the frame's action at its tick.
+    Load.decode.warningAction = pgwaIgnore;
     Load.show = Show;
     if (Stop.stop_possible())
         Load.progress.step = [Stop](TObject*, int32_t, int32_t, bool& Abort) {
             if (Stop.stop_requested()) Abort = true;
         };
     try {
-        ReadFromFile(*Picture, FileName, 0, Load, &Result.shownSize);
+        ReadFromFile(*Picture, FileName, 0, Load, &Result.shownSize, &Result.warnings);
         Result.picture = std::move(Picture);
     } catch (...) {
         Result.error = std::current_exception();
     }
-    Result.warnings = Recorder.TakeBoxes();
     return Result;
 }
 

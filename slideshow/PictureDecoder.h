@@ -17,17 +17,17 @@
 #include <thread>
 #include <vector>
 
-// A picture read from its file: the picture, or the error that ended the load, and the boxes
-// of the warnings met on the way, not yet shown.
+// A picture read from its file: the picture, or the error that ended the load, and the warnings
+// met on the way, their boxes not yet shown.
 struct TDecodedPicture {
     std::string fileName;
     std::shared_ptr<TPixelGraphic> picture; // null when the load failed
     TPGShownSize shownSize;                 // the size it is placed by (TPGImage::SetPicture)
-    std::vector<TPGWarningBox> warnings;
+    std::vector<TPGWarning> warnings;
     std::exception_ptr error;
 };
 
-// Reads FileName on the calling thread, going on past every warning and noting its box. A stop
+// Reads FileName on the calling thread, going on past every warning and noting it. A stop
 // requested through Stop ends the load early.
 // Show: how the picture is to be shown (the frame's TPGImage::ShowOptions).
 TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop = {},

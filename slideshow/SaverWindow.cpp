@@ -6,6 +6,7 @@
 #include "platform/Monitors.h"
 #include "platform/SettingColour.h"
 #include "settings/Settings.h"
+#include "slideshow/WarningBox.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -115,6 +116,7 @@ std::unique_ptr<TSaverWindow::TMonitorShow> TSaverWindow::MakeShow() {
         Frame->SetCenter(true);
         Frame->SetStretch(sShrinkKAR);
         Frame->SetReadWarningAction(Warnings);
+        Frame->SetWarningBox(ShowWarningBox);
         Frame->SetProgressClock(Clock);
         Frame->SetCornerClocks(CornerClocks);
         Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));

@@ -46,10 +46,13 @@ void TPGImage::SetFileName(const std::string& Value) {
     auto Picture = std::make_shared<TPixelGraphic>();
     TPGLoadOptions Load;
     Load.decode.warningAction = m_readWarningAction;
+    Load.decode.warningBox = m_warningBox;
     Load.show = ShowOptions();
     TPGShownSize Shown;
-    ReadFromFile(*Picture, Value, 0, Load, &Shown);
+    std::vector<TPGWarning> Warnings;
+    ReadFromFile(*Picture, Value, 0, Load, &Shown, &Warnings);
     SetPicture(Value, std::move(Picture), Shown);
+    m_warnings = std::move(Warnings);
 }
 
 TPGShowOptions TPGImage::ShowOptions() const {
@@ -73,6 +76,7 @@ void TPGImage::SetPicture(const std::string& Name, std::shared_ptr<TPixelGraphic
     m_displayCopy.Clear();
     m_picture = std::move(Picture);
     m_shownSize = m_picture ? Shown : TPGShownSize{};
+    m_warnings.clear();
     m_fileName = m_picture ? Name : std::string();
     m_drawnValid = false;
     RequestRebuild();

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Whether Path has a file-name part (something after its last "/"): only such a name is read.
 bool HasFileNamePart(const std::string& Path);
@@ -26,10 +28,14 @@ public:
     ~TPGImage() override;
 
     // Assigning stops any display work, frees the picture shown and, unless the file-name part
-    // of Value is empty, loads Value synchronously with ReadWarningAction. A failed load is
-    // raised to the assigner and leaves the view empty, FileName reading "".
+    // of Value is empty, loads Value synchronously with ReadWarningAction, its boxes shown
+    // through WarningBox while the load waits. A failed load is raised to the assigner and
+    // leaves the view empty, FileName reading "".
     const std::string& FileName() const { return m_fileName; }
     void SetFileName(const std::string& Value);
+    // The warnings the load of the picture shown met, in order, when SetFileName loaded it;
+    // empty for a picture that came otherwise.
+    const std::vector<TPGWarning>& Warnings() const { return m_warnings; }
 
     // Shows Picture, read from the file Name elsewhere, as if SetFileName(Name) had loaded it;
     // an empty Picture only empties the view. Views may share one picture. Shown: the full size
@@ -58,6 +64,9 @@ public:
 
     TPGWarningAction ReadWarningAction() const { return m_readWarningAction; }
     void SetReadWarningAction(TPGWarningAction Value) { m_readWarningAction = Value; }
+    // What shows the boxes of ReadWarningAction; without one, see PGWarningOutcome.
+    const TPGWarningBoxHandler& WarningBox() const { return m_warningBox; }
+    void SetWarningBox(TPGWarningBoxHandler Value) { m_warningBox = std::move(Value); }
 
     // While a display copy is prepared: a clock in the middle of the picture's place, and
     // four more in its corners when that place is at least 101 x 101.
@@ -112,12 +121,14 @@ private:
     std::string m_fileName;
     std::shared_ptr<TPixelGraphic> m_picture;
     TPGShownSize m_shownSize;
+    std::vector<TPGWarning> m_warnings;
     QSize m_laidOutSize;
 
     bool m_center = true;
     TStretch m_stretch = sShrinkKAR;
     TColor m_color = 0;
     TPGWarningAction m_readWarningAction = pgwaOKCancelBox;
+    TPGWarningBoxHandler m_warningBox;
     bool m_progressClock = true;
     bool m_cornerClocks = false;
     int m_screenDepth = 0;

@@ -126,7 +126,8 @@ void TPGPreview::Work(std::stop_token Stop) {
         try {
             TPixelGraphic Picture;
             TPGLoadOptions Load;
-            Load.decode = {pgwaIgnore, true};
+            Load.decode.warningAction = pgwaIgnore;
+            Load.decode.fastJPEGDecoding = true;
             Load.show = {true, Request.Width, Request.Height};
             ReadFromFile(Picture, Request.Path, 0, Load);
             const TPGFitRect Fit = FitPicture(Picture.Width(), Picture.Height(), Request.Width,

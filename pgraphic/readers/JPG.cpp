@@ -56,8 +56,8 @@ constexpr size_t InputBufferSize = 65536;
 // call, and the exception is raised there, on our side of libjpeg's frames.
 class TJPEGContext : public TLibraryGuard {
 public:
-    // Warnings are handled as Action says; GetInfo passes pgwaRaise.
-    explicit TJPEGContext(TPGWarningAction Action) : m_action(Action) {
+    // Warnings go to Load (GetInfo's raises them).
+    explicit TJPEGContext(TPGDecodeContext& Load) : m_load(Load) {
         jpeg_std_error(&m_err);
         m_err.error_exit = ErrorExit;
         m_err.output_message = OutputMessage;
@@ -98,12 +98,12 @@ private:
     static void OutputMessage(j_common_ptr CInfo) {
         TJPEGContext& C = Of(CInfo);
         bool GoOn = C.Capture([&] {
-            PGReadWarning<EPGJPGFileFormatReaderWriter>(C.m_action, "JPG", Formatted(CInfo));
+            PGReadWarning<EPGJPGFileFormatReaderWriter>(C.m_load, "JPG", Formatted(CInfo));
         });
         if (!GoOn) C.Fail();
     }
 
-    TPGWarningAction m_action;
+    TPGDecodeContext& m_load;
     jpeg_error_mgr m_err{};
     std::jmp_buf m_jump{};
 };
@@ -263,7 +263,7 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 
     TStream& Stream = Context.stream;
     const int64_t FileBytes = Stream.Size() - Stream.Position();
-    TJPEGContext C(Context.options.warningAction);
+    TJPEGContext C(Context);
     jpeg_decompress_struct& Info = C.Info;
     OpenHeader(C, Stream, Context.metadata != nullptr);
 
@@ -361,7 +361,8 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 void TJPGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
     if (Index != 0) RaiseJPG(PGLangStr(pgtInvalidValueFor, "Index"));
 
-    TJPEGContext C(pgwaRaise);
+    TPGDecodeContext Describing = InfoContextFor(Stream);
+    TJPEGContext C(Describing);
     const jpeg_decompress_struct& Info = C.Info;
     OpenHeader(C, Stream);
 

@@ -40,11 +40,11 @@ constexpr size_t InputBufferSize = 65536;
 // there, on our side of libpng's frames.
 class TPNGContext : private TLibraryGuard {
 public:
-    // Warnings are handled as Action says; GetInfo passes pgwaRaise. KeepExif: the eXIf chunk
-    // is stored, for a load that shows the picture.
-    TPNGContext(TStream& Stream, TPGWarningAction Action, const TPGLimits& Limits,
+    // Warnings go to Load (GetInfo's raises them). KeepExif: the eXIf chunk is stored, for a
+    // load that shows the picture.
+    TPNGContext(TStream& Stream, TPGDecodeContext& Load, const TPGLimits& Limits,
                 bool KeepExif = false)
-        : m_in(Stream, InputBufferSize), m_action(Action) {
+        : m_in(Stream, InputBufferSize), m_load(Load) {
         // Our headers' version string: libpng refuses to start for any other major.minor.
         Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, Error, Warning);
         if (Png == nullptr) RaisePNG(PGLangStr(pgtFailed, "png_create_read_struct"));
@@ -94,7 +94,7 @@ private:
     static void Warning(png_structp Png, png_const_charp Message) {
         TPNGContext& C = Of(Png);
         bool GoOn = C.Capture(
-            [&] { PGReadWarning<EPGPNGFileFormatReaderWriter>(C.m_action, "PNG", Message); });
+            [&] { PGReadWarning<EPGPNGFileFormatReaderWriter>(C.m_load, "PNG", Message); });
         if (!GoOn) png_longjmp(Png, 1);
     }
 
@@ -108,7 +108,7 @@ private:
     // libpng asks for a few bytes at a time (chunk headers, checksums); the reader reads ahead
     // and, when the context goes, puts the stream back just behind the bytes libpng took.
     TPGByteReader m_in;
-    TPGWarningAction m_action;
+    TPGDecodeContext& m_load;
 };
 
 // The linked libpng must share our headers' major and minor version, the linked zlib their
@@ -134,8 +134,7 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     if (!LibrariesMatch()) RaisePNG("Invalid library version");
     Graphic.SetGamma(Context.settings.defaultGamma);
 
-    TPNGContext C(Context.stream, Context.options.warningAction, Context.limits,
-                  Context.metadata != nullptr);
+    TPNGContext C(Context.stream, Context, Context.limits, Context.metadata != nullptr);
     png_structp Png = C.Png;
     png_infop Info = C.Info;
     C.Guard([&] { png_read_info(Png, Info); });
@@ -311,7 +310,8 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 void TPNGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
     if (Index != 0) RaisePNG(PGLangStr(pgtInvalidValueFor, "Index"));
 
-    TPNGContext C(Stream, pgwaRaise, TPGLimits{});
+    TPGDecodeContext Describing = InfoContextFor(Stream);
+    TPNGContext C(Stream, Describing, TPGLimits{});
     png_structp Png = C.Png;
     png_infop Info = C.Info;
     C.Guard([&] { png_read_info(Png, Info); });

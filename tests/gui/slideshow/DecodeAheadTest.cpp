@@ -4,7 +4,6 @@
 #include "platform/MessageBox.h"
 #include "settings/Settings.h"
 #include "ShowSaverWindow.h"
-#include "slideshow/PGMessageBoxHook.h"
 #include "slideshow/SaverWindow.h"
 
 #include <QAbstractButton>
@@ -92,7 +91,6 @@ private slots:
     void initTestCase() {
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        InstallPGMessageBoxHook();
     }
 
     void init() {

@@ -10,13 +10,12 @@
 // Every message box shown prints "box|TITLE|TEXT|ICON"; its closing prints "boxclosed".
 
 #include "base/Exception.h"
-#include "pgraphic/PGWarning.h"
 #include "platform/DisplayMode.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
 #include "platform/Wave.h"
-#include "slideshow/PGMessageBoxHook.h"
+#include "slideshow/WarningBox.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -149,7 +148,7 @@ private:
             Reply("closed");
         } else if (command == "warning") {
             Reply("ok");
-            bool ok = PGMessageBox(text.toStdString(), "JPG Warning", pgmbOKCancel);
+            bool ok = ShowWarningBox({text.toStdString(), "JPG Warning"}, pgmbOKCancel);
             Reply(QString("answer %1").arg(ok));
         } else if (command == "throw") {
             Reply("ok");
@@ -172,7 +171,6 @@ private:
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
-    InstallPGMessageBoxHook();
     BoxWatch watch;
     app.installEventFilter(&watch);
     Probe probe;

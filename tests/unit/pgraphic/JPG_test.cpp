@@ -229,20 +229,16 @@ TEST(JPGReader, CutFileGivesWholePictureAndOneWarningPerReaction) {
               "JPG: Premature end of JPEG file");
 }
 
-// A load that collects its warnings reads to the end without a box; the boxes shown later under
-// each reaction, and whether that reaction lets the picture through, are those of a load made
-// with it.
+// A load that goes on past its warnings reads to the end without a box, noting them; the boxes
+// shown later under each reaction, and whether that reaction lets the picture through, are
+// those of a load made with it.
 TEST(JPGReader, CollectedWarningsMeetEachReactionLater) {
     const std::vector<uint8_t> File = CutAfterFirstScan();
     const std::string Warning = "Premature end of JPEG file";
     TBoxLog Log;
     TPixelGraphic G;
-    std::vector<TPGWarningBox> Collected;
-    {
-        TPGWarningRecorder Recorder(TPGWarningRecorder::Collect);
-        ReadWith(Reader, File, G, WarningAction(pgwaOKCancelBox));
-        Collected = Recorder.TakeBoxes();
-    }
+    std::vector<TPGWarning> Collected;
+    ReadWith(Reader, File, G, WarningAction(pgwaIgnore, &Log), &Collected);
     EXPECT_TRUE(Log.Texts.empty());
     ASSERT_EQ(Collected.size(), 1u);
     EXPECT_EQ(Collected[0].text, Warning);
@@ -266,18 +262,26 @@ TEST(JPGReader, CollectedWarningsMeetEachReactionLater) {
         Log.Texts.clear();
         Log.Captions.clear();
         Log.Answer = C.answer;
-        EXPECT_EQ(PGWarningsAccepted(C.action, Collected), C.accepted);
+        EXPECT_EQ(PGWarningsAccepted(C.action, Log.Handler(), Collected), C.accepted);
         EXPECT_EQ(Log.Texts, C.boxes);
         EXPECT_EQ(Log.Captions, std::vector<std::string>(C.boxes.size(), "JPG Warning"));
     }
 
-    // One that shows passes the box on and notes it too.
-    Log.Texts.clear();
-    Log.Answer = true;
-    TPGWarningRecorder Recorder(TPGWarningRecorder::Show);
-    ReadWith(Reader, File, G);
-    EXPECT_EQ(Log.Texts, std::vector<std::string>{Warning});
-    EXPECT_EQ(Recorder.TakeBoxes().size(), 1u);
+    // A load that shows the box notes the warning too, and so does one that stops at it.
+    for (const TPGWarningAction Action : {pgwaOKCancelBox, pgwaRaise}) {
+        SCOPED_TRACE(int(Action));
+        Log.Texts.clear();
+        Log.Answer = true;
+        std::vector<TPGWarning> Noted;
+        try {
+            ReadWith(Reader, File, G, WarningAction(Action, &Log), &Noted);
+        } catch (const EPGJPGFileFormatReaderWriter&) {
+        }
+        EXPECT_EQ(Log.Texts, Action == pgwaRaise ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{Warning});
+        ASSERT_EQ(Noted.size(), 1u);
+        EXPECT_EQ(Noted[0].text, Warning);
+    }
 }
 
 // Restart markers every row of blocks, all of them broken: the decoder warns at each one.
@@ -311,7 +315,7 @@ TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
 
     TBoxLog Boxes;
     TPixelGraphic P;
-    ReadWith(Reader, File, P, WarningAction(pgwaOKBox));
+    ReadWith(Reader, File, P, WarningAction(pgwaOKBox, &Boxes));
     ASSERT_EQ(Boxes.Texts.size(), 1u);
     EXPECT_EQ(Boxes.Texts[0].rfind("Corrupt JPEG data: ", 0), 0u) << Boxes.Texts[0];
 }

@@ -82,6 +82,21 @@ TEST(FindReader, FromTheMiddleOfAStream) {
     EXPECT_EQ(G.GetPixel(0, 0), RGB(255, 0, 0));
 }
 
+// A stream that cannot be read fails the lookup with its own error, not as data of an unknown
+// format, and is left where it was.
+TEST(FindReader, ReadFailureIsRaised) {
+    struct TUnreadable : TMemoryStream {
+        using TMemoryStream::TMemoryStream;
+        int64_t Read(void*, int64_t) override { throw EReadError("Stream read error"); }
+    };
+    TUnreadable S(TinyBitmap());
+    S.SetPosition(2);
+    EXPECT_THROW(FindReader(S, "bmp"), EReadError);
+    EXPECT_EQ(S.Position(), 2);
+    TPixelGraphic G;
+    EXPECT_THROW(ReadFromStream(G, S, "bmp"), EReadError);
+}
+
 TEST(Pipeline, UnknownDataAndMissingFiles) {
     TPixelGraphic G;
     TMemoryStream S(std::vector<uint8_t>(10, 0));

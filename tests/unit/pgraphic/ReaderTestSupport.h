@@ -59,35 +59,34 @@ template <class E> std::string MessageOf(const std::function<void()>& F) {
 }
 
 inline void ReadWith(TFileFormatReader& Reader, const TBytes& Data, TPixelGraphic& G,
-                     const TPGLoadOptions& Options = {}) {
+                     const TPGLoadOptions& Options = {},
+                     std::vector<TPGWarning>* Warnings = nullptr) {
     TMemoryStream S(Data);
-    ReadPicture(Reader, S, G, 0, Options);
+    ReadPicture(Reader, S, G, 0, Options, Warnings);
 }
 
-// Load options with warning action Action, the rest as they come.
-inline TPGLoadOptions WarningAction(TPGWarningAction Action) {
-    TPGLoadOptions Options;
-    Options.decode.warningAction = Action;
-    return Options;
-}
-
-// Everything a warning box was asked to show while the log lives; every box is answered with
-// Answer.
+// Everything the warning boxes of the loads given its Handler were asked to show; every box is
+// answered with Answer.
 struct TBoxLog {
     std::vector<std::string> Texts, Captions;
     bool Answer = true;
-    TBoxLog() {
-        SetPGMessageBoxHook(
-            [this](const std::string& Text, const std::string& Caption, TPGMessageBoxButtons) {
-                Texts.push_back(Text);
-                Captions.push_back(Caption);
-                return Answer;
-            });
+    TPGWarningBoxHandler Handler() {
+        return [this](const TPGWarning& Warning, TPGMessageBoxButtons) {
+            Texts.push_back(Warning.text);
+            Captions.push_back(Warning.caption);
+            return Answer;
+        };
     }
-    ~TBoxLog() { SetPGMessageBoxHook(nullptr); }
-    TBoxLog(const TBoxLog&) = delete;
-    TBoxLog& operator=(const TBoxLog&) = delete;
 };
+
+// Load options with warning action Action, its boxes shown to Boxes when given (else there is
+// no box handler), the rest as they come.
+inline TPGLoadOptions WarningAction(TPGWarningAction Action, TBoxLog* Boxes = nullptr) {
+    TPGLoadOptions Options;
+    Options.decode.warningAction = Action;
+    if (Boxes) Options.decode.warningBox = Boxes->Handler();
+    return Options;
+}
 
 // A warning reaction, the answer every box gets, and what a load then gives: its error ("" when
 // it succeeds) and the texts of the boxes shown.
@@ -109,7 +108,7 @@ void ExpectWarningReactions(TFileFormatReader& Reader, const TBytes& File,
         TBoxLog Log;
         Log.Answer = C.Answer;
         TPixelGraphic G;
-        EXPECT_EQ(MessageOf<E>([&] { ReadWith(Reader, File, G, WarningAction(C.Action)); }),
+        EXPECT_EQ(MessageOf<E>([&] { ReadWith(Reader, File, G, WarningAction(C.Action, &Log)); }),
                   C.Error);
         EXPECT_EQ(Log.Texts, C.Boxes);
         EXPECT_EQ(Log.Captions, std::vector<std::string>(C.Boxes.size(), Caption));

@@ -1,4 +1,5 @@
 #include "PGByteReader.h"
+#include "PGDecode.h"
 #include "PGExceptions.h"
 #include "PGStream.h"
 #include "PGWarning.h"
@@ -159,26 +160,34 @@ TEST(ByteReader, EveryReadAsksForItsBytes) {
 TEST(Warnings, Reactions) {
     std::vector<std::string> Boxes;
     bool Answer = true;
-    auto Raised = [](TPGWarningAction A) -> std::string {
+    TPGWarningBoxHandler Box;
+    TMemoryStream Stream;
+    // Whatever the reaction, the warning is noted in the load's context.
+    auto Raised = [&](TPGWarningAction A) -> std::string {
+        TPGDecodeContext Context(Stream);
+        Context.options.warningAction = A;
+        Context.options.warningBox = Box;
+        std::string Error;
         try {
-            PGReadWarning<EPGJPGFileFormatReaderWriter>(A, "JPG", "Corrupt data");
+            PGReadWarning<EPGJPGFileFormatReaderWriter>(Context, "JPG", "Corrupt data");
         } catch (const EPGJPGFileFormatReaderWriter& E) {
-            return E.what();
+            Error = E.what();
         }
-        return "";
+        EXPECT_EQ(Context.warnings.size(), 1u);
+        for (const TPGWarning& W : Context.warnings)
+            EXPECT_EQ(W.caption + "|" + W.text, "JPG Warning|Corrupt data");
+        return Error;
     };
-    // Without a hook: an OK box goes on, an OK/Cancel box answers as Cancel.
-    SetPGMessageBoxHook(nullptr);
+    // Without a box handler: an OK box goes on, an OK/Cancel box answers as Cancel.
     EXPECT_EQ(Raised(pgwaIgnore), "");
     EXPECT_EQ(Raised(pgwaOKBox), "");
     EXPECT_EQ(Raised(pgwaOKCancelBox), "JPG: Operation aborted on user request");
     EXPECT_EQ(Raised(pgwaRaise), "JPG: Corrupt data");
 
-    SetPGMessageBoxHook(
-        [&](const std::string& Text, const std::string& Caption, TPGMessageBoxButtons B) {
-            Boxes.push_back(Caption + "|" + Text + "|" + (B == pgmbOK ? "OK" : "OKCancel"));
-            return Answer;
-        });
+    Box = [&](const TPGWarning& W, TPGMessageBoxButtons B) {
+        Boxes.push_back(W.caption + "|" + W.text + "|" + (B == pgmbOK ? "OK" : "OKCancel"));
+        return Answer;
+    };
     EXPECT_EQ(Raised(pgwaIgnore), "");
     EXPECT_EQ(Raised(pgwaOKBox), "");
     EXPECT_EQ(Raised(pgwaOKCancelBox), "");
@@ -188,5 +197,21 @@ TEST(Warnings, Reactions) {
     EXPECT_EQ(Boxes, (std::vector<std::string>{"JPG Warning|Corrupt data|OK",
                                                "JPG Warning|Corrupt data|OKCancel",
                                                "JPG Warning|Corrupt data|OKCancel"}));
-    SetPGMessageBoxHook(nullptr);
+}
+
+// A load notes a bounded number of warnings; the action meets every one.
+TEST(Warnings, NotedUpToTheLimit) {
+    TMemoryStream Stream;
+    TPGDecodeContext Context(Stream);
+    Context.limits.warningsNoted = 2;
+    Context.options.warningAction = pgwaOKBox;
+    std::vector<std::string> Boxes;
+    Context.options.warningBox = [&](const TPGWarning& W, TPGMessageBoxButtons) {
+        Boxes.push_back(W.text);
+        return true;
+    };
+    for (const char* Text : {"a", "b", "c"}) EXPECT_EQ(Context.Warn("PNG Warning", Text), pgwoGoOn);
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_EQ(Context.warnings.size(), 2u);
+    EXPECT_EQ(Context.warnings[1].text, "b");
 }

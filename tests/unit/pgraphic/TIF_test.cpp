@@ -265,7 +265,7 @@ TEST(TIFReader, RowsPerStripAbsent) {
 
 struct TWarningCase {
     TPGWarningAction Action;
-    bool HookAnswersOK;
+    bool AnswersOK;
     std::string Error; // "" when the image is read as one strip
     int Boxes;
     TPGMessageBoxButtons Buttons;
@@ -291,22 +291,21 @@ TEST(TIFReader, RowsPerStripMinusOneUnderEachWarningReaction) {
     };
     for (const TWarningCase& C : Cases) {
         int Boxes = 0;
-        SetPGMessageBoxHook(
-            [&](const std::string& Text, const std::string& Caption, TPGMessageBoxButtons Buttons) {
-                ++Boxes;
-                EXPECT_EQ(Text, Warning);
-                EXPECT_EQ(Caption, "TIFF-Warning");
-                EXPECT_EQ(Buttons, C.Buttons);
-                return C.HookAnswersOK;
-            });
+        TPGLoadOptions Options = WarningAction(C.Action);
+        Options.decode.warningBox = [&](const TPGWarning& W, TPGMessageBoxButtons Buttons) {
+            ++Boxes;
+            EXPECT_EQ(W.text, Warning);
+            EXPECT_EQ(W.caption, "TIFF-Warning");
+            EXPECT_EQ(Buttons, C.Buttons);
+            return C.AnswersOK;
+        };
         TPixelGraphic G;
         std::string Error;
         try {
-            Read(BuildTIFF(true, Image(3), {1, 2, 3, 4, 5, 6}), G, 0, WarningAction(C.Action));
+            Read(BuildTIFF(true, Image(3), {1, 2, 3, 4, 5, 6}), G, 0, Options);
         } catch (const EPGTIFFileFormatReader& E) {
             Error = Failure(E);
         }
-        SetPGMessageBoxHook({});
         EXPECT_EQ(Error, C.Error) << int(C.Action);
         EXPECT_EQ(Boxes, C.Boxes) << int(C.Action);
         if (C.Error.empty()) {
