@@ -196,7 +196,7 @@ void TRowReduction::Finish() {
     const bool Corrected =
         m_correctGamma && GammaCorrectionTable(m_picture.Gamma(), m_defaultGamma, m_gamma);
     m_reduced->SetGamma(Corrected ? m_defaultGamma : m_picture.Gamma());
-    m_reduced->SetBackGroundColor(m_picture.BackGroundColorAsColor());
+    m_reduced->SetBackGroundColor(ShownBackgroundColor(m_picture));
     m_picture.SetSize(0, 0, pgbc24);
     m_picture.Assign(m_reduced.get());
     m_reduced.reset();

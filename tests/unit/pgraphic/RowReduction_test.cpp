@@ -254,6 +254,20 @@ TEST(RowReduction, OneSideKeptScaledSamplesPalettesAndGamma) {
          .BitDepth = 8,
          .ColorType = PNG_COLOR_TYPE_GRAY_ALPHA,
          .Rows = Indexed(16, 25, 31)},
+        {.Width = 27,
+         .Height = 22,
+         .BitDepth = 8,
+         .ColorType = PNG_COLOR_TYPE_PALETTE,
+         .Rows = Indexed(8, 27, 22),
+         .Palette = Palette,
+         .PaletteAlpha = {0, 128, 255, 7},
+         .Background = png_color_16{3, 0, 0, 0, 0}},
+        {.Width = 25,
+         .Height = 31,
+         .BitDepth = 8,
+         .ColorType = PNG_COLOR_TYPE_GRAY_ALPHA,
+         .Rows = Indexed(16, 25, 31),
+         .Background = png_color_16{0, 0, 0, 0, 90}},
     };
     for (const TestPNG& Case : Cases) {
         SCOPED_TRACE(Case.BitDepth * 10 + Case.ColorType);
@@ -301,4 +315,23 @@ TEST(RowReduction, RowsInEitherOrderWithGaps) {
         ASSERT_EQ(Fitted.Height(), 4);
         EXPECT_EQ(std::memcmp(Fitted.Bits(), Reduced.Bits(), size_t(Reduced.ImageSize())), 0);
     }
+}
+
+// A palette file whose transparency goes onto its bKGD colour: the background noted before the
+// picture took its palette format is a colour, and the fitted load keeps it as one.
+TEST(RowReduction, APaletteFileWithABackgroundColourLoadsFitted) {
+    testpic::TestPNG Case{
+        .Width = 40, .Height = 30, .BitDepth = 8, .ColorType = PNG_COLOR_TYPE_PALETTE};
+    Case.Palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 190, 180}};
+    Case.PaletteAlpha = {0, 128};
+    Case.Background = png_color_16{3, 0, 0, 0, 0};
+    for (int Y = 0; Y < Case.Height; ++Y) {
+        Case.Rows.emplace_back();
+        for (int X = 0; X < Case.Width; ++X) Case.Rows.back().push_back(uint8_t((X + Y) % 4));
+    }
+    TLoad Fitted;
+    LoadFitted(testpic::EncodePNG(Case), "png", 10, 10, Fitted);
+    EXPECT_EQ(Fitted.Error, "");
+    EXPECT_EQ(Fitted.Picture.Width(), 10);
+    EXPECT_EQ(Fitted.Picture.BackGroundColor(), RGB(200, 190, 180));
 }
