@@ -6,6 +6,33 @@
 #include <cstring>
 #include <exception>
 
+namespace {
+
+// Each output pixel of a row the weighted sum of the source pixels it covers, blue, green, red,
+// divided as the reduction of the full picture divides each of its rows. Add(I, Weight, Sum)
+// adds source pixel I's channels times Weight.
+template <class TAdd>
+void SumAcross(const std::vector<TStretchTap>& Columns, int64_t Shown, int64_t Divisor,
+               std::vector<uint32_t>& Across, TAdd&& Add) {
+    for (size_t X = 0; X < Columns.size(); ++X) {
+        const TStretchTap& Tap = Columns[X];
+        int64_t Sum[3] = {0, 0, 0};
+        Add(Tap.I0, Tap.W0, Sum);
+        if (Tap.Kind == 2)
+            for (int I = Tap.I0 + 1; I < Tap.I1; ++I) Add(I, Shown, Sum);
+        if (Tap.Kind != 0) Add(Tap.I1, Tap.W1, Sum);
+        for (size_t C = 0; C < 3; ++C) Across[3 * X + C] = uint32_t(Sum[C] / Divisor);
+    }
+}
+
+void AddColor(TColor Color, int64_t Weight, int64_t (&Sum)[3]) {
+    Sum[0] += Weight * GetBValue(Color);
+    Sum[1] += Weight * GetGValue(Color);
+    Sum[2] += Weight * GetRValue(Color);
+}
+
+} // namespace
+
 TRowReduction::TRowReduction(const TPGDecodeContext& Context, TPixelGraphic& Picture, int32_t Width,
                              int32_t Height, TPGBitCount Format, bool TopDown)
     : m_picture(Picture), m_topDown(TopDown), m_width(Width), m_height(Height), m_format(Format) {
@@ -68,9 +95,9 @@ void TRowReduction::Prepare() {
         m_gammaTable = false; // the colours are corrected already
     }
     // A row never handed over is a row of index 0; it counts unless that colour is black.
-    const std::vector<uint8_t> Zeros(m_row.size(), 0);
     m_zeroAcross.assign(m_across.size(), 0);
-    ReduceAcross(Zeros.data(), m_zeroAcross);
+    SumAcross(m_columns, m_shown.Width, m_columnDivisor, m_zeroAcross,
+              [&](int, int64_t Weight, int64_t(&Sum)[3]) { AddColor(m_colors[0], Weight, Sum); });
     m_zeroCounts = (m_colors[0] & 0xFFFFFF) != 0;
 }
 
@@ -93,42 +120,31 @@ void TRowReduction::Flush(size_t Target) {
     }
 }
 
+// Pixels are taken where they lie, palette indices through the (corrected) colours, 24-bit
+// ones through the gamma table when there is one: nothing of the row's size is made.
 void TRowReduction::ReduceAcross(const uint8_t* Row, std::vector<uint32_t>& Across) {
-    // The row as 24-bit pixels, blue, green, red, corrected.
-    const uint8_t* Pixels = Row;
-    const size_t Wide = 3 * size_t(m_width);
-    if (m_format != pgbc24 || m_gammaTable) {
-        m_wide.resize(Wide);
-        uint8_t* D = m_wide.data();
-        if (m_format == pgbc24) {
-            for (size_t I = 0; I < Wide; ++I) D[I] = m_gamma[Pixels[I]];
-        } else {
-            for (int32_t X = 0; X < m_width; ++X, D += 3) {
-                const TColor C = m_colors[size_t(PixelIndex(Pixels, X, m_format))];
-                D[0] = GetBValue(C);
-                D[1] = GetGValue(C);
-                D[2] = GetRValue(C);
-            }
-        }
-        Pixels = m_wide.data();
-    }
-    // Each output pixel the weighted sum of the source pixels it covers, divided as the
-    // reduction of the full picture divides each of its rows.
     const int64_t Shown = m_shown.Width;
-    for (size_t X = 0; X < m_columns.size(); ++X) {
-        const TStretchTap& Tap = m_columns[X];
-        int64_t Sum[3] = {0, 0, 0};
-        auto Add = [&](int I, int64_t Weight) {
-            const uint8_t* P = Pixels + 3 * size_t(I);
-            Sum[0] += Weight * P[0];
-            Sum[1] += Weight * P[1];
-            Sum[2] += Weight * P[2];
-        };
-        Add(Tap.I0, Tap.W0);
-        if (Tap.Kind == 2)
-            for (int I = Tap.I0 + 1; I < Tap.I1; ++I) Add(I, Shown);
-        if (Tap.Kind != 0) Add(Tap.I1, Tap.W1);
-        for (size_t C = 0; C < 3; ++C) Across[3 * X + C] = uint32_t(Sum[C] / m_columnDivisor);
+    if (m_format != pgbc24) {
+        SumAcross(m_columns, Shown, m_columnDivisor, Across,
+                  [&](int I, int64_t Weight, int64_t(&Sum)[3]) {
+                      AddColor(m_colors[size_t(PixelIndex(Row, I, m_format))], Weight, Sum);
+                  });
+    } else if (m_gammaTable) {
+        SumAcross(m_columns, Shown, m_columnDivisor, Across,
+                  [&](int I, int64_t Weight, int64_t(&Sum)[3]) {
+                      const uint8_t* P = Row + 3 * size_t(I);
+                      Sum[0] += Weight * m_gamma[P[0]];
+                      Sum[1] += Weight * m_gamma[P[1]];
+                      Sum[2] += Weight * m_gamma[P[2]];
+                  });
+    } else {
+        SumAcross(m_columns, Shown, m_columnDivisor, Across,
+                  [&](int I, int64_t Weight, int64_t(&Sum)[3]) {
+                      const uint8_t* P = Row + 3 * size_t(I);
+                      Sum[0] += Weight * P[0];
+                      Sum[1] += Weight * P[1];
+                      Sum[2] += Weight * P[2];
+                  });
     }
 }
 

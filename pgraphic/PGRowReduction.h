@@ -66,7 +66,7 @@ private:
     int64_t m_current = 0;
     // The source row expected next.
     int32_t m_next = 0;
-    std::vector<uint8_t> m_row, m_wide;
+    std::vector<uint8_t> m_row;
     std::vector<uint32_t> m_across;     // one row reduced across, three channels a pixel
     std::vector<int64_t> m_sums;        // the current output row's sums
     std::vector<uint32_t> m_zeroAcross; // a row of index 0 reduced across
