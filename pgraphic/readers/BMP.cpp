@@ -8,7 +8,8 @@
 // compressions that do not fit the bit count, run-length data stored top-down.
 // Ignored: bfSize, bfOffBits (the pixels follow the colour table or masks), resolutions,
 // biClrImportant, a fourth mask. Cut files: header bytes past the end read as zero, pixels
-// never read stay zero.
+// never read stay zero. A load that shows the picture smaller brings the rows down to the shown
+// size as they are read (run-length rows as the runs leave them).
 //
 // The same decoder serves the clipboard's device-independent bitmaps and the picture's own
 // stream form (ReadPictureData/WritePictureData below).
