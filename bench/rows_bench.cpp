@@ -1,11 +1,13 @@
 // The readers that write rows, loaded for showing in a 640 x 1080 centre frame against loading
 // the same 48-MP file whole, measured in one run: processor time and peak memory of the fitted
-// load (rows brought down as they arrive) against the full load, for PNG, bottom-up BMP,
-// TIFF strips and raw P6. Each load runs in a child process of its own, so that its peak
+// load (rows brought down as they arrive) against the full load and against the full load
+// followed by the area reduction (the fitted load of before), for PNG, bottom-up BMP, TIFF
+// strips and raw P6. Each load runs in a child process of its own, so that its peak
 // resident size is its own.
 // Goal: fitted/full peak memory at most 0.5 (PNG; Qt's scaled reader reaches 0.13).
 
 #include "PGReaders.h"
+#include "PGShow.h"
 #include "PGraphic.h"
 
 #include <cstdio>
@@ -171,12 +173,18 @@ TCost Best(int Runs, const std::function<void()>& Work) {
     return B;
 }
 
-void Load(const std::string& Path, int FrameW, int FrameH) {
+// Reduced: the whole picture is loaded and then reduced to the shown size, as fitted loads of
+// these readers went before.
+void Load(const std::string& Path, int FrameW, int FrameH, bool Reduced = false) {
     TPixelGraphic G;
     TPGLoadOptions Options;
     Options.decode.warningAction = pgwaIgnore;
-    if (FrameW > 0) Options.show = {true, FrameW, FrameH};
+    if (FrameW > 0 && !Reduced) Options.show = {true, FrameW, FrameH};
     ReadFromFile(G, Path, 0, Options);
+    if (Reduced) {
+        const TPGSize Shown = ShownStoredSize(G.Width(), G.Height(), 1, FrameW, FrameH);
+        ReducePicture(G, Shown.Width, Shown.Height);
+    }
     if (G.Empty()) std::abort();
 }
 
@@ -187,11 +195,16 @@ int main() {
         const std::string Path = Write(Extension);
         const TCost Full = Best(3, [&] { Load(Path, 0, 0); });
         const TCost Fitted = Best(3, [&] { Load(Path, FrameWidth, FrameHeight); });
-        std::printf("%s 48 MP in %dx%d: full %.3f s %.0f MB   fitted %.3f s %.0f MB   "
-                    "cpu fitted/full %.2f   memory fitted/full %.2f%s\n",
-                    Extension, FrameWidth, FrameHeight, Full.Seconds, Full.PeakMB, Fitted.Seconds,
-                    Fitted.PeakMB, Fitted.Seconds / Full.Seconds, Fitted.PeakMB / Full.PeakMB,
-                    std::string(Extension) == "png" ? " (goal <= 0.5)" : "");
+        const TCost Reduced = Best(3, [&] { Load(Path, FrameWidth, FrameHeight, true); });
+        std::printf("%s 48 MP in %dx%d: full %.3f s %.0f MB   full then reduced %.3f s %.0f MB   "
+                    "fitted %.3f s %.0f MB\n",
+                    Extension, FrameWidth, FrameHeight, Full.Seconds, Full.PeakMB, Reduced.Seconds,
+                    Reduced.PeakMB, Fitted.Seconds, Fitted.PeakMB);
+        std::printf("%s   memory fitted/full %.2f%s   cpu fitted/full %.2f   cpu fitted/(full "
+                    "then reduced) %.2f\n",
+                    Extension, Fitted.PeakMB / Full.PeakMB,
+                    std::string(Extension) == "png" ? " (goal <= 0.5)" : "",
+                    Fitted.Seconds / Full.Seconds, Fitted.Seconds / Reduced.Seconds);
     }
     return 0;
 }
