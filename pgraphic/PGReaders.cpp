@@ -114,13 +114,18 @@ TFileFormatReader* FindReader(TStream& Stream, std::string Extension) {
     return nullptr;
 }
 
-void CorrectGamma(TPixelGraphic& G, long double Gamma) {
-    const long double Q = G.Gamma() / Gamma;
-    if (std::fabs(static_cast<double>(Q - 1)) <= 0.05) return;
-    uint8_t T[256];
+bool GammaCorrectionTable(long double PictureGamma, long double Gamma, uint8_t (&Table)[256]) {
+    const long double Q = PictureGamma / Gamma;
+    if (std::fabs(static_cast<double>(Q - 1)) <= 0.05) return false;
     for (int i = 0; i < 256; ++i)
-        T[i] =
+        Table[i] =
             static_cast<uint8_t>(std::lround(255.0 * std::pow(i / 255.0, static_cast<double>(Q))));
+    return true;
+}
+
+void CorrectGamma(TPixelGraphic& G, long double Gamma) {
+    uint8_t T[256];
+    if (!GammaCorrectionTable(G.Gamma(), Gamma, T)) return;
     if (G.BitCount() != pgbc24) {
         for (int32_t i = 0; i < G.PaletteCount(); ++i) {
             const TColor C = G.GetPaletteEntry(i);

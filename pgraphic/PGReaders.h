@@ -101,6 +101,9 @@ void ReadFromFile(TPixelGraphic& Graphic, const std::string& FileName, int32_t I
 // The gamma step of the pipeline: a picture whose Gamma differs from Gamma by more than 5 %
 // gets its palette or 24-bit pixels corrected and its Gamma set to Gamma.
 void CorrectGamma(TPixelGraphic& Graphic, long double Gamma);
+// The table that correction maps each 8-bit value of a picture stored with PictureGamma
+// through; false, and no table, when the two differ by no more than 5 %.
+bool GammaCorrectionTable(long double PictureGamma, long double Gamma, uint8_t (&Table)[256]);
 
 // Describe a picture without decoding it, its reader's description included; false on any
 // failure, with Info holding what was found before it (no image when no reader was found).

@@ -44,6 +44,13 @@ TPGSize DecodeSizeFor(const TPGDecodeContext& Context, int32_t StoredWidth, int3
                                                 int64_t(2) * Shown.Height, INT32_MAX)))};
 }
 
+TColor ShownBackgroundColor(const TPixelGraphic& Picture) {
+    if (Picture.BitCount() != pgbc24 &&
+        Picture.BackGroundColor() >= uint32_t(Picture.PaletteCount()))
+        return Picture.BackGroundColor();
+    return Picture.BackGroundColorAsColor();
+}
+
 void ReducePicture(TPixelGraphic& Picture, int32_t Width, int32_t Height) {
     if (Picture.Empty() || Width < 1 || Height < 1) return;
     if (Picture.Width() <= Width && Picture.Height() <= Height) return;
@@ -78,7 +85,7 @@ void ReducePicture(TPixelGraphic& Picture, int32_t Width, int32_t Height) {
         CopyPicture(Reduced, Picture, Area);
     }
     Reduced.SetGamma(Picture.Gamma());
-    Reduced.SetBackGroundColor(Picture.BackGroundColorAsColor());
+    Reduced.SetBackGroundColor(ShownBackgroundColor(Picture));
     // The full-size pixels go before the copy takes their place.
     Picture.SetSize(0, 0, pgbc24);
     Picture.Assign(&Reduced);

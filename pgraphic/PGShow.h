@@ -42,6 +42,11 @@ TPGSize DecodeSizeFor(const TPGDecodeContext& Context, int32_t StoredWidth, int3
 TPGShownSize ShowPicture(TPixelGraphic& Picture, const TPGPictureMetadata& Metadata,
                          const TPGShowOptions& Show);
 
+// The background colour of Picture as a colour, for its reduced 24-bit copy. A palette
+// picture's background is an index into its palette; one that is none (a colour noted before the
+// picture took its palette format) is taken as the colour it is.
+TColor ShownBackgroundColor(const TPixelGraphic& Picture);
+
 // Reduces Picture to Width x Height by averaging the area each new pixel covers (a 24-bit
 // picture); pictures not larger than that in either direction are left as they are.
 void ReducePicture(TPixelGraphic& Picture, int32_t Width, int32_t Height);

@@ -8,13 +8,15 @@
 // compressions that do not fit the bit count, run-length data stored top-down.
 // Ignored: bfSize, bfOffBits (the pixels follow the colour table or masks), resolutions,
 // biClrImportant, a fourth mask. Cut files: header bytes past the end read as zero, pixels
-// never read stay zero.
+// never read stay zero. A load that shows the picture smaller brings the rows down to the shown
+// size as they are read (run-length rows as the runs leave them).
 //
 // The same decoder serves the clipboard's device-independent bitmaps and the picture's own
 // stream form (ReadPictureData/WritePictureData below).
 #include "BMP.h"
 
 #include "../PGByteReader.h"
+#include "../PGRowReduction.h"
 #include "../PGRows.h"
 #include "ReaderProgress.h"
 
@@ -112,16 +114,17 @@ struct TChannel {
     }
 };
 
-// Run-length data of 8 or 4 bits per pixel, bottom row first. Never writes outside the picture
+// Run-length data of 8 or 4 bits per pixel of a W x H picture, bottom row first, each pixel
+// given to SetPixel(X, Y, Index); rows only ever go up. Never gives a pixel outside the picture
 // and never reads past the bytes that were read.
-void DecodeRLE(const TPGDecodeContext& Context, TPixelGraphic& G, const std::vector<uint8_t>& D,
-               bool Four) {
+template <class TSetPixel>
+void DecodeRLE(const TPGDecodeContext& Context, int64_t W, int64_t H, const std::vector<uint8_t>& D,
+               bool Four, TSetPixel&& SetPixel) {
     const int64_t S = static_cast<int64_t>(D.size());
-    const int64_t W = G.Width(), H = G.Height();
     const int64_t L = S / 10;
     int64_t p = 0, x = 0, y = H - 1;
     auto Put = [&](int64_t X, uint32_t V) {
-        if (X >= 0 && X < W && y >= 0 && y < H) G.SetPixel(int32_t(X), int32_t(y), V);
+        if (X >= 0 && X < W && y >= 0 && y < H) SetPixel(int32_t(X), int32_t(y), V);
     };
     bool Abort = false;
     while (p < S - 1 && !Abort) {
@@ -156,6 +159,19 @@ void DecodeRLE(const TPGDecodeContext& Context, TPixelGraphic& G, const std::vec
     }
 }
 
+// Rows stored as the picture holds them, padding too, bottom row first unless TopDown, brought
+// down one at a time; where the data ends, the rest counts as zero.
+void ReadPlainRowsReduced(const TReaderProgress& Progress, TStream& Stream,
+                          TRowReduction& Reduction, int32_t Height, bool TopDown) {
+    TPGByteReader Rows(Stream, 65536);
+    for (int32_t i = 0; i < Height; ++i) {
+        const size_t Got = Rows.ReadSome(Reduction.Row(), Reduction.RowBytes());
+        if (Got == 0) break;
+        Reduction.Put(TopDown ? i : Height - 1 - i);
+        if (Got < Reduction.RowBytes() || Progress.Aborted(i, Height)) break;
+    }
+}
+
 } // namespace
 
 int32_t ReadWithProgress(const TPGDecodeContext& Context, void* Buffer, int32_t Count) {
@@ -182,12 +198,15 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
         const auto H = ReadZeroFilled<12>(R);
         const uint16_t BitCount = LoadU16LE(&H[10]);
         CheckCoreHeader(LoadU16LE(&H[8]), BitCount);
+        const TPGBitCount Format = BitCountFromNum(BitCount);
+        TRowReduction Reduction(Context, Picture, LoadU16LE(&H[4]), LoadU16LE(&H[6]), Format,
+                                false);
         // Every byte of the pixels is read from the file; what the file lacks is cleared.
         TUnwrittenCleared Clearing(Picture);
-        const bool Uncleared = Picture.SetSizeForOverwrite(LoadU16LE(&H[4]), LoadU16LE(&H[6]),
-                                                           BitCountFromNum(BitCount));
-        Clearing.Start(Uncleared, false, size_t(Picture.BytesPerRow()));
-        Picture.SetPaletteCount(Picture.PaletteCapacity());
+        if (!Reduction.Active())
+            Clearing.Start(Picture.SetSizeForOverwrite(LoadU16LE(&H[4]), LoadU16LE(&H[6]), Format),
+                           false, size_t(Picture.BytesPerRow()));
+        Picture.SetPaletteCount(PaletteCapacityOf(Format));
         if (Picture.BitCount() == pgbc24) {
             Picture.SetPaletteIdent(pTrueColor);
         } else {
@@ -198,6 +217,10 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
                 Picture.SetPaletteEntry(i, RGB(P[3 * i + 2], P[3 * i + 1], P[3 * i]));
         }
         R.Sync();
+        if (Reduction.Active()) {
+            ReadPlainRowsReduced(Progress, Stream, Reduction, LoadU16LE(&H[6]), false);
+            return Reduction.Finish();
+        }
         if (Picture.Bits())
             Clearing.Bytes(uint64_t(
                 std::max(ReadWithProgress(Context, Picture.Bits(), Picture.ImageSize()), 0)));
@@ -218,15 +241,23 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
         Stream.SetPosition(To);
     };
 
+    // A picture shown smaller has its rows brought down as they are read, bottom row first
+    // unless they are stored top-down.
+    const TPGBitCount Format = H.BitCount > 8 ? pgbc24 : BitCountFromNum(H.BitCount);
+    TRowReduction Reduction(Context, Picture, H.Width, static_cast<int32_t>(Height), Format,
+                            TopDown);
     // Plain rows are read whole from the file, padding too; what the file lacks is cleared.
     TUnwrittenCleared Clearing(Picture);
     if (H.BitCount > 8) {
-        if (H.BitCount == 24)
+        if (Reduction.Active()) {
+            // Sized by the reduction.
+        } else if (H.BitCount == 24) {
             Clearing.Start(
                 Picture.SetSizeForOverwrite(H.Width, static_cast<int32_t>(Height), pgbc24), false,
                 0);
-        else
+        } else {
             Picture.SetSize(H.Width, static_cast<int32_t>(Height), pgbc24);
+        }
         Picture.SetPaletteIdent(pTrueColor);
         if (H.BitCount == 16 || H.BitCount == 32) {
             std::array<uint32_t, 3> M = H.BitCount == 16
@@ -240,15 +271,16 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
             for (int i = 0; i < 3; ++i) Ch[i] = TChannel(M[i], Expand);
         }
         if (H.ClrUsed > 0) SkipTo(uint64_t(H.ClrUsed) * 4);
+    } else if (Reduction.Active()) {
+        // Sized by the reduction.
     } else if (H.Compression == 0) {
-        Clearing.Start(Picture.SetSizeForOverwrite(H.Width, static_cast<int32_t>(Height),
-                                                   BitCountFromNum(H.BitCount)),
+        Clearing.Start(Picture.SetSizeForOverwrite(H.Width, static_cast<int32_t>(Height), Format),
                        false, 0);
     } else {
-        Picture.SetSize(H.Width, static_cast<int32_t>(Height), BitCountFromNum(H.BitCount));
+        Picture.SetSize(H.Width, static_cast<int32_t>(Height), Format);
     }
     if (H.BitCount <= 8) {
-        const uint32_t Cap = static_cast<uint32_t>(Picture.PaletteCapacity());
+        const uint32_t Cap = static_cast<uint32_t>(PaletteCapacityOf(Format));
         const uint32_t N = H.ClrUsed ? H.ClrUsed : Cap;
         const uint32_t K = std::min(N, Cap);
         Picture.SetPaletteCount(static_cast<int32_t>(K));
@@ -262,9 +294,20 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
     }
     R.Sync();
 
-    const int32_t W = Picture.Width(), Ht = Picture.Height();
+    // Rows shown smaller go to the reduction one at a time; the picture then has no pixels.
+    const bool Reducing = Reduction.Active();
+    const int32_t W = H.Width, Ht = static_cast<int32_t>(Height);
     uint8_t* const Bits = Picture.Bits();
-    const int32_t BytesPerRow = Picture.BytesPerRow();
+    const int32_t BytesPerRow =
+        Reducing ? static_cast<int32_t>(Reduction.RowBytes()) : Picture.BytesPerRow();
+    // File row i: the buffer's row i, or the reduction's row, picture row Ht-1-i (i when the
+    // rows are stored top-down).
+    auto RowOut = [&](int32_t i) {
+        return Reducing ? Reduction.Row() : Bits + size_t(BytesPerRow) * size_t(i);
+    };
+    auto RowDone = [&](int32_t i) {
+        if (Reducing) Reduction.Put(TopDown ? i : Ht - 1 - i);
+    };
     int64_t Filled = 0; // buffer rows, from the first, that may hold data; the rest are zero
     if (H.BitCount == 16 || H.BitCount == 32) {
         // Rows are converted a piece at a time through a buffer of fixed size: a row buffer
@@ -273,11 +316,12 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
         const size_t FileRow = (size_t(H.BitCount) * size_t(std::max(W, 0)) + 31) / 32 * 4;
         const size_t Padding = FileRow - PixelBytes * size_t(std::max(W, 0));
         constexpr int32_t Piece = 16384; // pixels
-        std::vector<uint8_t> Buffer(Bits ? size_t(std::min(W, Piece)) * PixelBytes : 0);
+        const bool HasRows = Bits || Reducing;
+        std::vector<uint8_t> Buffer(HasRows ? size_t(std::min(W, Piece)) * PixelBytes : 0);
         TPGByteReader Rows(Stream, 65536);
         bool Abort = false, Ended = false;
-        for (int32_t i = 0; i < Ht && !Abort && !Ended && Bits; ++i, Filled = i) {
-            uint8_t* Out = Bits + size_t(BytesPerRow) * size_t(i); // picture row Ht-1-i
+        for (int32_t i = 0; i < Ht && !Abort && !Ended && HasRows; ++i, Filled = i) {
+            uint8_t* Out = RowOut(i);
             // Where the data ends, the rest stays zero.
             if (!Rows.Has(1)) break;
             for (int32_t x0 = 0; x0 < W; x0 += Piece) {
@@ -302,12 +346,15 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
                     O[3 * size_t(x) + 2] = Ch[0].Of(v);
                 }
             }
+            RowDone(i);
             uint8_t Pad[4];
             if (!Ended && Rows.ReadSome(Pad, Padding) < Padding) Ended = true;
             Abort = Progress.Aborted(i, Ht);
         }
     } else if (H.Compression == 0) {
-        if (Bits) {
+        if (Reducing) {
+            ReadPlainRowsReduced(Progress, Stream, Reduction, Ht, TopDown);
+        } else if (Bits) {
             const int64_t Got = std::max(ReadWithProgress(Context, Bits, Picture.ImageSize()), 0);
             Clearing.Bytes(uint64_t(Got));
             Filled = (Got + BytesPerRow - 1) / BytesPerRow;
@@ -319,9 +366,30 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
         std::vector<uint8_t> D(static_cast<size_t>(S));
         const int32_t Got = ReadWithProgress(Context, D.data(), static_cast<int32_t>(S));
         D.resize(static_cast<size_t>(std::max(Got, 0)));
-        if (Bits) DecodeRLE(Context, Picture, D, H.Compression == 2);
+        const bool Four = H.Compression == 2;
+        if (Reducing) {
+            // Runs go up the picture: a row is handed over when the first pixel above it comes.
+            int32_t Open = -1;
+            DecodeRLE(Context, W, Ht, D, Four, [&](int32_t X, int32_t Y, uint32_t V) {
+                if (Y != Open) {
+                    if (Open >= 0) Reduction.Put(Open);
+                    Open = Y;
+                }
+                uint8_t* Row = Reduction.Row();
+                if (Four)
+                    Row[X >> 1] = X & 1 ? uint8_t((Row[X >> 1] & 0xF0) | (V & 15))
+                                        : uint8_t((Row[X >> 1] & 0x0F) | (V & 15) << 4);
+                else
+                    Row[X] = uint8_t(V);
+            });
+            if (Open >= 0) Reduction.Put(Open);
+        } else if (Bits) {
+            DecodeRLE(Context, W, Ht, D, Four,
+                      [&](int32_t X, int32_t Y, uint32_t V) { Picture.SetPixel(X, Y, V); });
+        }
         Filled = Ht;
     }
+    if (Reducing) return Reduction.Finish();
 
     Clearing.Finish();
     if (TopDown && Bits) {

@@ -5,10 +5,12 @@
 // Refuses: any other bits-and-planes layout, palette information other than 1, a non-zero
 //   reserved byte, an 8-bit file without the end-palette marker.
 // Pixels beyond what a line holds (width above 8 x bytes-per-line for the bit layouts,
-// above bytes-per-line for the byte layouts) are 0.
+// above bytes-per-line for the byte layouts) are 0. A load that shows the picture smaller
+// brings the rows down to the shown size as they are read.
 #include "PCX.h"
 
 #include "../PGByteReader.h"
+#include "../PGRowReduction.h"
 #include "ReaderProgress.h"
 
 #include <algorithm>
@@ -201,23 +203,30 @@ void TPCXFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         break;
     }
 
-    Graphic.SetWidth(int32_t(H.XMax) - H.XMin + 1);
-    Graphic.SetHeight(int32_t(H.YMax) - H.YMin + 1);
-    const int32_t Width = Graphic.Width(), Height = Graphic.Height();
+    const int32_t Width = int32_t(H.XMax) - H.XMin + 1, Height = int32_t(H.YMax) - H.YMin + 1;
+    // A picture shown smaller has its rows brought down as they are read.
+    TRowReduction Reduction(Context, Graphic, Width, Height, Format, true);
+    const bool Reducing = Reduction.Active();
+    if (!Reducing) {
+        Graphic.SetWidth(Width);
+        Graphic.SetHeight(Height);
+    }
     const size_t PerPlane = H.BytesPerLine;
     std::vector<uint8_t> Line(size_t(H.Planes) * PerPlane);
     // Pixels the line holds data for; the rest of the row stays 0.
     const size_t Covered =
         std::min<size_t>(size_t(Width), Format == pgbc4 ? 8 * PerPlane : PerPlane);
-    const size_t RowBytes = size_t(Graphic.BytesPerRow());
+    const size_t RowBytes = Reducing ? Reduction.RowBytes() : size_t(Graphic.BytesPerRow());
 
     TPGByteReader Source(Stream, 1024, [] { Fail(PGLangStr(pgtUnexpectedEnd)); });
     TReaderProgress Progress(Context);
     for (int32_t Y = 0; Y < Height; ++Y) {
         DecodeLine(Source, Line);
         // A width of 0 leaves no row to write, but the lines are still read.
-        if (!Graphic.Empty())
-            PutLine(Format, Line, PerPlane, Covered, Width, Graphic.ScanLine(Y), RowBytes);
+        if (Reducing || !Graphic.Empty())
+            PutLine(Format, Line, PerPlane, Covered, Width,
+                    Reducing ? Reduction.Row() : Graphic.ScanLine(Y), RowBytes);
+        Reduction.Put(Y);
         if (Progress.Aborted(Y, Height)) return;
     }
 }

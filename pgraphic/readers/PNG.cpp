@@ -5,7 +5,8 @@
 // RGBA at 8 and 16 bits (24-bit pictures). 16-bit samples keep their high byte; transparency is
 // composited onto the file's bKGD colour or the picture's background colour.
 // For a load that shows the picture: the eXIf chunk before the pixel data (its orientation) and
-// the iCCP profile, inflated by libpng.
+// the iCCP profile, inflated by libpng; non-interlaced rows are brought down to the shown size
+// as they are read.
 // Refuses: whatever libpng itself refuses, with libpng's own message.
 
 #include "readers/PNG.h"
@@ -13,6 +14,7 @@
 #include "PGByteReader.h"
 #include "PGExceptions.h"
 #include "PGLang.h"
+#include "PGRowReduction.h"
 #include "PGRows.h"
 #include "PGWarning.h"
 #include "PGraphic.h"
@@ -264,6 +266,39 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         Passes = png_set_interlace_handling(Png);
         png_read_update_info(Png, Info);
     });
+
+    // Rows of one pass are brought down as they come for a picture shown smaller; interlaced
+    // passes need the whole picture.
+    if (Passes == 1) {
+        TRowReduction Reduction(Context, Graphic, static_cast<int32_t>(Width),
+                                static_cast<int32_t>(Height), BitCount, true);
+        if (Reduction.Active()) {
+            if (png_get_rowbytes(Png, Info) > Reduction.RowBytes())
+                RaisePNG(PGLangStr(pgtNotSupportedSubformat));
+            bool Abort = false;
+            {
+                TReaderProgress Progress(Context);
+                const int H = static_cast<int>(Height), W = static_cast<int>(Width);
+                for (int Y = 0; Y < H && !Abort; ++Y) {
+                    png_bytep Row = Reduction.Row();
+                    C.Guard([&] { png_read_rows(Png, &Row, nullptr, 1); });
+                    // Right to left, so each 4-bit pixel lands on packed pixels already read.
+                    if (Widen)
+                        for (int X = W - 1; X >= 0; --X) {
+                            const uint8_t Pixel = (Row[X / 4] >> (6 - 2 * (X % 4))) & 3;
+                            uint8_t& Pair = Row[X / 2];
+                            Pair = X % 2 ? uint8_t((Pair & 0xF0) | Pixel)
+                                         : uint8_t((Pair & 0x0F) | Pixel << 4);
+                        }
+                    Reduction.Put(Y);
+                    Abort = Progress.Aborted(Y, H);
+                }
+            }
+            if (!Abort) C.Guard([&] { png_read_end(Png, nullptr); });
+            Reduction.Finish();
+            return;
+        }
+    }
 
     // Rows read in one pass and kept as libpng writes them are whole rows of its width; those
     // it never reaches, and the rest of each row, are cleared. Interlaced passes and widened

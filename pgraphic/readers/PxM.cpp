@@ -3,9 +3,11 @@
 //   comments ("#" to the end of the line) wherever a number is read.
 // Refuses: P7 and other magics, width or height 0, raw samples of two bytes (maxval above
 //   255), maxval 0, header numbers that do not fit in 32 bits.
+// A load that shows the picture smaller brings the rows down to the shown size as they are read.
 #include "PxM.h"
 
 #include "../PGByteReader.h"
+#include "../PGRowReduction.h"
 #include "../PGRows.h"
 #include "../PGraphic.h"
 #include "ReaderProgress.h"
@@ -191,14 +193,23 @@ void TPxMFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     Graphic.SetWidth(Source.HeaderNumber("Width"));
     // Raw pixel maps write every row from the file, or clear it.
     TUnwrittenCleared Clearing(Graphic);
-    if (const int32_t Rows = Source.HeaderNumber("Height"); Form != '6')
+    const int32_t Rows = Source.HeaderNumber("Height");
+    // A picture shown smaller has its rows brought down as they are read.
+    const int32_t Columns = Graphic.Width();
+    TRowReduction Reduction(Context, Graphic, Columns, Rows, Graphic.BitCount(), true);
+    const bool Reducing = Reduction.Active();
+    if (Reducing) {
+        // Sized by the reduction.
+    } else if (Form != '6') {
         Graphic.SetHeight(Rows);
-    else if (Rows != Graphic.Height())
+    } else if (Rows != Graphic.Height()) {
         Clearing.Start(Graphic.SetSizeForOverwrite(Graphic.Width(), Rows, pgbc24), true,
                        size_t(Graphic.Width()) * 3);
+    }
     const int32_t MaxVal = Bitmap ? 1 : Source.HeaderNumber("maxval");
     const bool Raw = Form >= '4';
-    const int32_t Width = Graphic.Width(), Height = Graphic.Height();
+    const int32_t Width = Reducing ? Columns : Graphic.Width();
+    const int32_t Height = Reducing ? Rows : Graphic.Height();
     if (Width <= 0 || Height <= 0 || (Raw && MaxVal > 255))
         Fail(PGLangStr(pgtNotSupportedSubformat));
     if (MaxVal == 0) Fail(PGLangStr(pgtInvalidValueFor, "maxval"));
@@ -211,11 +222,11 @@ void TPxMFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     TSampleBlock Samples(Source, Form == '6' ? uint64_t(Width) * 3 * uint64_t(Height) : 0);
     TReaderProgress Progress(Context);
     // Nobody to hear of each row: the rows can be read in groups.
-    if (Form == '6' && MaxVal == 255 && !Context.progress.step &&
+    if (Form == '6' && MaxVal == 255 && !Context.progress.step && !Reducing &&
         size_t(Graphic.BytesPerRow()) == size_t(Width) * 3)
         return ReadRowsInPlace(Source, Graphic, Clearing);
     for (int32_t Y = 0; Y < Height; ++Y) {
-        uint8_t* Row = Graphic.ScanLine(Y);
+        uint8_t* Row = Reducing ? Reduction.Row() : Graphic.ScanLine(Y);
         switch (Form) {
         case '1':
             // 0 is white (index 1); any other number black (index 0).
@@ -274,6 +285,7 @@ void TPxMFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
             break;
         }
         }
+        Reduction.Put(Y);
         if (Progress.Aborted(Y, Height)) return;
     }
 }

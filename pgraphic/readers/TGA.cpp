@@ -5,10 +5,12 @@
 // Refuses: pixel depths other than 8, 16, 24 and 32; colour-map entries of other sizes when
 //   the map is used.
 // A run-length packet reaching past the end of a row loses its surplus pixels; the next row
-// starts with a new packet.
+// starts with a new packet. A load that shows the picture smaller brings the rows down to the
+// shown size as they are read.
 #include "TGA.h"
 
 #include "../PGByteReader.h"
+#include "../PGRowReduction.h"
 #include "../PGRows.h"
 #include "ReaderProgress.h"
 
@@ -145,10 +147,14 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     }
     Stream.SetPosition(MapStart + H.ColorMapLength * EntryBytes);
 
+    // A picture shown smaller has its rows brought down as they are read, in the file's order.
+    const bool TopDown = H.Descriptor & 0x20;
+    const TPGBitCount Format = H.Depth == 8 ? pgbc8 : pgbc24;
+    TRowReduction Reduction(Context, Graphic, H.Width, H.Height, Format, TopDown);
+    const bool Reducing = Reduction.Active();
     // Every row is written from the file's pixels; what a cut file lacks is cleared.
     TUnwrittenCleared Clearing(Graphic);
-    const bool Uncleared =
-        Graphic.SetSizeForOverwrite(H.Width, H.Height, H.Depth == 8 ? pgbc8 : pgbc24);
+    const bool Uncleared = !Reducing && Graphic.SetSizeForOverwrite(H.Width, H.Height, Format);
     if (H.Depth == 8) {
         if (Map.empty()) {
             Graphic.SetPaletteIdent(pGray256);
@@ -162,7 +168,6 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 
     const bool Packed = H.ImageType & 8;
     const bool RightToLeft = H.Descriptor & 0x10;
-    const bool TopDown = H.Descriptor & 0x20;
     const size_t PixelBytes = H.Depth / 8;
     const size_t Width = H.Width;
     Clearing.Start(Uncleared, TopDown, Width * (H.Depth == 8 ? 1 : 3));
@@ -173,7 +178,7 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 
     TReaderProgress Progress(Context);
     const bool Plain = !Packed && (H.Depth == 8 || H.Depth == 24) && !RightToLeft;
-    if (Plain && !TopDown && !Context.progress.step &&
+    if (Plain && !TopDown && !Context.progress.step && !Reducing &&
         Buffer.size() == size_t(Graphic.BytesPerRow())) {
         // Bottom row first, without padding, and nobody to hear of each row: the rows are the
         // buffer as it lies, read at once.
@@ -183,7 +188,8 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         return;
     }
     for (int32_t R = 0; R < H.Height; ++R) {
-        uint8_t* Row = Graphic.ScanLine(TopDown ? R : H.Height - 1 - R);
+        const int32_t Y = TopDown ? R : H.Height - 1 - R;
+        uint8_t* Row = Reducing ? Reduction.Row() : Graphic.ScanLine(Y);
         if (Width == 0) {
             // Nothing to read or write.
         } else if (Plain) {
@@ -197,6 +203,7 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
                 Stream.ReadBuffer(Buffer.data(), int64_t(Buffer.size()));
             PutRow(Buffer.data(), Row, Width, H.Depth, RightToLeft);
         }
+        Reduction.Put(Y);
         Clearing.Rows(R + 1);
         if (Progress.Aborted(R, H.Height)) return;
     }

@@ -12,7 +12,8 @@
 // the tags it reads. Orientation, FillOrder, Predictor, ExtraSamples, SampleFormat and the
 // resolution tags are not read: rows run top down, bits most significant first. A load that
 // shows the picture also notes the Orientation (274) of IFD0, read as an EXIF block's, and the
-// ICC profile (34675, UNDEFINED or BYTE, inside the file), without failing on either.
+// ICC profile (34675, UNDEFINED or BYTE, inside the file), without failing on either, and
+// brings the rows down to the shown size as they are read.
 //
 // The numbers of the IFD are kept as signed 32-bit values (a LONG of 2^31 or more reads
 // negative) and summed and divided in 32-bit arithmetic. Offsets, counts and sizes from the file
@@ -24,6 +25,7 @@
 #include "../PGExceptions.h"
 #include "../PGLang.h"
 #include "../PGOrientation.h"
+#include "../PGRowReduction.h"
 #include "../PGRows.h"
 #include "../PGWarning.h"
 #include "../PGraphic.h"
@@ -437,12 +439,11 @@ private:
     std::optional<TPGByteReader> m_packed;
 };
 
-// Row Y of the file into picture row Y: whole bytes where the layouts agree, pixel by pixel
+// A row of the file into a picture row: whole bytes where the layouts agree, pixel by pixel
 // where samples are rearranged.
-void ConvertRow(const TTIFFDescription& D, const uint8_t* Src, TPixelGraphic& Graphic, int32_t Y) {
+void ConvertRow(const TTIFFDescription& D, const uint8_t* Src, uint8_t* Dest) {
     const int64_t Width = D.ImageWidth;
     if (Width <= 0) return;
-    uint8_t* Dest = Graphic.ScanLine(Y);
     const int Bits = D.BitsPerSample[0] * D.SamplesPerPixel;
     switch (Bits) {
     case 1:
@@ -547,7 +548,9 @@ void TTIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     const int64_t Width = D.ImageWidth;
     const int64_t RowBytes = (int64_t(D.BitsPerSample[0]) * D.SamplesPerPixel * Width + 7) / 8;
     if (D.ImageWidth >= 0 && D.ImageLength > 0) CheckStripsInFile(Stream, D, RowBytes);
-    Graphic.SetSize(D.ImageWidth, D.ImageLength, Format);
+    // A picture shown smaller has its rows brought down as they are read.
+    TRowReduction Reduction(Context, Graphic, D.ImageWidth, D.ImageLength, Format, true);
+    if (!Reduction.Active()) Graphic.SetSize(D.ImageWidth, D.ImageLength, Format);
 
     const int32_t P = D.PhotometricInterpretation;
     if (Format == pgbc1) {
@@ -570,9 +573,12 @@ void TTIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     TTIFFRows Rows(Stream, D, RowBytes);
     TReaderProgress Progress(Context);
     // A picture without columns has nothing to read, however many rows it claims.
-    const int32_t Height = Graphic.Empty() ? 0 : D.ImageLength;
+    const bool Reducing = Reduction.Active();
+    const int32_t Height = Graphic.Empty() && !Reducing ? 0 : D.ImageLength;
     for (int32_t Y = 0; Y < Height; ++Y) {
-        ConvertRow(D, Rows.Read(Y), Graphic, Y);
+        ConvertRow(D, Rows.Read(Y), Reducing ? Reduction.Row() : Graphic.ScanLine(Y));
+        Reduction.Put(Y);
         if (Progress.Aborted(Y, D.ImageLength)) break;
     }
+    Reduction.Finish();
 }
