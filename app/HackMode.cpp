@@ -40,7 +40,7 @@ int RunHack(int& argc, char** argv, unsigned long HostId) {
         Lock = std::make_unique<TLockChannel>(LockEnd);
         SendMessagesTo([&Lock](const TBoxRequest& Request) { return Lock->Ask(Request); });
         Lock->OnPause([&Shown] {
-            if (Shown) Shown->FormKeyDown(Qt::Key_Pause);
+            if (Shown) Shown->EndOrPauseOnKey(Qt::Key_Pause);
         });
         Lock->OnClosed(End);
     } else {

@@ -32,10 +32,10 @@ TSaverMode DecideSaverMode(std::string_view a1) {
         return a1.starts_with(letter) ||
                (a1.size() >= 2 && (a1[0] == '/' || a1[0] == '-') && a1[1] == letter);
     };
-    if (selects('A')) return smChangePassword;
-    if (selects('P')) return smPreview;
-    if (selects('C') || a1.empty()) return smConfigure;
-    return smRun;
+    if (selects('A')) return TSaverMode::ChangePassword;
+    if (selects('P')) return TSaverMode::Preview;
+    if (selects('C') || a1.empty()) return TSaverMode::Configure;
+    return TSaverMode::Run;
 }
 
 uint32_t WindowIdArgument(std::string_view text) {

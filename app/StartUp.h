@@ -8,11 +8,11 @@
 
 inline constexpr char InstanceSemaphoreName[] = "SimpleSaverSemaphore";
 
-enum TSaverMode : uint8_t {
-    smChangePassword = 0,
-    smPreview = 1,
-    smConfigure = 2,
-    smRun = 3,
+enum class TSaverMode : uint8_t {
+    ChangePassword = 0,
+    Preview = 1,
+    Configure = 2,
+    Run = 3,
 };
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, as a launcher may

@@ -61,11 +61,11 @@ int main(int argc, char** argv) {
     const std::string SecondArgument = UpperCaseArgument(argc > 2 ? argv[2] : "");
 
     // The password change is never blocked by another instance.
-    if (SaverMode == smChangePassword) return RunChangePassword(argc, argv, SecondArgument);
+    if (SaverMode == TSaverMode::ChangePassword) return RunChangePassword(argc, argv, SecondArgument);
 
     // A saver reads the password state once, now, and holds it for its whole run.
     std::optional<TPasswordLock> password;
-    if (SaverMode == smRun) password.emplace(ModuleDirectory() + "/" + PasswordProviderName);
+    if (SaverMode == TSaverMode::Run) password.emplace(ModuleDirectory() + "/" + PasswordProviderName);
     // A lock holds the password's hash and what is typed: no core dump of it, and no other
     // process of the user may trace it or read its memory.
     if (password && password->Locking()) prctl(PR_SET_DUMPABLE, 0);
@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
         return ReportStartUpError(Problem);
 
     switch (SaverMode) {
-    case smPreview:
+    case TSaverMode::Preview:
         return RunPreview(argc, argv, SecondArgument);
-    case smConfigure:
+    case TSaverMode::Configure:
         return RunConfigure(argc, argv);
     default:
         return RunSaver(argc, argv, *password);

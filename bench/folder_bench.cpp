@@ -87,10 +87,10 @@ double StartToFirstPicture(const std::string& Entry, bool Shuffle, std::string& 
     TShowState State;
     const TClock::time_point Start = TClock::now();
     TSaverWindow Window(Run, State);
-    while (Window.CentreFrame()->FileName().empty())
+    while (Window.CenterFrame()->FileName().empty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double Ms = MsSince(Start);
-    Shown = Window.CentreFrame()->FileName();
+    Shown = Window.CenterFrame()->FileName();
     Window.close();
     return Ms;
 }

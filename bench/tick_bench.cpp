@@ -185,12 +185,12 @@ int main(int argc, char** argv) {
     // shows it in the centre frame, since a full one alone would hold 309 MB.
     const double StartMB = ResidentMB();
     double DecodeMs = 1e30;
-    TPGLoadOptions Centre;
-    Centre.show = {true, 640, 1080};
+    TPGLoadOptions Center;
+    Center.show = {true, 640, 1080};
     for (int Run = 0; Run < 3 && Large; ++Run) {
         const auto Start = TClock::now();
         TPixelGraphic Picture;
-        ReadFromFile(Picture, Files[0], 0, Centre);
+        ReadFromFile(Picture, Files[0], 0, Center);
         DecodeMs = std::min(DecodeMs, Ms(TClock::now() - Start));
     }
     for (int Run = 0; Run < 3 && !Large; ++Run)

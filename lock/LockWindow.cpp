@@ -6,7 +6,7 @@
 #include "platform/Input.h"
 #include "platform/Monitors.h"
 #include "platform/SentInput.h"
-#include "platform/SettingColour.h"
+#include "platform/SettingColor.h"
 #include "settings/Settings.h"
 
 #include <QCloseEvent>
@@ -24,7 +24,7 @@ namespace {
 TSaverSettings LockSettings() {
     TSaverSettings Settings;
     try {
-        if (FileExists(WindowsDirectory() + IniFileName)) LoadSettings(Settings);
+        if (FileExists(ConfigDirectory() + IniFileName)) LoadSettings(Settings);
     } catch (const std::exception&) {
     }
     return Settings;
@@ -56,14 +56,14 @@ TLockWindow::TLockWindow(const TPasswordLock& Password)
     ShowCursor(false);
 
     const TSaverSettings Settings = LockSettings();
-    m_color = SettingColour(Settings.backgroundColor);
-    Guard->SetColour(m_color);
-    QPalette Colours = m_stage->palette();
-    Colours.setColor(QPalette::Window, m_color);
-    m_stage->setPalette(Colours);
+    m_color = SettingColor(Settings.backgroundColor);
+    Guard->SetColor(m_color);
+    QPalette Colors = m_stage->palette();
+    Colors.setColor(QPalette::Window, m_color);
+    m_stage->setPalette(Colors);
     update();
     m_allMonitors = Settings.allMonitors;
-    if (Settings.changeResolution) m_desktop.SetNamedMode(Settings.resolution);
+    if (Settings.changeResolution) m_outputMode.SetNamedMode(Settings.resolution);
     CoverScreen(this, ScreenGeometry());
     PlaceStage();
 
@@ -84,7 +84,7 @@ TLockWindow::TLockWindow(const TPasswordLock& Password)
 
 TLockWindow::~TLockWindow() {
     m_slideshow.Stop();
-    m_desktop.Restore();
+    m_outputMode.Restore();
 }
 
 void TLockWindow::PlaceStage() {

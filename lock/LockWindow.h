@@ -45,7 +45,7 @@ private:
     void PlaceStage();
     void ShowBoxes();
 
-    TDesktop m_desktop; // notes the display size before it is switched
+    TPrimaryOutputMode m_outputMode; // notes the display size before it is switched
     QColor m_color;
     QWidget* m_stage = nullptr;
     bool m_allMonitors = true; // the stage spans every monitor

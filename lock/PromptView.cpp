@@ -36,10 +36,10 @@ public:
         setFrameStyle(QFrame::Box | QFrame::Plain);
         setLineWidth(2);
         setAutoFillBackground(true);
-        QPalette Colours = palette();
-        Colours.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
-        Colours.setColor(QPalette::WindowText, Qt::black);
-        setPalette(Colours);
+        QPalette Colors = palette();
+        Colors.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+        Colors.setColor(QPalette::WindowText, Qt::black);
+        setPalette(Colors);
         auto* Layout = new QVBoxLayout(this);
         Layout->setContentsMargins(18, 14, 18, 14);
         m_title = Label(Layout);
@@ -74,7 +74,7 @@ public:
     }
 
     // In the middle of the primary monitor (the cover's origin is the screen's).
-    void Centre() {
+    void Center() {
         const QScreen* Screen = QGuiApplication::primaryScreen();
         const QRect Monitor = Screen ? Screen->geometry() : QRect(0, 0, 800, 600);
         move(Monitor.center() - rect().center());
@@ -132,7 +132,7 @@ int RunLockPrompt(int& argc, char** argv, unsigned long Cover) {
     View.Show(TPromptState{PromptTitle, {}, {}, {}, 0});
     View.winId();
     View.windowHandle()->setParent(CoverWindow.get());
-    View.Centre();
+    View.Center();
     View.show();
     // Nothing but drawing and its own changes: no key, button, pointer, focus or crossing
     // event is selected, so no input can reach this process even without the lock's grabs.

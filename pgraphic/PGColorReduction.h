@@ -55,7 +55,7 @@ private:
 // Replaces Target's palette by at most MaxColors colours fitted to Source: median cut over a
 // colour histogram for 24-bit sources, an octree over the used palette entries otherwise.
 // AddSystemColors reserves 16 of MaxColors for the 16 system colours, appended at the end.
-// Progress reports Source's rows, with Target as sender.
+// Progress reports Source's rows, with Target as notifier.
 void BuildOptimizedPalette(TPixelGraphic& Target, const TPixelGraphic& Source, int MaxColors,
                            bool AddSystemColors, const TPGProgressHandlers& Progress = {});
 

@@ -90,9 +90,9 @@ private:
 
 } // namespace
 
-bool ProgressAborted(const TPGProgressHandlers& Progress, TObject* Sender, int Step, int Max) {
+bool ProgressAborted(const TPGProgressHandlers& Progress, TNotifier* Notifier, int Step, int Max) {
     bool Abort = false;
-    if (Progress.step) Progress.step(Sender, Step, Max, Abort);
+    if (Progress.step) Progress.step(Notifier, Step, Max, Abort);
     return Abort;
 }
 

@@ -16,7 +16,7 @@ TColorTable ColorTableOf(const TPixelGraphic& Picture);
 
 // Copies into Target, converting to its format: palette targets take each colour's nearest
 // entry, dithered when Options ask for it. Progress reports the target's rows with Target as
-// sender; an abort leaves the rows not yet reached. Target's OnChange fires at the end.
+// notifier; an abort leaves the rows not yet reached. Target's OnChange fires at the end.
 
 // The whole of Source scaled to the whole of Target.
 void CopyPicture(TPixelGraphic& Target, const TPixelGraphic& Source,
@@ -33,8 +33,8 @@ void CopyPictureRect(TPixelGraphic& Target, const TPixelGraphic& Source, int Src
                      const TPGReductionOptions& Options = {},
                      const TPGProgressHandlers& Progress = {});
 
-// Calls Progress's step handler, if any, with Sender; true when it asks to abort.
-bool ProgressAborted(const TPGProgressHandlers& Progress, TObject* Sender, int Step, int Max);
+// Calls Progress's step handler, if any, with Notifier; true when it asks to abort.
+bool ProgressAborted(const TPGProgressHandlers& Progress, TNotifier* Notifier, int Step, int Max);
 
 // The index of pixel X in a row of a 1, 4 or 8-bit picture.
 inline int PixelIndex(const uint8_t* Row, int X, TPGBitCount Bits) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class TObject;
+class TNotifier;
 
 // The gamma pictures are kept in unless a load is told otherwise.
 constexpr long double DefaultGamma = 1.8L;
@@ -47,12 +47,12 @@ struct TPGLimits {
 };
 
 // The progress events of a long piece of work (a load, a copy, a fitted palette): start at
-// once, a step per row (or block), end once however the work ends. Sender is what the
-// handlers see as the sender.
+// once, a step per row (or block), end once however the work ends. Notifier is what the
+// handlers see as the notifier.
 struct TPGProgressHandlers {
-    std::function<void(TObject* Sender)> start;
-    std::function<void(TObject* Sender, int32_t Step, int32_t Max, bool& Abort)> step;
-    std::function<void(TObject* Sender)> end;
+    std::function<void(TNotifier* Notifier)> start;
+    std::function<void(TNotifier* Notifier, int32_t Step, int32_t Max, bool& Abort)> step;
+    std::function<void(TNotifier* Notifier)> end;
 };
 
 // A load for showing the picture on a screen (the saver, the previews), not for the library's
@@ -83,7 +83,7 @@ struct TPGLoadOptions {
 // What a picture file holds, as GetInfo describes it without decoding the pixels.
 struct TPGPictureInfo {
     std::string description; // the reader's; filled by GetStreamInfo and GetFileInfo
-    std::string info2, info3;
+    std::string variant, detail;
     int32_t width = 0, height = 0;
     std::string colors;
     int32_t bitCount = 0;
@@ -116,7 +116,7 @@ struct TPGDecodeContext {
     TPGLibrarySettings settings;
     TPGLimits limits;
     TPGProgressHandlers progress;
-    TObject* sender = nullptr; // the reader, unless the reader says otherwise
+    TNotifier* notifier = nullptr; // the reader, unless the reader says otherwise
 
     // A load that shows the picture: where the reader notes what it found besides the pixels
     // (null for the plain load), and the frame it is shown in (0 x 0: shown at full size). A

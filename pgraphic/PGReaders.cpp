@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 
 TPGDecodeContext DecodeContextFor(TStream& Stream, int32_t Index, const TPGLoadOptions& Options,
-                                  TObject* Sender) {
+                                  TNotifier* Notifier) {
     TPGDecodeContext Context(Stream, Index);
     Context.options = Options.decode;
     Context.settings = Options.settings;
     Context.progress = Options.progress;
-    Context.sender = Sender;
+    Context.notifier = Notifier;
     return Context;
 }
 

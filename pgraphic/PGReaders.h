@@ -13,7 +13,7 @@ struct TFileFormat;
 // The contract of every reader. One shared, stateless object per format (a row of the format
 // table, PGRegistry.cpp): readers with a signature are chosen by the first 17 bytes of the data,
 // the others only by the file's extension.
-class TFileFormatReader : public TObject {
+class TFileFormatReader : public TNotifier {
 public:
     // Its row of the table; a reader made outside the table (as tests do) has an empty one.
     const TFileFormat& Format() const;
@@ -58,16 +58,16 @@ struct TFileFormat {
 // rows are in the order detection tries them.
 const std::vector<TFileFormat>& FileFormats();
 
-// A decode context for reading picture Index of Stream under Options, with Sender as the
-// progress handlers' sender.
+// A decode context for reading picture Index of Stream under Options, with Notifier as the
+// progress handlers' notifier.
 TPGDecodeContext DecodeContextFor(TStream& Stream, int32_t Index, const TPGLoadOptions& Options,
-                                  TObject* Sender);
+                                  TNotifier* Notifier);
 
 // The context a reader's GetInfo decodes headers in, where it needs one: warnings fail.
 TPGDecodeContext InfoContextFor(TStream& Stream);
 
 // Reader alone on picture Index of Stream (no reader search, gamma step or palette
-// recognition), as the pipeline calls it; the reader is the progress handlers' sender.
+// recognition), as the pipeline calls it; the reader is the progress handlers' notifier.
 // Warnings, when given, gets the warnings the read met, also when it fails.
 void ReadPicture(TFileFormatReader& Reader, TStream& Stream, TPixelGraphic& Picture, int32_t Index,
                  const TPGLoadOptions& Options = {}, std::vector<TPGWarning>* Warnings = nullptr);

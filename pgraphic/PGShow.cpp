@@ -61,18 +61,18 @@ void ReducePicture(TPixelGraphic& Picture, int32_t Width, int32_t Height) {
     if (TAreaReduction::Fits(SourceWidth, SourceHeight, Width, Height) &&
         (Bits == pgbc24 || Bits == pgbc8)) {
         TAreaReduction Reduction(Reduced, SourceWidth, SourceHeight, Width, Height);
-        std::vector<uint8_t> Colours(Bits == pgbc8 ? size_t(SourceWidth) * 3 : 0);
+        std::vector<uint8_t> Colors(Bits == pgbc8 ? size_t(SourceWidth) * 3 : 0);
         const TColorTable Table = Bits == pgbc8 ? ColorTableOf(Picture) : TColorTable{};
         for (int32_t Y = 0; Y < SourceHeight; ++Y) {
             const uint8_t* Row = Picture.ScanLine(Y);
             if (Bits == pgbc8) {
                 for (int32_t X = 0; X < SourceWidth; ++X) {
                     const TColor C = Table[Row[X]];
-                    Colours[3 * size_t(X)] = GetBValue(C);
-                    Colours[3 * size_t(X) + 1] = GetGValue(C);
-                    Colours[3 * size_t(X) + 2] = GetRValue(C);
+                    Colors[3 * size_t(X)] = GetBValue(C);
+                    Colors[3 * size_t(X) + 1] = GetGValue(C);
+                    Colors[3 * size_t(X) + 2] = GetRValue(C);
                 }
-                Row = Colours.data();
+                Row = Colors.data();
             }
             Reduction.AddRow(Row);
         }

@@ -82,20 +82,20 @@ private:
     std::unique_ptr<uint8_t[]> m_cacheIndex, m_cacheFilled; // cells and a bit table of filled
 };
 
-// Base of everything that can be the Sender of a notification.
-class TObject {
+// Base of everything that tells of its changes or of the progress of its work.
+class TNotifier {
 public:
-    virtual ~TObject() = default;
+    virtual ~TNotifier() = default;
 };
 
-using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TNotifyEvent = std::function<void(TNotifier* Notifier)>;
 
 // The decoded picture: rows of 1, 4, 8 or 24 bits per pixel, stored bottom-up and padded to
 // 4 bytes, behind a 40-byte bitmap information header and a colour table, with a palette of
 // up to 256 colours, its recognised kind and the search for a colour's nearest entry. Loading
 // is PGReaders.h, drawing PGDraw.h, copies PGCopy.h, colour reduction PGColorReduction.h; a
 // picture only tells of its own changes (OnChange).
-class TPixelGraphic : public TObject {
+class TPixelGraphic : public TNotifier {
 public:
     TPixelGraphic();
     ~TPixelGraphic() override;
@@ -174,7 +174,7 @@ public:
     bool RangeCheck() const { return m_rangeCheck; }
     void SetRangeCheck(bool F) { m_rangeCheck = F; }
 
-    // Called with the picture as sender after a change of size, format or search settings, and
+    // Called with the picture as notifier after a change of size, format or search settings, and
     // once at the end of an outermost BeginUpdate/EndUpdate; pixel writes are not reported.
     TNotifyEvent OnChange;
 

@@ -144,7 +144,7 @@ QSize TCoverGuard::BackdropSize() const {
     return m_size;
 }
 
-void TCoverGuard::SetColour(const QColor& colour) {
+void TCoverGuard::SetColor(const QColor& colour) {
     Display* display = ToolkitDisplay();
     if (!display) return;
     XColor c{};

@@ -28,7 +28,7 @@ public:
     explicit TCoverGuard(QWidget* cover);
     ~TCoverGuard() override; // the backdrop goes
 
-    void SetColour(const QColor& colour);
+    void SetColor(const QColor& colour);
     // The backdrop's size: RandR's largest screen, else the screen's size now.
     QSize BackdropSize() const;
 

@@ -202,7 +202,7 @@ struct TRandR {
 
 } // namespace
 
-struct TDesktop::TState {
+struct TPrimaryOutputMode::TState {
     TCrtcSetting crtc;
     TScreenSize screen;
 };
@@ -212,26 +212,26 @@ QSize ResolutionSize(TDisplayResolution mode) {
     return QSize();
 }
 
-TDesktop::TDesktop() {
+TPrimaryOutputMode::TPrimaryOutputMode() {
     if (const std::optional<TRandR> r = TRandR::Open())
         if (std::optional<TCrtcSetting> crtc = r->OutputSetting())
             m_initial = std::make_unique<TState>(TState{std::move(*crtc), r->Screen()});
 }
 
-TDesktop::~TDesktop() = default;
+TPrimaryOutputMode::~TPrimaryOutputMode() = default;
 
-QSize TDesktop::CurrentSize() {
+QSize TPrimaryOutputMode::CurrentSize() {
     return PrimaryMonitor(Monitors()).geometry.size();
 }
 
-TDisplayResolution TDesktop::GetMode() {
+TDisplayResolution TPrimaryOutputMode::GetMode() {
     const QSize size = CurrentSize();
     for (std::size_t i = 0; i < kSizes.size(); ++i)
         if (kSizes[i] == size) return TDisplayResolution(i);
-    return drError;
+    return drCurrentSize;
 }
 
-bool TDesktop::SetSize(QSize size) {
+bool TPrimaryOutputMode::SetSize(QSize size) {
     const std::optional<TRandR> r = TRandR::Open();
     if (!r) return false;
     std::optional<TCrtcSetting> now = r->OutputSetting();
@@ -249,7 +249,7 @@ bool TDesktop::SetSize(QSize size) {
     return false;
 }
 
-void TDesktop::SetMode(TDisplayResolution mode) {
+void TPrimaryOutputMode::SetMode(TDisplayResolution mode) {
     const QSize current = CurrentSize();
     if (mode >= dr640x480 && mode <= dr1280x1024) {
         for (int m = mode; m >= dr640x480; --m)
@@ -258,7 +258,7 @@ void TDesktop::SetMode(TDisplayResolution mode) {
     SetSize(current);
 }
 
-void TDesktop::Restore() {
+void TPrimaryOutputMode::Restore() {
     if (!m_initial) return;
     const std::optional<TRandR> r = TRandR::Open();
     if (!r) return;
@@ -269,7 +269,7 @@ void TDesktop::Restore() {
     r->Apply(m_initial->crtc, m_initial->screen);
 }
 
-void TDesktop::SetNamedMode(const std::string& name) {
+void TPrimaryOutputMode::SetNamedMode(const std::string& name) {
     struct TNamed {
         const char* name;
         TDisplayResolution mode;

@@ -16,25 +16,25 @@ enum TDisplayResolution {
     dr1152x864,
     dr1280x960,
     dr1280x1024,
-    drError // no fixed size: the current screen size
+    drCurrentSize // no fixed size: the current screen size
 };
 
-// The pixel size of a resolution; drError has none (an empty size).
+// The pixel size of a resolution; drCurrentSize has none (an empty size).
 QSize ResolutionSize(TDisplayResolution mode);
 
-class TDesktop {
+class TPrimaryOutputMode {
 public:
     // Notes the primary output's mode, place and rotation and the screen size as they are
     // now, to be set back exactly by Restore.
-    TDesktop();
-    ~TDesktop();
-    TDesktop(const TDesktop&) = delete;
-    TDesktop& operator=(const TDesktop&) = delete;
+    TPrimaryOutputMode();
+    ~TPrimaryOutputMode();
+    TPrimaryOutputMode(const TPrimaryOutputMode&) = delete;
+    TPrimaryOutputMode& operator=(const TPrimaryOutputMode&) = delete;
 
-    // The current size as one of the six resolutions; any other size is drError.
+    // The current size as one of the six resolutions; any other size is drCurrentSize.
     TDisplayResolution GetMode();
 
-    // Switches to the mode's size (drError: the current size). A size the output does not
+    // Switches to the mode's size (drCurrentSize: the current size). A size the output does not
     // offer or the server refuses is followed by the next smaller one (1280x1024, 1280x960,
     // 1152x864, 1024x768, 800x600, 640x480) and at last by the current size. Nothing is
     // reported.

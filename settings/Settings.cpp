@@ -17,7 +17,7 @@ std::string HomeDirectory() {
 }
 
 std::string IniPath() {
-    return WindowsDirectory() + IniFileName;
+    return ConfigDirectory() + IniFileName;
 }
 
 void ReadValue(std::string_view text, const char* key, std::string& value) {
@@ -52,7 +52,7 @@ std::string ValueText(bool value) {
 
 } // namespace
 
-std::string WindowsDirectory() {
+std::string ConfigDirectory() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string base = config && *config ? std::string(config) : HomeDirectory() + "/.config";
     return base + "/tuikelo/";

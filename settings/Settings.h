@@ -36,7 +36,7 @@ struct TSaverSettings {
 
 // The per-user directory of the three files, "/" always appended:
 // $XDG_CONFIG_HOME/tuikelo/, or ~/.config/tuikelo/ when that is unset or empty.
-std::string WindowsDirectory();
+std::string ConfigDirectory();
 
 // Reads the keys of "tuikel.ini" into Settings; a missing file, key or unreadable value
 // leaves the field as it is.

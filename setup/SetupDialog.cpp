@@ -287,7 +287,7 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
     // As with any form, an error escaping the creation handler is reported and the dialog
     // goes on with what was done.
     try {
-        FormCreate();
+        LoadListFiles();
     } catch (const std::exception& E) {
         ShowErrorReport(QString::fromUtf8(E.what()));
     }
@@ -299,9 +299,9 @@ TCheckListBox* TSetupDialog::ActiveList() const {
     return m_ui.soundList->isHidden() ? m_ui.pictureList : m_ui.soundList;
 }
 
-void TSetupDialog::FormCreate() {
+void TSetupDialog::LoadListFiles() {
     m_firstActivation = true;
-    const std::string Directory = WindowsDirectory();
+    const std::string Directory = ConfigDirectory();
     const std::pair<const char*, TCheckListBox*> Files[] = {{PictureListFileName, m_ui.pictureList},
                                                             {SoundListFileName, m_ui.soundList}};
     for (const auto& [Name, List] : Files) {
@@ -354,13 +354,13 @@ void TSetupDialog::FolderPictureFound() {
     }
 }
 
-void TSetupDialog::FormActivate() {
+void TSetupDialog::ShowSettingsOnFirstActivation() {
     if (!m_firstActivation) return;
     m_firstActivation = false;
     if (m_ui.pictureList->Count() > 0) ShowPreview(m_ui.pictureList->Item(0));
 
     m_ui.hints->SetHintPause(10);
-    const bool HaveSettings = FileExists(WindowsDirectory() + IniFileName);
+    const bool HaveSettings = FileExists(ConfigDirectory() + IniFileName);
     if (HaveSettings) LoadSettings(m_settings);
     m_ui.intervalSlider->setValue(m_settings.intervalSeconds);
     m_ui.intervalValueLabel->setText(QString::number(m_settings.intervalSeconds) +
@@ -625,7 +625,7 @@ void TSetupDialog::OkClick() {
     CopyRunSettings(m_settings);
     m_settings.keepCurrentResolution = m_ui.currentResolutionBox->isChecked();
     SaveSettings(m_settings);
-    const std::string Directory = WindowsDirectory();
+    const std::string Directory = ConfigDirectory();
     SaveListFile(Directory + PictureListFileName, Entries(*m_ui.pictureList));
     SaveListFile(Directory + SoundListFileName, Entries(*m_ui.soundList));
     Close();
@@ -646,14 +646,14 @@ void TSetupDialog::Close() {
 }
 
 bool TSetupDialog::event(QEvent* Event) {
-    if (Event->type() == QEvent::WindowActivate) FormActivate();
+    if (Event->type() == QEvent::WindowActivate) ShowSettingsOnFirstActivation();
     return QWidget::event(Event);
 }
 
 void TSetupDialog::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
     // The dialog is active once shown, whether or not the X server hands it the focus.
-    QTimer::singleShot(0, this, [this] { FormActivate(); });
+    QTimer::singleShot(0, this, [this] { ShowSettingsOnFirstActivation(); });
 }
 
 void TSetupDialog::closeEvent(QCloseEvent* Event) {

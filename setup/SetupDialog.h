@@ -110,8 +110,8 @@ public:
     // Asks for a folder; empty when none was chosen.
     std::function<std::string()> m_chooseFolder;
 
-    void FormCreate();
-    void FormActivate();
+    void LoadListFiles();
+    void ShowSettingsOnFirstActivation();
     void PictureListClick();
     void ListKeyUp(int Key);
     void ListMouseDown(Qt::MouseButton Button, QPoint Point);

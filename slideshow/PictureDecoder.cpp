@@ -14,7 +14,7 @@ TDecodedPicture DecodePicture(const std::string& FileName, std::stop_token Stop,
     Load.decode.warningAction = pgwaIgnore;
     Load.show = Show;
     if (Stop.stop_possible())
-        Load.progress.step = [Stop](TObject*, int32_t, int32_t, bool& Abort) {
+        Load.progress.step = [Stop](TNotifier*, int32_t, int32_t, bool& Abort) {
             if (Stop.stop_requested()) Abort = true;
         };
     try {

@@ -5,12 +5,12 @@
 #include <limits>
 #include <utility>
 
-TPlayList::TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame,
+TPlayList::TPlayList(TPictureFrame& centerFrame, TPictureFrame& topLeftFrame,
                      TPictureFrame& topRightFrame, TPictureFrame& bottomLeftFrame,
                      TPictureFrame& bottomRightFrame, TSlideshowHost& host,
                      TSaverSettings& settings, TShowState& state)
     : TPlayList(
-          {{&centreFrame, &topLeftFrame, &topRightFrame, &bottomLeftFrame, &bottomRightFrame}},
+          {{&centerFrame, &topLeftFrame, &topRightFrame, &bottomLeftFrame, &bottomRightFrame}},
           host, settings, state) {}
 
 TPlayList::TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host,
@@ -32,7 +32,7 @@ void TPlayList::SetMonitors(std::vector<TMonitorFrames> monitors) {
 
 void TPlayList::SetUpRealRun() {
     m_sounds.clear();
-    const std::string dir = WindowsDirectory();
+    const std::string dir = ConfigDirectory();
     TStringList pictures;
     if (FileExists(dir + PictureListFileName)) pictures = LoadListFile(dir + PictureListFileName);
     if (FileExists(dir + SoundListFileName)) m_sounds = LoadListFile(dir + SoundListFileName);
@@ -103,7 +103,7 @@ void TPlayList::PicturesArrived() {
     // Likewise every monitor counts as started: after a listed picture that fails they show
     // the colour until a tick, as one monitor always did.
     m_startedMonitors = m_monitors.size();
-    if (ShowCentre(*m_monitors[0][0], position) == TShown::Waiting) {
+    if (ShowCenter(*m_monitors[0][0], position) == TShown::Waiting) {
         m_firstShown = false;
         m_startedMonitors = 0;
         m_firstFailed = true;
@@ -128,7 +128,7 @@ void TPlayList::StartMonitors() {
         position = next->front();
         // Counted also when its picture fails: the next tick gives it another.
         TPictureFrame& centre = *m_monitors[m_startedMonitors++][0];
-        ShowCentre(centre, position);
+        ShowCenter(centre, position);
     }
 }
 
@@ -224,7 +224,7 @@ void TPlayList::Fail(const std::string& entry) {
                        " on viallinen tai\rväärää tyyppiä. Ohjelma keskeytetään.");
 }
 
-TPlayList::TShown TPlayList::ShowCentre(TPictureFrame& centre, int32_t& position) {
+TPlayList::TShown TPlayList::ShowCenter(TPictureFrame& centre, int32_t& position) {
     const int32_t first = position;
     for (int passed = 0;; ++passed) {
         const std::optional<TEntry> entry = EntryAt(position);
@@ -265,7 +265,7 @@ void TPlayList::RotationStep() {
                 if (m_state.tickNumber > 2) f[3]->TakePictureFrom(*f[2]);
                 if (m_state.tickNumber > 1) f[2]->TakePictureFrom(*f[1]);
                 f[1]->TakePictureFrom(centre);
-                ShowCentre(centre, m_state.rotationIndex);
+                ShowCenter(centre, m_state.rotationIndex);
             } catch (const std::exception&) {
                 Fail(EntryAt(m_state.rotationIndex)->path);
                 failed = true;
@@ -288,7 +288,7 @@ void TPlayList::SingleStep() {
         if (!next) return;
         m_state.singleIndex = next->front();
         try {
-            ShowCentre(*m_monitors[m][0], m_state.singleIndex);
+            ShowCenter(*m_monitors[m][0], m_state.singleIndex);
         } catch (const std::exception&) {
             Fail(EntryAt(m_state.singleIndex)->path);
             return;

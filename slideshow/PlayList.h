@@ -92,7 +92,7 @@ public:
     // The frames of one monitor in rotation order: a new picture enters the centre and moves on
     // through the top left, top right, bottom left and bottom right frames.
     // Settings and State are the run's, shared with its window.
-    TPlayList(TPictureFrame& centreFrame, TPictureFrame& topLeftFrame, TPictureFrame& topRightFrame,
+    TPlayList(TPictureFrame& centerFrame, TPictureFrame& topLeftFrame, TPictureFrame& topRightFrame,
               TPictureFrame& bottomLeftFrame, TPictureFrame& bottomRightFrame, TSlideshowHost& host,
               TSaverSettings& settings, TShowState& state);
     // The frames of every monitor in the order they take the pictures (none shows nothing).
@@ -180,7 +180,7 @@ private:
     // that fail (Position moves on with them); a listed one that fails raises. Waiting: the
     // pictures after the last one that failed (at Position) are not found yet.
     enum class TShown { Shown, GaveUp, Waiting };
-    TShown ShowCentre(TPictureFrame& centre, int32_t& position);
+    TShown ShowCenter(TPictureFrame& centre, int32_t& position);
     void RotationStep();
     void SingleStep();
     void Fail(const std::string& entry);

@@ -4,7 +4,7 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Monitors.h"
-#include "platform/SettingColour.h"
+#include "platform/SettingColor.h"
 #include "settings/Settings.h"
 #include "slideshow/WarningBox.h"
 
@@ -22,13 +22,13 @@
 
 std::array<QRect, 5> FrameLayout(int W, int H, bool SinglePicture) {
     if (SinglePicture) return {QRect(0, 0, W, H), QRect(), QRect(), QRect(), QRect()};
-    const int CentreWidth = W / 3;
-    const int CentreLeft = (W - CentreWidth) / 2;
-    const int RightLeft = CentreLeft + CentreWidth;
+    const int CenterWidth = W / 3;
+    const int CenterLeft = (W - CenterWidth) / 2;
+    const int RightLeft = CenterLeft + CenterWidth;
     const int RightWidth = W - RightLeft;
     const int Half = H / 2;
-    return {QRect(CentreLeft, (H - H) / 2, CentreWidth, H), QRect(0, 0, CentreLeft, Half),
-            QRect(RightLeft, 0, RightWidth, Half), QRect(0, Half, CentreLeft, Half),
+    return {QRect(CenterLeft, (H - H) / 2, CenterWidth, H), QRect(0, 0, CenterLeft, Half),
+            QRect(RightLeft, 0, RightWidth, Half), QRect(0, Half, CenterLeft, Half),
             QRect(RightLeft, Half, RightWidth, Half)};
 }
 
@@ -76,7 +76,7 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     m_intervalTimer = new QTimer(this);
     connect(m_intervalTimer, &QTimer::timeout, this, &TSaverWindow::IntervalTimerFired);
 
-    // A first layout before the settings are read; FormCreate lays the frames out again as
+    // A first layout before the settings are read; PrepareShow lays the frames out again as
     // they say.
     LayoutFrames();
 
@@ -92,7 +92,7 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
     // As with any form, an error escaping the creation handler is reported and the window
     // goes on with what was done.
     try {
-        FormCreate(Run);
+        PrepareShow(Run);
     } catch (const std::exception& E) {
         ShowErrorReport(QString::fromUtf8(E.what()));
     }
@@ -100,7 +100,7 @@ TSaverWindow::TSaverWindow(const TTestRun* Run, TShowState* State, TSaverPlaceme
 }
 
 TSaverWindow::~TSaverWindow() {
-    FormDestroy();
+    RestoreOnDestroy();
 }
 
 std::unique_ptr<TSaverWindow::TMonitorShow> TSaverWindow::MakeShow() {
@@ -134,15 +134,15 @@ std::unique_ptr<TSaverWindow::TMonitorShow> TSaverWindow::MakeShow() {
     return Show;
 }
 
-void TSaverWindow::FormCreate(const TTestRun* Run) {
+void TSaverWindow::PrepareShow(const TTestRun* Run) {
     Randomize();
     m_firstActivation = true;
-    if (!m_testRun && FileExists(WindowsDirectory() + IniFileName)) LoadSettings(m_settings);
+    if (!m_testRun && FileExists(ConfigDirectory() + IniFileName)) LoadSettings(m_settings);
     // The interval is an unsigned 32-bit count of milliseconds (a negative setting gives a
     // very long one); beyond the 24.8 days a Qt timer can wait it is as good as never.
     const uint32_t Interval = static_cast<uint32_t>(m_settings.intervalSeconds) * 1000u;
     m_intervalTimer->setInterval(static_cast<int>(std::min<uint32_t>(Interval, INT32_MAX)));
-    m_color = SettingColour(m_settings.backgroundColor);
+    m_color = SettingColor(m_settings.backgroundColor);
     for (const auto& Show : m_shows)
         for (TPGImage* Frame : Show->images)
             Frame->SetColor(static_cast<TColor>(m_settings.backgroundColor));
@@ -250,11 +250,11 @@ void TSaverWindow::showEvent(QShowEvent* Event) {
         activateWindow();
     }
     // The window is active once shown, whether or not the X server hands it the focus.
-    QTimer::singleShot(0, this, [this] { FormActivate(); });
+    QTimer::singleShot(0, this, [this] { StartOnFirstActivation(); });
 }
 
 bool TSaverWindow::event(QEvent* Event) {
-    if (Event->type() == QEvent::WindowActivate) FormActivate();
+    if (Event->type() == QEvent::WindowActivate) StartOnFirstActivation();
     return QWidget::event(Event);
 }
 
@@ -265,21 +265,21 @@ void TSaverWindow::closeEvent(QCloseEvent* Event) {
         TryClose();
         return;
     }
-    FormClose();
+    StopShow();
     Event->accept();
 }
 
 void TSaverWindow::keyPressEvent(QKeyEvent* Event) {
-    FormKeyDown(Event->key());
+    EndOrPauseOnKey(Event->key());
 }
 
 void TSaverWindow::mousePressEvent(QMouseEvent*) {
-    FormMouseDown();
+    EndOnClick();
 }
 
 void TSaverWindow::mouseMoveEvent(QMouseEvent* Event) {
     const QPoint P = Event->position().toPoint();
-    FormMouseMove(P.x(), P.y());
+    EndOnMouseMove(P.x(), P.y());
 }
 
 void TSaverWindow::paintEvent(QPaintEvent*) {
@@ -293,7 +293,7 @@ void TSaverWindow::resizeEvent(QResizeEvent* Event) {
     if (!FullScreen()) LayoutFrames();
 }
 
-void TSaverWindow::FormActivate() {
+void TSaverWindow::StartOnFirstActivation() {
     if (!m_firstActivation) return;
     m_firstActivation = false;
     m_endInput.Restart();
@@ -305,15 +305,15 @@ void TSaverWindow::FormActivate() {
     SetCapture(this);
 }
 
-void TSaverWindow::FormMouseMove(int X, int Y) {
+void TSaverWindow::EndOnMouseMove(int X, int Y) {
     if (m_endInput.EndsOnMove(X, Y)) TryClose();
 }
 
-void TSaverWindow::FormMouseDown() {
+void TSaverWindow::EndOnClick() {
     TryClose();
 }
 
-void TSaverWindow::FormKeyDown(int Key) {
+void TSaverWindow::EndOrPauseOnKey(int Key) {
     if (TEndInput::EndsOnKey(Key)) {
         TryClose();
         return;
@@ -338,7 +338,7 @@ void TSaverWindow::TryClose() {
     if (FullScreen()) close();
 }
 
-void TSaverWindow::FormClose() {
+void TSaverWindow::StopShow() {
     SetScreenSaverRunning(false, this);
     ReleaseCapture();
     ShowCursor(true);
@@ -351,7 +351,7 @@ void TSaverWindow::FormClose() {
     if (m_pauseLoop) m_pauseLoop->quit();
 }
 
-void TSaverWindow::FormDestroy() {
+void TSaverWindow::RestoreOnDestroy() {
     if (m_modeSetter) m_modeSetter->Restore();
     SetTimerEnabled(false);
     m_backgroundSound.Stop();

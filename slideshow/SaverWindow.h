@@ -75,7 +75,7 @@ public:
 
     // The five frames of the first monitor (the primary one) in the play list's rotation
     // order, and the interval timer.
-    TPGImage* CentreFrame() const { return Frame(0, 0); }
+    TPGImage* CenterFrame() const { return Frame(0, 0); }
     TPGImage* TopLeftFrame() const { return Frame(0, 1); }
     TPGImage* TopRightFrame() const { return Frame(0, 2); }
     TPGImage* BottomLeftFrame() const { return Frame(0, 3); }
@@ -113,13 +113,13 @@ public:
     // The run's settings.
     const TSaverSettings& Settings() const { return m_settings; }
 
-    void FormCreate(const TTestRun* Run);
-    void FormActivate();
-    void FormClose();
-    void FormDestroy();
-    void FormKeyDown(int Key);
-    void FormMouseDown();
-    void FormMouseMove(int X, int Y);
+    void PrepareShow(const TTestRun* Run);
+    void StartOnFirstActivation();
+    void StopShow();
+    void RestoreOnDestroy();
+    void EndOrPauseOnKey(int Key);
+    void EndOnClick();
+    void EndOnMouseMove(int X, int Y);
     // One step of the slideshow now; a picture still being decoded for it is waited for. The
     // interval timer calls it only once that picture is there.
     void IntervalTimerTick();
@@ -190,7 +190,7 @@ private:
     QTimer* m_intervalTimer = nullptr;
     TWave m_backgroundSound;
     // Switches the display size and sets back what it was at creation; full screen only.
-    std::optional<TDesktop> m_modeSetter;
+    std::optional<TPrimaryOutputMode> m_modeSetter;
     bool m_firstActivation = false;
     TEndInput m_endInput;
     QColor m_color;

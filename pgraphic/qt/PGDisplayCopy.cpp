@@ -143,7 +143,7 @@ void TPGDisplayCopy::Start(const std::shared_ptr<TPixelGraphic>& Picture, QSize 
         int LastPercent = -1;
         int64_t LastTick = -1;
         TPGProgressHandlers Progress;
-        Progress.step = [&](TObject*, int32_t Step, int32_t Max, bool& Abort) {
+        Progress.step = [&](TNotifier*, int32_t Step, int32_t Max, bool& Abort) {
             const int Percent = Max == 0 ? 100 : static_cast<int>(int64_t(Step) * 100 / Max);
             const int64_t Tick = ProgressTick();
             if (Threaded && Percent != LastPercent && Tick != LastTick) {

@@ -192,15 +192,15 @@ void TPGImage::paintEvent(QPaintEvent*) {
 namespace {
 
 // A small clock face whose hand shows how far the work has come.
-void PaintClock(QPainter& Painter, QPoint Centre, const QColor& Ink, int Percent) {
+void PaintClock(QPainter& Painter, QPoint Center, const QColor& Ink, int Percent) {
     const int Radius = 7;
     Painter.setPen(QPen(Ink, 1));
     Painter.setBrush(Qt::NoBrush);
-    Painter.drawEllipse(Centre, Radius, Radius);
+    Painter.drawEllipse(Center, Radius, Radius);
     const double Angle = 2 * M_PI * Percent / 100.0;
-    Painter.drawLine(Centre, Centre + QPoint(static_cast<int>(std::lround(5 * std::sin(Angle))),
+    Painter.drawLine(Center, Center + QPoint(static_cast<int>(std::lround(5 * std::sin(Angle))),
                                              static_cast<int>(std::lround(-5 * std::cos(Angle)))));
-    Painter.drawLine(Centre, Centre + QPoint(0, -3));
+    Painter.drawLine(Center, Center + QPoint(0, -3));
 }
 
 } // namespace

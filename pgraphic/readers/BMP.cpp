@@ -154,7 +154,7 @@ void DecodeRLE(const TPGDecodeContext& Context, int64_t W, int64_t H, const std:
             if (p & 1) ++p;
         }
         if (L > 0 && p % L == 0)
-            Abort = TReaderProgress::StepAborted(Context.progress, Context.sender,
+            Abort = TReaderProgress::StepAborted(Context.progress, Context.notifier,
                                                  static_cast<int32_t>(p / L), 10);
     }
 }
@@ -182,11 +182,11 @@ int32_t ReadWithProgress(const TPGDecodeContext& Context, void* Buffer, int32_t 
     int64_t Done = 0;
     for (int n = 1; n <= 9; ++n) {
         Done += Stream.Read(P + Done, Part);
-        if (TReaderProgress::StepAborted(Context.progress, Context.sender, n, 10))
+        if (TReaderProgress::StepAborted(Context.progress, Context.notifier, n, 10))
             return static_cast<int32_t>(Done);
     }
     Done += Stream.Read(P + Done, Count - 9 * Part);
-    TReaderProgress::StepAborted(Context.progress, Context.sender, 10, 10);
+    TReaderProgress::StepAborted(Context.progress, Context.notifier, 10, 10);
     return static_cast<int32_t>(Done);
 }
 
@@ -417,8 +417,8 @@ void TBMPFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Pictur
     const uint32_t Size = ReadFileHeader(Context.stream);
     if (Size != 12 && Size != 40)
         Fail(PGLangStr(pgtInvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
-    // The decoder reports progress with the picture as sender.
-    Context.sender = &Picture;
+    // The decoder reports progress with the picture as notifier.
+    Context.notifier = &Picture;
     ReadDIB(Context, Picture, Size == 12);
 }
 
@@ -427,22 +427,22 @@ void TBMPFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     const uint32_t Size = ReadFileHeader(Stream);
     TPGByteReader R(Stream, 64);
     if (Size == 12) {
-        I.info2 = "OS/2";
+        I.variant = "OS/2";
         const auto H = ReadZeroFilled<12>(R);
         CheckCoreHeader(LoadU16LE(&H[8]), LoadU16LE(&H[10]));
         I.width = LoadU16LE(&H[4]);
         I.height = LoadU16LE(&H[6]);
         I.bitCount = LoadU16LE(&H[10]);
     } else if (Size == 40) {
-        I.info2 = "Windows";
+        I.variant = "Windows";
         const TInfoHeader H = ParseInfoHeader(ReadZeroFilled<40>(R));
         CheckInfoHeader(H);
         I.width = H.Width;
         I.height = H.Height;
         I.bitCount = H.BitCount;
         static const char* const Kind[] = {", RGB", ", RLE8", ", RLE4", ""};
-        I.info2 += Kind[H.Compression];
-        if (H.Height < 0) I.info2 += ", Top-Down";
+        I.variant += Kind[H.Compression];
+        if (H.Height < 0) I.variant += ", Top-Down";
     } else {
         Fail(PGLangStr(pgtInvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
     }

@@ -169,9 +169,9 @@ void THEIFFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureIn
     I.width = heif_image_handle_get_width(Handle);
     I.height = heif_image_handle_get_height(Handle);
     const int Bits = heif_image_handle_get_luma_bits_per_pixel(Handle);
-    I.info2 = std::to_string(Bits) + " bits";
+    I.variant = std::to_string(Bits) + " bits";
     const bool Alpha = heif_image_handle_has_alpha_channel(Handle) != 0;
-    if (Alpha) I.info2 += ", Alpha";
+    if (Alpha) I.variant += ", Alpha";
     I.colors = "16.7M";
     I.bitCount = (Alpha ? 4 : 3) * Bits;
     I.imageCount = 1;

@@ -370,30 +370,30 @@ void TJPGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     I.height = static_cast<int>(Info.image_height);
     switch (Info.jpeg_color_space) {
     case JCS_UNKNOWN:
-        I.info2 = "unknown";
+        I.variant = "unknown";
         break;
     case JCS_GRAYSCALE:
-        I.info2 = "GrayScale";
+        I.variant = "GrayScale";
         break;
     case JCS_RGB:
-        I.info2 = "RGB";
+        I.variant = "RGB";
         break;
     case JCS_YCbCr:
-        I.info2 = "YCbCr";
+        I.variant = "YCbCr";
         break;
     case JCS_CMYK:
-        I.info2 = "CMYK";
+        I.variant = "CMYK";
         break;
     case JCS_YCCK:
-        I.info2 = "YCbCrK";
+        I.variant = "YCbCrK";
         break;
     default:
-        I.info2.clear();
+        I.variant.clear();
         break;
     }
-    if (Info.progressive_mode) I.info2 += ", Progressive";
-    if (Info.saw_Adobe_marker) I.info2 = "Adope, " + I.info2;
-    if (Info.saw_JFIF_marker) I.info2 = "JFIF, " + I.info2;
+    if (Info.progressive_mode) I.variant += ", Progressive";
+    if (Info.saw_Adobe_marker) I.variant = "Adope, " + I.variant;
+    if (Info.saw_JFIF_marker) I.variant = "JFIF, " + I.variant;
     switch (Info.num_components) {
     case 1:
         I.colors = "256";

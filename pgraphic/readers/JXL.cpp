@@ -223,10 +223,10 @@ void TJXLFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     // The stored size, as the plain load gives the picture.
     I.width = static_cast<int32_t>(Info.xsize);
     I.height = static_cast<int32_t>(Info.ysize);
-    I.info2 = std::to_string(Info.bits_per_sample) + " bits";
-    if (Info.uses_original_profile == 0) I.info2 += ", Lossy";
-    if (Info.alpha_bits > 0) I.info2 += ", Alpha";
-    if (Info.have_animation) I.info2 += ", Animated";
+    I.variant = std::to_string(Info.bits_per_sample) + " bits";
+    if (Info.uses_original_profile == 0) I.variant += ", Lossy";
+    if (Info.alpha_bits > 0) I.variant += ", Alpha";
+    if (Info.have_animation) I.variant += ", Animated";
     I.colors = Info.num_color_channels == 1 ? "256" : "16.7M";
     I.bitCount =
         int32_t(Info.bits_per_sample) * int32_t(Info.num_color_channels + Info.num_extra_channels);

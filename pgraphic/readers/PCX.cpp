@@ -240,16 +240,16 @@ void TPCXFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     I.height = int32_t(H.YMax) - H.YMin + 1;
     switch (H.Version) {
     case 0:
-        I.info2 = "Version 2.5 (0)";
+        I.variant = "Version 2.5 (0)";
         break;
     case 2:
-        I.info2 = "Version 2.8 (2) with Palette";
+        I.variant = "Version 2.8 (2) with Palette";
         break;
     case 3:
-        I.info2 = "Version 2.8 (3) without Palette";
+        I.variant = "Version 2.8 (3) without Palette";
         break;
     case 5:
-        I.info2 = "Version 3.0 (5)";
+        I.variant = "Version 3.0 (5)";
         break;
     }
     // Only refused layouts reach 64 bits; they get no count.

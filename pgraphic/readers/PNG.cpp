@@ -354,13 +354,13 @@ void TPNGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     I.width = static_cast<int>(png_get_image_width(Png, Info));
     I.height = static_cast<int>(png_get_image_height(Png, Info));
     const int ColorType = png_get_color_type(Png, Info);
-    I.info2 = "GrayScale";
+    I.variant = "GrayScale";
     if (ColorType & PNG_COLOR_MASK_PALETTE)
-        I.info2 = "palette";
+        I.variant = "palette";
     else if (ColorType & PNG_COLOR_MASK_COLOR)
-        I.info2 = "RGB";
-    if (ColorType & PNG_COLOR_MASK_ALPHA) I.info2 += ", alpha";
-    if (png_get_interlace_type(Png, Info) == PNG_INTERLACE_ADAM7) I.info2 += ", interlaced";
+        I.variant = "RGB";
+    if (ColorType & PNG_COLOR_MASK_ALPHA) I.variant += ", alpha";
+    if (png_get_interlace_type(Png, Info) == PNG_INTERLACE_ADAM7) I.variant += ", interlaced";
 
     static constexpr struct {
         png_uint_32 Flag;
@@ -371,10 +371,10 @@ void TPNGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
                   {PNG_INFO_tIME, "time"}};
     for (const auto& Chunk : Chunks) {
         if (!png_get_valid(Png, Info, Chunk.Flag)) continue;
-        I.info3 += I.info3.empty() ? "(" : ", ";
-        I.info3 += Chunk.Name;
+        I.detail += I.detail.empty() ? "(" : ", ";
+        I.detail += Chunk.Name;
     }
-    if (!I.info3.empty()) I.info3 += ")";
+    if (!I.detail.empty()) I.detail += ")";
 
     I.bitCount = png_get_channels(Png, Info) * png_get_bit_depth(Png, Info);
     switch (I.bitCount) {

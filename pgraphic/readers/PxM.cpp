@@ -296,27 +296,27 @@ void TPxMFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     if (Source.Byte() != 'P') Fail(PGLangStr(pgtNotAFile, "PBM, PGM, PPM"));
     switch (Source.Byte()) {
     case '1':
-        I.info2 = "ASCII";
+        I.variant = "ASCII";
         I.bitCount = 1;
         break;
     case '2':
-        I.info2 = "ASCII";
+        I.variant = "ASCII";
         I.bitCount = 8;
         break;
     case '3':
-        I.info2 = "ASCII";
+        I.variant = "ASCII";
         I.bitCount = 24;
         break;
     case '4':
-        I.info2 = "Binary";
+        I.variant = "Binary";
         I.bitCount = 1;
         break;
     case '5':
-        I.info2 = "Binary";
+        I.variant = "Binary";
         I.bitCount = 8;
         break;
     case '6':
-        I.info2 = "Binary";
+        I.variant = "Binary";
         I.bitCount = 24;
         break;
     default:

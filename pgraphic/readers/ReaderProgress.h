@@ -10,18 +10,18 @@
 class TReaderProgress {
 public:
     explicit TReaderProgress(const TPGDecodeContext& Context)
-        : m_progress(Context.progress), m_sender(Context.sender) {
-        if (m_progress.start) m_progress.start(m_sender);
+        : m_progress(Context.progress), m_notifier(Context.notifier) {
+        if (m_progress.start) m_progress.start(m_notifier);
     }
     ~TReaderProgress() noexcept(false) {
         if (!m_progress.end) return;
         if (std::uncaught_exceptions()) {
             try {
-                m_progress.end(m_sender);
+                m_progress.end(m_notifier);
             } catch (...) {
             }
         } else {
-            m_progress.end(m_sender);
+            m_progress.end(m_notifier);
         }
     }
     TReaderProgress(const TReaderProgress&) = delete;
@@ -29,18 +29,18 @@ public:
 
     // Reports step Step of Max; true when the handler asks to stop.
     bool Aborted(int32_t Step, int32_t Max) const {
-        return StepAborted(m_progress, m_sender, Step, Max);
+        return StepAborted(m_progress, m_notifier, Step, Max);
     }
 
     // The same outside a bracket.
-    static bool StepAborted(const TPGProgressHandlers& Progress, TObject* Sender, int32_t Step,
+    static bool StepAborted(const TPGProgressHandlers& Progress, TNotifier* Notifier, int32_t Step,
                             int32_t Max) {
         bool Abort = false;
-        if (Progress.step) Progress.step(Sender, Step, Max, Abort);
+        if (Progress.step) Progress.step(Notifier, Step, Max, Abort);
         return Abort;
     }
 
 private:
     const TPGProgressHandlers& m_progress;
-    TObject* m_sender;
+    TNotifier* m_notifier;
 };

@@ -214,28 +214,28 @@ void TTGAFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     const TTGAHeader H = ReadHeader(Stream);
     switch (H.ImageType) {
     case 1:
-        I.info2 = "Uncompressed";
-        I.info3 = "Color-mapped";
+        I.variant = "Uncompressed";
+        I.detail = "Color-mapped";
         break;
     case 2:
-        I.info2 = "Uncompressed";
-        I.info3 = "True-color";
+        I.variant = "Uncompressed";
+        I.detail = "True-color";
         break;
     case 3:
-        I.info2 = "Uncompressed";
-        I.info3 = "\"Black-and-white\"";
+        I.variant = "Uncompressed";
+        I.detail = "\"Black-and-white\"";
         break;
     case 9:
-        I.info2 = "Run-length encoded";
-        I.info3 = "Color-mapped";
+        I.variant = "Run-length encoded";
+        I.detail = "Color-mapped";
         break;
     case 10:
-        I.info2 = "Run-length encoded";
-        I.info3 = "True-color";
+        I.variant = "Run-length encoded";
+        I.detail = "True-color";
         break;
     case 11:
-        I.info2 = "Run-length encoded";
-        I.info3 = "\"Black-and-white\"";
+        I.variant = "Run-length encoded";
+        I.detail = "\"Black-and-white\"";
         break;
     default:
         Fail(PGLangStr(pgtInvalidValueFor, "ImageType"));

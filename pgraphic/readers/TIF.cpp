@@ -496,8 +496,8 @@ void TTIFFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     I.bitCount = 0;
     for (int32_t Bits : D.BitsPerSample) I.bitCount = Add32(I.bitCount, Bits);
     I.colors = I.bitCount >= 24 ? "16.7 M" : std::to_string(1 << I.bitCount);
-    if (D.Compression >= 2 && D.Compression <= 6) I.info3 = "(Unsupported compression)";
-    I.info2 = std::string(D.LittleEndian ? "I, " : "M, ") + CompressionWord(D.Compression) +
+    if (D.Compression >= 2 && D.Compression <= 6) I.detail = "(Unsupported compression)";
+    I.variant = std::string(D.LittleEndian ? "I, " : "M, ") + CompressionWord(D.Compression) +
               PhotometricWord(D.PhotometricInterpretation);
 }
 

@@ -179,9 +179,9 @@ void TWEBPFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureIn
     if (Status != VP8_STATUS_OK) RaiseWEBP(StatusText(Status));
     I.width = Features.width;
     I.height = Features.height;
-    I.info2 = Features.format == 2 ? "Lossless" : Features.format == 1 ? "Lossy" : "Mixed";
-    if (Features.has_alpha) I.info2 += ", Alpha";
-    if (File.FrameCount() > 1) I.info2 += ", Animated";
+    I.variant = Features.format == 2 ? "Lossless" : Features.format == 1 ? "Lossy" : "Mixed";
+    if (Features.has_alpha) I.variant += ", Alpha";
+    if (File.FrameCount() > 1) I.variant += ", Animated";
     I.colors = "16.7M";
     I.bitCount = Features.has_alpha ? 32 : 24;
     I.imageCount = 1;

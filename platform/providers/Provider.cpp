@@ -25,8 +25,8 @@
 
 namespace {
 
-// The return values of the change call.
-constexpr uint32_t Done = 0, Cancelled = 1223;
+// The return values of the change call (its caller ignores them).
+constexpr uint32_t Done = 0, Cancelled = 1;
 
 // The application object of the process, or one made for the call. Without an X display
 // to show a dialog on (and no other platform asked for) none is made: the toolkit would end

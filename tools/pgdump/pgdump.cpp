@@ -249,8 +249,8 @@ int Run(const TOptions& O) {
     TPGPictureInfo Info;
     GetFileInfo(O.File, O.Index, Info);
     std::cout << "description: " << Info.description << "\n"
-              << "info2: " << Info.info2 << "\n"
-              << "info3: " << Info.info3 << "\n"
+              << "info2: " << Info.variant << "\n"
+              << "info3: " << Info.detail << "\n"
               << "width: " << Info.width << "\n"
               << "height: " << Info.height << "\n"
               << "colors: " << Info.colors << "\n"

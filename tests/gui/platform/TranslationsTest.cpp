@@ -42,7 +42,7 @@ private slots:
         QCOMPARE(ButtonText(Buttons, QDialogButtonBox::Cancel), QStringLiteral("Peru"));
     }
 
-    void ColourDialog() {
+    void ColorDialog() {
         QColorDialog Dialog;
         Dialog.setOption(QColorDialog::DontUseNativeDialog);
         auto* Buttons = Dialog.findChild<QDialogButtonBox*>();

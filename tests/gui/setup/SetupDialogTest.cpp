@@ -105,7 +105,7 @@ class TSetupDialogTest : public QObject {
 
     std::unique_ptr<TempDir> m_config;
     int m_next = 0;
-    std::string Dir() const { return WindowsDirectory(); }
+    std::string Dir() const { return ConfigDirectory(); }
     // A copy of a fixture under a name of its own in the temporary directory.
     std::string Picture(const std::string& Name, const std::string& Fixture = Red) {
         const std::string Path = *m_config / Name;
@@ -115,7 +115,7 @@ class TSetupDialogTest : public QObject {
     // The dialog as it stands after its first activation.
     std::unique_ptr<TSetupDialog> Open() {
         auto Setup = std::make_unique<TSetupDialog>();
-        Setup->FormActivate();
+        Setup->ShowSettingsOnFirstActivation();
         return Setup;
     }
     // Appends Count pictures p<n>.bmp, numbered on through the test.
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(Setup->Ui().hints->HintPause(), 10);
         // Later activations change nothing.
         Setup->Ui().shuffleBox->setChecked(true);
-        Setup->FormActivate();
+        Setup->ShowSettingsOnFirstActivation();
         QVERIFY(Setup->Ui().shuffleBox->isChecked());
     }
 
@@ -215,7 +215,7 @@ private slots:
         WriteFile(Dir() + "tuikel.txt", Bad + "\r\n");
         auto Setup = std::make_unique<TSetupDialog>();
         const TBoxAnswer Answer;
-        Setup->FormActivate();
+        Setup->ShowSettingsOnFirstActivation();
         QCOMPARE(Answer.Text(),
                  QString::fromStdString("Kuva " + Bad +
                                         " on viallinen tai\nväärää tyyppiä. Poista se listalta"));
@@ -407,7 +407,7 @@ private slots:
             TShowState State;
             TSaverWindow Window(Run, State);
             // Decoded off the interface thread, it comes through the event loop too.
-            QTRY_COMPARE_WITH_TIMEOUT(Window.CentreFrame()->FileName(), Folder + "/2.bmp", 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(Window.CenterFrame()->FileName(), Folder + "/2.bmp", 10000);
             // The rest of the folder arrives from the search thread through the event loop.
             QTRY_VERIFY_WITH_TIMEOUT(Window.Pictures().size() == 2, 10000);
             Shown = Window.Pictures();

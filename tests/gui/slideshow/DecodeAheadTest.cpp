@@ -34,7 +34,7 @@ QString Failure(const std::string& Entry) {
 using TNames = std::array<std::string, 5>;
 
 TNames Names(const TSaverWindow& Form) {
-    return {Form.CentreFrame()->FileName(), Form.TopLeftFrame()->FileName(),
+    return {Form.CenterFrame()->FileName(), Form.TopLeftFrame()->FileName(),
             Form.TopRightFrame()->FileName(), Form.BottomLeftFrame()->FileName(),
             Form.BottomRightFrame()->FileName()};
 }

@@ -25,7 +25,7 @@ TTestRun Pictures(std::initializer_list<std::string> Names) {
 }
 
 std::array<QRect, 5> Places(const TSaverWindow& Form) {
-    return {Form.CentreFrame()->geometry(), Form.TopLeftFrame()->geometry(),
+    return {Form.CenterFrame()->geometry(), Form.TopLeftFrame()->geometry(),
             Form.TopRightFrame()->geometry(), Form.BottomLeftFrame()->geometry(),
             Form.BottomRightFrame()->geometry()};
 }
@@ -83,7 +83,7 @@ private slots:
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow}));
         QVERIFY(!Report);
         QCOMPARE(Form.ScreenSize(), QGuiApplication::primaryScreen()->size());
-        QCOMPARE(Form.CentreFrame()->FileName(), Yellow);
+        QCOMPARE(Form.CenterFrame()->FileName(), Yellow);
         QCOMPARE(Form.Pictures().size(), size_t(1));
         QCOMPARE(Places(Form),
                  FrameLayout(Form.ScreenSize().width(), Form.ScreenSize().height(), false));
@@ -177,7 +177,7 @@ private slots:
 
     // The window covers the screen in the background colour (red in the low byte) and lays
     // its frames out for the screen it has.
-    void WindowLayoutAndColour() {
+    void WindowLayoutAndColor() {
         m_settings.backgroundColor = 0x00332211;
         TSaverWindow& Form = TestRunWindow();
         const QSize Screen = Form.ScreenSize();
@@ -192,7 +192,7 @@ private slots:
     void SinglePictureLayout() {
         m_settings.singlePicture = true;
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow}));
-        QCOMPARE(Form.CentreFrame()->geometry(), QRect(QPoint(0, 0), Form.ScreenSize()));
+        QCOMPARE(Form.CenterFrame()->geometry(), QRect(QPoint(0, 0), Form.ScreenSize()));
         for (TPGImage* Frame : {Form.TopLeftFrame(), Form.TopRightFrame(), Form.BottomLeftFrame(),
                                 Form.BottomRightFrame()})
             QVERIFY(!Frame->isVisible());
@@ -212,7 +212,7 @@ private slots:
             Row{Cyan, Yellow, "", "", ""}, Row{Magenta, Cyan, Yellow, "", ""},
             Row{Yellow, Magenta, Cyan, Yellow, ""}, Row{Cyan, Yellow, Magenta, Cyan, Yellow}};
         const auto Names = [&Form] {
-            return Row{Form.CentreFrame()->FileName(), Form.TopLeftFrame()->FileName(),
+            return Row{Form.CenterFrame()->FileName(), Form.TopLeftFrame()->FileName(),
                        Form.TopRightFrame()->FileName(), Form.BottomLeftFrame()->FileName(),
                        Form.BottomRightFrame()->FileName()};
         };
@@ -244,7 +244,7 @@ private slots:
                                                  " on viallinen tai\n"
                                                  "väärää tyyppiä. Ohjelma keskeytetään."));
         QVERIFY(!Form.IntervalTimer()->isActive());
-        QCOMPARE(Form.CentreFrame()->FileName(), std::string());
+        QCOMPARE(Form.CenterFrame()->FileName(), std::string());
         QCOMPARE(Form.TopLeftFrame()->FileName(), Cyan);
         QCOMPARE(Form.TopRightFrame()->FileName(), Yellow);
         QVERIFY(Form.isVisible());

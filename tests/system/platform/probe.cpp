@@ -38,15 +38,15 @@ void Reply(const QString& line) {
 
 class SaverWindow : public QWidget {
 public:
-    explicit SaverWindow(QColor colour) : m_colour(colour) { setMouseTracking(true); }
+    explicit SaverWindow(QColor colour) : m_color(colour) { setMouseTracking(true); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
     void keyPressEvent(QKeyEvent* e) override { Reply("key " + QString::number(e->key())); }
     void mousePressEvent(QMouseEvent*) override { Reply("click"); }
 
 private:
-    QColor m_colour;
+    QColor m_color;
 };
 
 class BoxWatch : public QObject {
@@ -91,12 +91,12 @@ private:
         QStringList args = rest.split(' ', Qt::SkipEmptyParts);
         QString text = QString(rest).replace("\\r", "\r");
         if (command == "size") {
-            QSize s = TDesktop().CurrentSize();
+            QSize s = TPrimaryOutputMode().CurrentSize();
             Reply(QString("size %1 %2").arg(s.width()).arg(s.height()));
         } else if (command == "getmode") {
-            Reply("mode " + QString::number(TDesktop().GetMode()));
+            Reply("mode " + QString::number(TPrimaryOutputMode().GetMode()));
         } else if (command == "setmode") {
-            TDesktop().SetMode(TDisplayResolution(args.value(0).toInt()));
+            TPrimaryOutputMode().SetMode(TDisplayResolution(args.value(0).toInt()));
             Run("size");
         } else if (command == "restore") {
             m_atStart.Restore();
@@ -162,7 +162,7 @@ private:
 
     QSocketNotifier m_notifier;
     std::string m_pending;
-    TDesktop m_atStart;
+    TPrimaryOutputMode m_atStart;
     TWave m_wave;
     std::unique_ptr<SaverWindow> m_saver;
 };

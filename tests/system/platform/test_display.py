@@ -1,4 +1,4 @@
-"""TDesktop against Xorg's dummy driver: the display really switches, falls back to smaller
+"""TPrimaryOutputMode against Xorg's dummy driver: the display really switches, falls back to smaller
 sizes the server does not offer, and is set back exactly to the mode it had at the start."""
 
 import sys
@@ -24,7 +24,7 @@ def switch_and_restore():
             check(reply == "size %d %d" % size, f"setmode {mode} gave {reply}")
             check(s.screen_size() == size, f"the server's size after setmode {mode}")
             check(p.ask("getmode", "mode") == f"mode {mode}", f"mode read back after {mode}")
-        # drError asks for the current size: nothing changes.
+        # drCurrentSize asks for the current size: nothing changes.
         check(p.ask("setmode 6", "size") == "size 1280 960", "drError keeps the size")
         check(p.ask("restore", "size") == "size 800 600", "restored to the size at the start")
         check(s.screen_size() == (800, 600), "the server is back at 800x600")
@@ -48,7 +48,7 @@ def unknown_size_restored_exactly():
         check(s.screen_size() == (1280, 800), "the test's own switch to 1280x800")
         p = LineProcess(s, [probe_path])
         p.expect("ready")
-        # Any other size reads as drError, without an error.
+        # Any other size reads as drCurrentSize, without an error.
         reply = p.ask("getmode", "")
         check(reply == "mode 6", f"getmode: {reply}")
         check(p.ask("setmode 2", "size") == "size 1024 768", "switch away from 1280x800")

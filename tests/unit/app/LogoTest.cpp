@@ -11,7 +11,7 @@ TEST(Logo, TheCompiledInResourceIsTheBitmapOfTheResourcesFolder) {
     EXPECT_EQ(std::string(Bytes.begin(), Bytes.end()), ReadBytes(LOGO_BMP));
 }
 
-TEST(Logo, DecodesAsA160By120PictureOf256Colours) {
+TEST(Logo, DecodesAsA160By120PictureOf256Colors) {
     TPixelGraphic Logo;
     LoadLogo(Logo);
     EXPECT_EQ(Logo.Width(), 160);

@@ -14,29 +14,29 @@ TEST(ModeDecision, FirstArgumentChoosesTheMode) {
         TSaverMode mode;
     };
     const Case cases[] = {
-        {"", smConfigure},
-        {"/c", smConfigure},
-        {"-C", smConfigure},
-        {"c", smConfigure},
-        {"/c:1234", smConfigure},
-        {"Close", smConfigure},
-        {"/p", smPreview},
-        {"-P", smPreview},
-        {"p", smPreview},
-        {"Preview", smPreview},
-        {"/a", smChangePassword},
-        {"-a", smChangePassword},
-        {"Apple", smChangePassword},
-        {"/s", smRun},
-        {"-s", smRun},
-        {"s", smRun},
-        {"/x", smRun},
-        {"/", smRun},
-        {"-", smRun},
-        {"x/c", smRun},
-        {" /c", smRun},
-        {"//c", smRun},
-        {"\xc3\xa4", smRun},
+        {"", TSaverMode::Configure},
+        {"/c", TSaverMode::Configure},
+        {"-C", TSaverMode::Configure},
+        {"c", TSaverMode::Configure},
+        {"/c:1234", TSaverMode::Configure},
+        {"Close", TSaverMode::Configure},
+        {"/p", TSaverMode::Preview},
+        {"-P", TSaverMode::Preview},
+        {"p", TSaverMode::Preview},
+        {"Preview", TSaverMode::Preview},
+        {"/a", TSaverMode::ChangePassword},
+        {"-a", TSaverMode::ChangePassword},
+        {"Apple", TSaverMode::ChangePassword},
+        {"/s", TSaverMode::Run},
+        {"-s", TSaverMode::Run},
+        {"s", TSaverMode::Run},
+        {"/x", TSaverMode::Run},
+        {"/", TSaverMode::Run},
+        {"-", TSaverMode::Run},
+        {"x/c", TSaverMode::Run},
+        {" /c", TSaverMode::Run},
+        {"//c", TSaverMode::Run},
+        {"\xc3\xa4", TSaverMode::Run},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecideSaverMode(UpperCaseArgument(c.argument)), c.mode)
@@ -45,7 +45,7 @@ TEST(ModeDecision, FirstArgumentChoosesTheMode) {
 
 TEST(ModeDecision, HelpAndVersionAreNotModes) {
     // main answers them before the mode is decided; as modes they would run the saver.
-    EXPECT_EQ(DecideSaverMode(UpperCaseArgument("-h")), smRun);
+    EXPECT_EQ(DecideSaverMode(UpperCaseArgument("-h")), TSaverMode::Run);
     EXPECT_EQ(VersionText(), "tuikelo 1.0\n");
 }
 

@@ -371,22 +371,22 @@ TEST(BMPReader, RunLengthEncoding) {
 
 TEST(BMPReader, ProgressEventsAndAbort) {
     // Sixteen bits: one progress step per row with Step = row number, Max = height; the
-    // bitmap reader reports with the picture as sender.
+    // bitmap reader reports with the picture as notifier.
     Bytes Rows;
     for (int i = 0; i < 4; ++i) Rows = Rows + Words16({0x7FFF, 0});
     TMemoryStream S(Windows(1, 4, 16, 0, 0, Rows));
     TPixelGraphic G;
     std::vector<std::string> Events;
     TPGLoadOptions Load;
-    Load.progress.start = [&](TObject* Sender) {
-        EXPECT_EQ(Sender, &G);
+    Load.progress.start = [&](TNotifier* Notifier) {
+        EXPECT_EQ(Notifier, &G);
         Events.push_back("start");
     };
-    Load.progress.end = [&](TObject* Sender) {
-        EXPECT_EQ(Sender, &G);
+    Load.progress.end = [&](TNotifier* Notifier) {
+        EXPECT_EQ(Notifier, &G);
         Events.push_back("end");
     };
-    Load.progress.step = [&](TObject*, int32_t Step, int32_t Max, bool& Abort) {
+    Load.progress.step = [&](TNotifier*, int32_t Step, int32_t Max, bool& Abort) {
         Events.push_back(std::to_string(Step) + "/" + std::to_string(Max));
         Abort = Step == 1;
     };
@@ -405,7 +405,7 @@ TEST(BMPReader, ProgressEventsAndAbort) {
 TEST(BMPReader, OnChangeOncePerLoad) {
     TPixelGraphic G;
     int Changes = 0;
-    G.OnChange = [&](TObject*) { ++Changes; };
+    G.OnChange = [&](TNotifier*) { ++Changes; };
     Load(G, Windows(2, 2, 24, 0, 0, Bytes(16, 0)));
     EXPECT_EQ(Changes, 1);
     EXPECT_NE(LoadError(Windows(2, 2, 24, 0, 0, Bytes(16, 0), 0, 64)), "(loaded)");
@@ -422,7 +422,7 @@ TEST(BMPReader, OnChangeOncePerLoad) {
 TEST(BMPReader, GetInfo) {
     struct Case {
         Bytes File;
-        const char* Info2;
+        const char* Variant;
         int32_t Width, Height;
         const char* Colors;
         int32_t BitCount;
@@ -442,8 +442,8 @@ TEST(BMPReader, GetInfo) {
         TPGPictureInfo Info;
         ASSERT_TRUE(GetStreamInfo(S, "", 0, Info));
         EXPECT_EQ(Info.description, "Bitmap");
-        EXPECT_EQ(Info.info2, C.Info2);
-        EXPECT_EQ(Info.info3, "");
+        EXPECT_EQ(Info.variant, C.Variant);
+        EXPECT_EQ(Info.detail, "");
         EXPECT_EQ(Info.width, C.Width);
         EXPECT_EQ(Info.height, C.Height);
         EXPECT_EQ(Info.colors, C.Colors);

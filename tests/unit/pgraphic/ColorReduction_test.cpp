@@ -146,7 +146,7 @@ TPixelGraphic& Gradient(TPixelGraphic& P, int W, int H) {
     return P;
 }
 
-TEST(Dither, LimitZeroIsPlainNearestColour) {
+TEST(Dither, LimitZeroIsPlainNearestColor) {
     TPixelGraphic Source, Plain, Zero, Auto;
     Gradient(Source, 40, 30);
     Dithered(Plain, Source, pSys16, NoDither);
@@ -158,7 +158,7 @@ TEST(Dither, LimitZeroIsPlainNearestColour) {
 // A 2-entry colour palette: black and RGB(200, 100, 0). RGB(120, 60, 0) takes entry 1 and
 // leaves (-80, -40, 0); 7/16 of that is (-35, -18 rounded away from zero), softened to
 // (-25, -17) by the default limit 32, which moves RGB(110, 55, 0) to black.
-TEST(Dither, ColourPaletteDiffusesEveryChannel) {
+TEST(Dither, ColorPaletteDiffusesEveryChannel) {
     TPixelGraphic Source, Target;
     MakeRow(Source, {RGB(120, 60, 0), RGB(110, 55, 0)});
     Target.SetSize(2, 1, pgbc8);
@@ -205,7 +205,7 @@ TEST(Dither, Gray256TakesBrightnessDiv3) {
 // at its edges. Bound: every channel's mean within 6 of the source's on pSys16 (whose sixteen
 // colours make the clipping lose most) and within 1 on a fitted palette; nearest colour alone
 // is off by more than 10 on pSys16.
-TEST(Dither, SmoothGradientKeepsItsMeanColour) {
+TEST(Dither, SmoothGradientKeepsItsMeanColor) {
     TPixelGraphic Source, Target;
     Gradient(Source, 96, 64);
     auto Means = [](const TPixelGraphic& P) {
@@ -240,7 +240,7 @@ TEST(Dither, SmoothGradientKeepsItsMeanColour) {
 
 // The first split cuts the red axis at 15; both halves shrink to single cells, whose centres
 // make the palette.
-TEST(OptimizedPalette, RedAndBlueGiveTheirCellCentres) {
+TEST(OptimizedPalette, RedAndBlueGiveTheirCellCenters) {
     TPixelGraphic Source, Target;
     MakeRow(Source, {RGB(255, 0, 0), RGB(0, 0, 255)});
     Target.SetSize(2, 1, pgbc8);
@@ -249,7 +249,7 @@ TEST(OptimizedPalette, RedAndBlueGiveTheirCellCentres) {
     EXPECT_EQ(Target.PaletteIdent(), pUnknown);
 }
 
-TEST(OptimizedPalette, SingleColourGivesOneEntry) {
+TEST(OptimizedPalette, SingleColorGivesOneEntry) {
     TPixelGraphic Source, Target;
     MakeRow(Source, {RGB(100, 150, 200), RGB(100, 150, 200), RGB(101, 151, 202)});
     Target.SetSize(1, 1, pgbc8);
@@ -276,8 +276,8 @@ TEST(OptimizedPalette, AbortedCountUsesTheRowsCounted) {
     Target.SetSize(1, 1, pgbc8);
     std::vector<std::pair<int, int>> Steps;
     TPGProgressHandlers Progress;
-    Progress.step = [&](TObject* Sender, int Step, int Max, bool& Abort) {
-        EXPECT_EQ(Sender, &Target);
+    Progress.step = [&](TNotifier* Notifier, int Step, int Max, bool& Abort) {
+        EXPECT_EQ(Notifier, &Target);
         Steps.emplace_back(Step, Max);
         Abort = Step == 0;
     };
@@ -286,7 +286,7 @@ TEST(OptimizedPalette, AbortedCountUsesTheRowsCounted) {
     EXPECT_EQ(Palette(Target), (std::vector<TColor>{RGB(252, 2, 4)}));
 }
 
-TEST(OptimizedPalette, NoRoomOrNoPixelsGivesSystemColours) {
+TEST(OptimizedPalette, NoRoomOrNoPixelsGivesSystemColors) {
     TPixelGraphic Empty, Source, Target;
     MakeRow(Source, {RGB(1, 2, 3)});
     Target.SetSize(1, 1, pgbc8);
@@ -369,7 +369,7 @@ TEST(OptimizedPalette, OctreeIgnoresUnusedEntriesAndReadsLowBitCounts) {
     EXPECT_EQ(Palette(Target), (std::vector<TColor>{RGB(0, 0, 255), RGB(255, 0, 0)}));
 }
 
-TEST(OptimizedPalette, TwoHundredFiftySixColoursFitIn236) {
+TEST(OptimizedPalette, TwoHundredFiftySixColorsFitIn236) {
     TPixelGraphic Source, Target;
     Source.SetSize(16, 16, pgbc8);
     Source.SetPaletteCount(256);

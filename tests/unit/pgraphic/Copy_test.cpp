@@ -134,7 +134,7 @@ TEST(Copy, SameSizeRectangleTakesOnlyColumnsInsideBothPictures) {
         Target.SetSize(4, 1, pgbc24);
         for (int X = 0; X < 4; ++X) Target.SetPixelColor(X, 0, RGB(0, 255, 7));
         int Changes = 0;
-        Target.OnChange = [&](TObject*) { ++Changes; };
+        Target.OnChange = [&](TNotifier*) { ++Changes; };
         CopyPictureRect(Target, Source, C.SrcLeft, 0, C.DestLeft, 0, 4, 1);
         EXPECT_EQ(ReadRow(Target, false), C.Expected) << C.SrcLeft << " " << C.DestLeft;
         EXPECT_EQ(Changes, 1);
@@ -208,12 +208,12 @@ struct TEvents {
     std::vector<std::string> Log;
     // Logs P's changes, and the progress of a copy into P given the handlers returned.
     TPGProgressHandlers Watch(TPixelGraphic& P, int AbortAt = -1) {
-        P.OnChange = [this](TObject*) { Log.push_back("change"); };
+        P.OnChange = [this](TNotifier*) { Log.push_back("change"); };
         TPGProgressHandlers Progress;
-        Progress.start = [this](TObject*) { Log.push_back("start"); };
-        Progress.end = [this](TObject*) { Log.push_back("end"); };
-        Progress.step = [this, &P, AbortAt](TObject* Sender, int Step, int Max, bool& Abort) {
-            EXPECT_EQ(Sender, &P);
+        Progress.start = [this](TNotifier*) { Log.push_back("start"); };
+        Progress.end = [this](TNotifier*) { Log.push_back("end"); };
+        Progress.step = [this, &P, AbortAt](TNotifier* Notifier, int Step, int Max, bool& Abort) {
+            EXPECT_EQ(Notifier, &P);
             Log.push_back(std::to_string(Step) + "/" + std::to_string(Max));
             Abort = Step == AbortAt;
         };
@@ -260,7 +260,7 @@ TEST(Copy, EmptyPicturesCopyNothing) {
     TPixelGraphic Empty, Picture;
     Picture.SetSize(2, 2, pgbc24);
     int Changes = 0;
-    Picture.OnChange = [&](TObject*) { ++Changes; };
+    Picture.OnChange = [&](TNotifier*) { ++Changes; };
     CopyPicture(Picture, Empty);
     CopyPicture(Empty, Picture);
     StretchPictureRect(Picture, Picture, 0, 0, 0, 2, 0, 0, 2, 2);

@@ -36,7 +36,7 @@ uint32_t CoordinateColor(int x, int y) {
 
 // Target pixel (x, y) shows the source pixel under its centre:
 // column ((2x + 1) * source width) div (2 * target width), rows alike.
-TEST(Draw, CentreSamplingShrinkingAndEnlarging) {
+TEST(Draw, CenterSamplingShrinkingAndEnlarging) {
     struct Case {
         int SW, SH, TW, TH;
     };

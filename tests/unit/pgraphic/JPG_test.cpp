@@ -55,7 +55,7 @@ struct DecodeCase {
     bool Fast;
 };
 
-TEST(JPGReader, DecodesLikeLibjpegInEveryColourSpace) {
+TEST(JPGReader, DecodesLikeLibjpegInEveryColorSpace) {
     const DecodeCase Cases[] = {
         {"grey", {.Width = 19, .Height = 11, .Input = JCS_GRAYSCALE}, false},
         {"ycbcr 4:2:0", {.Width = 21, .Height = 13}, false},
@@ -90,7 +90,7 @@ TEST(JPGReader, FastTransformIsTheIntegerOneAndDiffersFromTheAccurate) {
     EXPECT_NE(0, std::memcmp(Fast.Bits(), Accurate.Bits(), Fast.ImageSize()));
 }
 
-TEST(JPGReader, ColourPictureStoresBlueFirst) {
+TEST(JPGReader, ColorPictureStoresBlueFirst) {
     TestJPEG S{.Width = 16, .Height = 16, .Quality = 100};
     S.Pixels.assign(16 * 16 * 3, 0);
     for (size_t I = 0; I < S.Pixels.size(); I += 3) S.Pixels[I + 2] = 255; // pure blue
@@ -116,10 +116,10 @@ TEST(JPGReader, DecodesAtTheStreamsPosition) {
 TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
     const struct {
         J_COLOR_SPACE File;
-        const char* Info2;
+        const char* Variant;
     } Cases[] = {{JCS_CMYK, "Adope, CMYK"}, {JCS_YCCK, "Adope, YCbCrK"}};
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Info2);
+        SCOPED_TRACE(C.Variant);
         const std::vector<uint8_t> File =
             EncodeJPEG({.Width = 10, .Height = 6, .Input = JCS_CMYK, .File = C.File});
         TPixelGraphic P;
@@ -131,7 +131,7 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
         TMemoryStream S(File);
         TPGPictureInfo I;
         Reader.GetInfo(S, 0, I);
-        EXPECT_EQ(I.info2, C.Info2);
+        EXPECT_EQ(I.variant, C.Variant);
         EXPECT_EQ(I.colors, "4294.9M");
         EXPECT_EQ(I.bitCount, 32);
         EXPECT_EQ(I.width, 10);
@@ -139,11 +139,11 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
     }
 }
 
-TEST(JPGReader, GetInfoNamesMarkersColourSpaceAndScanMode) {
+TEST(JPGReader, GetInfoNamesMarkersColorSpaceAndScanMode) {
     const struct {
         const char* Name;
         TestJPEG Picture;
-        const char* Info2;
+        const char* Variant;
         const char* Colors;
         int Bits;
     } Cases[] = {
@@ -164,7 +164,7 @@ TEST(JPGReader, GetInfoNamesMarkersColourSpaceAndScanMode) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         EXPECT_EQ(InfoWith(Reader, EncodeJPEG(C.Picture)),
-                  (TInfo{C.Info2, "", C.Colors, 7, 5, C.Bits, 1}));
+                  (TInfo{C.Variant, "", C.Colors, 7, 5, C.Bits, 1}));
     }
 }
 
@@ -328,7 +328,7 @@ TEST(JPGReader, ProgressRunsFromOneToHeightWithTheReaderAsSender) {
     for (int I = 0; I < 21; ++I) EXPECT_EQ(Log.Steps[I], I + 1);
     EXPECT_EQ(Log.Maxes, std::vector<int>(21, 21));
     EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(21));
-    for (TObject* S : Log.Senders) EXPECT_EQ(S, &Reader);
+    for (TNotifier* S : Log.Notifiers) EXPECT_EQ(S, &Reader);
 }
 
 TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
@@ -432,7 +432,7 @@ TEST(JPGReader, FilesFromOtherToolsMatchDjpeg) {
     TPGPictureInfo Info;
     ASSERT_TRUE(GetFileInfo(Dir + "convert-cmyk.jpg", 0, Info));
     EXPECT_EQ(Info.description, "JPEG (JFIF compliant)");
-    EXPECT_EQ(Info.info2, "Adope, YCbCrK"); // ImageMagick stores CMYK as YCCK
+    EXPECT_EQ(Info.variant, "Adope, YCbCrK"); // ImageMagick stores CMYK as YCCK
     EXPECT_EQ(Info.colors, "4294.9M");
 }
 

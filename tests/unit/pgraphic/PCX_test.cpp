@@ -68,7 +68,7 @@ TEST(PCXReader, RefusesOneBitInThreePlanesButDescribesIt) {
     TPGPictureInfo Info;
     ASSERT_TRUE(GetFileInfo(Fixture("pcx/rgb8-1bit-3planes.pcx"), 0, Info));
     EXPECT_EQ(Info.description, "Paintbrush");
-    EXPECT_EQ(Info.info2, "Version 3.0 (5)");
+    EXPECT_EQ(Info.variant, "Version 3.0 (5)");
     EXPECT_EQ(Info.bitCount, 3);
     EXPECT_EQ(Info.colors, "8");
     EXPECT_EQ(Info.width, 37);
@@ -130,7 +130,7 @@ TEST(PCXReader, PixelsBeyondTheLineAreZero) {
     }
 }
 
-TEST(PCXReader, FourPlanesGiveSixteenColours) {
+TEST(PCXReader, FourPlanesGiveSixteenColors) {
     TBytes Header16(48);
     for (int I = 0; I < 48; ++I) Header16[I] = uint8_t(I * 5);
     // Plane k sets bit k of pixel k; pixel 4 has all four bits.
@@ -210,7 +210,7 @@ TEST(PCXReader, IndexOtherThanZero) {
 TEST(PCXReader, Info) {
     struct Case {
         int Version, Bits, Planes;
-        std::string Info2, Colors;
+        std::string Variant, Colors;
     } Cases[] = {
         {0, 1, 1, "Version 2.5 (0)", "2"},
         {2, 1, 4, "Version 2.8 (2) with Palette", "16"},
@@ -225,7 +225,7 @@ TEST(PCXReader, Info) {
         PutWord(File, 6, 10);
         PutWord(File, 10, 19);
         EXPECT_EQ(InfoWith(Reader, File),
-                  (TInfo{C.Info2, "", C.Colors, 4, 10, C.Bits * C.Planes, 1}));
+                  (TInfo{C.Variant, "", C.Colors, 4, 10, C.Bits * C.Planes, 1}));
     }
 }
 

@@ -77,7 +77,7 @@ struct MappingCase {
     TPaletteIdent Ident; // for grey files
 };
 
-TEST(PNGReader, MapsEveryColourTypeAndDepth) {
+TEST(PNGReader, MapsEveryColorTypeAndDepth) {
     const MappingCase Cases[] = {
         {"grey 1", PNG_COLOR_TYPE_GRAY, 1, pgbc1, pBlackWhite},
         {"grey 2", PNG_COLOR_TYPE_GRAY, 2, pgbc4, pGray4},
@@ -147,7 +147,7 @@ TEST(PNGReader, ReadsFromTheStreamsPositionAndStopsBehindTheFile) {
     EXPECT_EQ(S.Position(), int64_t(10 + File.size()));
 }
 
-TEST(PNGReader, PaletteWithTransparencyKeepsColoursAndIndices) {
+TEST(PNGReader, PaletteWithTransparencyKeepsColorsAndIndices) {
     TestPNG S{.Width = 6,
               .Height = 4,
               .BitDepth = 4,
@@ -250,7 +250,7 @@ TEST(PNGReader, TransparencyIsCompositedOntoTheRightBackground) {
 
 // Grey files below 8 bits: the background is scaled down to the file's depth for compositing,
 // and a bKGD grey up to 8 bits for BackGroundColor.
-TEST(PNGReader, LowDepthGreyColourKeyTakesScaledBackgrounds) {
+TEST(PNGReader, LowDepthGreyColorKeyTakesScaledBackgrounds) {
     const struct {
         const char* Name;
         int Depth;
@@ -297,7 +297,7 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
             EXPECT_EQ(Log.Maxes[I], H * Passes);
         }
         EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(H * Passes));
-        for (TObject* Sender : Log.Senders) EXPECT_EQ(Sender, &Reader);
+        for (TNotifier* Notifier : Log.Notifiers) EXPECT_EQ(Notifier, &Reader);
     }
 }
 
@@ -371,8 +371,8 @@ TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
     const struct {
         const char* Name;
         TestPNG Picture;
-        const char* Info2;
-        const char* Info3;
+        const char* Variant;
+        const char* Detail;
         const char* Colors;
         int Bits;
     } Cases[] = {
@@ -436,7 +436,7 @@ TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         EXPECT_EQ(InfoWith(Reader, EncodePNG(C.Picture)),
-                  (TInfo{C.Info2, C.Info3, C.Colors, 3, 2, C.Bits, 1}));
+                  (TInfo{C.Variant, C.Detail, C.Colors, 3, 2, C.Bits, 1}));
     }
 }
 

@@ -154,7 +154,7 @@ TEST(Pipeline, FileInfo) {
     TPGPictureInfo I;
     EXPECT_TRUE(GetFileInfo(Path, 0, I));
     EXPECT_EQ(I.description, "Bitmap");
-    EXPECT_EQ(I.info2, "Windows, RGB");
+    EXPECT_EQ(I.variant, "Windows, RGB");
     EXPECT_EQ(I.width, 1);
     EXPECT_EQ(I.colors, "16.7M");
     EXPECT_FALSE(GetFileInfo(Path + ".missing", 0, I));

@@ -64,7 +64,7 @@ TEST(PixelGraphic, LargePicturesStartZeroedInEveryByte) {
 TEST(PixelGraphic, EmptySizes) {
     TPixelGraphic G;
     int Changes = 0;
-    G.OnChange = [&](TObject*) { ++Changes; };
+    G.OnChange = [&](TNotifier*) { ++Changes; };
     G.SetSize(0, 0, pgbc8);
     EXPECT_TRUE(G.Empty());
     EXPECT_EQ(G.Bits(), nullptr);
@@ -95,7 +95,7 @@ TEST(PixelGraphic, NegativeAndOversizedSizesAreRefused) {
               "CreateDIBSection failed");
 }
 
-TEST(PixelGraphic, HeaderAndColourTableMirrorThePalette) {
+TEST(PixelGraphic, HeaderAndColorTableMirrorThePalette) {
     TPixelGraphic G;
     G.SetSize(5, 3, pgbc4);
     G.SetPaletteCount(3);
@@ -358,7 +358,7 @@ TEST(NearestPaletteIndex, CacheCellsArePrefilledByIndexOrder) {
     EXPECT_EQ(G.NearestPaletteIndex(RGB(200, 200, 200)), 0u);
 }
 
-TEST(NearestPaletteIndex, MemoAnswersTheRepeatedColour) {
+TEST(NearestPaletteIndex, MemoAnswersTheRepeatedColor) {
     TPixelGraphic G;
     G.SetSize(1, 1, pgbc8);
     G.SetPaletteIdent(pGray256);
@@ -371,7 +371,7 @@ TEST(NearestPaletteIndex, MemoAnswersTheRepeatedColour) {
     EXPECT_EQ(E.NearestPaletteIndex(RGB(1, 2, 3)), 0u);
 }
 
-TEST(PixelGraphic, ColoursGoThroughThePalette) {
+TEST(PixelGraphic, ColorsGoThroughThePalette) {
     TPixelGraphic G;
     G.SetSize(2, 1, pgbc8);
     G.SetPaletteIdent(pGray256);
@@ -390,7 +390,7 @@ TEST(PixelGraphic, AssignCopiesPixelsPaletteAndSettings) {
     S.SetRGBWeighting(false);
     TPixelGraphic D;
     int Changes = 0;
-    D.OnChange = [&](TObject*) { ++Changes; };
+    D.OnChange = [&](TNotifier*) { ++Changes; };
     D.Assign(&S);
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(D.Width(), 3);
@@ -411,11 +411,11 @@ TEST(PixelGraphic, AssignCopiesPixelsPaletteAndSettings) {
 TEST(PixelGraphic, ChangeNotification) {
     TPixelGraphic G;
     int Changes = 0;
-    TObject* Sender = nullptr;
-    G.OnChange = [&](TObject* S) { ++Changes, Sender = S; };
+    TNotifier* Notifier = nullptr;
+    G.OnChange = [&](TNotifier* S) { ++Changes, Notifier = S; };
     G.SetSize(2, 2, pgbc24);
     EXPECT_EQ(Changes, 1);
-    EXPECT_EQ(Sender, &G);
+    EXPECT_EQ(Notifier, &G);
     G.SetPixel(0, 0, 1); // no notification
     EXPECT_EQ(Changes, 1);
     G.BeginUpdate();
@@ -452,8 +452,8 @@ TEST(ReadWithProgress, ReportsTenStepsAndStopsOnAbort) {
         TPixelGraphic G;
         std::vector<int> Steps;
         TPGLoadOptions Load;
-        Load.progress.step = [&](TObject* Sender, int32_t Step, int32_t Max, bool& Abort) {
-            EXPECT_EQ(Sender, &G);
+        Load.progress.step = [&](TNotifier* Notifier, int32_t Step, int32_t Max, bool& Abort) {
+            EXPECT_EQ(Notifier, &G);
             EXPECT_EQ(Max, 10);
             Steps.push_back(Step);
             Abort = Step == C.AbortAt;
@@ -508,7 +508,7 @@ TEST(PixelGraphic, ClipboardFormat8) {
     TPixelGraphic D;
     D.SetGamma(1.0L);
     int Changes = 0;
-    D.OnChange = [&](TObject*) { ++Changes; };
+    D.OnChange = [&](TNotifier*) { ++Changes; };
     LoadFromClipboardFormat(D, Format, Data.data(), Data.size());
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(D.GetPixel(1, 1), 5u);

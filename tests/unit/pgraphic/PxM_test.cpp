@@ -187,7 +187,7 @@ TEST(PxMReader, Failures) {
 TEST(PxMReader, Info) {
     struct Case {
         const char* File;
-        std::string Info2;
+        std::string Variant;
         int BitCount;
         std::string Colors;
     } Cases[] = {
@@ -198,7 +198,7 @@ TEST(PxMReader, Info) {
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.File);
         EXPECT_EQ(InfoWith(Reader, Text(C.File)),
-                  (TInfo{C.Info2, "", C.Colors, 3, 2, C.BitCount, 1}));
+                  (TInfo{C.Variant, "", C.Colors, 3, 2, C.BitCount, 1}));
     }
     EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { InfoWith(Reader, Text("X6 1 1 ")); }),
               "PBM, PGM, PPM: Not a PBM, PGM, PPM file");

@@ -133,11 +133,11 @@ private:
 
 // What GetInfo gives.
 struct TInfo {
-    std::string Info2 = "x", Info3 = "x", Colors = "x";
+    std::string Variant = "x", Detail = "x", Colors = "x";
     int32_t Width = -1, Height = -1, BitCount = -1, ImageCount = -1;
     bool operator==(const TInfo&) const = default;
     friend std::ostream& operator<<(std::ostream& Out, const TInfo& I) {
-        return Out << "{\"" << I.Info2 << "\", \"" << I.Info3 << "\", \"" << I.Colors << "\", "
+        return Out << "{\"" << I.Variant << "\", \"" << I.Detail << "\", \"" << I.Colors << "\", "
                    << I.Width << ", " << I.Height << ", " << I.BitCount << ", " << I.ImageCount
                    << "}";
     }
@@ -147,7 +147,7 @@ inline TInfo InfoWith(TFileFormatReader& Reader, const TBytes& Data, int32_t Ind
     TMemoryStream S(Data);
     TPGPictureInfo I;
     Reader.GetInfo(S, Index, I);
-    return {I.info2, I.info3, I.colors, I.width, I.height, I.bitCount, I.imageCount};
+    return {I.variant, I.detail, I.colors, I.width, I.height, I.bitCount, I.imageCount};
 }
 
 // A picture as 8-bit red, green, blue triples, top row first.
@@ -223,9 +223,9 @@ struct TProgressLog {
     // Load options whose progress is told to this log.
     TPGLoadOptions Load() {
         TPGLoadOptions Options;
-        Options.progress.start = [this](TObject*) { ++Starts; };
-        Options.progress.end = [this](TObject*) { ++Ends; };
-        Options.progress.step = [this](TObject*, int32_t Step, int32_t, bool& Abort) {
+        Options.progress.start = [this](TNotifier*) { ++Starts; };
+        Options.progress.end = [this](TNotifier*) { ++Ends; };
+        Options.progress.step = [this](TNotifier*, int32_t Step, int32_t, bool& Abort) {
             ++Steps;
             if (Step == AbortAt) Abort = true;
         };
@@ -234,26 +234,26 @@ struct TProgressLog {
 };
 
 // Every progress event of a load in order ("start", "step", "end"), with each step's number and
-// maximum and each event's sender.
+// maximum and each event's notifier.
 struct TProgressTrace {
     std::vector<std::string> Events;
     std::vector<int> Steps, Maxes;
-    std::vector<TObject*> Senders;
+    std::vector<TNotifier*> Notifiers;
     int AbortAt = -1; // step at which the handler sets Abort
     // Load options whose progress is told to this trace.
     TPGLoadOptions Load() {
         TPGLoadOptions Options;
-        Options.progress.start = [this](TObject* S) {
-            Events.push_back("start"), Senders.push_back(S);
+        Options.progress.start = [this](TNotifier* S) {
+            Events.push_back("start"), Notifiers.push_back(S);
         };
-        Options.progress.end = [this](TObject* S) {
-            Events.push_back("end"), Senders.push_back(S);
+        Options.progress.end = [this](TNotifier* S) {
+            Events.push_back("end"), Notifiers.push_back(S);
         };
-        Options.progress.step = [this](TObject* S, int32_t Step, int32_t Max, bool& Abort) {
+        Options.progress.step = [this](TNotifier* S, int32_t Step, int32_t Max, bool& Abort) {
             Events.push_back("step");
             Steps.push_back(Step);
             Maxes.push_back(Max);
-            Senders.push_back(S);
+            Notifiers.push_back(S);
             if (Step == AbortAt) Abort = true;
         };
         return Options;

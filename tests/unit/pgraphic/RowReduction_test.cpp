@@ -156,7 +156,7 @@ TEST(RowReduction, BMPRowsBottomUpTopDownRunLengthAndOS2) {
         ExpectSameLoadsOfFile(Name);
 }
 
-TEST(RowReduction, PNGOfEveryColourTypeAndGamma) {
+TEST(RowReduction, PNGOfEveryColorTypeAndGamma) {
     for (const char* Name :
          {"png/convert-grey2.png", "png/convert-rgb8.png", "png/convert-rgba-bkgd.png",
           "photos/large.png", "photos/orient-6.png", "photos/adobergb.png"})
@@ -319,7 +319,7 @@ TEST(RowReduction, RowsInEitherOrderWithGaps) {
 
 // A palette file whose transparency goes onto its bKGD colour: the background noted before the
 // picture took its palette format is a colour, and the fitted load keeps it as one.
-TEST(RowReduction, APaletteFileWithABackgroundColourLoadsFitted) {
+TEST(RowReduction, APaletteFileWithABackgroundColorLoadsFitted) {
     testpic::TestPNG Case{
         .Width = 40, .Height = 30, .BitDepth = 8, .ColorType = PNG_COLOR_TYPE_PALETTE};
     Case.Palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 190, 180}};

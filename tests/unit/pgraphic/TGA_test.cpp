@@ -143,7 +143,7 @@ TEST(TGAReader, EveryOrderDepthAndCodingGivesOnePicture) {
             }
 }
 
-TEST(TGAReader, ColourMaps) {
+TEST(TGAReader, ColorMaps) {
     // Entry j of a 24-bit map: red j, green 100 + j, blue 7.
     auto Entries24 = [](int N) {
         TBytes B;
@@ -292,7 +292,7 @@ TEST(TGAReader, Failures) {
 TEST(TGAReader, Info) {
     struct Case {
         int Type, Depth;
-        std::string Info2, Info3, Colors;
+        std::string Variant, Detail, Colors;
     } Cases[] = {
         {1, 8, "Uncompressed", "Color-mapped", "256"},
         {2, 16, "Uncompressed", "True-color", "65536"},
@@ -304,7 +304,7 @@ TEST(TGAReader, Info) {
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Type);
         EXPECT_EQ(InfoWith(Reader, TGAFile(C.Type, C.Depth, 640, 480, 0, {})),
-                  (TInfo{C.Info2, C.Info3, C.Colors, 640, 480, C.Depth, 1}));
+                  (TInfo{C.Variant, C.Detail, C.Colors, 640, 480, C.Depth, 1}));
     }
     // Image type 0 is described by nothing, but read as uncompressed.
     const TBytes Type0 = TGAFile(0, 24, 1, 1, 0, {1, 2, 3});

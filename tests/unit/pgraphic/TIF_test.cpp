@@ -160,7 +160,7 @@ std::string ReadError(const std::vector<uint8_t>& File, int32_t Index = 0) {
 }
 
 struct TInfo {
-    std::string Info2, Info3, Colors;
+    std::string Variant, Detail, Colors;
     int32_t Width = -1, Height = -1, BitCount = -1, ImageCount = -1;
 };
 
@@ -168,7 +168,7 @@ TInfo GetInfo(const std::vector<uint8_t>& File, int32_t Index = 0) {
     TMemoryStream S(File);
     TPGPictureInfo I;
     Reader().GetInfo(S, Index, I);
-    return {I.info2, I.info3, I.colors, I.width, I.height, I.bitCount, I.imageCount};
+    return {I.variant, I.detail, I.colors, I.width, I.height, I.bitCount, I.imageCount};
 }
 
 std::string GetInfoError(const std::vector<uint8_t>& File, int32_t Index = 0) {
@@ -235,9 +235,9 @@ TEST(TIFReader, LittleAndBigEndianGiveOnePicture) {
     EXPECT_EQ(Colors(II), (std::vector<TColor>{RGB(10, 20, 30), RGB(40, 50, 60), RGB(70, 80, 90),
                                                RGB(1, 2, 3)}));
     EXPECT_EQ(Colors(MM), Colors(II));
-    EXPECT_EQ(GetInfo(BuildTIFF(true, Basic(2, 2, {8, 8, 8}, 2), Pixels)).Info2,
+    EXPECT_EQ(GetInfo(BuildTIFF(true, Basic(2, 2, {8, 8, 8}, 2), Pixels)).Variant,
               "I, Uncompr., RGB");
-    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(2, 2, {8, 8, 8}, 2), Pixels)).Info2,
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(2, 2, {8, 8, 8}, 2), Pixels)).Variant,
               "M, Uncompr., RGB");
 }
 
@@ -422,9 +422,9 @@ TEST(TIFReader, AbortAfterFirstRow) {
     TPixelGraphic G;
     int Starts = 0, Ends = 0;
     TPGLoadOptions Load;
-    Load.progress.start = [&](TObject*) { ++Starts; };
-    Load.progress.end = [&](TObject*) { ++Ends; };
-    Load.progress.step = [](TObject*, int32_t Step, int32_t Max, bool& Abort) {
+    Load.progress.start = [&](TNotifier*) { ++Starts; };
+    Load.progress.end = [&](TNotifier*) { ++Ends; };
+    Load.progress.step = [](TNotifier*, int32_t Step, int32_t Max, bool& Abort) {
         EXPECT_EQ(Max, 3);
         Abort = Step == 0;
     };
@@ -605,21 +605,21 @@ TEST(TIFReader, GetInfo) {
     auto Pal4 = GetInfo(Fixture("pal4-packbits-MM.tif"));
     EXPECT_EQ(Pal4.BitCount, 4);
     EXPECT_EQ(Pal4.Colors, "16");
-    EXPECT_EQ(Pal4.Info2, "M, PackBits, RGB Palette");
-    EXPECT_EQ(Pal4.Info3, "");
+    EXPECT_EQ(Pal4.Variant, "M, PackBits, RGB Palette");
+    EXPECT_EQ(Pal4.Detail, "");
 
     auto LZW = GetInfo(Fixture("refused-lzw.tif"));
-    EXPECT_EQ(LZW.Info3, "(Unsupported compression)");
-    EXPECT_EQ(LZW.Info2.substr(3), "LZW, RGB");
+    EXPECT_EQ(LZW.Detail, "(Unsupported compression)");
+    EXPECT_EQ(LZW.Variant.substr(3), "LZW, RGB");
     EXPECT_EQ(LZW.Colors, "16.7 M");
 
     auto Seven = GetInfo(BuildTIFF(true, Basic(1, 1, {8, 8, 8}, 2, 7), {}));
-    EXPECT_EQ(Seven.Info2, "I, , RGB");
-    EXPECT_EQ(Seven.Info3, "");
+    EXPECT_EQ(Seven.Variant, "I, , RGB");
+    EXPECT_EQ(Seven.Detail, "");
 
-    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8, 8, 8, 8}, 5), {})).Info2,
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8, 8, 8, 8}, 5), {})).Variant,
               "M, Uncompr., CMYK");
-    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {1}, 0), {})).Info2, "M, Uncompr., WhiteIsZero");
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {1}, 0), {})).Variant, "M, Uncompr., WhiteIsZero");
     EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8}, 1), {})).Colors, "256");
     EXPECT_EQ(GetInfoError(BuildTIFF(true, Basic(8, 1, {1}, 4), {})),
               "EPGTIFFileFormatReader: TIFF: Unsupported photometric interpretation 4");

@@ -40,9 +40,9 @@ std::string Fixture(const std::string& Name) {
     return std::string(TUIKELO_FIXTURES_DIR) + "/" + Name;
 }
 
-std::string Info(const char* Description, const char* Info2, int W, int H, const char* Colors,
+std::string Info(const char* Description, const char* Variant, int W, int H, const char* Colors,
                  int Bits) {
-    return std::string("description: ") + Description + "\ninfo2: " + Info2 +
+    return std::string("description: ") + Description + "\ninfo2: " + Variant +
            "\ninfo3: \nwidth: " + std::to_string(W) + "\nheight: " + std::to_string(H) +
            "\ncolors: " + Colors + "\nbitcount: " + std::to_string(Bits) + "\nimagecount: 1\n";
 }

@@ -40,12 +40,12 @@ protected:
 };
 
 TEST_F(IniFile, WindowsDirectoryFollowsXdgConfigHome) {
-    EXPECT_EQ(WindowsDirectory(), config.path() + "/tuikelo/");
+    EXPECT_EQ(ConfigDirectory(), config.path() + "/tuikelo/");
     setenv("XDG_CONFIG_HOME", "", 1);
     setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(WindowsDirectory(), "/home/someone/.config/tuikelo/");
+    EXPECT_EQ(ConfigDirectory(), "/home/someone/.config/tuikelo/");
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(WindowsDirectory(), "/home/someone/.config/tuikelo/");
+    EXPECT_EQ(ConfigDirectory(), "/home/someone/.config/tuikelo/");
 }
 
 TEST_F(IniFile, LoadReadsWhatTheFileHoldsAndKeepsTheRest) {

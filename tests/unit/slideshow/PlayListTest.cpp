@@ -63,7 +63,7 @@ protected:
                 bottomRight.FileName()};
     }
     void WriteList(const char* name, const std::string& text) {
-        WriteBytes(WindowsDirectory() + name, text);
+        WriteBytes(ConfigDirectory() + name, text);
     }
     std::string Message(const std::string& entry) const {
         return "Kuva " + entry + " on viallinen tai\r" +
@@ -103,7 +103,7 @@ TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(PlayList, SinglePictureModeCyclesTheCentreOnly) {
+TEST_F(PlayList, SinglePictureModeCyclesTheCenterOnly) {
     settings.singlePicture = true;
     WriteList("tuikel.txt", "a\nb\n");
     list.SetUpRealRun();
@@ -207,7 +207,7 @@ TEST_F(PlayList, RealRunShufflesWhenAsked) {
 }
 
 TEST_F(PlayList, AListFileThatIsNoRegularFileRaisesAtOnce) {
-    const std::string dir = WindowsDirectory();
+    const std::string dir = ConfigDirectory();
     std::filesystem::create_directories(dir);
     for (const char* name : {"tuikel.txt", "tuikel2.txt"}) {
         ASSERT_EQ(mkfifo((dir + name).c_str(), 0600), 0);
@@ -483,7 +483,7 @@ TEST_F(MonitorsPlayList, ABadPictureStopsTheShowAtItsMonitor) {
     EXPECT_TRUE(monitors[1][0].FileName() == "b") << "the next monitor is left alone";
 }
 
-TEST_F(MonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColourUntilATick) {
+TEST_F(MonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColorUntilATick) {
     bad = {"a"};
     WriteList("tuikel.txt", "a\nb\nc\n");
     EXPECT_THROW(many.SetUpRealRun(), std::runtime_error);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-inline QColor SettingColour(int32_t value) {
+inline QColor SettingColor(int32_t value) {
     const auto u = static_cast<uint32_t>(value);
     return QColor(u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF);
 }
