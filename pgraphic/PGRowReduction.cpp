@@ -208,7 +208,6 @@ void TRowReduction::Prepare() {
             C = RGB(m_gamma[GetRValue(C)], m_gamma[GetGValue(C)], m_gamma[GetBValue(C)]);
         m_gammaTable = false; // the colours are corrected already
     }
-    if (m_format != pgbc24 || m_gammaTable) m_colors.resize(3 * size_t(m_width));
     // A row never handed over is a row of zeros, taken to colours as any other row.
     const std::vector<uint8_t> Zeros(m_row.size(), 0);
     std::vector<uint8_t> ZeroColors;
