@@ -3,45 +3,173 @@
 #include "PGReaders.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 
 namespace {
 
-// Each output pixel of a row the weighted sum of the source pixels it covers, blue, green, red,
-// divided as the reduction of the full picture divides each of its rows. Add(I, Weight, Sum)
-// adds source pixel I's channels times Weight.
-template <class TAdd>
-void SumAcross(const std::vector<TStretchTap>& Columns, int64_t Shown, int64_t Divisor,
-               std::vector<uint32_t>& Across, TAdd&& Add) {
-    for (size_t X = 0; X < Columns.size(); ++X) {
-        const TStretchTap& Tap = Columns[X];
-        int64_t Sum[3] = {0, 0, 0};
-        Add(Tap.I0, Tap.W0, Sum);
-        if (Tap.Kind == 2)
-            for (int I = Tap.I0 + 1; I < Tap.I1; ++I) Add(I, Shown, Sum);
-        if (Tap.Kind != 0) Add(Tap.I1, Tap.W1, Sum);
-        for (size_t C = 0; C < 3; ++C) Across[3 * X + C] = uint32_t(Sum[C] / Divisor);
+template <TPGBitCount Format>
+void PaletteRowColors(const uint8_t* Row, int32_t Width, const TColorTable& Palette,
+                      uint8_t* Colors) {
+    for (int32_t X = 0; X < Width; ++X, Colors += 3) {
+        const TColor C = Palette[size_t(PixelIndex(Row, X, Format))];
+        Colors[0] = GetBValue(C);
+        Colors[1] = GetGValue(C);
+        Colors[2] = GetRValue(C);
     }
 }
 
-void AddColor(TColor Color, int64_t Weight, int64_t (&Sum)[3]) {
-    Sum[0] += Weight * GetBValue(Color);
-    Sum[1] += Weight * GetGValue(Color);
-    Sum[2] += Weight * GetRValue(Color);
+} // namespace
+
+void RowColors(const uint8_t* Row, int32_t Width, TPGBitCount Format, const TColorTable& Palette,
+               uint8_t* Colors) {
+    switch (Format) {
+    case pgbc1:
+        PaletteRowColors<pgbc1>(Row, Width, Palette, Colors);
+        break;
+    case pgbc4:
+        PaletteRowColors<pgbc4>(Row, Width, Palette, Colors);
+        break;
+    default:
+        PaletteRowColors<pgbc8>(Row, Width, Palette, Colors);
+        break;
+    }
 }
 
-} // namespace
+bool TAreaReduction::Fits(int32_t SourceWidth, int32_t SourceHeight, int32_t Width,
+                          int32_t Height) {
+    // A sum of one row's or one column's weighted samples is below 255 times the source size;
+    // that size below 2^23 keeps its product with the division's factor within 64 bits.
+    constexpr int32_t Largest = (int32_t(1) << 23) - 1;
+    return Width >= 1 && Height >= 1 && Width <= SourceWidth && Height <= SourceHeight &&
+           SourceWidth <= Largest && SourceHeight <= Largest;
+}
+
+void TAreaReduction::TDivision::Set(uint64_t D, int Bits) {
+    // With L = ceil(log2 D) and the factor floor(2^(Bits+L) / D) + 1, the product's top bits
+    // are the quotient for every X below 2^Bits (the factor times D lies in
+    // (2^(Bits+L), 2^(Bits+L) + 2^L]).
+    const int L = D > 1 ? std::bit_width(D - 1) : 0;
+    shift = Bits + L;
+    factor = (uint64_t(1) << shift) / D + 1;
+}
+
+TAreaReduction::TTap TAreaReduction::Tap(int32_t Source, int32_t Target, int32_t U) {
+    // As the precise stretch's area tap: the target pixel U covers source pixels S*U/T to
+    // S*(U+1)/T, in units of 1/T of a source pixel; a size kept is copied pixel for pixel.
+    if (Source == Target) return {U, U, 1, 1, 1};
+    const int64_t S = Source, T = Target;
+    const int64_t X0 = S * U / T;
+    int64_t X1 = S * (U + 1) / T;
+    if (S * (U + 1) % T == 0) --X1;
+    if (X0 == X1) return {int32_t(X0), int32_t(X0), uint32_t(S), 0, 0};
+    return {int32_t(X0), int32_t(X1), uint32_t(T * (X0 + 1) - S * U),
+            uint32_t(S * (U + 1) - T * X1), uint32_t(T)};
+}
+
+TAreaReduction::TAreaReduction(TPixelGraphic& Target, int32_t SourceWidth, int32_t SourceHeight,
+                               int32_t Width, int32_t Height, bool TopDown)
+    : m_target(Target), m_sourceWidth(SourceWidth), m_sourceHeight(SourceHeight), m_width(Width),
+      m_height(Height), m_topDown(TopDown) {
+    m_target.SetSize(Width, Height, pgbc24);
+    m_columns.reserve(size_t(Width));
+    for (int32_t U = 0; U < Width; ++U) m_columns.push_back(Tap(SourceWidth, Width, U));
+    const auto SumBits = [](int32_t Size) { return std::bit_width(uint64_t(255) * Size); };
+    m_columnDivision.Set(SourceWidth == Width ? 1 : uint64_t(SourceWidth), SumBits(SourceWidth));
+    m_rowDivision.Set(SourceHeight == Height ? 1 : uint64_t(SourceHeight), SumBits(SourceHeight));
+    m_row.assign(size_t(Width) * 3, 0);
+    m_sums.assign(size_t(Width) * 3, 0);
+    m_next.assign(size_t(Width) * 3, 0);
+    m_rowTap = Tap(SourceHeight, Height, 0);
+    m_nextRowTap =
+        Height > 1 ? Tap(SourceHeight, Height, 1) : TTap{SourceHeight, SourceHeight, 0, 0, 0};
+}
+
+// Each target column's weighted sum of its source pixels, divided.
+void TAreaReduction::ReduceAcross(const uint8_t* Row) {
+    // A local, so that the stores through the row pointer do not make the compiler read the
+    // member again for every pixel.
+    const TDivision Across = m_columnDivision;
+    uint32_t* Out = m_row.data();
+    for (const TTap& C : m_columns) {
+        const uint8_t* P = Row + 3 * size_t(C.first);
+        uint32_t Sum0 = C.firstWeight * P[0], Sum1 = C.firstWeight * P[1],
+                 Sum2 = C.firstWeight * P[2];
+        if (C.last > C.first) {
+            uint32_t Inner0 = 0, Inner1 = 0, Inner2 = 0;
+            const uint8_t* Q = P + 3;
+            for (int32_t X = C.first + 1; X < C.last; ++X, Q += 3) {
+                Inner0 += Q[0];
+                Inner1 += Q[1];
+                Inner2 += Q[2];
+            }
+            Sum0 += C.innerWeight * Inner0 + C.lastWeight * Q[0];
+            Sum1 += C.innerWeight * Inner1 + C.lastWeight * Q[1];
+            Sum2 += C.innerWeight * Inner2 + C.lastWeight * Q[2];
+        }
+        Out[0] = uint32_t(Across(Sum0));
+        Out[1] = uint32_t(Across(Sum1));
+        Out[2] = uint32_t(Across(Sum2));
+        Out += 3;
+    }
+}
+
+// The row's weight in the target row it falls in, and in the next one when it straddles both;
+// a target row whose last source row this is is written.
+void TAreaReduction::ReduceDown() {
+    const TDivision Down = m_rowDivision;
+    const size_t Count = m_row.size();
+    const auto Weight = [](const TTap& T, int32_t Y) {
+        return Y == T.first ? T.firstWeight : Y == T.last ? T.lastWeight : T.innerWeight;
+    };
+    const int32_t Y = m_sourceY++;
+    const uint32_t* Reduced = m_row.data();
+    uint64_t* Sums = m_sums.data();
+    const uint64_t W = Weight(m_rowTap, Y);
+    for (size_t I = 0; I < Count; ++I) Sums[I] += W * Reduced[I];
+    if (Y >= m_nextRowTap.first && Y <= m_nextRowTap.last) {
+        uint64_t* Next = m_next.data();
+        const uint64_t WNext = Weight(m_nextRowTap, Y);
+        for (size_t I = 0; I < Count; ++I) Next[I] += WNext * Reduced[I];
+    }
+    if (Y < m_rowTap.last) return;
+    uint8_t* Line = m_target.ScanLine(m_topDown ? m_targetY : m_height - 1 - m_targetY);
+    for (size_t I = 0; I < Count; ++I) Line[I] = uint8_t(Down(Sums[I]));
+    std::swap(m_sums, m_next);
+    std::fill(m_next.begin(), m_next.end(), 0);
+    ++m_targetY;
+    m_rowTap = m_nextRowTap;
+    if (m_targetY + 1 < m_height)
+        m_nextRowTap = Tap(m_sourceHeight, m_height, m_targetY + 1);
+    else
+        m_nextRowTap = {m_sourceHeight, m_sourceHeight, 0, 0, 0};
+}
+
+void TAreaReduction::AddRows(const uint8_t* Row, int64_t Count) {
+    if (Count <= 0 || m_targetY >= m_height) return;
+    ReduceAcross(Row);
+    for (; Count > 0 && m_targetY < m_height; --Count) ReduceDown();
+}
+
+void TAreaReduction::Finish() {
+    if (m_targetY < m_height) {
+        const std::vector<uint8_t> Black(size_t(m_sourceWidth) * 3, 0);
+        AddRows(Black.data(), int64_t(m_sourceHeight) - m_sourceY);
+    }
+    m_target.Changed();
+}
 
 TRowReduction::TRowReduction(const TPGDecodeContext& Context, TPixelGraphic& Picture, int32_t Width,
                              int32_t Height, TPGBitCount Format, bool TopDown)
     : m_picture(Picture), m_topDown(TopDown), m_width(Width), m_height(Height), m_format(Format) {
     if (!Context.metadata || Context.frameWidth <= 0 || Context.frameHeight <= 0) return;
     if (Width <= 0 || Height <= 0) return;
-    m_shown = ShownStoredSize(Width, Height, ShownOrientation(*Context.metadata),
-                              Context.frameWidth, Context.frameHeight);
+    const TPGSize Shown = ShownStoredSize(Width, Height, ShownOrientation(*Context.metadata),
+                                          Context.frameWidth, Context.frameHeight);
     // The reduction leaves a picture that is not larger either way as it is.
-    if (Width <= m_shown.Width && Height <= m_shown.Height) return;
+    if (Width <= Shown.Width && Height <= Shown.Height) return;
+    if (!TAreaReduction::Fits(Width, Height, Shown.Width, Shown.Height)) return;
 
     // What the full picture could not be sized at is refused as it would be then, before
     // anything is decoded.
@@ -57,22 +185,9 @@ TRowReduction::TRowReduction(const TPGDecodeContext& Context, TPixelGraphic& Pic
     // The picture is left empty in its format, its palette kept for the rows to come.
     Picture.SetSize(0, 0, Format);
     m_reduced = std::make_unique<TPixelGraphic>();
-    m_reduced->SetSize(m_shown.Width, m_shown.Height, pgbc24);
-
-    m_columnDivisor = StretchDivisor(smPrecise, Width, m_shown.Width);
-    m_rowDivisor = StretchDivisor(smPrecise, Height, m_shown.Height);
-    m_columns.reserve(size_t(m_shown.Width));
-    for (int32_t X = 0; X < m_shown.Width; ++X)
-        m_columns.push_back(StretchTap(smPrecise, 0, Width, m_shown.Width, Width, X));
-    m_rows.reserve(size_t(m_shown.Height));
-    for (int32_t Y = 0; Y < m_shown.Height; ++Y)
-        m_rows.push_back(StretchTap(smPrecise, 0, Height, m_shown.Height, Height, Y));
-    m_current = TopDown ? 0 : int64_t(m_rows.size()) - 1;
+    m_reduction.emplace(*m_reduced, Width, Height, Shown.Width, Shown.Height, TopDown);
     m_next = TopDown ? 0 : Height - 1;
-
     m_row.assign(size_t(RowBytes), 0);
-    m_across.assign(3 * size_t(m_shown.Width), 0);
-    m_sums.assign(3 * size_t(m_shown.Width), 0);
 }
 
 TRowReduction::~TRowReduction() noexcept(false) {
@@ -85,99 +200,37 @@ TRowReduction::~TRowReduction() noexcept(false) {
 void TRowReduction::Prepare() {
     if (m_prepared) return;
     m_prepared = true;
-    if (m_format != pgbc24) m_colors = ColorTableOf(m_picture);
+    if (m_format != pgbc24) m_palette = ColorTableOf(m_picture);
     m_gammaTable =
         m_correctGamma && GammaCorrectionTable(m_picture.Gamma(), m_defaultGamma, m_gamma);
-    if (m_format == pgbc24) return;
-    if (m_gammaTable) {
-        for (TColor& C : m_colors)
+    if (m_format != pgbc24 && m_gammaTable) {
+        for (TColor& C : m_palette)
             C = RGB(m_gamma[GetRValue(C)], m_gamma[GetGValue(C)], m_gamma[GetBValue(C)]);
         m_gammaTable = false; // the colours are corrected already
     }
-    // A row never handed over is a row of index 0; it counts unless that colour is black.
-    m_zeroAcross.assign(m_across.size(), 0);
-    SumAcross(m_columns, m_shown.Width, m_columnDivisor, m_zeroAcross,
-              [&](int, int64_t Weight, int64_t(&Sum)[3]) { AddColor(m_colors[0], Weight, Sum); });
-    m_zeroCounts = (m_colors[0] & 0xFFFFFF) != 0;
+    // A row never handed over is a row of zeros, taken to colours as any other row.
+    const std::vector<uint8_t> Zeros(m_row.size(), 0);
+    std::vector<uint8_t> ZeroColors;
+    const uint8_t* Colors = ColorsOf(Zeros.data(), ZeroColors);
+    m_zeroColors.assign(Colors, Colors + 3 * size_t(m_width));
 }
 
-int64_t TRowReduction::WeightOf(size_t Target, int32_t Y) const {
-    const TStretchTap& Tap = m_rows[Target];
-    if (Tap.Kind == 0 || Y == Tap.I0) return Tap.W0;
-    if (Y == Tap.I1) return Tap.W1;
-    return m_shown.Height;
-}
-
-void TRowReduction::Accumulate(const std::vector<uint32_t>& Across, int64_t Weight) {
-    for (size_t I = 0; I < m_sums.size(); ++I) m_sums[I] += int64_t(Across[I]) * Weight;
-}
-
-void TRowReduction::Flush(size_t Target) {
-    uint8_t* Out = m_reduced->ScanLine(int32_t(Target));
-    for (size_t I = 0; I < m_sums.size(); ++I) {
-        Out[I] = static_cast<uint8_t>(m_sums[I] / m_rowDivisor);
-        m_sums[I] = 0;
-    }
-}
-
-// Pixels are taken where they lie, palette indices through the (corrected) colours, 24-bit
-// ones through the gamma table when there is one: nothing of the row's size is made.
-void TRowReduction::ReduceAcross(const uint8_t* Row, std::vector<uint32_t>& Across) {
-    const int64_t Shown = m_shown.Width;
+const uint8_t* TRowReduction::ColorsOf(const uint8_t* Row, std::vector<uint8_t>& Colors) const {
+    if (m_format == pgbc24 && !m_gammaTable) return Row;
+    Colors.resize(3 * size_t(m_width));
     if (m_format != pgbc24) {
-        SumAcross(m_columns, Shown, m_columnDivisor, Across,
-                  [&](int I, int64_t Weight, int64_t(&Sum)[3]) {
-                      AddColor(m_colors[size_t(PixelIndex(Row, I, m_format))], Weight, Sum);
-                  });
-    } else if (m_gammaTable) {
-        SumAcross(m_columns, Shown, m_columnDivisor, Across,
-                  [&](int I, int64_t Weight, int64_t(&Sum)[3]) {
-                      const uint8_t* P = Row + 3 * size_t(I);
-                      Sum[0] += Weight * m_gamma[P[0]];
-                      Sum[1] += Weight * m_gamma[P[1]];
-                      Sum[2] += Weight * m_gamma[P[2]];
-                  });
+        RowColors(Row, m_width, m_format, m_palette, Colors.data());
     } else {
-        SumAcross(m_columns, Shown, m_columnDivisor, Across,
-                  [&](int I, int64_t Weight, int64_t(&Sum)[3]) {
-                      const uint8_t* P = Row + 3 * size_t(I);
-                      Sum[0] += Weight * P[0];
-                      Sum[1] += Weight * P[1];
-                      Sum[2] += Weight * P[2];
-                  });
+        uint8_t* Out = Colors.data();
+        for (size_t I = 0; I < Colors.size(); ++I) Out[I] = m_gamma[Row[I]];
     }
+    return Colors.data();
 }
 
-// Source row Y, reduced across, into the output rows it covers: output rows whose source rows
-// all lie behind it are done; a row on the border of two output rows goes into both, the one
-// it finishes first.
-void TRowReduction::ReduceDown(int32_t Y, const std::vector<uint32_t>& Across) {
-    const int64_t Count = int64_t(m_rows.size());
-    if (m_topDown) {
-        while (m_current < Count && m_rows[size_t(m_current)].I1 < Y) Flush(size_t(m_current++));
-        if (m_current >= Count) return;
-        Accumulate(Across, WeightOf(size_t(m_current), Y));
-        if (Y != m_rows[size_t(m_current)].I1) return;
-        Flush(size_t(m_current++));
-        if (m_current < Count && m_rows[size_t(m_current)].I0 == Y)
-            Accumulate(Across, WeightOf(size_t(m_current), Y));
-    } else {
-        while (m_current >= 0 && m_rows[size_t(m_current)].I0 > Y) Flush(size_t(m_current--));
-        if (m_current < 0) return;
-        Accumulate(Across, WeightOf(size_t(m_current), Y));
-        if (Y != m_rows[size_t(m_current)].I0) return;
-        Flush(size_t(m_current--));
-        if (m_current >= 0 && m_rows[size_t(m_current)].I1 == Y)
-            Accumulate(Across, WeightOf(size_t(m_current), Y));
-    }
-}
-
-// Rows up to Y (not included) never handed over: rows of zeros, pixels of palette index 0.
-// Black adds nothing to the sums.
 void TRowReduction::SkipTo(int32_t Y) {
-    const int32_t Step = m_topDown ? 1 : -1;
-    for (; m_next != Y; m_next += Step)
-        if (m_zeroCounts) ReduceDown(m_next, m_zeroAcross);
+    const int64_t Count = m_topDown ? int64_t(Y) - m_next : int64_t(m_next) - Y;
+    m_reduction->AddRows(m_zeroColors.data(), Count);
+    m_next = Y;
 }
 
 void TRowReduction::Put(int32_t Y) {
@@ -189,9 +242,8 @@ void TRowReduction::Put(int32_t Y) {
     }
     Prepare();
     SkipTo(Y);
-    ReduceAcross(m_row.data(), m_across);
+    m_reduction->AddRow(ColorsOf(m_row.data(), m_colors));
     std::memset(m_row.data(), 0, m_row.size());
-    ReduceDown(Y, m_across);
     m_next = m_topDown ? Y + 1 : Y - 1;
 }
 
@@ -200,11 +252,7 @@ void TRowReduction::Finish() {
     m_finished = true;
     Prepare();
     SkipTo(m_topDown ? m_height : -1);
-    const int64_t Count = int64_t(m_rows.size());
-    if (m_topDown)
-        while (m_current < Count) Flush(size_t(m_current++));
-    else
-        while (m_current >= 0) Flush(size_t(m_current--));
+    m_reduction->Finish();
 
     // As the reduction of the full picture leaves it: the gamma the correction gave it, the
     // background colour it had in its own format, nothing else of it.
@@ -215,5 +263,6 @@ void TRowReduction::Finish() {
     m_reduced->SetBackGroundColor(ShownBackgroundColor(m_picture));
     m_picture.SetSize(0, 0, pgbc24);
     m_picture.Assign(m_reduced.get());
+    m_reduction.reset();
     m_reduced.reset();
 }

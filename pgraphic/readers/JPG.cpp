@@ -14,6 +14,7 @@
 
 #include "PGExceptions.h"
 #include "PGLang.h"
+#include "PGRowReduction.h"
 #include "PGRows.h"
 #include "PGShow.h"
 #include "PGWarning.h"

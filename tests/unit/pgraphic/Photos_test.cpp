@@ -369,6 +369,8 @@ TEST(ReducePicture, GivesWhatThePreciseStretchGivesToTheBit) {
         {500, 1, 7, 1, pgbc24},        // a single row
         {3, 400, 2, 9, pgbc24},        // a narrow column
         {333, 251, 100, 61, pgbc8},    // palette pixels, through their colours
+        {301, 203, 37, 29, pgbc4},     // and of the smaller depths, two and eight a byte
+        {301, 203, 37, 29, pgbc1},
     };
     std::mt19937 Random(7);
     for (const auto& C : Cases) {
@@ -376,12 +378,14 @@ TEST(ReducePicture, GivesWhatThePreciseStretchGivesToTheBit) {
                      std::to_string(C.ToWidth) + "x" + std::to_string(C.ToHeight));
         TPixelGraphic Source;
         Source.SetSize(C.Width, C.Height, C.Bits);
-        if (C.Bits == pgbc8) Source.SetPaletteCount(256);
-        if (C.Bits == pgbc8)
-            for (int I = 0; I < 256; ++I)
+        const int Depth = BitCountNum(C.Bits);
+        if (C.Bits != pgbc24) {
+            Source.SetPaletteCount(1 << Depth);
+            for (int I = 0; I < (1 << Depth); ++I)
                 Source.SetPaletteEntry(
                     I, RGB(uint8_t(Random()), uint8_t(Random()), uint8_t(Random())));
-        const int RowBytes = C.Bits == pgbc8 ? C.Width : 3 * C.Width;
+        }
+        const int RowBytes = (C.Width * Depth + 7) / 8;
         for (int Y = 0; Y < C.Height; ++Y) {
             uint8_t* Row = Source.ScanLine(Y);
             for (int X = 0; X < RowBytes; ++X) Row[X] = uint8_t(Random());
