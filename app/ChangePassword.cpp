@@ -75,7 +75,7 @@ private:
 
 } // namespace
 
-int RunChangePassword(int& argc, char** argv, const std::string& SecondArgument) {
+int RunChangePassword(int& Argc, char** Argv, const std::string& SecondArgument) {
     // No provider installed, or one without the export: nothing to do.
     const TModule Provider(ModuleDirectory() + "/" + PasswordProviderName);
     const auto Change = Provider.Function<TPwdChangePasswordA>("PwdChangePasswordA");
@@ -98,7 +98,7 @@ int RunChangePassword(int& argc, char** argv, const std::string& SecondArgument)
         if (const std::string Problem = DisplayProblem(); !Problem.empty())
             return ReportStartUpError(Problem);
 
-    TApplication Application(argc, argv);
+    TApplication Application(Argc, Argv);
     TSourceDialog Dialog(ReadScreenSavePasswordSource());
     std::unique_ptr<QWindow> Owner;
     if (XWindowExists(Window)) {

@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
-int RunHack(int& argc, char** argv, unsigned long HostId) {
+int RunHack(int& Argc, char** Argv, unsigned long HostId) {
     // Started by a lock: its channel, to be taken before anything else can see it.
     const int LockEnd = TLockChannel::FromEnvironment();
     // The toolkit would end the process with an abort on a display it cannot open.
     if (const std::string Problem = DisplayProblem(); !Problem.empty())
         return ReportStartUpError(Problem);
-    TApplication Application(argc, argv);
+    TApplication Application(Argc, Argv);
     // Hosts end their display programs with SIGTERM (a terminal with SIGINT): a quiet end.
     bool Ending = false;
     const auto End = [&Ending] {

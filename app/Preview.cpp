@@ -36,15 +36,15 @@ private:
 
 class TGC {
 public:
-    TGC(Display* D, Drawable On) : m_display(D), FGC(XCreateGC(D, On, 0, nullptr)) {}
-    ~TGC() { XFreeGC(m_display, FGC); }
+    TGC(Display* D, Drawable On) : m_display(D), m_fgc(XCreateGC(D, On, 0, nullptr)) {}
+    ~TGC() { XFreeGC(m_display, m_fgc); }
     TGC(const TGC&) = delete;
     TGC& operator=(const TGC&) = delete;
-    GC Get() const { return FGC; }
+    GC Get() const { return m_fgc; }
 
 private:
     Display* m_display;
-    GC FGC;
+    GC m_fgc;
 };
 
 // A client-side image whose pixel memory is ours, not Xlib's.

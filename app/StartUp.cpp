@@ -8,47 +8,47 @@
 #include <unistd.h>
 
 bool OpenStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    for (int Fd = 0; Fd <= 2; ++Fd) {
+        if (::fcntl(Fd, F_GETFD) >= 0 || errno != EBADF) continue;
         // The lowest free descriptor: this one, as those below it are open.
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened != fd) {
-            if (opened >= 0) ::close(opened);
+        const int Opened = ::open("/dev/null", O_RDWR);
+        if (Opened != Fd) {
+            if (Opened >= 0) ::close(Opened);
             return false;
         }
     }
     return true;
 }
 
-std::string UpperCaseArgument(std::string_view argument) {
-    std::string upper(argument);
-    for (char& c : upper)
+std::string UpperCaseArgument(std::string_view Argument) {
+    std::string Upper(Argument);
+    for (char& c : Upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
+    return Upper;
 }
 
-TSaverMode DecideSaverMode(std::string_view a1) {
-    const auto selects = [a1](char letter) {
-        return a1.starts_with(letter) ||
-               (a1.size() >= 2 && (a1[0] == '/' || a1[0] == '-') && a1[1] == letter);
+TSaverMode DecideSaverMode(std::string_view A1) {
+    const auto Selects = [A1](char Letter) {
+        return A1.starts_with(Letter) ||
+               (A1.size() >= 2 && (A1[0] == '/' || A1[0] == '-') && A1[1] == Letter);
     };
-    if (selects('A')) return TSaverMode::ChangePassword;
-    if (selects('P')) return TSaverMode::Preview;
-    if (selects('C') || a1.empty()) return TSaverMode::Configure;
+    if (Selects('A')) return TSaverMode::ChangePassword;
+    if (Selects('P')) return TSaverMode::Preview;
+    if (Selects('C') || A1.empty()) return TSaverMode::Configure;
     return TSaverMode::Run;
 }
 
-uint32_t WindowIdArgument(std::string_view text) {
-    std::string_view digits = text;
-    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t'))
-        digits.remove_prefix(1);
-    int32_t value = 0;
+uint32_t WindowIdArgument(std::string_view Text) {
+    std::string_view Digits = Text;
+    while (!Digits.empty() && (Digits.front() == ' ' || Digits.front() == '\t'))
+        Digits.remove_prefix(1);
+    int32_t Value = 0;
     // "0x" hex is read as the "$" hex it means.
-    const bool zeroX =
-        digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    if (zeroX ? TryStrToInt("$" + std::string(digits.substr(2)), value) : TryStrToInt(text, value))
-        return static_cast<uint32_t>(value);
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    const bool ZeroX =
+        Digits.size() > 2 && Digits[0] == '0' && (Digits[1] == 'x' || Digits[1] == 'X');
+    if (ZeroX ? TryStrToInt("$" + std::string(Digits.substr(2)), Value) : TryStrToInt(Text, Value))
+        return static_cast<uint32_t>(Value);
+    throw EConvertError("'" + std::string(Text) + "' is not a valid integer value");
 }
 
 std::string HelpText() {
@@ -76,26 +76,26 @@ std::string VersionText() {
     return "tuikelo " TUIKELO_VERSION "\n";
 }
 
-std::optional<uint32_t> HackWindowId(std::string_view text) {
+std::optional<uint32_t> HackWindowId(std::string_view Text) {
     try {
-        const uint32_t id = WindowIdArgument(text);
-        if (id != 0 && id <= INT32_MAX) return id;
+        const uint32_t Id = WindowIdArgument(Text);
+        if (Id != 0 && Id <= INT32_MAX) return Id;
     } catch (const EConvertError&) {
     }
     return std::nullopt;
 }
 
-THackRequest DecideHackRequest(int argc, const char* const* argv, const char* xscreensaverWindow) {
-    const std::string_view first = argc > 1 ? argv[1] : "";
-    if (first == "-root" || first == "--root") {
-        const std::optional<uint32_t> host =
-            xscreensaverWindow ? HackWindowId(xscreensaverWindow) : std::nullopt;
-        if (host) return {THackRequest::Window, *host};
+THackRequest DecideHackRequest(int Argc, const char* const* Argv, const char* XscreensaverWindow) {
+    const std::string_view First = Argc > 1 ? Argv[1] : "";
+    if (First == "-root" || First == "--root") {
+        const std::optional<uint32_t> Host =
+            XscreensaverWindow ? HackWindowId(XscreensaverWindow) : std::nullopt;
+        if (Host) return {THackRequest::Window, *Host};
         return {THackRequest::Root, 0};
     }
-    if (first == "-window-id" || first == "--window-id") {
-        const std::optional<uint32_t> id = argc > 2 ? HackWindowId(argv[2]) : std::nullopt;
-        if (id) return {THackRequest::Window, *id};
+    if (First == "-window-id" || First == "--window-id") {
+        const std::optional<uint32_t> Id = Argc > 2 ? HackWindowId(Argv[2]) : std::nullopt;
+        if (Id) return {THackRequest::Window, *Id};
         return {THackRequest::BadWindowId, 0};
     }
     return {};

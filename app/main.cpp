@@ -64,18 +64,18 @@ int main(int argc, char** argv) {
     if (SaverMode == TSaverMode::ChangePassword) return RunChangePassword(argc, argv, SecondArgument);
 
     // A saver reads the password state once, now, and holds it for its whole run.
-    std::optional<TPasswordLock> password;
-    if (SaverMode == TSaverMode::Run) password.emplace(ModuleDirectory() + "/" + PasswordProviderName);
+    std::optional<TPasswordLock> Password;
+    if (SaverMode == TSaverMode::Run) Password.emplace(ModuleDirectory() + "/" + PasswordProviderName);
     // A lock holds the password's hash and what is typed: no core dump of it, and no other
     // process of the user may trace it or read its memory.
-    if (password && password->Locking()) prctl(PR_SET_DUMPABLE, 0);
+    if (Password && Password->Locking()) prctl(PR_SET_DUMPABLE, 0);
 
     // Held for the whole life of the process; a second preview, setup or saver ends at
     // once, silently. Without a lock file the process runs unguarded. A saver that is to lock
     // is never kept from locking: a setup dialog or a preview left open, or any process of the
     // user holding the lock, would otherwise keep an idle screen unlocked.
-    const TInstanceLock guard(InstanceSemaphoreName);
-    if (guard.State() == TInstanceLockState::AlreadyRunning && !(password && password->Locking()))
+    const TInstanceLock Guard(InstanceSemaphoreName);
+    if (Guard.State() == TInstanceLockState::AlreadyRunning && !(Password && Password->Locking()))
         return 0;
 
     // Checked here, so that the toolkit never meets a display it cannot open (it would end
@@ -89,6 +89,6 @@ int main(int argc, char** argv) {
     case TSaverMode::Configure:
         return RunConfigure(argc, argv);
     default:
-        return RunSaver(argc, argv, *password);
+        return RunSaver(argc, argv, *Password);
     }
 }

@@ -25,7 +25,7 @@ namespace bench {
 // be busy with other work.
 class TBestTimeReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> Best, BestWall;
+    std::map<std::string, double> best, bestWall;
     void ReportRuns(const std::vector<Run>& Runs) override {
         for (const Run& R : Runs)
             if (R.run_type == Run::RT_Iteration && R.iterations > 0) {
@@ -33,8 +33,8 @@ public:
                     double& B = M[R.run_name.function_name];
                     if (B == 0 || Seconds < B) B = Seconds;
                 };
-                Keep(Best, R.cpu_accumulated_time / double(R.iterations));
-                Keep(BestWall, R.real_accumulated_time / double(R.iterations));
+                Keep(best, R.cpu_accumulated_time / double(R.iterations));
+                Keep(bestWall, R.real_accumulated_time / double(R.iterations));
             }
         ConsoleReporter::ReportRuns(Runs);
     }
@@ -44,15 +44,15 @@ public:
 class TScratchDir {
 public:
     explicit TScratchDir(const std::string& Name)
-        : Path(std::filesystem::temp_directory_path() /
+        : path(std::filesystem::temp_directory_path() /
                ("tuikelo-" + Name + "-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(Path);
+        std::filesystem::create_directories(path);
     }
-    ~TScratchDir() { std::filesystem::remove_all(Path); }
+    ~TScratchDir() { std::filesystem::remove_all(path); }
     TScratchDir(const TScratchDir&) = delete;
     TScratchDir& operator=(const TScratchDir&) = delete;
 
-    const std::filesystem::path Path;
+    const std::filesystem::path path;
 };
 
 // The Python that has Pillow.

@@ -65,8 +65,8 @@ void BMPLoadStb(benchmark::State& State) {
 }
 
 struct TScreen {
-    std::vector<uint32_t> Pixels = std::vector<uint32_t>(1280 * 1024);
-    TPGSurface Surface{reinterpret_cast<uint8_t*>(Pixels.data()), 1280 * 4, 1280, 1024};
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(1280 * 1024);
+    TPGSurface surface{reinterpret_cast<uint8_t*>(pixels.data()), 1280 * 4, 1280, 1024};
 };
 
 void Draw4000x3000(benchmark::State& State) {
@@ -74,8 +74,8 @@ void Draw4000x3000(benchmark::State& State) {
     ReadFromFile(G, BMPPath);
     TScreen S;
     for (auto _ : State) {
-        DrawPicture(G, S.Surface, TPGRect{0, 0, 1280, 1024});
-        benchmark::DoNotOptimize(S.Pixels.data());
+        DrawPicture(G, S.surface, TPGRect{0, 0, 1280, 1024});
+        benchmark::DoNotOptimize(S.pixels.data());
         benchmark::ClobberMemory();
     }
 }
@@ -84,8 +84,8 @@ void Fill1280x1024(benchmark::State& State) {
     TScreen S;
     uint32_t V = 0xFF000000;
     for (auto _ : State) {
-        std::fill(S.Pixels.begin(), S.Pixels.end(), ++V);
-        benchmark::DoNotOptimize(S.Pixels.data());
+        std::fill(S.pixels.begin(), S.pixels.end(), ++V);
+        benchmark::DoNotOptimize(S.pixels.data());
         benchmark::ClobberMemory();
     }
 }
@@ -94,7 +94,7 @@ void Fill1280x1024(benchmark::State& State) {
 
 int main(int argc, char** argv) {
     const TScratchDir Scratch("bmp-bench");
-    BMPPath = (Scratch.Path / "rgb24.bmp").string();
+    BMPPath = (Scratch.path / "rgb24.bmp").string();
     // Noise and two gradients, so that no decoder gets an easy file.
     const std::string Make =
         Python() +
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     auto Ratio = [&](const char* What, const char* Mine, const char* Peer, const char* Goal) {
-        const double M = Reporter.Best[Mine], P = Reporter.Best[Peer];
+        const double M = Reporter.best[Mine], P = Reporter.best[Peer];
         if (M > 0 && P > 0)
             std::printf("%s, processor time: %s %.2f ms, %s %.2f ms, ratio %.2f (goal %s)\n", What,
                         Mine, M * 1e3, Peer, P * 1e3, M / P, Goal);
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
           "(all threads)");
     // The drawing's goal is in wall time: how long the screen waits. It needs the processors
     // free of other work to mean anything.
-    const double DW = Reporter.BestWall["Draw4000x3000"], FW = Reporter.BestWall["Fill1280x1024"];
+    const double DW = Reporter.bestWall["Draw4000x3000"], FW = Reporter.bestWall["Fill1280x1024"];
     if (DW > 0 && FW > 0)
         std::printf("Draw 4000x3000 into 1280x1024 vs one fill, wall time on %u processors: "
                     "Draw4000x3000 %.2f ms, Fill1280x1024 %.2f ms, ratio %.2f (goal <= 1.5)\n",

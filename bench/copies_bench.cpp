@@ -31,7 +31,7 @@ const TPixelGraphic& Photo() {
     std::mt19937 Random(1234);
     std::normal_distribution<double> Noise(0.0, 4.0);
     struct TBlob {
-        double X, Y, R, Cr, Cg, Cb;
+        double x, y, r, cr, cg, cb;
     } Blobs[] = {{500, 400, 260, 200, 60, 40},
                  {1300, 650, 330, 40, 150, 70},
                  {1600, 250, 180, 230, 210, 90},
@@ -43,11 +43,11 @@ const TPixelGraphic& Photo() {
                            110 + 50 * std::cos(X / 420.0 + Y / 260.0),
                            150 - 80.0 * Y / Height + 25 * std::sin((X + Y) / 140.0)};
             for (const TBlob& B : Blobs) {
-                const double D = std::hypot(X - B.X, Y - B.Y) / B.R;
+                const double D = std::hypot(X - B.x, Y - B.y) / B.r;
                 const double W = 1 / (1 + std::exp((D - 1) * 12));
-                C[0] = C[0] * (1 - W) + B.Cr * (0.7 + 0.3 * std::cos(D * 3)) * W;
-                C[1] = C[1] * (1 - W) + B.Cg * (0.7 + 0.3 * std::cos(D * 3)) * W;
-                C[2] = C[2] * (1 - W) + B.Cb * (0.7 + 0.3 * std::cos(D * 3)) * W;
+                C[0] = C[0] * (1 - W) + B.cr * (0.7 + 0.3 * std::cos(D * 3)) * W;
+                C[1] = C[1] * (1 - W) + B.cg * (0.7 + 0.3 * std::cos(D * 3)) * W;
+                C[2] = C[2] * (1 - W) + B.cb * (0.7 + 0.3 * std::cos(D * 3)) * W;
             }
             for (int K = 0; K < 3; ++K)
                 Row[3 * X + 2 - K] =
@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
     TBestTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     auto Ratio = [&](const char* A, const char* B) {
-        const auto IA = Reporter.Best.find(A), IB = Reporter.Best.find(B);
-        return IA == Reporter.Best.end() || IB == Reporter.Best.end() || IB->second == 0
+        const auto IA = Reporter.best.find(A), IB = Reporter.best.find(B);
+        return IA == Reporter.best.end() || IB == Reporter.best.end() || IB->second == 0
                    ? 0.0
                    : IA->second / IB->second;
     };

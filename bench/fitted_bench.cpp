@@ -113,8 +113,8 @@ std::string WritePNG(int Width, int Height) {
 }
 
 struct TCost {
-    double Seconds = 0; // processor time, user and system
-    double PeakMB = 0;  // peak resident size
+    double seconds = 0; // processor time, user and system
+    double peakMb = 0;  // peak resident size
 };
 
 // Runs Work in a child process and gives its processor time and peak resident size.
@@ -138,8 +138,8 @@ TCost Best(int Runs, const std::function<void()>& Work) {
     TCost B{1e30, 1e30};
     for (int I = 0; I < Runs; ++I) {
         const TCost C = InChild(Work);
-        B.Seconds = std::min(B.Seconds, C.Seconds);
-        B.PeakMB = std::min(B.PeakMB, C.PeakMB);
+        B.seconds = std::min(B.seconds, C.seconds);
+        B.peakMb = std::min(B.peakMb, C.peakMb);
     }
     return B;
 }
@@ -157,7 +157,7 @@ void LoadQt(const std::string& Path, int Width, int Height) {
     QImageReader Reader(QString::fromStdString(Path));
     const QSize Full = Reader.size();
     const TPGFitRect R = FitPicture(Full.width(), Full.height(), Width, Height, sShrinkKAR, true);
-    Reader.setScaledSize(QSize(R.Width, R.Height));
+    Reader.setScaledSize(QSize(R.width, R.height));
     const QImage Image = Reader.read();
     if (Image.isNull()) std::abort();
 }
@@ -168,12 +168,12 @@ void CompareLoads(const char* Name, const std::string& Path, double MemoryGoal) 
     const TCost Fitted = Best(Runs, [&] { Load(Path, FrameWidth, FrameHeight); });
     const TCost Qt = Best(Runs, [&] { LoadQt(Path, FrameWidth, FrameHeight); });
     std::printf("%-14s full %.3f s %.0f MB   fitted %.3f s %.0f MB   Qt scaled %.3f s %.0f MB\n",
-                Name, Full.Seconds, Full.PeakMB, Fitted.Seconds, Fitted.PeakMB, Qt.Seconds,
-                Qt.PeakMB);
+                Name, Full.seconds, Full.peakMb, Fitted.seconds, Fitted.peakMb, Qt.seconds,
+                Qt.peakMb);
     std::printf("%-14s cpu fitted/full %.2f (goal <= 0.5)   fitted/Qt %.2f (goal <= 1.0)   "
                 "memory fitted/full %.2f (goal <= %.2f), Qt/full %.2f\n",
-                Name, Fitted.Seconds / Full.Seconds, Fitted.Seconds / Qt.Seconds,
-                Fitted.PeakMB / Full.PeakMB, MemoryGoal, Qt.PeakMB / Full.PeakMB);
+                Name, Fitted.seconds / Full.seconds, Fitted.seconds / Qt.seconds,
+                Fitted.peakMb / Full.peakMb, MemoryGoal, Qt.peakMb / Full.peakMb);
 }
 
 // PSNR of Picture against Reference (RGB doubles, top row first).

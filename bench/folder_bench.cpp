@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     const int Pictures = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int Folders = std::max(1, Pictures / 100);
     bench::TScratchDir Scratch("folders");
-    const std::string Root = (Scratch.Path / "Kuvat").string();
+    const std::string Root = (Scratch.path / "Kuvat").string();
     const TClock::time_point Made = TClock::now();
     MakeTree(Root, Pictures, Folders);
     std::printf("tree: %d pictures in %d folders, made in %.1f s\n", Pictures, Folders,

@@ -60,10 +60,10 @@ void Race(std::vector<TContestant>& Contestants, int Runs) {
     std::fflush(stdout);
 }
 
-struct FileCloser {
+struct TFileCloser {
     void operator()(FILE* F) const { std::fclose(F); }
 };
-using TFile = std::unique_ptr<FILE, FileCloser>;
+using TFile = std::unique_ptr<FILE, TFileCloser>;
 
 void BareJPEG(const std::string& Path, std::vector<uint8_t>& Pixels) {
     TFile F(std::fopen(Path.c_str(), "rb"));

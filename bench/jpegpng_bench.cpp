@@ -233,16 +233,16 @@ public:
     void ReportRuns(const std::vector<Run>& Runs) override {
         for (const Run& R : Runs)
             if (R.run_type == Run::RT_Iteration && !R.counters.empty())
-                Ratios[R.run_name.function_name] = R.counters;
+                ratios[R.run_name.function_name] = R.counters;
         ConsoleReporter::ReportRuns(Runs);
     }
-    std::map<std::string, benchmark::UserCounters> Ratios;
+    std::map<std::string, benchmark::UserCounters> ratios;
 };
 
 void PrintRatios(const TRatioReporter& R, const char* Name, const char* Floor,
                  const char* FloorGoal, const char* StbGoal) {
-    const auto It = R.Ratios.find(Name);
-    if (It == R.Ratios.end()) return;
+    const auto It = R.ratios.find(Name);
+    if (It == R.ratios.end()) return;
     const benchmark::UserCounters& C = It->second;
     std::printf("%-5s ours / %-12s CPU %.3f  wall %.3f  (goal %s)\n", Name, Floor,
                 double(C.at("cpu_ours/floor")), double(C.at("wall_ours/floor")), FloorGoal);

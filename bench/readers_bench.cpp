@@ -67,21 +67,21 @@ bool SameAsReference(TFileFormatReader& Reader, const char* File) {
 int main(int argc, char** argv) {
     const std::string Script = std::string(TUIKELO_BENCH_DIR) + "/pillow_readers.py";
     const TScratchDir Scratch("readers-bench");
-    Dir = Scratch.Path;
+    Dir = Scratch.path;
     if (std::system((Python() + " " + Script + " make " + Dir.string()).c_str()) != 0) {
         std::fprintf(stderr, "could not make the test files with Pillow\n");
         return 1;
     }
     const struct {
-        TFileFormatReader* Reader;
-        const char* File;
+        TFileFormatReader* reader;
+        const char* file;
     } Checks[] = {{&TGAReader, "plain.tga"},
                   {&TGAReader, "rle.tga"},
                   {&PPMReader, "raw.ppm"},
                   {&PCXReader, "planes.pcx"}};
     for (const auto& C : Checks)
-        if (!SameAsReference(*C.Reader, C.File)) {
-            std::fprintf(stderr, "%s: our picture differs from the reference\n", C.File);
+        if (!SameAsReference(*C.reader, C.file)) {
+            std::fprintf(stderr, "%s: our picture differs from the reference\n", C.file);
             return 1;
         }
 
@@ -102,15 +102,15 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     auto Ratio = [&](const char* What, const char* Ours, double Peer, const char* PeerName) {
-        const double Mine = Reporter.Best[Ours];
+        const double Mine = Reporter.best[Ours];
         if (Mine > 0 && Peer > 0)
             std::printf("%s 4000x3000x24, processor time: ours %.1f ms, %s %.1f ms, ours/%s %.2f\n",
                         What, Mine * 1e3, PeerName, Peer * 1e3, PeerName, Mine / Peer);
     };
-    Ratio("Targa uncompressed", "TGAPlainOurs", Reporter.Best["TGAPlainStb"], "stb_image");
-    Ratio("Targa run-length", "TGARLEOurs", Reporter.Best["TGARLEStb"], "stb_image");
-    Ratio("PPM P6", "P6Ours", Reporter.Best["P6Stb"], "stb_image");
-    if (Reporter.Best.count("PCXOurs"))
+    Ratio("Targa uncompressed", "TGAPlainOurs", Reporter.best["TGAPlainStb"], "stb_image");
+    Ratio("Targa run-length", "TGARLEOurs", Reporter.best["TGARLEStb"], "stb_image");
+    Ratio("PPM P6", "P6Ours", Reporter.best["P6Stb"], "stb_image");
+    if (Reporter.best.count("PCXOurs"))
         Ratio("PCX 8 bits x 3 planes", "PCXOurs",
               std::atof(
                   Run(Python() + " " + Script + " time " + PathOf("planes.pcx") + " 10").c_str()),

@@ -142,8 +142,8 @@ std::string Write(const std::string& Extension) {
 }
 
 struct TCost {
-    double Seconds = 0; // processor time, user and system
-    double PeakMB = 0;  // peak resident size
+    double seconds = 0; // processor time, user and system
+    double peakMb = 0;  // peak resident size
 };
 
 // Runs Work in a child process and gives its processor time and peak resident size.
@@ -167,8 +167,8 @@ TCost Best(int Runs, const std::function<void()>& Work) {
     TCost B{1e30, 1e30};
     for (int I = 0; I < Runs; ++I) {
         const TCost C = InChild(Work);
-        B.Seconds = std::min(B.Seconds, C.Seconds);
-        B.PeakMB = std::min(B.PeakMB, C.PeakMB);
+        B.seconds = std::min(B.seconds, C.seconds);
+        B.peakMb = std::min(B.peakMb, C.peakMb);
     }
     return B;
 }
@@ -183,7 +183,7 @@ void Load(const std::string& Path, int FrameW, int FrameH, bool Reduced = false)
     ReadFromFile(G, Path, 0, Options);
     if (Reduced) {
         const TPGSize Shown = ShownStoredSize(G.Width(), G.Height(), 1, FrameW, FrameH);
-        ReducePicture(G, Shown.Width, Shown.Height);
+        ReducePicture(G, Shown.width, Shown.height);
     }
     if (G.Empty()) std::abort();
 }
@@ -198,13 +198,13 @@ int main() {
         const TCost Reduced = Best(3, [&] { Load(Path, FrameWidth, FrameHeight, true); });
         std::printf("%s 48 MP in %dx%d: full %.3f s %.0f MB   full then reduced %.3f s %.0f MB   "
                     "fitted %.3f s %.0f MB\n",
-                    Extension, FrameWidth, FrameHeight, Full.Seconds, Full.PeakMB, Reduced.Seconds,
-                    Reduced.PeakMB, Fitted.Seconds, Fitted.PeakMB);
+                    Extension, FrameWidth, FrameHeight, Full.seconds, Full.peakMb, Reduced.seconds,
+                    Reduced.peakMb, Fitted.seconds, Fitted.peakMb);
         std::printf("%s   memory fitted/full %.2f%s   cpu fitted/full %.2f   cpu fitted/(full "
                     "then reduced) %.2f\n",
-                    Extension, Fitted.PeakMB / Full.PeakMB,
+                    Extension, Fitted.peakMb / Full.peakMb,
                     std::string(Extension) == "png" ? " (goal <= 0.5)" : "",
-                    Fitted.Seconds / Full.Seconds, Fitted.Seconds / Reduced.Seconds);
+                    Fitted.seconds / Full.seconds, Fitted.seconds / Reduced.seconds);
     }
     return 0;
 }

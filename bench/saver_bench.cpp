@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
     TBestTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     // Wall time: the decoding runs on a thread of its own, outside this thread's processor time.
-    const auto Tick = Reporter.BestWall.find("RotationTick");
-    const auto Bare = Reporter.BestWall.find("BareDecodes");
-    if (Tick != Reporter.BestWall.end() && Bare != Reporter.BestWall.end() && Bare->second > 0) {
+    const auto Tick = Reporter.bestWall.find("RotationTick");
+    const auto Bare = Reporter.bestWall.find("BareDecodes");
+    if (Tick != Reporter.bestWall.end() && Bare != Reporter.bestWall.end() && Bare->second > 0) {
         const double Ratio = Tick->second / Bare->second;
         // One picture read per tick: a fifth of the five, and the painting.
         std::printf("rotation tick / five bare decodes (wall): %.2fx (want at most 0.3x)%s\n",

@@ -17,19 +17,19 @@ using namespace bench;
 
 namespace {
 
-std::vector<std::string> List(size_t entries) {
-    std::vector<std::string> list;
-    for (size_t i = 0; i < entries; ++i)
-        list.push_back("/home/user/Kuvat/loma/" + std::to_string(i) + ".jpg");
-    return list;
+std::vector<std::string> List(size_t Entries) {
+    std::vector<std::string> List;
+    for (size_t i = 0; i < Entries; ++i)
+        List.push_back("/home/user/Kuvat/loma/" + std::to_string(i) + ".jpg");
+    return List;
 }
 
 void Shuffle(benchmark::State& State, size_t Entries) {
-    std::vector<std::string> list = List(Entries);
+    std::vector<std::string> List = List(Entries);
     SetRandSeed(1);
     for (auto _ : State) {
-        ShuffleList(list);
-        benchmark::DoNotOptimize(list.data());
+        ShuffleList(List);
+        benchmark::DoNotOptimize(List.data());
     }
 }
 
@@ -41,11 +41,11 @@ void Shuffle100000(benchmark::State& State) {
 }
 
 void StdShuffle100000(benchmark::State& State) {
-    std::vector<std::string> list = List(100000);
-    std::mt19937 generator(1);
+    std::vector<std::string> List = List(100000);
+    std::mt19937 Generator(1);
     for (auto _ : State) {
-        std::shuffle(list.begin(), list.end(), generator);
-        benchmark::DoNotOptimize(list.data());
+        std::shuffle(List.begin(), List.end(), Generator);
+        benchmark::DoNotOptimize(List.data());
     }
 }
 
@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     TBestTimeReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     const auto Best = [&](const char* Name) {
-        const auto I = Reporter.Best.find(Name);
-        return I == Reporter.Best.end() ? 0.0 : I->second;
+        const auto I = Reporter.best.find(Name);
+        return I == Reporter.best.end() ? 0.0 : I->second;
     };
     const double Small = Best("Shuffle10000"), Large = Best("Shuffle100000"),
                  Std = Best("StdShuffle100000");

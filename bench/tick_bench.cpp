@@ -104,14 +104,14 @@ bool WriteLargeJPEG(const std::string& Path, int W, int H) {
 // Notes when a posted key reaches the window, and keeps it from ending the show.
 class TKeyCatcher : public QObject {
 public:
-    TClock::time_point Received;
-    bool Got = false;
+    TClock::time_point received;
+    bool got = false;
 
 protected:
     bool eventFilter(QObject*, QEvent* Event) override {
         if (Event->type() != QEvent::KeyPress) return false;
-        Received = TClock::now();
-        Got = true;
+        received = TClock::now();
+        got = true;
         return true;
     }
 };
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         TClock::time_point PostedAt;
         TClock::time_point Start, End;
         std::thread Poster;
-        Catcher.Got = false;
+        Catcher.got = false;
         QTimer::singleShot(0, &Window, [&] {
             Start = TClock::now();
             const TClock::time_point At =
@@ -247,11 +247,11 @@ int main(int argc, char** argv) {
         });
         RunFor(IntervalMs);
         Poster.join();
-        while (!Catcher.Got) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!Catcher.got) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (Tick < 4) continue; // every frame holds a picture from the fifth tick on
         LastTickMs = Ms(End - Start);
         TickMs.push_back(LastTickMs);
-        (DuringTick ? TickKeyMs : IntervalKeyMs).push_back(Ms(Catcher.Received - PostedAt));
+        (DuringTick ? TickKeyMs : IntervalKeyMs).push_back(Ms(Catcher.received - PostedAt));
     }
 
     const double Tick = Median(TickMs);

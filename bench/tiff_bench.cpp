@@ -36,7 +36,7 @@ BENCHMARK(TIFFPackBits24)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv) {
     const std::string Script = std::string(TUIKELO_BENCH_DIR) + "/pillow_tiff.py";
     const TScratchDir Scratch("tiff-bench");
-    TIFFPath = (Scratch.Path / "packbits24.tif").string();
+    TIFFPath = (Scratch.path / "packbits24.tif").string();
     if (std::system((Python() + " " + Script + " make " + TIFFPath).c_str()) != 0) {
         std::fprintf(stderr, "could not make the test file with Pillow\n");
         return 1;
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
 
-    const double Ours = Reporter.Best["TIFFPackBits24"];
+    const double Ours = Reporter.best["TIFFPackBits24"];
     const double Pillow =
         std::atof(Run(Python() + " " + Script + " time " + TIFFPath + " 10").c_str());
     if (Ours > 0 && Pillow > 0)

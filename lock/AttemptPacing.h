@@ -11,11 +11,11 @@ public:
     using TClock = std::chrono::steady_clock;
 
     // The wait after the `failures`-th wrong password in a row (1 or more).
-    static std::chrono::milliseconds DelayAfter(int failures);
+    static std::chrono::milliseconds DelayAfter(int Failures);
 
-    void Failed(TClock::time_point now);
+    void Failed(TClock::time_point Now);
     // How long password attempts are still ignored (zero when they are taken).
-    std::chrono::milliseconds Remaining(TClock::time_point now) const;
+    std::chrono::milliseconds Remaining(TClock::time_point Now) const;
     int Failures() const { return m_failures; }
 
 private:

@@ -23,7 +23,7 @@ public:
     TLockPrompt& operator=(const TLockPrompt&) = delete;
 
     // Shows `state`: starts the prompt when it is not up, else sends it the new state.
-    void Show(const TPromptState& state);
+    void Show(const TPromptState& State);
     // Ends the prompt's process.
     void Hide();
     bool Shown() const { return m_wanted; }

@@ -54,8 +54,8 @@ std::string LoginHelperPath() {
     return ModuleDirectory() + "/tuikelo-pam-check";
 }
 
-TLoginPasswordCheck::TLoginPasswordCheck(std::string helperPath)
-    : m_helperPath(std::move(helperPath)) {
+TLoginPasswordCheck::TLoginPasswordCheck(std::string HelperPath)
+    : m_helperPath(std::move(HelperPath)) {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(TimeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
@@ -69,18 +69,18 @@ TLoginPasswordCheck::~TLoginPasswordCheck() {
     EndHelper();
 }
 
-void TLoginPasswordCheck::Start(std::string_view password, std::function<void(TCheckResult)> done) {
+void TLoginPasswordCheck::Start(std::string_view Password, std::function<void(TCheckResult)> Done) {
     if (Running()) {
         // The one under way goes on; this one is answered at once.
-        QTimer::singleShot(0, this, [done = std::move(done)] {
-            done({TCheckOutcome::Unavailable, {"Edellinen tarkistus on vielä kesken."}});
+        QTimer::singleShot(0, this, [Done = std::move(Done)] {
+            Done({TCheckOutcome::Unavailable, {"Edellinen tarkistus on vielä kesken."}});
         });
         return;
     }
-    m_done = std::move(done);
+    m_done = std::move(Done);
     m_received.clear();
     m_timedOut = false;
-    if (password.size() > MaxPassword) {
+    if (Password.size() > MaxPassword) {
         ReportLater({TCheckOutcome::Refused, {}});
         return;
     }
@@ -140,7 +140,7 @@ void TLoginPasswordCheck::Start(std::string_view password, std::function<void(TC
 
     // Straight from the caller's bytes into the socket, whose buffer takes them whole: no copy
     // of the lock's to wipe. A helper that ended already makes this fail; its end tells why.
-    std::string_view Left = password;
+    std::string_view Left = Password;
     while (!Left.empty()) {
         const ssize_t Sent =
             ::send(Input[0], Left.data(), Left.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -27,13 +27,13 @@ public:
     // gone) is ended, and the password counts as not checked.
     static constexpr int TimeoutMs = 60'000;
 
-    explicit TLoginPasswordCheck(std::string helperPath);
+    explicit TLoginPasswordCheck(std::string HelperPath);
     // A check under way is ended with its helper, and not reported.
     ~TLoginPasswordCheck() override;
     TLoginPasswordCheck(const TLoginPasswordCheck&) = delete;
     TLoginPasswordCheck& operator=(const TLoginPasswordCheck&) = delete;
 
-    void Start(std::string_view password, std::function<void(TCheckResult)> done) override;
+    void Start(std::string_view Password, std::function<void(TCheckResult)> Done) override;
     bool Running() const override { return static_cast<bool>(m_done); }
 
 private:

@@ -14,10 +14,10 @@ class TSecretBuffer;
 
 class TOwnPasswordCheck : public TPasswordCheck {
 public:
-    explicit TOwnPasswordCheck(const TPasswordLock& lock);
+    explicit TOwnPasswordCheck(const TPasswordLock& Lock);
     ~TOwnPasswordCheck() override; // waits for a hash under way; its result is dropped
 
-    void Start(std::string_view password, std::function<void(TCheckResult)> done) override;
+    void Start(std::string_view Password, std::function<void(TCheckResult)> Done) override;
     bool Running() const override { return m_running; }
 
 private:
@@ -33,10 +33,10 @@ private:
 // A check that cannot be made: every password is reported Unavailable with `reason`.
 class TUnavailableCheck : public TPasswordCheck {
 public:
-    explicit TUnavailableCheck(std::string reason);
+    explicit TUnavailableCheck(std::string Reason);
     ~TUnavailableCheck() override;
 
-    void Start(std::string_view password, std::function<void(TCheckResult)> done) override;
+    void Start(std::string_view Password, std::function<void(TCheckResult)> Done) override;
     bool Running() const override { return m_running; }
 
 private:

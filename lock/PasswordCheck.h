@@ -28,7 +28,7 @@ public:
     // Starts checking `password`; `done` is called once, from the event loop, unless the check
     // is destroyed first. The caller wipes its own copy after the call; the check wipes any copy
     // it makes.
-    virtual void Start(std::string_view password, std::function<void(TCheckResult)> done) = 0;
+    virtual void Start(std::string_view Password, std::function<void(TCheckResult)> Done) = 0;
 
     // A check is under way (its result has not been reported yet).
     virtual bool Running() const = 0;

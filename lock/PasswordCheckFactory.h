@@ -10,4 +10,4 @@
 class TPasswordLock;
 
 // The check for `source`; `own` must outlive it.
-std::unique_ptr<TPasswordCheck> MakePasswordCheck(TPasswordSource source, const TPasswordLock& own);
+std::unique_ptr<TPasswordCheck> MakePasswordCheck(TPasswordSource Source, const TPasswordLock& Own);

@@ -18,7 +18,7 @@ class TPasswordLock {
 public:
     // Reads the desktop store and, when it asks for the own password, loads the provider at
     // `providerPath`.
-    explicit TPasswordLock(const std::string& providerPath);
+    explicit TPasswordLock(const std::string& ProviderPath);
     ~TPasswordLock();
     TPasswordLock(const TPasswordLock&) = delete;
     TPasswordLock& operator=(const TPasswordLock&) = delete;
@@ -35,7 +35,7 @@ public:
 
     // Whether `password` is the own password (false whenever there is a problem). Blocks for
     // the time of one hash: call it off the event loop. Safe from any one thread at a time.
-    bool Matches(std::string_view password) const;
+    bool Matches(std::string_view Password) const;
 
 private:
     using TCheckScreenSavePwd = bool (*)(const char*, std::size_t);

@@ -16,9 +16,9 @@ struct TPromptState {
 };
 
 // The line for `state`, ending in a line break.
-std::string EncodePromptState(const TPromptState& state);
+std::string EncodePromptState(const TPromptState& State);
 // The state of one line (without its line break); fields missing stay empty.
-TPromptState DecodePromptState(const std::string& line);
+TPromptState DecodePromptState(const std::string& Line);
 
 // The prompt's texts.
 inline constexpr char PromptTitle[] = "Näytönsäästäjän salasana";
@@ -29,4 +29,4 @@ inline constexpr char PromptProblemSuffix[] =
 inline constexpr char PromptWrongPassword[] = "Väärä salasana.";
 inline constexpr char PromptChecking[] = "Tarkistetaan salasanaa...";
 // The wait after wrong passwords, with the whole seconds left.
-std::string PromptWaitText(int seconds);
+std::string PromptWaitText(int Seconds);

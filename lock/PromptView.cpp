@@ -120,10 +120,10 @@ private:
 
 } // namespace
 
-int RunLockPrompt(int& argc, char** argv, unsigned long Cover) {
+int RunLockPrompt(int& Argc, char** Argv, unsigned long Cover) {
     // No XInput2: the toolkit would select pointer and touch events on the window with it.
     qputenv("QT_XCB_NO_XI2", "1");
-    QApplication Application(argc, argv);
+    QApplication Application(Argc, Argv);
     Display* D = ToolkitDisplay();
     if (!D) return 1;
 

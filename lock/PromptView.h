@@ -6,4 +6,4 @@
 // stdin, a line per state (PromptState.h), writes "window ID" to stdout once its window is
 // mapped, and ends when stdin closes.
 
-int RunLockPrompt(int& argc, char** argv, unsigned long cover);
+int RunLockPrompt(int& Argc, char** Argv, unsigned long Cover);

@@ -26,18 +26,18 @@ constexpr int HistIndex(int R, int G, int B) {
 }
 
 struct TBox {
-    int Min[3], Max[3]; // red, green, blue in cell units
-    int64_t Volume = 0;
-    int64_t Cells = 0;
+    int min[3], max[3]; // red, green, blue in cell units
+    int64_t volume = 0;
+    int64_t cells = 0;
 };
 
 class TMedianCut {
 public:
-    std::vector<uint16_t> Hist = std::vector<uint16_t>(32 * 64 * 32, 0);
+    std::vector<uint16_t> hist = std::vector<uint16_t>(32 * 64 * 32, 0);
 
     void Count(const uint8_t* Row, int Width) {
         for (int X = 0; X < Width; ++X, Row += 3) {
-            uint16_t& Cell = Hist[HistIndex(Row[2] >> 3, Row[1] >> 2, Row[0] >> 3)];
+            uint16_t& Cell = hist[HistIndex(Row[2] >> 3, Row[1] >> 2, Row[0] >> 3)];
             if (Cell < 65535) ++Cell;
         }
     }
@@ -51,23 +51,23 @@ public:
             int Pick = -1;
             for (int I = 0; I < static_cast<int>(Boxes.size()); ++I) {
                 const TBox& B = Boxes[I];
-                if (B.Volume <= 0) continue;
+                if (B.volume <= 0) continue;
                 if (Pick < 0 ||
-                    (ByCells ? B.Cells > Boxes[Pick].Cells : B.Volume > Boxes[Pick].Volume))
+                    (ByCells ? B.cells > Boxes[Pick].cells : B.volume > Boxes[Pick].volume))
                     Pick = I;
             }
             if (Pick < 0) break;
             TBox Old = Boxes[Pick];
             // scaled lengths; ties go to green, then red, then blue
-            const int Len[3] = {16 * (Old.Max[0] - Old.Min[0]), 12 * (Old.Max[1] - Old.Min[1]),
-                                16 * (Old.Max[2] - Old.Min[2])};
+            const int Len[3] = {16 * (Old.max[0] - Old.min[0]), 12 * (Old.max[1] - Old.min[1]),
+                                16 * (Old.max[2] - Old.min[2])};
             int Axis = 1;
             if (Len[0] > Len[Axis]) Axis = 0;
             if (Len[2] > Len[Axis]) Axis = 2;
-            const int Mid = (Old.Min[Axis] + Old.Max[Axis]) / 2;
+            const int Mid = (Old.min[Axis] + Old.max[Axis]) / 2;
             TBox New = Old;
-            Old.Max[Axis] = Mid;
-            New.Min[Axis] = Mid + 1;
+            Old.max[Axis] = Mid;
+            New.min[Axis] = Mid + 1;
             Shrink(Old);
             Shrink(New);
             Boxes[Pick] = Old;
@@ -80,33 +80,33 @@ public:
 
 private:
     bool FaceEmpty(const TBox& B, int Axis, int V) const {
-        int Lo[3] = {B.Min[0], B.Min[1], B.Min[2]}, Hi[3] = {B.Max[0], B.Max[1], B.Max[2]};
+        int Lo[3] = {B.min[0], B.min[1], B.min[2]}, Hi[3] = {B.max[0], B.max[1], B.max[2]};
         Lo[Axis] = Hi[Axis] = V;
         for (int R = Lo[0]; R <= Hi[0]; ++R)
             for (int G = Lo[1]; G <= Hi[1]; ++G)
                 for (int Bl = Lo[2]; Bl <= Hi[2]; ++Bl)
-                    if (Hist[HistIndex(R, G, Bl)] != 0) return false;
+                    if (hist[HistIndex(R, G, Bl)] != 0) return false;
         return true;
     }
 
     void Shrink(TBox& B) const {
         for (int Axis : {2, 1, 0}) {
-            while (B.Min[Axis] < B.Max[Axis] && FaceEmpty(B, Axis, B.Min[Axis])) ++B.Min[Axis];
-            while (B.Min[Axis] < B.Max[Axis] && FaceEmpty(B, Axis, B.Max[Axis])) --B.Max[Axis];
+            while (B.min[Axis] < B.max[Axis] && FaceEmpty(B, Axis, B.min[Axis])) ++B.min[Axis];
+            while (B.min[Axis] < B.max[Axis] && FaceEmpty(B, Axis, B.max[Axis])) --B.max[Axis];
         }
-        const int64_t R = 16 * (B.Max[0] - B.Min[0]), G = 12 * (B.Max[1] - B.Min[1]),
-                      Bl = 16 * (B.Max[2] - B.Min[2]);
-        B.Volume = R * R + G * G + Bl * Bl;
-        B.Cells = int64_t(B.Max[0] - B.Min[0] + 1) * (B.Max[1] - B.Min[1] + 1) *
-                  (B.Max[2] - B.Min[2] + 1);
+        const int64_t R = 16 * (B.max[0] - B.min[0]), G = 12 * (B.max[1] - B.min[1]),
+                      Bl = 16 * (B.max[2] - B.min[2]);
+        B.volume = R * R + G * G + Bl * Bl;
+        B.cells = int64_t(B.max[0] - B.min[0] + 1) * (B.max[1] - B.min[1] + 1) *
+                  (B.max[2] - B.min[2] + 1);
     }
 
     TColor Average(const TBox& B) const {
         uint64_t N = 0, SR = 0, SG = 0, SB = 0;
-        for (int R = B.Min[0]; R <= B.Max[0]; ++R)
-            for (int G = B.Min[1]; G <= B.Max[1]; ++G)
-                for (int Bl = B.Min[2]; Bl <= B.Max[2]; ++Bl) {
-                    const uint64_t C = Hist[HistIndex(R, G, Bl)];
+        for (int R = B.min[0]; R <= B.max[0]; ++R)
+            for (int G = B.min[1]; G <= B.max[1]; ++G)
+                for (int Bl = B.min[2]; Bl <= B.max[2]; ++Bl) {
+                    const uint64_t C = hist[HistIndex(R, G, Bl)];
                     N += C;
                     SR += (8 * R + 4) * C;
                     SG += (4 * G + 2) * C;
@@ -131,25 +131,25 @@ public:
         int N = 0;
         for (;;) {
             TNode& Node = m_nodes[N];
-            Node.PixelCount += Count;
-            for (int C = 0; C < 3; ++C) Node.Sum[C] += Count * Rgb[C];
-            if (Node.Leaf || Node.Level >= m_leafLevel) return;
-            const int Bit = 7 - Node.Level;
+            Node.pixelCount += Count;
+            for (int C = 0; C < 3; ++C) Node.sum[C] += Count * Rgb[C];
+            if (Node.leaf || Node.level >= m_leafLevel) return;
+            const int Bit = 7 - Node.level;
             const int Child =
                 ((Rgb[0] >> Bit) & 1) * 4 + ((Rgb[1] >> Bit) & 1) * 2 + ((Rgb[2] >> Bit) & 1);
-            if (Node.Child[Child] < 0) {
+            if (Node.child[Child] < 0) {
                 TNode New;
-                New.Level = Node.Level + 1;
-                New.Leaf = New.Level >= m_leafLevel;
-                if (New.Leaf) ++m_leafCount;
+                New.level = Node.level + 1;
+                New.leaf = New.level >= m_leafLevel;
+                if (New.leaf) ++m_leafCount;
                 const int Index = static_cast<int>(m_nodes.size());
-                m_nodes[N].Child[Child] = Index; // before push_back: Node may move
-                ++m_nodes[N].ChildCount;
+                m_nodes[N].child[Child] = Index; // before push_back: Node may move
+                ++m_nodes[N].childCount;
                 m_nodes.push_back(New);
-            } else if (Node.ChildCount > 1 && !Node.Listed) {
+            } else if (Node.childCount > 1 && !Node.listed) {
                 Link(N);
             }
-            N = m_nodes[N].Child[Child];
+            N = m_nodes[N].child[Child];
         }
     }
 
@@ -159,79 +159,79 @@ public:
         while (Level >= 0 && m_head[Level] < 0) --Level;
         if (Level < 0) return false;
         int Best = m_head[Level];
-        for (int N = m_nodes[Best].NextListed; N >= 0; N = m_nodes[N].NextListed)
+        for (int N = m_nodes[Best].nextListed; N >= 0; N = m_nodes[N].nextListed)
             if (Weight(N) < Weight(Best)) Best = N;
         Unlink(Best);
         TNode& Node = m_nodes[Best];
-        for (int& C : Node.Child)
+        for (int& C : Node.child)
             if (C >= 0) {
                 Free(C);
                 C = -1;
             }
-        Node.ChildCount = 0;
-        Node.Leaf = true;
+        Node.childCount = 0;
+        Node.leaf = true;
         ++m_leafCount;
-        if (Node.Level < m_leafLevel - 1) m_leafLevel = Node.Level + 1;
+        if (Node.level < m_leafLevel - 1) m_leafLevel = Node.level + 1;
         return true;
     }
 
     // The leaves' mean colours, depth first, children in order 0..7.
     void Leaves(std::vector<TColor>& Out, int N = 0) const {
         const TNode& Node = m_nodes[N];
-        if (Node.Leaf) {
-            const int64_t P = Node.PixelCount;
-            Out.push_back(RGB(static_cast<uint8_t>(Node.Sum[0] / P),
-                              static_cast<uint8_t>(Node.Sum[1] / P),
-                              static_cast<uint8_t>(Node.Sum[2] / P)));
+        if (Node.leaf) {
+            const int64_t P = Node.pixelCount;
+            Out.push_back(RGB(static_cast<uint8_t>(Node.sum[0] / P),
+                              static_cast<uint8_t>(Node.sum[1] / P),
+                              static_cast<uint8_t>(Node.sum[2] / P)));
             return;
         }
-        for (int C : Node.Child)
+        for (int C : Node.child)
             if (C >= 0) Leaves(Out, C);
     }
 
 private:
     struct TNode {
-        int Level = 0;
-        bool Leaf = false;
-        bool Listed = false;
-        int64_t PixelCount = 0;
-        int64_t Sum[3] = {0, 0, 0};
-        int ChildCount = 0;
-        int Child[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-        int NextListed = -1, PrevListed = -1;
+        int level = 0;
+        bool leaf = false;
+        bool listed = false;
+        int64_t pixelCount = 0;
+        int64_t sum[3] = {0, 0, 0};
+        int childCount = 0;
+        int child[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int nextListed = -1, prevListed = -1;
     };
 
     int64_t Weight(int N) const {
-        return 2 * m_nodes[N].Sum[0] + 3 * m_nodes[N].Sum[1] + m_nodes[N].Sum[2];
+        return 2 * m_nodes[N].sum[0] + 3 * m_nodes[N].sum[1] + m_nodes[N].sum[2];
     }
 
     void Link(int N) {
         TNode& Node = m_nodes[N];
-        Node.Listed = true;
-        Node.PrevListed = -1;
-        Node.NextListed = m_head[Node.Level];
-        if (Node.NextListed >= 0) m_nodes[Node.NextListed].PrevListed = N;
-        m_head[Node.Level] = N;
+        Node.listed = true;
+        Node.prevListed = -1;
+        Node.nextListed = m_head[Node.level];
+        if (Node.nextListed >= 0) m_nodes[Node.nextListed].prevListed = N;
+        m_head[Node.level] = N;
     }
 
     void Unlink(int N) {
         TNode& Node = m_nodes[N];
-        if (!Node.Listed) return;
-        if (Node.PrevListed >= 0)
-            m_nodes[Node.PrevListed].NextListed = Node.NextListed;
+        if (!Node.listed) return;
+        if (Node.prevListed >= 0)
+            m_nodes[Node.prevListed].nextListed = Node.nextListed;
         else
-            m_head[Node.Level] = Node.NextListed;
-        if (Node.NextListed >= 0) m_nodes[Node.NextListed].PrevListed = Node.PrevListed;
-        Node.Listed = false;
-        Node.NextListed = Node.PrevListed = -1;
+            m_head[Node.level] = Node.nextListed;
+        if (Node.nextListed >= 0) m_nodes[Node.nextListed].prevListed = Node.prevListed;
+        Node.listed = false;
+        Node.nextListed = Node.prevListed = -1;
     }
 
     // Nodes stay in the pool; a freed node is only unreachable and out of every list.
     void Free(int N) {
-        for (int C : m_nodes[N].Child)
+        for (int C : m_nodes[N].child)
             if (C >= 0) Free(C);
         Unlink(N);
-        if (m_nodes[N].Leaf) --m_leafCount;
+        if (m_nodes[N].leaf) --m_leafCount;
     }
 
     std::vector<TNode> m_nodes;

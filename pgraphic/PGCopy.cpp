@@ -120,46 +120,46 @@ TStretchTap StretchTap(TStretchMode Mode, int SrcStart, int S, int T, int SrcLim
     // Products of sizes are taken in 64 bits; the results are source positions again.
     const int64_t S64 = S, T64 = T, U64 = U;
     if (Mode == smFast) {
-        Tap.I0 = Tap.I1 = SrcStart + static_cast<int>(S64 * U64 / T64);
+        Tap.i0 = Tap.i1 = SrcStart + static_cast<int>(S64 * U64 / T64);
     } else if (S == T) {
-        Tap.I0 = Tap.I1 = SrcStart + U;
+        Tap.i0 = Tap.i1 = SrcStart + U;
     } else if (AxisCase(Mode, S, T) == TAxisCase::Interpolate) {
         const int64_t C = S64 * (2 * U64 + 1); // twice the pixel's centre in source units, times T
         const int64_t X0 = (C - T64) / (2 * T64), X1 = (C + T64) / (2 * T64);
-        Tap.I0 = SrcStart + static_cast<int>(X0);
-        Tap.I1 = SrcStart + static_cast<int>(X1);
-        Tap.Kind = 1;
-        Tap.W0 = static_cast<int>(3 * T64 + 2 * T64 * X0 - C);
-        Tap.W1 = static_cast<int>(T64 + C - 2 * T64 * X1);
+        Tap.i0 = SrcStart + static_cast<int>(X0);
+        Tap.i1 = SrcStart + static_cast<int>(X1);
+        Tap.kind = 1;
+        Tap.w0 = static_cast<int>(3 * T64 + 2 * T64 * X0 - C);
+        Tap.w1 = static_cast<int>(T64 + C - 2 * T64 * X1);
         if (C == T64 + 2 * T64 * X0 || X0 == X1) {
-            Tap.Kind = 0;
-            Tap.W0 = static_cast<int>(2 * T64);
+            Tap.kind = 0;
+            Tap.w0 = static_cast<int>(2 * T64);
         }
         if (S < T) {
             // an enlarged pair that straddles the source's edge takes the edge pixel
-            const bool In0 = Tap.I0 >= 0 && Tap.I0 < SrcLimit;
-            const bool In1 = Tap.I1 >= 0 && Tap.I1 < SrcLimit;
+            const bool In0 = Tap.i0 >= 0 && Tap.i0 < SrcLimit;
+            const bool In1 = Tap.i1 >= 0 && Tap.i1 < SrcLimit;
             if (In0 != In1) {
-                Tap.I0 = std::clamp(Tap.I0, 0, SrcLimit - 1);
-                Tap.I1 = std::clamp(Tap.I1, 0, SrcLimit - 1);
+                Tap.i0 = std::clamp(Tap.i0, 0, SrcLimit - 1);
+                Tap.i1 = std::clamp(Tap.i1, 0, SrcLimit - 1);
             }
         }
     } else {
         const int64_t X0 = S64 * U64 / T64;
         int64_t X1 = S64 * (U64 + 1) / T64;
         if (S64 * (U64 + 1) % T64 == 0) --X1;
-        Tap.I0 = SrcStart + static_cast<int>(X0);
-        Tap.I1 = SrcStart + static_cast<int>(X1);
-        Tap.W0 = static_cast<int>(T64 * (X0 + 1) - S64 * U64);
-        Tap.W1 = static_cast<int>(S64 * (U64 + 1) - T64 * X1);
+        Tap.i0 = SrcStart + static_cast<int>(X0);
+        Tap.i1 = SrcStart + static_cast<int>(X1);
+        Tap.w0 = static_cast<int>(T64 * (X0 + 1) - S64 * U64);
+        Tap.w1 = static_cast<int>(S64 * (U64 + 1) - T64 * X1);
         if (X0 == X1) {
-            Tap.W0 = S;
-            Tap.Kind = 0;
+            Tap.w0 = S;
+            Tap.kind = 0;
         } else {
-            Tap.Kind = X1 - X0 == 1 ? 1 : 2;
+            Tap.kind = X1 - X0 == 1 ? 1 : 2;
         }
     }
-    Tap.Valid = Tap.I0 >= 0 && Tap.I0 < SrcLimit && Tap.I1 >= 0 && Tap.I1 < SrcLimit;
+    Tap.valid = Tap.i0 >= 0 && Tap.i0 < SrcLimit && Tap.i1 >= 0 && Tap.i1 < SrcLimit;
     return Tap;
 }
 
@@ -208,28 +208,28 @@ void StretchPictureRect(TPixelGraphic& Target, const TPixelGraphic& Source, int 
         Writer.NextRow();
         const TStretchTap Row = StretchTap(Mode, SrcTop, SrcHeight, DestHeight, Source.Height(),
                                            static_cast<int>(Y - DestTop));
-        if (Row.Valid) {
+        if (Row.valid) {
             const int Count = static_cast<int>(LastX - FirstX + 1);
             const bool Backwards = Y & 1;
             for (int N = 0; N < Count; ++N) {
                 const int Col = Backwards ? Count - 1 - N : N;
                 const TStretchTap& Tap = Columns[Col];
-                if (!Tap.Valid) continue;
+                if (!Tap.valid) continue;
                 int64_t Total[3] = {0, 0, 0};
                 auto AddRow = [&](int SrcY, int64_t WeightY) {
                     const uint8_t* Line = Reader.Row(SrcY);
                     int64_t Sum[3] = {0, 0, 0};
-                    Reader.Add(Line, Tap.I0, Tap.W0, Sum);
-                    if (Tap.Kind == 2)
-                        for (int I = Tap.I0 + 1; I < Tap.I1; ++I)
+                    Reader.Add(Line, Tap.i0, Tap.w0, Sum);
+                    if (Tap.kind == 2)
+                        for (int I = Tap.i0 + 1; I < Tap.i1; ++I)
                             Reader.Add(Line, I, DestWidth, Sum);
-                    if (Tap.Kind != 0) Reader.Add(Line, Tap.I1, Tap.W1, Sum);
+                    if (Tap.kind != 0) Reader.Add(Line, Tap.i1, Tap.w1, Sum);
                     for (int C = 0; C < 3; ++C) Total[C] += Sum[C] / Dh * WeightY;
                 };
-                AddRow(Row.I0, Row.W0);
-                if (Row.Kind == 2)
-                    for (int I = Row.I0 + 1; I < Row.I1; ++I) AddRow(I, DestHeight);
-                if (Row.Kind != 0) AddRow(Row.I1, Row.W1);
+                AddRow(Row.i0, Row.w0);
+                if (Row.kind == 2)
+                    for (int I = Row.i0 + 1; I < Row.i1; ++I) AddRow(I, DestHeight);
+                if (Row.kind != 0) AddRow(Row.i1, Row.w1);
                 Writer.Put(static_cast<int>(FirstX) + Col, Y, static_cast<uint8_t>(Total[0] / Dv),
                            static_cast<uint8_t>(Total[1] / Dv),
                            static_cast<uint8_t>(Total[2] / Dv));

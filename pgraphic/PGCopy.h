@@ -52,10 +52,10 @@ inline int PixelIndex(const uint8_t* Row, int X, TPGBitCount Bits) {
 // weight W1, and for Kind 2 every pixel in between with the target size as weight. Kind 0
 // uses I0 alone. The weighted sum is divided by the axis divisor (StretchDivisor).
 struct TStretchTap {
-    int I0 = 0, I1 = 0;
-    int W0 = 1, W1 = 1;
-    int Kind = 0;
-    bool Valid = false;
+    int i0 = 0, i1 = 0;
+    int w0 = 1, w1 = 1;
+    int kind = 0;
+    bool valid = false;
 };
 
 // S and T are the source and target sizes on the axis (both at least 1), SrcStart the first

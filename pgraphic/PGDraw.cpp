@@ -20,18 +20,18 @@ std::shared_ptr<const std::vector<TColor>> TPlatformPalette::Of(const TPixelGrap
 // under its centre. Columns and rows are looked up in tables made once per draw.
 void DrawPicture(const TPixelGraphic& Picture, TPGSurface& Surface, const TPGRect& Rect) {
     const int32_t SW = Picture.Width(), SH = Picture.Height();
-    if (SW <= 0 || SH <= 0 || Picture.Empty() || !Surface.Pixels) return;
-    const int64_t TW = int64_t(Rect.Right) - Rect.Left, TH = int64_t(Rect.Bottom) - Rect.Top;
+    if (SW <= 0 || SH <= 0 || Picture.Empty() || !Surface.pixels) return;
+    const int64_t TW = int64_t(Rect.right) - Rect.left, TH = int64_t(Rect.bottom) - Rect.top;
     if (TW <= 0 || TH <= 0) return;
-    const int64_t X0 = std::max<int64_t>(Rect.Left, 0),
-                  X1 = std::min<int64_t>(Rect.Right, Surface.Width);
-    const int64_t Y0 = std::max<int64_t>(Rect.Top, 0),
-                  Y1 = std::min<int64_t>(Rect.Bottom, Surface.Height);
+    const int64_t X0 = std::max<int64_t>(Rect.left, 0),
+                  X1 = std::min<int64_t>(Rect.right, Surface.width);
+    const int64_t Y0 = std::max<int64_t>(Rect.top, 0),
+                  Y1 = std::min<int64_t>(Rect.bottom, Surface.height);
     if (X0 >= X1 || Y0 >= Y1) return;
 
     std::vector<int32_t> Col(static_cast<size_t>(X1 - X0));
     for (int64_t x = X0; x < X1; ++x)
-        Col[size_t(x - X0)] = static_cast<int32_t>((2 * (x - Rect.Left) + 1) * SW / (2 * TW));
+        Col[size_t(x - X0)] = static_cast<int32_t>((2 * (x - Rect.left) + 1) * SW / (2 * TW));
 
     // The colour table that goes with the buffer (entries past the palette repeat entry 0).
     uint32_t Table[256] = {};
@@ -47,9 +47,9 @@ void DrawPicture(const TPixelGraphic& Picture, TPGSurface& Surface, const TPGRec
         int64_t LastSy = -1;
         uint32_t* LastOut = nullptr;
         for (int64_t y = From; y < To; ++y) {
-            const int64_t Sy = (2 * (y - Rect.Top) + 1) * SH / (2 * TH);
+            const int64_t Sy = (2 * (y - Rect.top) + 1) * SH / (2 * TH);
             auto* Out =
-                reinterpret_cast<uint32_t*>(Surface.Pixels + y * int64_t(Surface.Stride)) + X0;
+                reinterpret_cast<uint32_t*>(Surface.pixels + y * int64_t(Surface.stride)) + X0;
             if (Sy == LastSy) { // enlarging: the same source row again
                 std::copy(LastOut, LastOut + N, Out);
                 continue;
@@ -57,7 +57,7 @@ void DrawPicture(const TPixelGraphic& Picture, TPGSurface& Surface, const TPGRec
             const uint8_t* Src = Picture.ScanLine(static_cast<int32_t>(Sy));
             // Ask for the next source row early: the rows lie far apart in a large picture.
             if (y + 1 < To) {
-                const int64_t Next = (2 * (y + 1 - Rect.Top) + 1) * SH / (2 * TH);
+                const int64_t Next = (2 * (y + 1 - Rect.top) + 1) * SH / (2 * TH);
                 if (Next != Sy) {
                     const uint8_t* NextRow = Picture.ScanLine(static_cast<int32_t>(Next));
                     const size_t From = size_t(Cols[0]) * size_t(Picture.BitsPerPixel()) / 8;
@@ -90,14 +90,14 @@ void DrawPicture(const TPixelGraphic& Picture, TPGSurface& Surface, const TPGRec
                 break;
             case pgbc4:
                 for (size_t i = 0; i < N; ++i) {
-                    const int32_t sx = Cols[i];
-                    Out[i] = Table[sx & 1 ? Src[sx >> 1] & 15 : Src[sx >> 1] >> 4];
+                    const int32_t Sx = Cols[i];
+                    Out[i] = Table[Sx & 1 ? Src[Sx >> 1] & 15 : Src[Sx >> 1] >> 4];
                 }
                 break;
             case pgbc1:
                 for (size_t i = 0; i < N; ++i) {
-                    const int32_t sx = Cols[i];
-                    Out[i] = Table[Src[sx >> 3] >> (7 - (sx & 7)) & 1];
+                    const int32_t Sx = Cols[i];
+                    Out[i] = Table[Src[Sx >> 3] >> (7 - (Sx & 7)) & 1];
                 }
                 break;
             }

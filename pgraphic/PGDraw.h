@@ -8,15 +8,15 @@
 
 // A rectangle: Left and Top inside, Right and Bottom just outside.
 struct TPGRect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 // A plain 32-bit surface: pixel (x, y) is the uint32_t at Pixels + y * Stride bytes + 4x, holding
 // 0xFFRRGGBB (blue in the lowest byte, as Qt's RGB32 images and X11 TrueColor visuals do).
 struct TPGSurface {
-    uint8_t* Pixels = nullptr;
-    int32_t Stride = 0; // bytes from one row to the next
-    int32_t Width = 0, Height = 0;
+    uint8_t* pixels = nullptr;
+    int32_t stride = 0; // bytes from one row to the next
+    int32_t width = 0, height = 0;
 };
 
 // The surface value of a colour.

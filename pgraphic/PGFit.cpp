@@ -9,20 +9,20 @@ TPGFitRect FitPicture(int PictureWidth, int PictureHeight, int FrameWidth, int F
     if (Stretch == sShrinkKAR && (PictureWidth > FrameWidth || PictureHeight > FrameHeight)) {
         // The ratios are compared and scaled in extended precision, truncating, so that the
         // rectangle is the same to the pixel on every build.
-        const long double pictureAspect = static_cast<long double>(PictureWidth) / PictureHeight;
-        const long double frameAspect = static_cast<long double>(FrameWidth) / FrameHeight;
-        if (pictureAspect <= frameAspect) {
-            r.Height = FrameHeight;
-            r.Width = static_cast<int>(
+        const long double PictureAspect = static_cast<long double>(PictureWidth) / PictureHeight;
+        const long double FrameAspect = static_cast<long double>(FrameWidth) / FrameHeight;
+        if (PictureAspect <= FrameAspect) {
+            r.height = FrameHeight;
+            r.width = static_cast<int>(
                 std::trunc(static_cast<long double>(FrameHeight) * PictureWidth / PictureHeight));
         } else {
-            r.Width = FrameWidth;
-            r.Height = static_cast<int>(std::trunc(FrameWidth / pictureAspect));
+            r.width = FrameWidth;
+            r.height = static_cast<int>(std::trunc(FrameWidth / PictureAspect));
         }
     }
     if (Center) {
-        r.Left = r.Width < FrameWidth ? (FrameWidth - r.Width) / 2 : 0;
-        r.Top = r.Height < FrameHeight ? (FrameHeight - r.Height) / 2 : 0;
+        r.left = r.width < FrameWidth ? (FrameWidth - r.width) / 2 : 0;
+        r.top = r.height < FrameHeight ? (FrameHeight - r.height) / 2 : 0;
     }
     return r;
 }

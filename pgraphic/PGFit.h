@@ -7,10 +7,10 @@
 enum TStretch { sNone, sShrinkKAR };
 
 struct TPGFitRect {
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
     bool operator==(const TPGFitRect&) const = default;
 };
 

@@ -102,7 +102,7 @@ namespace {
 
 std::string Text(int Id) {
     if (Id < 0 || Id >= PGLangStrEntryCount || PGLanguage < 0 || PGLanguage > 5) return {};
-    const char* T = PGLangStrEntries[Id].Texts[PGLanguage];
+    const char* T = PGLangStrEntries[Id].texts[PGLanguage];
     return T ? std::string(T) : std::string();
 }
 
@@ -141,7 +141,7 @@ std::string PGLangStr(int Id, const std::string& S1, const std::string& S2, cons
 
 void CheckPGLangStrEntries(const TPGLangStrEntry* Entries, int Count) {
     for (int k = 0; k < Count; ++k)
-        if (Entries[k].Id != k)
+        if (Entries[k].id != k)
             throw EPixelGraphic("PGLangStrEntries order wrong " + std::to_string(k) + " and " +
-                                std::to_string(Entries[k].Id) + " are not identical");
+                                std::to_string(Entries[k].id) + " are not identical");
 }

@@ -6,8 +6,8 @@
 // The picture library's texts in five language columns (English, German, French, Dutch,
 // Spanish) plus an extra column; text N is entry N. Texts may hold "%S1", "%S2", "%S3".
 struct TPGLangStrEntry {
-    uint8_t Id;
-    const char* Texts[6];
+    uint8_t id;
+    const char* texts[6];
 };
 
 constexpr int PGLangStrEntryCount = 85;

@@ -9,7 +9,7 @@ namespace {
 // pGray236: the index nearest to V / 3 for every brightness V, the lower index on a tie.
 std::array<uint8_t, 766> MakeGray236Table() {
     const std::vector<TColor>& P = PaletteOfKind(pGray236);
-    auto Level = [&](int i) { return int(GetRValue(P[size_t(i)])); };
+    auto Level = [&](int I) { return int(GetRValue(P[size_t(I)])); };
     std::array<uint8_t, 766> T{};
     for (int V = 0; V < 766; ++V) {
         int Best = 0;
@@ -35,9 +35,9 @@ constexpr uint8_t Sys16CandidateCount[64] = {
     1, 1, 1, 2, 1, 1, 1, 3, 1, 1, 2, 1, 2, 3, 1, 1, 1, 2, 2, 1, 2, 2, 3, 2, 2, 3, 1, 1, 1, 2, 1, 2};
 
 int Distance2(TColor A, TColor B) {
-    int dR = GetRValue(A) - GetRValue(B), dG = GetGValue(A) - GetGValue(B),
-        dB = GetBValue(A) - GetBValue(B);
-    return dR * dR + dG * dG + dB * dB;
+    int DR = GetRValue(A) - GetRValue(B), DG = GetGValue(A) - GetGValue(B),
+        DB = GetBValue(A) - GetBValue(B);
+    return DR * DR + DG * DG + DB * DB;
 }
 
 // The entry of Palette nearest to Color; the lowest index on a tie.
@@ -94,7 +94,7 @@ uint32_t TPaletteSearch::Nearest(const std::vector<TColor>& Palette, TPaletteIde
         break;
     }
     case pSpecial125: {
-        auto L = [](int c) { return ((c == 224 ? 225 : c) + 31) / 64; };
+        auto L = [](int C) { return ((C == 224 ? 225 : C) + 31) / 64; };
         Result = static_cast<uint32_t>(L(R) * 25 + L(G) * 5 + L(B));
         break;
     }
@@ -151,14 +151,14 @@ void TPaletteSearch::FillColorCache(const std::vector<TColor>& Palette) {
     m_cacheFilled.reset(new uint8_t[8192]());
     for (int d = 0; d <= 4; ++d)
         for (size_t i = 0; i < Palette.size(); ++i) {
-            const int r0 = GetRValue(Palette[i]) >> 3, g0 = GetGValue(Palette[i]) >> 2,
-                      b0 = GetBValue(Palette[i]) >> 3;
-            for (int r = r0 - d; r <= r0 + d; ++r) {
+            const int R0 = GetRValue(Palette[i]) >> 3, G0 = GetGValue(Palette[i]) >> 2,
+                      B0 = GetBValue(Palette[i]) >> 3;
+            for (int r = R0 - d; r <= R0 + d; ++r) {
                 if (r < 0 || r > 31) continue;
-                for (int g = g0 - d; g <= g0 + d; ++g) {
+                for (int g = G0 - d; g <= G0 + d; ++g) {
                     if (g < 0 || g > 63) continue;
-                    const bool Face = r == r0 - d || r == r0 + d || g == g0 - d || g == g0 + d;
-                    for (int b = b0 - d; b <= b0 + d; b += (Face ? 1 : 2 * d)) {
+                    const bool Face = r == R0 - d || r == R0 + d || g == G0 - d || g == G0 + d;
+                    for (int b = B0 - d; b <= B0 + d; b += (Face ? 1 : 2 * d)) {
                         if (b >= 0 && b <= 31) {
                             const int Cell = r * 2048 + g * 32 + b;
                             if (!(m_cacheFilled[Cell >> 3] >> (Cell & 7) & 1)) {

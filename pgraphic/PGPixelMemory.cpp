@@ -59,8 +59,8 @@ public:
             const std::lock_guard Lock(m_mutex);
             Old = DropOld();
             for (size_t I = m_kept.size(); I-- > 0;)
-                if (m_kept[I].Mapped == Mapped) {
-                    Found = m_kept[I].P;
+                if (m_kept[I].mapped == Mapped) {
+                    Found = m_kept[I].p;
                     m_held -= Mapped;
                     m_kept.erase(m_kept.begin() + ptrdiff_t(I));
                     break;
@@ -86,10 +86,10 @@ public:
             } else {
                 while (m_held + Mapped > Budget) {
                     Old.push_back(m_kept.front());
-                    m_held -= m_kept.front().Mapped;
+                    m_held -= m_kept.front().mapped;
                     m_kept.erase(m_kept.begin());
                 }
-                m_kept.push_back({P, Mapped, Clock::now()});
+                m_kept.push_back({P, Mapped, TClock::now()});
                 m_held += Mapped;
             }
         }
@@ -107,26 +107,26 @@ public:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using TClock = std::chrono::steady_clock;
     struct TEntry {
-        uint8_t* P;
-        size_t Mapped;
-        Clock::time_point Freed;
+        uint8_t* p;
+        size_t mapped;
+        TClock::time_point freed;
     };
 
     // Takes the entries that have been kept too long out of the list (oldest first).
     std::vector<TEntry> DropOld() {
         std::vector<TEntry> Old;
-        const auto Limit = Clock::now() - MaxAge;
+        const auto Limit = TClock::now() - MaxAge;
         size_t N = 0;
-        while (N < m_kept.size() && m_kept[N].Freed < Limit) m_held -= m_kept[N++].Mapped;
+        while (N < m_kept.size() && m_kept[N].freed < Limit) m_held -= m_kept[N++].mapped;
         Old.assign(m_kept.begin(), m_kept.begin() + ptrdiff_t(N));
         m_kept.erase(m_kept.begin(), m_kept.begin() + ptrdiff_t(N));
         return Old;
     }
     // Outside the lock: unmapping a large buffer takes a while.
     static void Unmap(const std::vector<TEntry>& Entries) {
-        for (const TEntry& E : Entries) ::munmap(E.P, E.Mapped);
+        for (const TEntry& E : Entries) ::munmap(E.p, E.mapped);
     }
 
     std::mutex m_mutex;
@@ -159,8 +159,8 @@ TPixelMemory Allocate(size_t Size, bool Zeroed, bool& Uncleared) {
 } // namespace
 
 void TPixelMemoryRelease::operator()(uint8_t* P) const {
-    if (Mapped)
-        Kept().Give(P, Mapped);
+    if (mapped)
+        Kept().Give(P, mapped);
     else
         std::free(P);
 }

@@ -15,7 +15,7 @@
 // writes every byte saves the kernel's zeroing and the faults. A new buffer of another size
 // first lets every kept one go.
 struct TPixelMemoryRelease {
-    size_t Mapped = 0; // bytes mapped, or 0 for heap memory
+    size_t mapped = 0; // bytes mapped, or 0 for heap memory
     void operator()(uint8_t* P) const;
 };
 using TPixelMemory = std::unique_ptr<uint8_t, TPixelMemoryRelease>;

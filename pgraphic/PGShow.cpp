@@ -22,9 +22,9 @@ TPGSize ShownStoredSize(int32_t StoredWidth, int32_t StoredHeight, int32_t Orien
     TPGSize Shown{W, H};
     if (FrameWidth > 0 && FrameHeight > 0) {
         const TPGFitRect R = FitPicture(W, H, FrameWidth, FrameHeight, sShrinkKAR, true);
-        Shown = {std::max(R.Width, 1), std::max(R.Height, 1)};
+        Shown = {std::max(R.width, 1), std::max(R.height, 1)};
     }
-    return Swap ? TPGSize{Shown.Height, Shown.Width} : Shown;
+    return Swap ? TPGSize{Shown.height, Shown.width} : Shown;
 }
 
 TPGSize ShownSizeFor(const TPGDecodeContext& Context, int32_t StoredWidth, int32_t StoredHeight) {
@@ -39,9 +39,9 @@ TPGSize DecodeSizeFor(const TPGDecodeContext& Context, int32_t StoredWidth, int3
         return {StoredWidth, StoredHeight};
     const TPGSize Shown = ShownSizeFor(Context, StoredWidth, StoredHeight);
     return {std::min<int32_t>(StoredWidth, static_cast<int32_t>(std::min<int64_t>(
-                                               int64_t(2) * Shown.Width, INT32_MAX))),
+                                               int64_t(2) * Shown.width, INT32_MAX))),
             std::min<int32_t>(StoredHeight, static_cast<int32_t>(std::min<int64_t>(
-                                                int64_t(2) * Shown.Height, INT32_MAX)))};
+                                                int64_t(2) * Shown.height, INT32_MAX)))};
 }
 
 TColor ShownBackgroundColor(const TPixelGraphic& Picture) {
@@ -95,7 +95,7 @@ TPGShownSize ShowPicture(TPixelGraphic& Picture, const TPGPictureMetadata& Metad
     if (Show.frameWidth > 0 && Show.frameHeight > 0) {
         const TPGSize Shown =
             ShownStoredSize(FullWidth, FullHeight, Orientation, Show.frameWidth, Show.frameHeight);
-        ReducePicture(Picture, Shown.Width, Shown.Height);
+        ReducePicture(Picture, Shown.width, Shown.height);
     }
     TurnPicture(Picture, Orientation);
     ConvertToSRGB(Picture, Metadata.iccProfile);

@@ -14,7 +14,7 @@
 int32_t ShownOrientation(const TPGPictureMetadata& Metadata);
 
 struct TPGSize {
-    int32_t Width = 0, Height = 0;
+    int32_t width = 0, height = 0;
     bool operator==(const TPGSize&) const = default;
 };
 

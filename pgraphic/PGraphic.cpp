@@ -72,8 +72,8 @@ std::vector<TColor> Grays(int N, int (*Level)(int)) {
     return P;
 }
 
-int Gray236Level(int i) {
-    return static_cast<int>(std::lround(i * 255.0 / 235.0));
+int Gray236Level(int I) {
+    return static_cast<int>(std::lround(I * 255.0 / 235.0));
 }
 
 std::vector<TColor> Cube(int Levels, int (*Level)(int)) {
@@ -89,12 +89,12 @@ std::array<std::vector<TColor>, 15> MakeKindPalettes() {
     K[pBlackWhite] = {RGB(0, 0, 0), RGB(255, 255, 255)};
     K[pSysGray4] = {RGB(0, 0, 0), RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 255, 255)};
     for (int i = 0; i < 16; ++i) K[pSys16].push_back(FromRRGGBB(Special252[i]));
-    K[pGray4] = Grays(4, [](int i) { return i * 255 / 3; });
-    K[pGray16] = Grays(16, [](int i) { return i * 255 / 15; });
+    K[pGray4] = Grays(4, [](int I) { return I * 255 / 3; });
+    K[pGray16] = Grays(16, [](int I) { return I * 255 / 15; });
     K[pGray236] = Grays(236, Gray236Level);
-    K[pGray256] = Grays(256, [](int i) { return i; });
-    K[pSpecial125] = Cube(5, [](int n) { return (n * 255 + 3) >> 2; });
-    K[pSpecial216] = Cube(6, [](int n) { return (n * 255 + 4) / 5; });
+    K[pGray256] = Grays(256, [](int I) { return I; });
+    K[pSpecial125] = Cube(5, [](int N) { return (N * 255 + 3) >> 2; });
+    K[pSpecial216] = Cube(6, [](int N) { return (N * 255 + 4) / 5; });
     for (uint32_t V : Special252) K[pSpecial252].push_back(FromRRGGBB(V));
     return K;
 }
@@ -400,7 +400,7 @@ void TPixelGraphic::EndUpdate() {
 }
 
 void TPixelGraphic::Changed() {
-    if (m_updateCount == 0 && OnChange) OnChange(this);
+    if (m_updateCount == 0 && onChange) onChange(this);
 }
 
 TUpdateBracket::~TUpdateBracket() noexcept(false) {

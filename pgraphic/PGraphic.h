@@ -176,7 +176,7 @@ public:
 
     // Called with the picture as notifier after a change of size, format or search settings, and
     // once at the end of an outermost BeginUpdate/EndUpdate; pixel writes are not reported.
-    TNotifyEvent OnChange;
+    TNotifyEvent onChange;
 
 private:
     void UpdateColorTable();

@@ -33,10 +33,10 @@ struct TConfinedProcess {
 // else (the starting process's end of a channel whose other end is `keep`). Short of memory the
 // kernel ends the process first (oom_score_adj 1000); it ends with the starting process. The
 // process is a child of the caller, which reaps it.
-TConfinedProcess StartConfined(const std::string& program,
-                               const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& environment, int keep,
-                               int closeInChild);
+TConfinedProcess StartConfined(const std::string& Program,
+                               const std::vector<std::string>& Arguments,
+                               const std::vector<std::string>& Environment, int Keep,
+                               int CloseInChild);
 
 // Puts the filter and no-new-privileges on the calling process (for tests of the filter).
 // False when the system refuses.

@@ -25,36 +25,36 @@
 
 namespace {
 
-Atom CoverMark(Display* display) {
-    return XInternAtom(display, "_TUIKELO_COVER", False);
+Atom CoverMark(Display* Display) {
+    return XInternAtom(Display, "_TUIKELO_COVER", False);
 }
 
 // The mark holds the number of the lock's process, so that a lock knows its own.
-void Mark(Display* display, Window window) {
-    const long pid = ::getpid();
-    XChangeProperty(display, window, CoverMark(display), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
+void Mark(Display* Display, Window Window) {
+    const long Pid = ::getpid();
+    XChangeProperty(Display, Window, CoverMark(Display), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&Pid), 1);
 }
 
 // The whole window, bounding and input: what another client shaped is undone.
-void Unshape(Display* display, Window window) {
-    XShapeCombineMask(display, window, ShapeBounding, 0, 0, None, ShapeSet);
-    XShapeCombineMask(display, window, ShapeInput, 0, 0, None, ShapeSet);
+void Unshape(Display* Display, Window Window) {
+    XShapeCombineMask(Display, Window, ShapeBounding, 0, 0, None, ShapeSet);
+    XShapeCombineMask(Display, Window, ShapeInput, 0, 0, None, ShapeSet);
 }
 
 // The largest screen RandR can make, within what a window can be.
-QSize LargestScreen(Display* display) {
-    Window root = DefaultRootWindow(display);
-    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0, event = 0, error = 0;
-    if (XRRQueryExtension(display, &event, &error) &&
-        XRRGetScreenSizeRange(display, root, &minWidth, &minHeight, &maxWidth, &maxHeight)) {
-        maxWidth = std::max(maxWidth, DisplayWidth(display, DefaultScreen(display)));
-        maxHeight = std::max(maxHeight, DisplayHeight(display, DefaultScreen(display)));
+QSize LargestScreen(Display* Display) {
+    Window Root = DefaultRootWindow(Display);
+    int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0, Event = 0, Error = 0;
+    if (XRRQueryExtension(Display, &Event, &Error) &&
+        XRRGetScreenSizeRange(Display, Root, &MinWidth, &MinHeight, &MaxWidth, &MaxHeight)) {
+        MaxWidth = std::max(MaxWidth, DisplayWidth(Display, DefaultScreen(Display)));
+        MaxHeight = std::max(MaxHeight, DisplayHeight(Display, DefaultScreen(Display)));
     } else {
-        maxWidth = DisplayWidth(display, DefaultScreen(display));
-        maxHeight = DisplayHeight(display, DefaultScreen(display));
+        MaxWidth = DisplayWidth(Display, DefaultScreen(Display));
+        MaxHeight = DisplayHeight(Display, DefaultScreen(Display));
     }
-    return {std::clamp(maxWidth, 1, 32767), std::clamp(maxHeight, 1, 32767)};
+    return {std::clamp(MaxWidth, 1, 32767), std::clamp(MaxHeight, 1, 32767)};
 }
 
 // The shape extension's notice as it comes over the wire.
@@ -74,25 +74,25 @@ struct TShapeNotify {
 // check (once per turn of the event loop, however many events came).
 class TCoverGuard::TNativeEvents : public QAbstractNativeEventFilter {
 public:
-    explicit TNativeEvents(TCoverGuard* guard) : m_guard(guard) {}
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const int kind = event->response_type & 0x7f;
-        if (m_guard->m_shapeEvent >= 0 && kind == m_guard->m_shapeEvent + ShapeNotify) {
-            TShapeNotify notice;
-            std::memcpy(&notice, event, sizeof notice);
+    explicit TNativeEvents(TCoverGuard* Guard) : m_guard(Guard) {}
+    bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override {
+        if (Type != "xcb_generic_event_t") return false;
+        const auto* Event = static_cast<const xcb_generic_event_t*>(Message);
+        const int Kind = Event->response_type & 0x7f;
+        if (m_guard->m_shapeEvent >= 0 && Kind == m_guard->m_shapeEvent + ShapeNotify) {
+            TShapeNotify Notice;
+            std::memcpy(&Notice, Event, sizeof Notice);
             // Undone at once, before anything else is drawn.
-            if (notice.shaped &&
-                (notice.window == m_guard->m_coverId || notice.window == m_guard->m_backdrop))
-                if (Display* display = ToolkitDisplay()) {
-                    TXErrorTrap trap(display);
-                    Unshape(display, notice.window);
-                    XFlush(display);
+            if (Notice.shaped &&
+                (Notice.window == m_guard->m_coverId || Notice.window == m_guard->m_backdrop))
+                if (Display* Display = ToolkitDisplay()) {
+                    TXErrorTrap Trap(Display);
+                    Unshape(Display, Notice.window);
+                    XFlush(Display);
                 }
             return false;
         }
-        switch (kind) {
+        switch (Kind) {
         case XCB_CONFIGURE_NOTIFY:
         case XCB_MAP_NOTIFY:
         case XCB_UNMAP_NOTIFY:
@@ -110,33 +110,33 @@ private:
     TCoverGuard* m_guard;
 };
 
-TCoverGuard::TCoverGuard(QWidget* cover) : QObject(cover), m_cover(cover) {
-    Display* display = ToolkitDisplay();
-    if (!display) return;
-    int error = 0;
-    if (!XShapeQueryExtension(display, &m_shapeEvent, &error)) m_shapeEvent = -1;
-    m_size = LargestScreen(display);
-    m_pixel = BlackPixel(display, DefaultScreen(display));
-    Window root = DefaultRootWindow(display);
+TCoverGuard::TCoverGuard(QWidget* Cover) : QObject(Cover), m_cover(Cover) {
+    Display* Display = ToolkitDisplay();
+    if (!Display) return;
+    int Error = 0;
+    if (!XShapeQueryExtension(Display, &m_shapeEvent, &Error)) m_shapeEvent = -1;
+    m_size = LargestScreen(Display);
+    m_pixel = BlackPixel(Display, DefaultScreen(Display));
+    Window Root = DefaultRootWindow(Display);
     XWindowAttributes a;
-    if (XGetWindowAttributes(display, root, &a)) {
+    if (XGetWindowAttributes(Display, Root, &a)) {
         m_rootMask = a.your_event_mask;
-        XSelectInput(display, root, m_rootMask | SubstructureNotifyMask | StructureNotifyMask);
+        XSelectInput(Display, Root, m_rootMask | SubstructureNotifyMask | StructureNotifyMask);
     }
     m_events = new TNativeEvents(this);
     qApp->installNativeEventFilter(m_events);
-    cover->installEventFilter(this);
-    if (cover->isVisible()) CoverShown();
+    Cover->installEventFilter(this);
+    if (Cover->isVisible()) CoverShown();
 }
 
 TCoverGuard::~TCoverGuard() {
     if (m_events && qApp) qApp->removeNativeEventFilter(m_events);
     delete m_events;
-    if (Display* display = ToolkitDisplay()) {
-        TXErrorTrap trap(display);
-        if (m_backdrop) XDestroyWindow(display, m_backdrop);
-        XSelectInput(display, DefaultRootWindow(display), m_rootMask);
-        XFlush(display);
+    if (Display* Display = ToolkitDisplay()) {
+        TXErrorTrap Trap(Display);
+        if (m_backdrop) XDestroyWindow(Display, m_backdrop);
+        XSelectInput(Display, DefaultRootWindow(Display), m_rootMask);
+        XFlush(Display);
     }
 }
 
@@ -144,33 +144,33 @@ QSize TCoverGuard::BackdropSize() const {
     return m_size;
 }
 
-void TCoverGuard::SetColor(const QColor& colour) {
-    Display* display = ToolkitDisplay();
-    if (!display) return;
+void TCoverGuard::SetColor(const QColor& Colour) {
+    Display* Display = ToolkitDisplay();
+    if (!Display) return;
     XColor c{};
-    c.red = static_cast<unsigned short>(colour.red() * 257);
-    c.green = static_cast<unsigned short>(colour.green() * 257);
-    c.blue = static_cast<unsigned short>(colour.blue() * 257);
+    c.red = static_cast<unsigned short>(Colour.red() * 257);
+    c.green = static_cast<unsigned short>(Colour.green() * 257);
+    c.blue = static_cast<unsigned short>(Colour.blue() * 257);
     c.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &c)) return;
+    if (!XAllocColor(Display, DefaultColormap(Display, DefaultScreen(Display)), &c)) return;
     m_pixel = c.pixel;
     if (m_backdrop) {
-        TXErrorTrap trap(display);
-        XSetWindowBackground(display, m_backdrop, m_pixel);
-        XClearWindow(display, m_backdrop);
-        XFlush(display);
+        TXErrorTrap Trap(Display);
+        XSetWindowBackground(Display, m_backdrop, m_pixel);
+        XClearWindow(Display, m_backdrop);
+        XFlush(Display);
     }
 }
 
-bool TCoverGuard::eventFilter(QObject*, QEvent* event) {
-    if (event->type() == QEvent::Show) {
+bool TCoverGuard::eventFilter(QObject*, QEvent* Event) {
+    if (Event->type() == QEvent::Show) {
         CoverShown();
-    } else if (event->type() == QEvent::Hide) {
+    } else if (Event->type() == QEvent::Hide) {
         // The lock ends (or its cover is made anew): the backdrop goes with the cover.
-        if (Display* display = ToolkitDisplay(); display && m_backdrop) {
-            TXErrorTrap trap(display);
-            XUnmapWindow(display, m_backdrop);
-            XFlush(display);
+        if (Display* Display = ToolkitDisplay(); Display && m_backdrop) {
+            TXErrorTrap Trap(Display);
+            XUnmapWindow(Display, m_backdrop);
+            XFlush(Display);
         }
     }
     return false;
@@ -178,30 +178,30 @@ bool TCoverGuard::eventFilter(QObject*, QEvent* event) {
 
 // A new window each time the cover is made anew.
 void TCoverGuard::CoverShown() {
-    Display* display = ToolkitDisplay();
-    if (!display || !m_cover) return;
+    Display* Display = ToolkitDisplay();
+    if (!Display || !m_cover) return;
     m_coverId = static_cast<unsigned long>(m_cover->winId());
-    TXErrorTrap trap(display);
-    Mark(display, m_coverId);
+    TXErrorTrap Trap(Display);
+    Mark(Display, m_coverId);
     if (m_shapeEvent >= 0) {
-        XShapeSelectInput(display, m_coverId, ShapeNotifyMask);
-        Unshape(display, m_coverId);
+        XShapeSelectInput(Display, m_coverId, ShapeNotifyMask);
+        Unshape(Display, m_coverId);
     }
-    XFlush(display);
+    XFlush(Display);
     Check();
 }
 
 void TCoverGuard::MakeBackdrop() {
-    Display* display = ToolkitDisplay();
+    Display* Display = ToolkitDisplay();
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = m_pixel;
     a.event_mask = StructureNotifyMask;
-    m_backdrop = XCreateWindow(display, DefaultRootWindow(display), 0, 0, unsigned(m_size.width()),
+    m_backdrop = XCreateWindow(Display, DefaultRootWindow(Display), 0, 0, unsigned(m_size.width()),
                                unsigned(m_size.height()), 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
-    Mark(display, m_backdrop);
-    if (m_shapeEvent >= 0) XShapeSelectInput(display, m_backdrop, ShapeNotifyMask);
+    Mark(Display, m_backdrop);
+    if (m_shapeEvent >= 0) XShapeSelectInput(Display, m_backdrop, ShapeNotifyMask);
 }
 
 void TCoverGuard::Check() {
@@ -209,11 +209,11 @@ void TCoverGuard::Check() {
     m_checkQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_checkQueued = false;
-        Display* display = ToolkitDisplay();
-        if (!display || !m_cover || !m_cover->isVisible() || !m_coverId) return;
-        TXErrorTrap trap(display);
+        Display* Display = ToolkitDisplay();
+        if (!Display || !m_cover || !m_cover->isVisible() || !m_coverId) return;
+        TXErrorTrap Trap(Display);
         XWindowAttributes a;
-        if (!m_backdrop || !XGetWindowAttributes(display, m_backdrop, &a)) {
+        if (!m_backdrop || !XGetWindowAttributes(Display, m_backdrop, &a)) {
             MakeBackdrop();
             a.map_state = IsUnmapped;
             a.x = a.y = 0;
@@ -221,48 +221,48 @@ void TCoverGuard::Check() {
             a.height = m_size.height();
         }
         if (a.x != 0 || a.y != 0 || a.width != m_size.width() || a.height != m_size.height())
-            XMoveResizeWindow(display, m_backdrop, 0, 0, unsigned(m_size.width()),
+            XMoveResizeWindow(Display, m_backdrop, 0, 0, unsigned(m_size.width()),
                               unsigned(m_size.height()));
         // Just below the cover, with nothing in between.
-        Window root = DefaultRootWindow(display), parent = None, *children = nullptr;
-        unsigned count = 0;
+        Window Root = DefaultRootWindow(Display), Parent = None, *Children = nullptr;
+        unsigned Count = 0;
         bool below = false;
-        if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-            for (unsigned i = 1; i < count; ++i)
-                if (children[i] == m_coverId) below = children[i - 1] == m_backdrop;
-            if (children) XFree(children);
+        if (XQueryTree(Display, Root, &Root, &Parent, &Children, &Count)) {
+            for (unsigned i = 1; i < Count; ++i)
+                if (Children[i] == m_coverId) below = Children[i - 1] == m_backdrop;
+            if (Children) XFree(Children);
         }
         if (!below) {
-            XWindowChanges place{};
-            place.sibling = m_coverId;
-            place.stack_mode = Below;
-            XConfigureWindow(display, m_backdrop, CWSibling | CWStackMode, &place);
+            XWindowChanges Place{};
+            Place.sibling = m_coverId;
+            Place.stack_mode = Below;
+            XConfigureWindow(Display, m_backdrop, CWSibling | CWStackMode, &Place);
         }
-        if (a.map_state == IsUnmapped) XMapWindow(display, m_backdrop);
+        if (a.map_state == IsUnmapped) XMapWindow(Display, m_backdrop);
         // Destroyed between the question and the changes: made anew.
-        if (trap.Failed() && !XGetWindowAttributes(display, m_backdrop, &a)) {
+        if (Trap.Failed() && !XGetWindowAttributes(Display, m_backdrop, &a)) {
             m_backdrop = 0;
             Check();
         }
     });
 }
 
-bool IsOtherCover(unsigned long window) {
-    Display* display = ToolkitDisplay();
-    if (!display) return false;
-    TXErrorTrap trap(display);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    const bool marked =
-        XGetWindowProperty(display, window, CoverMark(display), 0, 1, False, XA_CARDINAL, &type,
-                           &format, &count, &left, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count == 1;
-    long owner = 0;
-    if (data) {
-        if (marked) owner = *reinterpret_cast<long*>(data);
-        XFree(data);
+bool IsOtherCover(unsigned long Window) {
+    Display* Display = ToolkitDisplay();
+    if (!Display) return false;
+    TXErrorTrap Trap(Display);
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, Left = 0;
+    unsigned char* Data = nullptr;
+    const bool Marked =
+        XGetWindowProperty(Display, Window, CoverMark(Display), 0, 1, False, XA_CARDINAL, &Type,
+                           &Format, &Count, &Left, &Data) == Success &&
+        Type == XA_CARDINAL && Format == 32 && Count == 1;
+    long Owner = 0;
+    if (Data) {
+        if (Marked) Owner = *reinterpret_cast<long*>(Data);
+        XFree(Data);
     }
-    return marked && owner != ::getpid();
+    return Marked && Owner != ::getpid();
 }

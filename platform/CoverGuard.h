@@ -25,15 +25,15 @@ class QWidget;
 class TCoverGuard : public QObject {
 public:
     // Guards `cover` from now on; lives as its child.
-    explicit TCoverGuard(QWidget* cover);
+    explicit TCoverGuard(QWidget* Cover);
     ~TCoverGuard() override; // the backdrop goes
 
-    void SetColor(const QColor& colour);
+    void SetColor(const QColor& Colour);
     // The backdrop's size: RandR's largest screen, else the screen's size now.
     QSize BackdropSize() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     class TNativeEvents;
@@ -53,4 +53,4 @@ private:
 
 // Whether `window` (a top-level window of another client) is another lock's marked cover or
 // backdrop.
-bool IsOtherCover(unsigned long window);
+bool IsOtherCover(unsigned long Window);

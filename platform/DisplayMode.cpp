@@ -14,26 +14,26 @@
 
 namespace {
 
-constexpr std::array<QSize, 6> kSizes = {QSize(640, 480),  QSize(800, 600),  QSize(1024, 768),
+constexpr std::array<QSize, 6> KSizes = {QSize(640, 480),  QSize(800, 600),  QSize(1024, 768),
                                          QSize(1152, 864), QSize(1280, 960), QSize(1280, 1024)};
 
 struct TResourcesFreer {
-    void operator()(XRRScreenResources* r) const {
-        if (r) XRRFreeScreenResources(r);
+    void operator()(XRRScreenResources* R) const {
+        if (R) XRRFreeScreenResources(R);
     }
 };
 using TResourcesPtr = std::unique_ptr<XRRScreenResources, TResourcesFreer>;
 
 struct TCrtcInfoFreer {
-    void operator()(XRRCrtcInfo* c) const {
-        if (c) XRRFreeCrtcInfo(c);
+    void operator()(XRRCrtcInfo* C) const {
+        if (C) XRRFreeCrtcInfo(C);
     }
 };
 using TCrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, TCrtcInfoFreer>;
 
 struct TOutputInfoFreer {
-    void operator()(XRROutputInfo* o) const {
-        if (o) XRRFreeOutputInfo(o);
+    void operator()(XRROutputInfo* O) const {
+        if (O) XRRFreeOutputInfo(O);
     }
 };
 using TOutputInfoPtr = std::unique_ptr<XRROutputInfo, TOutputInfoFreer>;
@@ -41,7 +41,7 @@ using TOutputInfoPtr = std::unique_ptr<XRROutputInfo, TOutputInfoFreer>;
 // Other clients wait while the screen and the CRTC change, so that none sees the steps between.
 class TServerGrab {
 public:
-    explicit TServerGrab(Display* d) : m_display(d) { XGrabServer(d); }
+    explicit TServerGrab(Display* D) : m_display(D) { XGrabServer(D); }
     ~TServerGrab() {
         XUngrabServer(m_display);
         XFlush(m_display);
@@ -58,10 +58,10 @@ TXDisplayPtr OpenDisplay() {
     return TXDisplayPtr(XOpenDisplay(nullptr));
 }
 
-bool HasRandR12(Display* display) {
-    int event = 0, error = 0, major = 0, minor = 0;
-    return XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
-           (major > 1 || (major == 1 && minor >= 2));
+bool HasRandR12(Display* Display) {
+    int Event = 0, Error = 0, Major = 0, Minor = 0;
+    return XRRQueryExtension(Display, &Event, &Error) && XRRQueryVersion(Display, &Major, &Minor) &&
+           (Major > 1 || (Major == 1 && Minor >= 2));
 }
 
 // What a CRTC shows, where and how.
@@ -99,104 +99,104 @@ struct TRandR {
     Display* D() const { return display.get(); }
 
     TScreenSize Screen() const {
-        Window back = None;
+        Window Back = None;
         int x = 0, y = 0;
-        unsigned w = 0, h = 0, border = 0, depth = 0;
-        XGetGeometry(D(), root, &back, &x, &y, &w, &h, &border, &depth);
-        const int screen = DefaultScreen(D());
+        unsigned w = 0, h = 0, Border = 0, Depth = 0;
+        XGetGeometry(D(), root, &Back, &x, &y, &w, &h, &Border, &Depth);
+        const int Number = DefaultScreen(D());
         return {QSize(int(w), int(h)),
-                QSize(DisplayWidthMM(D(), screen), DisplayHeightMM(D(), screen))};
+                QSize(DisplayWidthMM(D(), Number), DisplayHeightMM(D(), Number))};
     }
 
     // The output whose mode changes: RandR's primary output when it shows something, else
     // the first output of the primary monitor, else the first output that shows something.
     RROutput Output() const {
-        const auto active = [this](RROutput o) {
-            if (o == None) return false;
-            TOutputInfoPtr info(XRRGetOutputInfo(D(), resources.get(), o));
-            return info && info->crtc != None;
+        const auto Active = [this](RROutput O) {
+            if (O == None) return false;
+            TOutputInfoPtr Info(XRRGetOutputInfo(D(), resources.get(), O));
+            return Info && Info->crtc != None;
         };
-        if (const RROutput primary = XRRGetOutputPrimary(D(), root); active(primary))
-            return primary;
-        if (const RROutput first = PrimaryMonitor(Monitors()).output; active(first)) return first;
+        if (const RROutput Primary = XRRGetOutputPrimary(D(), root); Active(Primary))
+            return Primary;
+        if (const RROutput First = PrimaryMonitor(Monitors()).output; Active(First)) return First;
         for (int i = 0; i < resources->noutput; ++i)
-            if (active(resources->outputs[i])) return resources->outputs[i];
+            if (Active(resources->outputs[i])) return resources->outputs[i];
         return None;
     }
 
-    std::optional<TCrtcSetting> Setting(RRCrtc crtc) const {
-        TCrtcInfoPtr info(XRRGetCrtcInfo(D(), resources.get(), crtc));
-        if (!info) return std::nullopt;
-        TCrtcSetting setting{crtc, info->mode, info->x, info->y, info->rotation, {}};
-        setting.outputs.assign(info->outputs, info->outputs + info->noutput);
-        return setting;
+    std::optional<TCrtcSetting> Setting(RRCrtc Crtc) const {
+        TCrtcInfoPtr Info(XRRGetCrtcInfo(D(), resources.get(), Crtc));
+        if (!Info) return std::nullopt;
+        TCrtcSetting Setting{Crtc, Info->mode, Info->x, Info->y, Info->rotation, {}};
+        Setting.outputs.assign(Info->outputs, Info->outputs + Info->noutput);
+        return Setting;
     }
 
     std::optional<TCrtcSetting> OutputSetting() const {
-        const RROutput output = Output();
-        if (output == None) return std::nullopt;
-        TOutputInfoPtr info(XRRGetOutputInfo(D(), resources.get(), output));
-        if (!info || info->crtc == None) return std::nullopt;
-        return Setting(info->crtc);
+        const RROutput Id = Output();
+        if (Id == None) return std::nullopt;
+        TOutputInfoPtr Info(XRRGetOutputInfo(D(), resources.get(), Id));
+        if (!Info || Info->crtc == None) return std::nullopt;
+        return Setting(Info->crtc);
     }
 
     // A mode's size as it shows on the screen under the rotation.
-    QSize ModeSize(RRMode mode, Rotation rotation) const {
+    QSize ModeSize(RRMode Mode, Rotation Rotation) const {
         for (int i = 0; i < resources->nmode; ++i) {
             const XRRModeInfo& m = resources->modes[i];
-            if (m.id != mode) continue;
-            const bool turned = rotation & (RR_Rotate_90 | RR_Rotate_270);
-            return turned ? QSize(int(m.height), int(m.width)) : QSize(int(m.width), int(m.height));
+            if (m.id != Mode) continue;
+            const bool Turned = Rotation & (RR_Rotate_90 | RR_Rotate_270);
+            return Turned ? QSize(int(m.height), int(m.width)) : QSize(int(m.width), int(m.height));
         }
         return QSize();
     }
 
     // The screen's size when `target` shows its mode and every other CRTC what it shows now.
-    QSize Bounds(const TCrtcSetting& target) const {
-        QRect box;
+    QSize Bounds(const TCrtcSetting& Target) const {
+        QRect Box;
         for (int i = 0; i < resources->ncrtc; ++i) {
-            const RRCrtc crtc = resources->crtcs[i];
-            if (crtc == target.crtc) {
-                box |= QRect(QPoint(target.x, target.y), ModeSize(target.mode, target.rotation));
+            const RRCrtc Crtc = resources->crtcs[i];
+            if (Crtc == Target.crtc) {
+                Box |= QRect(QPoint(Target.x, Target.y), ModeSize(Target.mode, Target.rotation));
                 continue;
             }
-            TCrtcInfoPtr info(XRRGetCrtcInfo(D(), resources.get(), crtc));
-            if (info && info->mode != None)
-                box |= QRect(info->x, info->y, int(info->width), int(info->height));
+            TCrtcInfoPtr Info(XRRGetCrtcInfo(D(), resources.get(), Crtc));
+            if (Info && Info->mode != None)
+                Box |= QRect(Info->x, Info->y, int(Info->width), int(Info->height));
         }
-        return QSize(box.right() + 1, box.bottom() + 1);
+        return QSize(Box.right() + 1, Box.bottom() + 1);
     }
 
     // Sets the CRTC and then the screen to `screen` (none: just large enough for every CRTC).
     // Every CRTC must lie inside the screen at every step, so a screen that grows does so first.
-    bool Apply(const TCrtcSetting& target, std::optional<TScreenSize> screen) const {
-        const TScreenSize now = Screen();
-        const auto scaled = [&now](QSize pixels) {
-            if (now.pixels.isEmpty() || now.millimetres.isEmpty()) return pixels * 254 / 960;
-            return QSize(pixels.width() * now.millimetres.width() / now.pixels.width(),
-                         pixels.height() * now.millimetres.height() / now.pixels.height());
+    bool Apply(const TCrtcSetting& Target, std::optional<TScreenSize> Wanted) const {
+        const TScreenSize Now = Screen();
+        const auto Scaled = [&Now](QSize Pixels) {
+            if (Now.pixels.isEmpty() || Now.millimetres.isEmpty()) return Pixels * 254 / 960;
+            return QSize(Pixels.width() * Now.millimetres.width() / Now.pixels.width(),
+                         Pixels.height() * Now.millimetres.height() / Now.pixels.height());
         };
-        if (!screen) {
-            const QSize pixels = Bounds(target);
-            screen = TScreenSize{pixels, scaled(pixels)};
+        if (!Wanted) {
+            const QSize Pixels = Bounds(Target);
+            Wanted = TScreenSize{Pixels, Scaled(Pixels)};
         }
-        const QSize larger = now.pixels.expandedTo(screen->pixels);
+        const QSize Larger = Now.pixels.expandedTo(Wanted->pixels);
 
-        TXErrorTrap trap(D());
-        const TServerGrab grab(D());
-        if (larger != now.pixels)
-            XRRSetScreenSize(D(), root, larger.width(), larger.height(), scaled(larger).width(),
-                             scaled(larger).height());
-        std::vector<RROutput> outputs = target.outputs;
+        TXErrorTrap Trap(D());
+        const TServerGrab Grab(D());
+        if (Larger != Now.pixels)
+            XRRSetScreenSize(D(), root, Larger.width(), Larger.height(), Scaled(Larger).width(),
+                             Scaled(Larger).height());
+        std::vector<RROutput> Outputs = Target.outputs;
         const Status status =
-            XRRSetCrtcConfig(D(), resources.get(), target.crtc, CurrentTime, target.x, target.y,
-                             target.mode, target.rotation, outputs.data(), int(outputs.size()));
-        const bool done = status == RRSetConfigSuccess && !trap.Failed();
-        const TScreenSize final = done ? *screen : now;
-        if (final.pixels != larger || final.millimetres != scaled(larger))
-            XRRSetScreenSize(D(), root, final.pixels.width(), final.pixels.height(),
-                             final.millimetres.width(), final.millimetres.height());
-        return done && !trap.Failed();
+            XRRSetCrtcConfig(D(), resources.get(), Target.crtc, CurrentTime, Target.x, Target.y,
+                             Target.mode, Target.rotation, Outputs.data(), int(Outputs.size()));
+        const bool Done = status == RRSetConfigSuccess && !Trap.Failed();
+        const TScreenSize Final = Done ? *Wanted : Now;
+        if (Final.pixels != Larger || Final.millimetres != Scaled(Larger))
+            XRRSetScreenSize(D(), root, Final.pixels.width(), Final.pixels.height(),
+                             Final.millimetres.width(), Final.millimetres.height());
+        return Done && !Trap.Failed();
     }
 };
 
@@ -207,15 +207,15 @@ struct TPrimaryOutputMode::TState {
     TScreenSize screen;
 };
 
-QSize ResolutionSize(TDisplayResolution mode) {
-    if (mode >= dr640x480 && mode <= dr1280x1024) return kSizes[mode];
+QSize ResolutionSize(TDisplayResolution Mode) {
+    if (Mode >= dr640x480 && Mode <= dr1280x1024) return KSizes[Mode];
     return QSize();
 }
 
 TPrimaryOutputMode::TPrimaryOutputMode() {
-    if (const std::optional<TRandR> r = TRandR::Open())
-        if (std::optional<TCrtcSetting> crtc = r->OutputSetting())
-            m_initial = std::make_unique<TState>(TState{std::move(*crtc), r->Screen()});
+    if (const std::optional<TRandR> R = TRandR::Open())
+        if (std::optional<TCrtcSetting> Crtc = R->OutputSetting())
+            m_initial = std::make_unique<TState>(TState{std::move(*Crtc), R->Screen()});
 }
 
 TPrimaryOutputMode::~TPrimaryOutputMode() = default;
@@ -225,51 +225,51 @@ QSize TPrimaryOutputMode::CurrentSize() {
 }
 
 TDisplayResolution TPrimaryOutputMode::GetMode() {
-    const QSize size = CurrentSize();
-    for (std::size_t i = 0; i < kSizes.size(); ++i)
-        if (kSizes[i] == size) return TDisplayResolution(i);
+    const QSize Size = CurrentSize();
+    for (std::size_t i = 0; i < KSizes.size(); ++i)
+        if (KSizes[i] == Size) return TDisplayResolution(i);
     return drCurrentSize;
 }
 
-bool TPrimaryOutputMode::SetSize(QSize size) {
-    const std::optional<TRandR> r = TRandR::Open();
-    if (!r) return false;
-    std::optional<TCrtcSetting> now = r->OutputSetting();
-    if (!now || now->outputs.empty()) return false;
-    TOutputInfoPtr output(XRRGetOutputInfo(r->D(), r->resources.get(), now->outputs.front()));
-    if (!output) return false;
+bool TPrimaryOutputMode::SetSize(QSize Size) {
+    const std::optional<TRandR> R = TRandR::Open();
+    if (!R) return false;
+    std::optional<TCrtcSetting> Now = R->OutputSetting();
+    if (!Now || Now->outputs.empty()) return false;
+    TOutputInfoPtr Output(XRRGetOutputInfo(R->D(), R->resources.get(), Now->outputs.front()));
+    if (!Output) return false;
     // The output's own list, its preferred modes first.
-    for (int i = 0; i < output->nmode; ++i) {
-        if (r->ModeSize(output->modes[i], now->rotation) != size) continue;
-        if (output->modes[i] == now->mode) return true;
-        TCrtcSetting wanted = *now;
-        wanted.mode = output->modes[i];
-        return r->Apply(wanted, std::nullopt) && r->Setting(now->crtc) == wanted;
+    for (int i = 0; i < Output->nmode; ++i) {
+        if (R->ModeSize(Output->modes[i], Now->rotation) != Size) continue;
+        if (Output->modes[i] == Now->mode) return true;
+        TCrtcSetting Wanted = *Now;
+        Wanted.mode = Output->modes[i];
+        return R->Apply(Wanted, std::nullopt) && R->Setting(Now->crtc) == Wanted;
     }
     return false;
 }
 
-void TPrimaryOutputMode::SetMode(TDisplayResolution mode) {
-    const QSize current = CurrentSize();
-    if (mode >= dr640x480 && mode <= dr1280x1024) {
-        for (int m = mode; m >= dr640x480; --m)
-            if (SetSize(kSizes[m])) return;
+void TPrimaryOutputMode::SetMode(TDisplayResolution Mode) {
+    const QSize Current = CurrentSize();
+    if (Mode >= dr640x480 && Mode <= dr1280x1024) {
+        for (int m = Mode; m >= dr640x480; --m)
+            if (SetSize(KSizes[m])) return;
     }
-    SetSize(current);
+    SetSize(Current);
 }
 
 void TPrimaryOutputMode::Restore() {
     if (!m_initial) return;
-    const std::optional<TRandR> r = TRandR::Open();
-    if (!r) return;
-    const TScreenSize screen = r->Screen();
-    if (r->Setting(m_initial->crtc.crtc) == m_initial->crtc &&
-        screen.pixels == m_initial->screen.pixels)
+    const std::optional<TRandR> R = TRandR::Open();
+    if (!R) return;
+    const TScreenSize Screen = R->Screen();
+    if (R->Setting(m_initial->crtc.crtc) == m_initial->crtc &&
+        Screen.pixels == m_initial->screen.pixels)
         return;
-    r->Apply(m_initial->crtc, m_initial->screen);
+    R->Apply(m_initial->crtc, m_initial->screen);
 }
 
-void TPrimaryOutputMode::SetNamedMode(const std::string& name) {
+void TPrimaryOutputMode::SetNamedMode(const std::string& Name) {
     struct TNamed {
         const char* name;
         TDisplayResolution mode;
@@ -279,5 +279,5 @@ void TPrimaryOutputMode::SetNamedMode(const std::string& name) {
         {"1152x864", dr1152x864}, {"1280x960", dr1280x960}, {"1280x1024", dr1280x1024},
     };
     for (const TNamed& n : Named)
-        if (name == n.name) return SetMode(n.mode);
+        if (Name == n.name) return SetMode(n.mode);
 }

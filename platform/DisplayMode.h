@@ -20,7 +20,7 @@ enum TDisplayResolution {
 };
 
 // The pixel size of a resolution; drCurrentSize has none (an empty size).
-QSize ResolutionSize(TDisplayResolution mode);
+QSize ResolutionSize(TDisplayResolution Mode);
 
 class TPrimaryOutputMode {
 public:
@@ -38,16 +38,16 @@ public:
     // offer or the server refuses is followed by the next smaller one (1280x1024, 1280x960,
     // 1152x864, 1024x768, 800x600, 640x480) and at last by the current size. Nothing is
     // reported.
-    void SetMode(TDisplayResolution mode);
+    void SetMode(TDisplayResolution Mode);
 
     // Switches to the size a setting names, compared exactly with "640x480", "800x600",
     // "1024x768", "1152x864", "1280x960" and "1280x1024" in this order, as SetMode does; any
     // other name changes nothing.
-    void SetNamedMode(const std::string& name);
+    void SetNamedMode(const std::string& Name);
 
     // Switches the primary output to a mode of exactly this size when it offers one and the
     // server accepts it; true on success (also when the size is the current one).
-    bool SetSize(QSize size);
+    bool SetSize(QSize Size);
 
     // Sets back the primary output's mode, place and rotation and the screen size noted at
     // construction, when they changed since.

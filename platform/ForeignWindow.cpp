@@ -6,25 +6,25 @@
 
 #include <X11/Xlib.h>
 
-void TForeignWindow::TDisplayCloser::operator()(Display* display) const {
-    XCloseDisplay(display);
+void TForeignWindow::TDisplayCloser::operator()(Display* Display) const {
+    XCloseDisplay(Display);
 }
 
-TForeignWindow::TForeignWindow(unsigned long id) : m_display(XOpenDisplay(nullptr)) {
+TForeignWindow::TForeignWindow(unsigned long Id) : m_display(XOpenDisplay(nullptr)) {
     if (!m_display) return;
-    Display* display = m_display.get();
-    m_id = id ? id : DefaultRootWindow(display);
+    Display* Display = m_display.get();
+    m_id = Id ? Id : DefaultRootWindow(Display);
     {
         // The window may be gone already, or never have been.
-        TXErrorTrap trap(display);
-        XSelectInput(display, m_id, StructureNotifyMask);
+        TXErrorTrap Trap(Display);
+        XSelectInput(Display, m_id, StructureNotifyMask);
         XWindowAttributes a;
-        if (!XGetWindowAttributes(display, m_id, &a) || trap.Failed()) return;
+        if (!XGetWindowAttributes(Display, m_id, &a) || Trap.Failed()) return;
         m_size = QSize(a.width, a.height);
     }
     m_exists = true;
     m_notifier =
-        std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+        std::make_unique<QSocketNotifier>(ConnectionNumber(Display), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { ReadEvents(); });
     // Events that arrived with the replies above are already in Xlib's queue, where the
     // notifier cannot see them.
@@ -34,24 +34,24 @@ TForeignWindow::TForeignWindow(unsigned long id) : m_display(XOpenDisplay(nullpt
 TForeignWindow::~TForeignWindow() = default;
 
 void TForeignWindow::ReadEvents() {
-    Display* display = m_display.get();
-    bool resized = false, destroyed = false;
-    while (XPending(display)) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == ConfigureNotify && event.xconfigure.window == m_id) {
-            const QSize size(event.xconfigure.width, event.xconfigure.height);
-            resized = resized || size != m_size;
-            m_size = size;
-        } else if (event.type == DestroyNotify && event.xdestroywindow.window == m_id) {
-            destroyed = true;
+    Display* Display = m_display.get();
+    bool Resized = false, Destroyed = false;
+    while (XPending(Display)) {
+        XEvent Event;
+        XNextEvent(Display, &Event);
+        if (Event.type == ConfigureNotify && Event.xconfigure.window == m_id) {
+            const QSize Size(Event.xconfigure.width, Event.xconfigure.height);
+            Resized = Resized || Size != m_size;
+            m_size = Size;
+        } else if (Event.type == DestroyNotify && Event.xdestroywindow.window == m_id) {
+            Destroyed = true;
         }
     }
-    if (destroyed) {
+    if (Destroyed) {
         m_exists = false;
         m_notifier->setEnabled(false);
         if (m_destroyed) m_destroyed();
-    } else if (resized && m_resized) {
+    } else if (Resized && m_resized) {
         m_resized(m_size);
     }
 }

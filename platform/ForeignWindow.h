@@ -14,7 +14,7 @@ typedef struct _XDisplay Display;
 class TForeignWindow {
 public:
     // Watches window `id`; 0 watches the root window of the default screen.
-    explicit TForeignWindow(unsigned long id);
+    explicit TForeignWindow(unsigned long Id);
     ~TForeignWindow();
     TForeignWindow(const TForeignWindow&) = delete;
     TForeignWindow& operator=(const TForeignWindow&) = delete;
@@ -25,12 +25,12 @@ public:
     QSize Size() const { return m_size; }
 
     // Called from the event loop after the window has changed its size, and once it is gone.
-    void OnResized(std::function<void(QSize)> resized) { m_resized = std::move(resized); }
-    void OnDestroyed(std::function<void()> destroyed) { m_destroyed = std::move(destroyed); }
+    void OnResized(std::function<void(QSize)> Resized) { m_resized = std::move(Resized); }
+    void OnDestroyed(std::function<void()> Destroyed) { m_destroyed = std::move(Destroyed); }
 
 private:
     struct TDisplayCloser {
-        void operator()(Display* display) const;
+        void operator()(Display* Display) const;
     };
     void ReadEvents();
 

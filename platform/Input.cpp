@@ -27,49 +27,49 @@
 
 namespace {
 
-Window TopLevelId(QWidget* widget) {
-    return widget ? static_cast<Window>(widget->window()->winId()) : None;
+Window TopLevelId(QWidget* Widget) {
+    return Widget ? static_cast<Window>(Widget->window()->winId()) : None;
 }
 
 struct TXFreeDeleter {
-    void operator()(void* p) const {
-        if (p) XFree(p);
+    void operator()(void* P) const {
+        if (P) XFree(P);
     }
 };
 
 // Children of `parent`, bottom to top.
-std::vector<Window> Children(Display* display, Window parent) {
-    Window root = None, up = None;
-    Window* list = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &list, &count)) return {};
-    std::unique_ptr<Window, TXFreeDeleter> owned(list);
-    return std::vector<Window>(list, list + count);
+std::vector<Window> Children(Display* Display, Window Parent) {
+    Window Root = None, Up = None;
+    Window* List = nullptr;
+    unsigned Count = 0;
+    if (!XQueryTree(Display, Parent, &Root, &Up, &List, &Count)) return {};
+    std::unique_ptr<Window, TXFreeDeleter> Owned(List);
+    return std::vector<Window>(List, List + Count);
 }
 
 // Our windows that belong above the saver: the saver and the boxes it shows. Other windows
 // of the process, such as the setup dialog behind a test run, are covered like any other.
 std::set<Window> OurTopLevelIds() {
-    std::set<Window> ids;
+    std::set<Window> Ids;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->testAttribute(Qt::WA_WState_Created) && w->internalWinId() &&
             w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            ids.insert(static_cast<Window>(w->internalWinId()));
-    return ids;
+            Ids.insert(static_cast<Window>(w->internalWinId()));
+    return Ids;
 }
 
 // A root child is ours when it is one of our windows or a window manager's frame around one.
-bool IsOurs(Display* display, Window w, const std::set<Window>& ours, int depth = 2) {
-    if (ours.count(w)) return true;
-    if (depth == 0) return false;
-    for (Window c : Children(display, w))
-        if (IsOurs(display, c, ours, depth - 1)) return true;
+bool IsOurs(Display* Display, Window W, const std::set<Window>& Ours, int Depth = 2) {
+    if (Ours.count(W)) return true;
+    if (Depth == 0) return false;
+    for (Window c : Children(Display, W))
+        if (IsOurs(Display, c, Ours, Depth - 1)) return true;
     return false;
 }
 
-bool Viewable(Display* display, Window w) {
+bool Viewable(Display* Display, Window W) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(display, w, &a)) return false;
+    if (!XGetWindowAttributes(Display, W, &a)) return false;
     return a.map_state == IsViewable && a.c_class == InputOutput;
 }
 
@@ -79,109 +79,109 @@ bool Viewable(Display* display, Window w) {
 class TInputState : public QObject, public QAbstractNativeEventFilter {
 public:
     static TInputState& Get() {
-        static QPointer<TInputState> state;
-        if (!state) state = new TInputState(qApp);
-        return *state;
+        static QPointer<TInputState> State;
+        if (!State) State = new TInputState(qApp);
+        return *State;
     }
     ~TInputState() override {
         if (qApp) qApp->removeNativeEventFilter(this);
     }
 
-    QPointer<QWidget> m_keyboardWindow, m_pointerWindow;
-    bool m_keyboardWanted = false, m_pointerWanted = false;
-    QVector<QPointer<QWidget>> m_dialogs; // innermost last
-    int m_pauses = 0;
-    Window m_keyboardHeld = None, m_pointerHeld = None;
-    bool m_keyboardOwnerEvents = false;
+    QPointer<QWidget> mKeyboardWindow, mPointerWindow;
+    bool mKeyboardWanted = false, mPointerWanted = false;
+    QVector<QPointer<QWidget>> mDialogs; // innermost last
+    int mPauses = 0;
+    Window mKeyboardHeld = None, mPointerHeld = None;
+    bool mKeyboardOwnerEvents = false;
 
     void Forget() {
-        m_keyboardHeld = None;
-        m_pointerHeld = None;
+        mKeyboardHeld = None;
+        mPointerHeld = None;
     }
 
     void Apply() {
-        Display* display = ToolkitDisplay();
-        if (!display) return;
-        Window keyboardTarget = None, pointerTarget = None, box = None;
-        if (m_keyboardWanted && m_keyboardWindow) keyboardTarget = TopLevelId(m_keyboardWindow);
-        if (m_pointerWanted && m_pointerWindow) pointerTarget = TopLevelId(m_pointerWindow);
+        Display* Display = ToolkitDisplay();
+        if (!Display) return;
+        Window KeyboardTarget = None, PointerTarget = None, Box = None;
+        if (mKeyboardWanted && mKeyboardWindow) KeyboardTarget = TopLevelId(mKeyboardWindow);
+        if (mPointerWanted && mPointerWindow) PointerTarget = TopLevelId(mPointerWindow);
         // A box of ours up over the saver gets the keys through the saver's own grab (owner
         // events, focus on the box): the grab never moves to a window that goes away with the
         // box, so there is no moment without it. A box of the setup dialog grabs nothing.
-        if (m_pauses > 0 && keyboardTarget != None)
-            for (auto it = m_dialogs.rbegin(); it != m_dialogs.rend(); ++it)
-                if (*it && (*it)->isVisible()) {
-                    box = TopLevelId(*it);
+        if (mPauses > 0 && KeyboardTarget != None)
+            for (auto It = mDialogs.rbegin(); It != mDialogs.rend(); ++It)
+                if (*It && (*It)->isVisible()) {
+                    Box = TopLevelId(*It);
                     break;
                 }
-        const bool ownerEvents = box != None;
-        TXErrorTrap trap(display);
-        bool pending = false;
-        if (keyboardTarget != m_keyboardHeld || ownerEvents != m_keyboardOwnerEvents) {
-            if (keyboardTarget == None) {
-                XUngrabKeyboard(display, CurrentTime);
-                m_keyboardHeld = None;
-            } else if (XGrabKeyboard(display, keyboardTarget, ownerEvents ? True : False,
+        const bool OwnerEvents = Box != None;
+        TXErrorTrap Trap(Display);
+        bool Pending = false;
+        if (KeyboardTarget != mKeyboardHeld || OwnerEvents != mKeyboardOwnerEvents) {
+            if (KeyboardTarget == None) {
+                XUngrabKeyboard(Display, CurrentTime);
+                mKeyboardHeld = None;
+            } else if (XGrabKeyboard(Display, KeyboardTarget, OwnerEvents ? True : False,
                                      GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
-                m_keyboardHeld = keyboardTarget;
-                m_keyboardOwnerEvents = ownerEvents;
+                mKeyboardHeld = KeyboardTarget;
+                mKeyboardOwnerEvents = OwnerEvents;
             } else {
-                pending = true;
+                Pending = true;
             }
         }
-        if (pointerTarget != m_pointerHeld) {
-            if (pointerTarget == None) {
-                XUngrabPointer(display, CurrentTime);
-                m_pointerHeld = None;
-            } else if (XGrabPointer(display, pointerTarget, True,
+        if (PointerTarget != mPointerHeld) {
+            if (PointerTarget == None) {
+                XUngrabPointer(Display, CurrentTime);
+                mPointerHeld = None;
+            } else if (XGrabPointer(Display, PointerTarget, True,
                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                     GrabModeAsync, GrabModeAsync, None, None,
                                     CurrentTime) == GrabSuccess) {
-                m_pointerHeld = pointerTarget;
+                mPointerHeld = PointerTarget;
             } else {
-                pending = true;
+                Pending = true;
             }
         }
-        if (box != None && m_keyboardHeld == keyboardTarget) {
-            XSetInputFocus(display, box, RevertToParent, CurrentTime);
+        if (Box != None && mKeyboardHeld == KeyboardTarget) {
+            XSetInputFocus(Display, Box, RevertToParent, CurrentTime);
             // Not yet viewable: set the focus again shortly.
-            if (trap.Failed()) pending = true;
+            if (Trap.Failed()) Pending = true;
         }
-        XFlush(display);
+        XFlush(Display);
         // A window not yet mapped or another client's grab: try again shortly, for as
         // long as the grab is wanted.
-        if (pending) {
+        if (Pending) {
             if (!m_retry.isActive()) m_retry.start();
         } else {
             m_retry.stop();
         }
     }
 
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        auto* event = static_cast<xcb_generic_event_t*>(message);
-        Window gone = None;
-        switch (event->response_type & 0x7f) {
+    bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override {
+        if (Type != "xcb_generic_event_t") return false;
+        auto* Event = static_cast<xcb_generic_event_t*>(Message);
+        Window Gone = None;
+        switch (Event->response_type & 0x7f) {
         case XCB_UNMAP_NOTIFY:
-            gone = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            Gone = reinterpret_cast<xcb_unmap_notify_event_t*>(Event)->window;
             break;
         case XCB_DESTROY_NOTIFY:
-            gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            Gone = reinterpret_cast<xcb_destroy_notify_event_t*>(Event)->window;
             break;
         default:
             return false;
         }
         // The server let go of the grabs on a window that is no longer viewable.
-        if (gone != None && (gone == m_keyboardHeld || gone == m_pointerHeld)) {
-            if (gone == m_keyboardHeld) m_keyboardHeld = None;
-            if (gone == m_pointerHeld) m_pointerHeld = None;
+        if (Gone != None && (Gone == mKeyboardHeld || Gone == mPointerHeld)) {
+            if (Gone == mKeyboardHeld) mKeyboardHeld = None;
+            if (Gone == mPointerHeld) mPointerHeld = None;
             if (!m_retry.isActive()) m_retry.start();
         }
         return false;
     }
 
 private:
-    explicit TInputState(QObject* parent) : QObject(parent) {
+    explicit TInputState(QObject* Parent) : QObject(Parent) {
         m_retry.setInterval(50);
         connect(&m_retry, &QTimer::timeout, this, &TInputState::Apply);
         qApp->installNativeEventFilter(this);
@@ -199,42 +199,42 @@ QWidget* DefaultWindow() {
 // Hands the keyboard to a dialog once it is shown.
 class THandOver : public QObject {
 public:
-    explicit THandOver(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+    explicit THandOver(QWidget* Dialog) : QObject(Dialog) { Dialog->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Show || Event->type() == QEvent::Hide)
             QTimer::singleShot(0, &TInputState::Get(), [] { TInputState::Get().Apply(); });
         return false;
     }
 };
 
-int screenDepthOverride = 0;
-int cursorCount = 0;
+int ScreenDepthOverride = 0;
+int CursorCount = 0;
 
 // The saver windows of this process (made by MakeSaverWindow, not yet destroyed).
 std::set<QWidget*>& SaverWindows() {
-    static std::set<QWidget*> windows;
-    return windows;
+    static std::set<QWidget*> Windows;
+    return Windows;
 }
 
 } // namespace
 
-bool SetScreenSaverRunning(bool running, QWidget* window) {
+bool SetScreenSaverRunning(bool Running, QWidget* Widget) {
     TInputState& s = TInputState::Get();
-    s.m_keyboardWanted = running;
-    s.m_keyboardWindow = running ? (window ? window : DefaultWindow()) : nullptr;
+    s.mKeyboardWanted = Running;
+    s.mKeyboardWindow = Running ? (Window ? Window : DefaultWindow()) : nullptr;
     s.Apply();
     return KeyboardGrabbed();
 }
 
 bool KeyboardGrabbed() {
     TInputState& s = TInputState::Get();
-    return s.m_keyboardHeld != None && s.m_keyboardHeld == TopLevelId(s.m_keyboardWindow);
+    return s.mKeyboardHeld != None && s.mKeyboardHeld == TopLevelId(s.mKeyboardWindow);
 }
 
-bool SetCapture(QWidget* window) {
+bool SetCapture(QWidget* Widget) {
     TInputState& s = TInputState::Get();
-    s.m_pointerWanted = window != nullptr;
-    s.m_pointerWindow = window;
+    s.mPointerWanted = Window != nullptr;
+    s.mPointerWindow = Widget;
     s.Apply();
     return PointerGrabbed();
 }
@@ -247,54 +247,54 @@ bool RetakeGrabs() {
     TInputState& s = TInputState::Get();
     s.Forget();
     s.Apply();
-    return (!s.m_keyboardWanted || KeyboardGrabbed()) && (!s.m_pointerWanted || PointerGrabbed());
+    return (!s.mKeyboardWanted || KeyboardGrabbed()) && (!s.mPointerWanted || PointerGrabbed());
 }
 
 bool PointerGrabbed() {
     TInputState& s = TInputState::Get();
-    return s.m_pointerHeld != None && s.m_pointerHeld == TopLevelId(s.m_pointerWindow);
+    return s.mPointerHeld != None && s.mPointerHeld == TopLevelId(s.mPointerWindow);
 }
 
-int ShowCursor(bool show) {
-    int before = cursorCount;
-    cursorCount += show ? 1 : -1;
+int ShowCursor(bool Show) {
+    int Before = CursorCount;
+    CursorCount += Show ? 1 : -1;
     if (qGuiApp) {
-        if (before >= 0 && cursorCount < 0)
+        if (Before >= 0 && CursorCount < 0)
             QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-        else if (before < 0 && cursorCount >= 0)
+        else if (Before < 0 && CursorCount >= 0)
             QGuiApplication::restoreOverrideCursor();
     }
-    return cursorCount;
+    return CursorCount;
 }
 
 int ScreenDepth() {
-    if (screenDepthOverride > 0) return screenDepthOverride;
-    if (const char* env = std::getenv("TUIKELO_SCREEN_DEPTH")) {
-        int depth = std::atoi(env);
-        if (depth > 0) return depth;
+    if (ScreenDepthOverride > 0) return ScreenDepthOverride;
+    if (const char* Env = std::getenv("TUIKELO_SCREEN_DEPTH")) {
+        int Depth = std::atoi(Env);
+        if (Depth > 0) return Depth;
     }
-    if (Display* display = ToolkitDisplay()) return DefaultDepth(display, DefaultScreen(display));
+    if (Display* Display = ToolkitDisplay()) return DefaultDepth(Display, DefaultScreen(Display));
     if (qGuiApp && qGuiApp->primaryScreen()) return qGuiApp->primaryScreen()->depth();
     return 24;
 }
 
-void SetScreenDepthOverride(int depth) {
-    screenDepthOverride = depth > 0 ? depth : 0;
+void SetScreenDepthOverride(int Depth) {
+    ScreenDepthOverride = Depth > 0 ? Depth : 0;
 }
 
-TGrabPause::TGrabPause(QWidget* dialog) {
+TGrabPause::TGrabPause(QWidget* Dialog) {
     TInputState& s = TInputState::Get();
-    ++s.m_pauses;
-    s.m_dialogs.push_back(dialog);
-    if (dialog) m_handOver = new THandOver(dialog);
+    ++s.mPauses;
+    s.mDialogs.push_back(Dialog);
+    if (Dialog) m_handOver = new THandOver(Dialog);
     s.Apply();
 }
 
 TGrabPause::~TGrabPause() {
     TInputState& s = TInputState::Get();
     delete m_handOver;
-    s.m_dialogs.pop_back();
-    --s.m_pauses;
+    s.mDialogs.pop_back();
+    --s.mPauses;
     s.Apply();
 }
 
@@ -302,43 +302,43 @@ bool SaverWindowExists() {
     return !SaverWindows().empty();
 }
 
-void MakeSaverWindow(QWidget* window) {
-    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+void MakeSaverWindow(QWidget* Widget) {
+    Widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowStaysOnTopHint);
-    KeepAbove(window);
+    KeepAbove(Widget);
 }
 
-void CoverScreen(QWidget* window, const QRect& screen) {
-    window->setGeometry(screen);
+void CoverScreen(QWidget* Widget, const QRect& Screen) {
+    Widget->setGeometry(Screen);
 }
 
-bool ForeignWindowAbove(QWidget* window) {
-    Display* display = ToolkitDisplay();
-    if (!display || !window || !window->isVisible()) return false;
-    TXErrorTrap trap(display);
-    Window self = TopLevelId(window);
-    std::vector<Window> stack = Children(display, DefaultRootWindow(display));
-    auto at = std::find(stack.begin(), stack.end(), self);
-    if (at == stack.end()) return false;
-    std::set<Window> ours = OurTopLevelIds();
+bool ForeignWindowAbove(QWidget* Widget) {
+    Display* Display = ToolkitDisplay();
+    if (!Display || !Widget || !Widget->isVisible()) return false;
+    TXErrorTrap Trap(Display);
+    Window Self = TopLevelId(Widget);
+    std::vector<Window> Stack = Children(Display, DefaultRootWindow(Display));
+    auto At = std::find(Stack.begin(), Stack.end(), Self);
+    if (At == Stack.end()) return false;
+    std::set<Window> Ours = OurTopLevelIds();
     // Another lock's cover is left above: two locks would else raise theirs in turn forever.
-    for (auto it = at + 1; it != stack.end(); ++it)
-        if (Viewable(display, *it) && !IsOurs(display, *it, ours) && !IsOtherCover(*it))
+    for (auto It = At + 1; It != Stack.end(); ++It)
+        if (Viewable(Display, *It) && !IsOurs(Display, *It, Ours) && !IsOtherCover(*It))
             return true;
     return false;
 }
 
-void RaiseAboveOthers(QWidget* window) {
-    Display* display = ToolkitDisplay();
-    if (!display || !window) return;
-    TXErrorTrap trap(display);
-    Window self = TopLevelId(window);
-    XRaiseWindow(display, self);
+void RaiseAboveOthers(QWidget* Widget) {
+    Display* Display = ToolkitDisplay();
+    if (!Display || !Widget) return;
+    TXErrorTrap Trap(Display);
+    Window Self = TopLevelId(Widget);
+    XRaiseWindow(Display, Self);
     // Our own boxes keep their order above the saver.
-    std::set<Window> ours = OurTopLevelIds();
-    for (Window w : Children(display, DefaultRootWindow(display)))
-        if (w != self && Viewable(display, w) && IsOurs(display, w, ours)) XRaiseWindow(display, w);
-    XFlush(display);
+    std::set<Window> Ours = OurTopLevelIds();
+    for (Window w : Children(Display, DefaultRootWindow(Display)))
+        if (w != Self && Viewable(Display, w) && IsOurs(Display, w, Ours)) XRaiseWindow(Display, w);
+    XFlush(Display);
 }
 
 namespace {
@@ -348,19 +348,19 @@ namespace {
 // place and size (which follows RandR screen changes).
 class TKeepAbove : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit TKeepAbove(QWidget* window) : QObject(window), m_window(window), m_saver(window) {
-        SaverWindows().insert(window);
-        window->installEventFilter(this);
+    explicit TKeepAbove(QWidget* Widget) : QObject(Widget), m_window(Widget), m_saver(Widget) {
+        SaverWindows().insert(Widget);
+        Widget->installEventFilter(this);
         qApp->installNativeEventFilter(this);
         m_check.setSingleShot(true);
         m_check.setInterval(0);
         connect(&m_check, &QTimer::timeout, this, &TKeepAbove::Check);
-        if (Display* display = ToolkitDisplay()) {
-            Window root = DefaultRootWindow(display);
+        if (Display* Display = ToolkitDisplay()) {
+            Window Root = DefaultRootWindow(Display);
             XWindowAttributes a;
-            if (XGetWindowAttributes(display, root, &a)) {
+            if (XGetWindowAttributes(Display, Root, &a)) {
                 m_rootMask = a.your_event_mask;
-                XSelectInput(display, root,
+                XSelectInput(Display, Root,
                              m_rootMask | SubstructureNotifyMask | StructureNotifyMask);
                 m_selectedRoot = true;
             }
@@ -369,12 +369,12 @@ public:
     ~TKeepAbove() override {
         SaverWindows().erase(m_saver);
         qApp->removeNativeEventFilter(this);
-        if (Display* display = ToolkitDisplay(); display && m_selectedRoot)
-            XSelectInput(display, DefaultRootWindow(display), m_rootMask);
+        if (Display* Display = ToolkitDisplay(); Display && m_selectedRoot)
+            XSelectInput(Display, DefaultRootWindow(Display), m_rootMask);
     }
 
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Show) {
             m_self = TopLevelId(m_window);
             WatchVisibility();
             m_check.start();
@@ -382,12 +382,12 @@ public:
         return false;
     }
 
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t" || !m_window || !m_window->isVisible()) return false;
-        auto* event = static_cast<xcb_generic_event_t*>(message);
-        switch (event->response_type & 0x7f) {
+    bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override {
+        if (Type != "xcb_generic_event_t" || !m_window || !m_window->isVisible()) return false;
+        auto* Event = static_cast<xcb_generic_event_t*>(Message);
+        switch (Event->response_type & 0x7f) {
         case XCB_DESTROY_NOTIFY:
-            if (reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == m_self) {
+            if (reinterpret_cast<xcb_destroy_notify_event_t*>(Event)->window == m_self) {
                 m_self = None;
                 QTimer::singleShot(0, this, &TKeepAbove::Recreate);
             }
@@ -406,11 +406,11 @@ public:
 
 private:
     void WatchVisibility() {
-        Display* display = ToolkitDisplay();
-        if (!display) return;
+        Display* Display = ToolkitDisplay();
+        if (!Display) return;
         XWindowAttributes a;
-        if (XGetWindowAttributes(display, m_self, &a))
-            XSelectInput(display, m_self, a.your_event_mask | VisibilityChangeMask);
+        if (XGetWindowAttributes(Display, m_self, &a))
+            XSelectInput(Display, m_self, a.your_event_mask | VisibilityChangeMask);
     }
 
     // Qt still holds the dead window: drop it and show a new one, which takes the grabs.
@@ -424,24 +424,24 @@ private:
 
     void Check() {
         if (!m_window || !m_window->isVisible() || m_self == None) return;
-        Display* display = ToolkitDisplay();
-        if (!display) return;
-        TXErrorTrap trap(display);
-        Window root = DefaultRootWindow(display), back = None;
-        int rx = 0, ry = 0, x = 0, y = 0;
-        unsigned rw = 0, rh = 0, w = 0, h = 0, border = 0, depth = 0;
+        Display* Display = ToolkitDisplay();
+        if (!Display) return;
+        TXErrorTrap Trap(Display);
+        Window Root = DefaultRootWindow(Display), Back = None;
+        int Rx = 0, Ry = 0, x = 0, y = 0;
+        unsigned Rw = 0, Rh = 0, w = 0, h = 0, Border = 0, Depth = 0;
         XWindowAttributes a;
-        if (!XGetWindowAttributes(display, m_self, &a) ||
-            !XGetGeometry(display, root, &back, &rx, &ry, &rw, &rh, &border, &depth))
+        if (!XGetWindowAttributes(Display, m_self, &a) ||
+            !XGetGeometry(Display, Root, &Back, &Rx, &Ry, &Rw, &Rh, &Border, &Depth))
             return;
-        XGetGeometry(display, m_self, &back, &x, &y, &w, &h, &border, &depth);
-        if (x != 0 || y != 0 || w != rw || h != rh) {
-            m_window->setGeometry(0, 0, int(rw), int(rh));
-            XMoveResizeWindow(display, m_self, 0, 0, rw, rh);
+        XGetGeometry(Display, m_self, &Back, &x, &y, &w, &h, &Border, &Depth);
+        if (x != 0 || y != 0 || w != Rw || h != Rh) {
+            m_window->setGeometry(0, 0, int(Rw), int(Rh));
+            XMoveResizeWindow(Display, m_self, 0, 0, Rw, Rh);
         }
         if (a.map_state == IsUnmapped) {
-            XMapRaised(display, m_self);
-            XFlush(display);
+            XMapRaised(Display, m_self);
+            XFlush(Display);
             RetakeGrabs();
         }
         if (ForeignWindowAbove(m_window) || OurBoxBelow()) RaiseAboveOthers(m_window);
@@ -450,14 +450,14 @@ private:
     // A box of ours (a top-level window kept on top that is no saver window) under the saver,
     // as one shown while the saver was being made.
     bool OurBoxBelow() {
-        Display* display = ToolkitDisplay();
-        std::set<Window> boxes = OurTopLevelIds();
-        for (QWidget* saver : SaverWindows())
-            boxes.erase(static_cast<Window>(saver->internalWinId()));
-        if (!display || boxes.empty()) return false;
-        for (Window w : Children(display, DefaultRootWindow(display))) {
+        Display* Display = ToolkitDisplay();
+        std::set<Window> Boxes = OurTopLevelIds();
+        for (QWidget* Saver : SaverWindows())
+            Boxes.erase(static_cast<Window>(Saver->internalWinId()));
+        if (!Display || Boxes.empty()) return false;
+        for (Window w : Children(Display, DefaultRootWindow(Display))) {
             if (w == m_self) return false;
-            if (Viewable(display, w) && IsOurs(display, w, boxes)) return true;
+            if (Viewable(Display, w) && IsOurs(Display, w, Boxes)) return true;
         }
         return false;
     }
@@ -472,12 +472,12 @@ private:
 
 } // namespace
 
-void KeepAbove(QWidget* window) {
-    new TKeepAbove(window);
+void KeepAbove(QWidget* Widget) {
+    new TKeepAbove(Widget);
 }
 
 Display* ToolkitDisplay() {
     if (!qGuiApp) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
+    auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return X11 ? X11->display() : nullptr;
 }

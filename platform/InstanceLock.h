@@ -15,7 +15,7 @@ enum class TInstanceLockState {
 
 class TInstanceLock {
 public:
-    explicit TInstanceLock(std::string_view name);
+    explicit TInstanceLock(std::string_view Name);
     TInstanceLock(const TInstanceLock&) = delete;
     TInstanceLock& operator=(const TInstanceLock&) = delete;
     ~TInstanceLock();
@@ -26,7 +26,7 @@ public:
 
 private:
     // Locks the file at path, or finds it locked; false when it cannot be used.
-    bool Take(const std::string& path);
+    bool Take(const std::string& Path);
 
     int m_fd = -1;
     TInstanceLockState m_state = TInstanceLockState::Unavailable;

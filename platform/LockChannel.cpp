@@ -22,63 +22,63 @@ constexpr qsizetype LargestCaption = 256, LargestText = 4096;
 constexpr qsizetype LargestMessage = 3 + LargestCaption + 1 + LargestText;
 
 // At most `cap` bytes of `text`, not ending inside a character.
-QByteArray Capped(const QByteArray& text, qsizetype cap) {
-    if (text.size() <= cap) return text;
-    qsizetype end = cap;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.left(end);
+QByteArray Capped(const QByteArray& Text, qsizetype Cap) {
+    if (Text.size() <= Cap) return Text;
+    qsizetype End = Cap;
+    while (End > 0 && (static_cast<unsigned char>(Text[End]) & 0xC0) == 0x80) --End;
+    return Text.left(End);
 }
 
-QByteArray EncodeBox(const TBoxRequest& request) {
-    QByteArray message;
-    message += BoxTag;
-    message += char('0' + request.kind);
-    message += request.okCancel ? '2' : '1';
-    message += Capped(request.caption.toUtf8(), LargestCaption);
-    message += '\0';
-    message += Capped(request.text.toUtf8(), LargestText);
-    return message;
+QByteArray EncodeBox(const TBoxRequest& Request) {
+    QByteArray Message;
+    Message += BoxTag;
+    Message += char('0' + Request.kind);
+    Message += Request.okCancel ? '2' : '1';
+    Message += Capped(Request.caption.toUtf8(), LargestCaption);
+    Message += '\0';
+    Message += Capped(Request.text.toUtf8(), LargestText);
+    return Message;
 }
 
-TBoxRequest DecodeBox(const QByteArray& message) {
-    TBoxRequest request;
-    if (message.size() < 3) return request;
-    const int kind = message[1] - '0';
-    if (kind == TBoxRequest::ErrorReport || kind == TBoxRequest::Warning)
-        request.kind = static_cast<TBoxRequest::TKind>(kind);
-    request.okCancel = message[2] == '2';
-    const QByteArray rest = message.mid(3);
-    const qsizetype split = rest.indexOf('\0');
-    request.caption =
-        QString::fromUtf8(Capped(rest.left(split < 0 ? rest.size() : split), LargestCaption));
-    if (split >= 0) request.text = QString::fromUtf8(Capped(rest.mid(split + 1), LargestText));
-    return request;
+TBoxRequest DecodeBox(const QByteArray& Message) {
+    TBoxRequest Request;
+    if (Message.size() < 3) return Request;
+    const int Kind = Message[1] - '0';
+    if (Kind == TBoxRequest::ErrorReport || Kind == TBoxRequest::Warning)
+        Request.kind = static_cast<TBoxRequest::TKind>(Kind);
+    Request.okCancel = Message[2] == '2';
+    const QByteArray Rest = Message.mid(3);
+    const qsizetype Split = Rest.indexOf('\0');
+    Request.caption =
+        QString::fromUtf8(Capped(Rest.left(Split < 0 ? Rest.size() : Split), LargestCaption));
+    if (Split >= 0) Request.text = QString::fromUtf8(Capped(Rest.mid(Split + 1), LargestText));
+    return Request;
 }
 
 } // namespace
 
-bool TLockChannel::MakePair(int ends[2]) {
-    return ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) == 0;
+bool TLockChannel::MakePair(int Ends[2]) {
+    return ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Ends) == 0;
 }
 
 int TLockChannel::FromEnvironment() {
-    const char* value = std::getenv(EnvironmentName);
-    if (!value) return -1;
-    const std::string text = value;
+    const char* Value = std::getenv(EnvironmentName);
+    if (!Value) return -1;
+    const std::string Text = Value;
     ::unsetenv(EnvironmentName);
-    char* end = nullptr;
+    char* End = nullptr;
     errno = 0;
-    const long fd = std::strtol(text.c_str(), &end, 10);
-    if (errno || end == text.c_str() || *end || fd < 3 || fd > 65535) return -1;
+    const long Fd = std::strtol(Text.c_str(), &End, 10);
+    if (errno || End == Text.c_str() || *End || Fd < 3 || Fd > 65535) return -1;
     // Only a socket of datagrams is a lock's channel.
-    int type = 0;
-    socklen_t length = sizeof type;
-    if (::getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_SEQPACKET)
+    int Type = 0;
+    socklen_t Length = sizeof Type;
+    if (::getsockopt(int(Fd), SOL_SOCKET, SO_TYPE, &Type, &Length) != 0 || Type != SOCK_SEQPACKET)
         return -1;
-    return int(fd);
+    return int(Fd);
 }
 
-TLockChannel::TLockChannel(int end, QObject* parent) : QObject(parent), m_end(end) {
+TLockChannel::TLockChannel(int End, QObject* Parent) : QObject(Parent), m_end(End) {
     if (m_end < 0) return;
     m_notifier = new QSocketNotifier(m_end, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TLockChannel::Read);
@@ -88,17 +88,17 @@ TLockChannel::~TLockChannel() {
     if (m_end >= 0) ::close(m_end);
 }
 
-bool TLockChannel::Send(const QByteArray& message, bool wait) {
+bool TLockChannel::Send(const QByteArray& Message, bool Wait) {
     if (m_end < 0) return false;
-    const int flags = MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT);
+    const int Flags = MSG_NOSIGNAL | (Wait ? 0 : MSG_DONTWAIT);
     for (;;) {
-        const ssize_t sent = ::send(m_end, message.constData(), size_t(message.size()), flags);
-        if (sent >= 0 || errno != EINTR) return sent == message.size();
+        const ssize_t Sent = ::send(m_end, Message.constData(), size_t(Message.size()), Flags);
+        if (Sent >= 0 || errno != EINTR) return Sent == Message.size();
     }
 }
 
-void TLockChannel::SendAnswer(bool ok) {
-    Send(QByteArray(1, AnswerTag) + (ok ? '1' : '0'), false);
+void TLockChannel::SendAnswer(bool Ok) {
+    Send(QByteArray(1, AnswerTag) + (Ok ? '1' : '0'), false);
     // The next box may come.
     if (m_boxPending && m_end >= 0) {
         m_boxPending = false;
@@ -110,31 +110,31 @@ void TLockChannel::SendPause() {
     Send(QByteArray(1, PauseTag), false);
 }
 
-bool TLockChannel::Ask(const TBoxRequest& request) {
+bool TLockChannel::Ask(const TBoxRequest& Request) {
     m_answer = -1;
-    if (!Send(EncodeBox(request), true)) return false;
+    if (!Send(EncodeBox(Request), true)) return false;
     // Left when the answer comes, the channel closes or the application ends.
-    QEventLoop wait;
-    QEventLoop* outer = std::exchange(m_waiting, &wait);
-    wait.exec();
-    m_waiting = outer;
+    QEventLoop Wait;
+    QEventLoop* Outer = std::exchange(m_waiting, &Wait);
+    Wait.exec();
+    m_waiting = Outer;
     return m_answer == 1;
 }
 
 void TLockChannel::Read() {
     for (;;) {
-        QByteArray buffer(LargestMessage, Qt::Uninitialized);
-        const ssize_t got = ::recv(m_end, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (got <= 0) {
+        QByteArray Buffer(LargestMessage, Qt::Uninitialized);
+        const ssize_t Got = ::recv(m_end, Buffer.data(), size_t(Buffer.size()), MSG_DONTWAIT);
+        if (Got < 0 && errno == EINTR) continue;
+        if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (Got <= 0) {
             Close();
             return;
         }
-        buffer.truncate(got);
-        switch (buffer[0]) {
+        Buffer.truncate(Got);
+        switch (Buffer[0]) {
         case AnswerTag:
-            m_answer = buffer.size() > 1 && buffer[1] == '1' ? 1 : 0;
+            m_answer = Buffer.size() > 1 && Buffer[1] == '1' ? 1 : 0;
             if (m_waiting) m_waiting->quit();
             break;
         case PauseTag:
@@ -147,11 +147,11 @@ void TLockChannel::Read() {
             if (m_box) {
                 // One box at a time: nothing more is read until it is answered, so that a
                 // slideshow that sends box after box waits in its send.
-                const TBoxRequest request = DecodeBox(buffer);
+                const TBoxRequest Request = DecodeBox(Buffer);
                 m_boxPending = true;
                 m_notifier->setEnabled(false);
-                QTimer::singleShot(0, this, [this, request] {
-                    if (m_box) m_box(request);
+                QTimer::singleShot(0, this, [this, Request] {
+                    if (m_box) m_box(Request);
                 });
                 return;
             }

@@ -21,38 +21,38 @@ public:
 
     // A new pair: ends[0] for the lock, ends[1] for the slideshow; both close on exec. False
     // when the system refuses.
-    static bool MakePair(int ends[2]);
+    static bool MakePair(int Ends[2]);
 
     // The end the environment names (the variable is then removed); -1 when there is none.
     static int FromEnvironment();
 
     // Owns `end`.
-    explicit TLockChannel(int end, QObject* parent = nullptr);
+    explicit TLockChannel(int End, QObject* Parent = nullptr);
     ~TLockChannel() override;
     TLockChannel(const TLockChannel&) = delete;
     TLockChannel& operator=(const TLockChannel&) = delete;
 
     // The slideshow's side: sends the box and waits for its answer, the events of this thread
     // handled meanwhile. False (as Cancel) when the channel closes first.
-    bool Ask(const TBoxRequest& request);
+    bool Ask(const TBoxRequest& Request);
 
     // The lock's side. Never blocks: what a slideshow does not read is lost with it. A box is
     // read only once the one before it is answered.
-    void SendAnswer(bool ok);
+    void SendAnswer(bool Ok);
     void SendPause();
 
     // Called from the event loop, never inside another of these: a box asked for (the lock's
     // side), the Pause key (the slideshow's side), and the other end gone.
-    void OnBox(std::function<void(const TBoxRequest&)> box) { m_box = std::move(box); }
-    void OnPause(std::function<void()> pause) { m_pause = std::move(pause); }
-    void OnClosed(std::function<void()> closed) { m_closed = std::move(closed); }
+    void OnBox(std::function<void(const TBoxRequest&)> Box) { m_box = std::move(Box); }
+    void OnPause(std::function<void()> Pause) { m_pause = std::move(Pause); }
+    void OnClosed(std::function<void()> Closed) { m_closed = std::move(Closed); }
 
     bool Closed() const { return m_end < 0; }
 
 private:
     void Read();
     void Close();
-    bool Send(const QByteArray& message, bool wait);
+    bool Send(const QByteArray& Message, bool Wait);
 
     int m_end = -1;
     QSocketNotifier* m_notifier = nullptr;

@@ -13,92 +13,92 @@
 namespace {
 
 std::optional<QString>& TitleOverride() {
-    static std::optional<QString> title;
-    return title;
+    static std::optional<QString> Title;
+    return Title;
 }
 
 // CR LF, a lone CR and a lone LF each break a line.
-QString BreakLines(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+QString BreakLines(QString Text) {
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return Text;
 }
 
 TMessageSink& Sink() {
-    static TMessageSink sink;
-    return sink;
+    static TMessageSink Sink;
+    return Sink;
 }
 
 } // namespace
 
 QString ApplicationTitle() {
     if (TitleOverride()) return *TitleOverride();
-    QString path = QCoreApplication::instance()
+    QString Path = QCoreApplication::instance()
                        ? QCoreApplication::applicationFilePath()
                        : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return QFileInfo(path).completeBaseName();
+    return QFileInfo(Path).completeBaseName();
 }
 
-void SetApplicationTitle(const QString& title) {
-    TitleOverride() = title;
+void SetApplicationTitle(const QString& Title) {
+    TitleOverride() = Title;
 }
 
-void SendMessagesTo(TMessageSink sink) {
-    Sink() = std::move(sink);
+void SendMessagesTo(TMessageSink NewSink) {
+    Sink() = std::move(NewSink);
 }
 
-bool ShowBoxHere(const TBoxRequest& request) {
-    const QMessageBox::Icon icon = request.kind == TBoxRequest::ErrorReport ? QMessageBox::Critical
-                                   : request.kind == TBoxRequest::Warning   ? QMessageBox::Warning
+bool ShowBoxHere(const TBoxRequest& Request) {
+    const QMessageBox::Icon Icon = Request.kind == TBoxRequest::ErrorReport ? QMessageBox::Critical
+                                   : Request.kind == TBoxRequest::Warning   ? QMessageBox::Warning
                                                                             : QMessageBox::NoIcon;
     // The error report shows its message as it is.
-    const QString text =
-        request.kind == TBoxRequest::ErrorReport ? request.text : BreakLines(request.text);
-    QMessageBox box(icon, request.caption, text,
-                    request.okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    return ExecAboveSaver(box) == QMessageBox::Ok;
+    const QString Text =
+        Request.kind == TBoxRequest::ErrorReport ? Request.text : BreakLines(Request.text);
+    QMessageBox Box(Icon, Request.caption, Text,
+                    Request.okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+    Box.setTextFormat(Qt::PlainText);
+    return ExecAboveSaver(Box) == QMessageBox::Ok;
 }
 
-bool ShowBox(const TBoxRequest& request) {
-    if (Sink()) return Sink()(request);
-    return ShowBoxHere(request);
+bool ShowBox(const TBoxRequest& Request) {
+    if (Sink()) return Sink()(Request);
+    return ShowBoxHere(Request);
 }
 
-void ShowMessage(const QString& text) {
-    ShowBox({TBoxRequest::Message, ApplicationTitle(), text});
+void ShowMessage(const QString& Text) {
+    ShowBox({TBoxRequest::Message, ApplicationTitle(), Text});
 }
 
-QString ErrorReportText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
-    return message;
+QString ErrorReportText(const QString& Message) {
+    if (!Message.isEmpty() && Message.back() > QLatin1Char('.')) return Message + QLatin1Char('.');
+    return Message;
 }
 
-void ShowErrorReport(const QString& message) {
-    ShowBox({TBoxRequest::ErrorReport, ApplicationTitle(), ErrorReportText(message)});
+void ShowErrorReport(const QString& Message) {
+    ShowBox({TBoxRequest::ErrorReport, ApplicationTitle(), ErrorReportText(Message)});
 }
 
-int ExecAboveSaver(QDialog& dialog) {
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+int ExecAboveSaver(QDialog& Dialog) {
+    Dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     // A window manager stacks the windows it manages among its own and, over an
     // override-redirect saver, puts a box it manages beneath it: a box of a saver bypasses it
     // too, so that it stands where we raise it and has the keyboard the saver hands it, with
     // any window manager or none.
-    if (SaverWindowExists()) dialog.setWindowFlag(Qt::X11BypassWindowManagerHint);
-    TGrabPause pause(&dialog);
-    return dialog.exec();
+    if (SaverWindowExists()) Dialog.setWindowFlag(Qt::X11BypassWindowManagerHint);
+    TGrabPause Pause(&Dialog);
+    return Dialog.exec();
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
     // Without the translations installed the labels stay in English.
     if (m_qtTranslator.load(QStringLiteral("qtbase_fi"),
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&m_qtTranslator);
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event) {
+bool TApplication::notify(QObject* Receiver, QEvent* Event) {
     try {
-        return QApplication::notify(receiver, event);
+        return QApplication::notify(Receiver, Event);
     } catch (const std::exception& e) {
         ShowErrorReport(QString::fromUtf8(e.what()));
     }

@@ -13,27 +13,27 @@
 
 namespace fs = std::filesystem;
 
-std::string ModuleDirectoryFor(const std::string& executablePath) {
-    fs::path bin = fs::path(executablePath).parent_path();
-    fs::path installed = (bin / ".." / "lib" / "tuikelo").lexically_normal();
-    fs::path buildTree = (bin / ".." / "platform" / "providers").lexically_normal();
-    std::error_code ec;
-    if (fs::is_directory(installed, ec)) return installed.string();
-    if (fs::is_directory(buildTree, ec)) return buildTree.string();
-    return installed.string();
+std::string ModuleDirectoryFor(const std::string& ExecutablePath) {
+    fs::path Bin = fs::path(ExecutablePath).parent_path();
+    fs::path Installed = (Bin / ".." / "lib" / "tuikelo").lexically_normal();
+    fs::path BuildTree = (Bin / ".." / "platform" / "providers").lexically_normal();
+    std::error_code Ec;
+    if (fs::is_directory(Installed, Ec)) return Installed.string();
+    if (fs::is_directory(BuildTree, Ec)) return BuildTree.string();
+    return Installed.string();
 }
 
 std::string ModuleDirectory() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ModuleDirectoryFor(ec ? std::string() : exe.string());
+    std::error_code Ec;
+    fs::path Exe = fs::read_symlink("/proc/self/exe", Ec);
+    return ModuleDirectoryFor(Ec ? std::string() : Exe.string());
 }
 
 namespace {
 
 class TFd {
 public:
-    explicit TFd(int fd) : m_fd(fd) {}
+    explicit TFd(int Fd) : m_fd(Fd) {}
     ~TFd() {
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -45,72 +45,72 @@ private:
     int m_fd;
 };
 
-std::string Errno(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+std::string Errno(const std::string& What) {
+    return What + ": " + std::strerror(errno);
 }
 
 // Copies the regular file at `path` into an anonymous memory file; its descriptor, or -1 with
 // `error` set.
-int MemoryCopy(const std::string& path, std::string& error) {
-    const TFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (file.Get() < 0 || fstat(file.Get(), &st) != 0) {
-        error = Errno(path);
+int MemoryCopy(const std::string& Path, std::string& Error) {
+    const TFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat St;
+    if (File.Get() < 0 || fstat(File.Get(), &St) != 0) {
+        Error = Errno(Path);
         return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
+    if (!S_ISREG(St.st_mode)) {
+        Error = Path + ": not a regular file";
         return -1;
     }
-    const int copy = memfd_create("tuikelo-module", MFD_CLOEXEC);
-    if (copy < 0) {
-        error = Errno("memfd_create");
+    const int Copy = memfd_create("tuikelo-module", MFD_CLOEXEC);
+    if (Copy < 0) {
+        Error = Errno("memfd_create");
         return -1;
     }
-    char buffer[65536];
+    char Buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = Errno(path);
-            ::close(copy);
+        const ssize_t N = ::read(File.Get(), Buffer, sizeof Buffer);
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) {
+            Error = Errno(Path);
+            ::close(Copy);
             return -1;
         }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(copy, buffer + done, std::size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                error = Errno("memfd write");
-                ::close(copy);
+        if (N == 0) break;
+        for (ssize_t Done = 0; Done < N;) {
+            const ssize_t W = ::write(Copy, Buffer + Done, std::size_t(N - Done));
+            if (W < 0 && errno == EINTR) continue;
+            if (W < 0) {
+                Error = Errno("memfd write");
+                ::close(Copy);
                 return -1;
             }
-            done += w;
+            Done += W;
         }
     }
-    return copy;
+    return Copy;
 }
 
 } // namespace
 
-TModule::TModule(const std::string& path, TLoad load) {
+TModule::TModule(const std::string& Path, TLoad Load) {
     // Only a full path: never a search through the library path.
-    if (path.empty() || path.front() != '/') {
-        m_error = path + ": not a full path";
+    if (Path.empty() || Path.front() != '/') {
+        m_error = Path + ": not a full path";
         return;
     }
-    if (load == FromFile) {
-        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (Load == FromFile) {
+        m_handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     } else {
-        const TFd copy(MemoryCopy(path, m_error));
-        if (copy.Get() < 0) return;
+        const TFd Copy(MemoryCopy(Path, m_error));
+        if (Copy.Get() < 0) return;
         // The mapping keeps the copy alive after its descriptor is closed.
-        const std::string name = "/proc/self/fd/" + std::to_string(copy.Get());
-        m_handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const std::string Name = "/proc/self/fd/" + std::to_string(Copy.Get());
+        m_handle = dlopen(Name.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (!m_handle) {
-        const char* why = dlerror();
-        m_error = why ? why : path + ": cannot be loaded";
+        const char* Why = dlerror();
+        m_error = Why ? Why : Path + ": cannot be loaded";
     }
 }
 
@@ -118,6 +118,6 @@ TModule::~TModule() {
     if (m_handle) dlclose(m_handle);
 }
 
-void* TModule::Symbol(const char* name) const {
-    return m_handle ? dlsym(m_handle, name) : nullptr;
+void* TModule::Symbol(const char* Name) const {
+    return m_handle ? dlsym(m_handle, Name) : nullptr;
 }

@@ -22,7 +22,7 @@ std::string ModuleDirectory();
 //       lets the user set, change or remove it
 inline constexpr char PasswordProviderName[] = "libtuikelo-password.so";
 // The same rule for another executable's path (for tests).
-std::string ModuleDirectoryFor(const std::string& executablePath);
+std::string ModuleDirectoryFor(const std::string& ExecutablePath);
 
 // A loaded module; unloaded when the object ends.
 class TModule {
@@ -34,7 +34,7 @@ public:
     };
 
     // A module that fails to load leaves the object empty (Loaded() false, Error() says why).
-    explicit TModule(const std::string& path, TLoad load = FromFile);
+    explicit TModule(const std::string& Path, TLoad Load = FromFile);
     ~TModule();
     TModule(const TModule&) = delete;
     TModule& operator=(const TModule&) = delete;
@@ -43,10 +43,10 @@ public:
     const std::string& Error() const { return m_error; }
 
     // The address of an export, or nullptr when the module has none of that name.
-    void* Symbol(const char* name) const;
+    void* Symbol(const char* Name) const;
 
-    template <typename F> F Function(const char* name) const {
-        return reinterpret_cast<F>(Symbol(name));
+    template <typename F> F Function(const char* Name) const {
+        return reinterpret_cast<F>(Symbol(Name));
     }
 
 private:

@@ -13,15 +13,15 @@ public:
     static constexpr std::size_t DefaultCapacity = 1024;
 
     // Raises std::bad_alloc when no pages can be mapped.
-    explicit TSecretBuffer(std::size_t capacity = DefaultCapacity);
+    explicit TSecretBuffer(std::size_t Capacity = DefaultCapacity);
     ~TSecretBuffer(); // wiped, unlocked, unmapped
     TSecretBuffer(const TSecretBuffer&) = delete;
     TSecretBuffer& operator=(const TSecretBuffer&) = delete;
 
     // Adds the bytes, or nothing when they do not fit (false then).
-    bool Append(std::string_view bytes);
+    bool Append(std::string_view Bytes);
     // Reads fd to its end, or until the buffer is full; false when it cannot be read.
-    bool ReadAll(int fd);
+    bool ReadAll(int Fd);
     // Removes the last character (a whole UTF-8 sequence).
     void PopCharacter();
     void Clear();

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-inline QColor SettingColor(int32_t value) {
-    const auto u = static_cast<uint32_t>(value);
-    return QColor(u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF);
+inline QColor SettingColor(int32_t Value) {
+    const auto U = static_cast<uint32_t>(Value);
+    return QColor(U & 0xFF, (U >> 8) & 0xFF, (U >> 16) & 0xFF);
 }

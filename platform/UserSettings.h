@@ -18,17 +18,17 @@ struct TStoredValue {
 };
 
 // nullopt: there is no store. Otherwise what the store holds under the name.
-std::optional<TStoredValue> ReadDesktopValue(const std::string& name);
+std::optional<TStoredValue> ReadDesktopValue(const std::string& Name);
 std::optional<TStoredValue> ReadScreenSaveUsePassword();
 
 // Writes one value (as text), creating the store when needed; the rewrite is atomic.
 // Raises EWriteError ("Unable to write to <path>") when the store cannot be written.
-void WriteDesktopValue(const std::string& name, const std::string& text);
-void WriteScreenSaveUsePassword(std::uint32_t value);
+void WriteDesktopValue(const std::string& Name, const std::string& Text);
+void WriteScreenSaveUsePassword(std::uint32_t Value);
 
 // Which password unlocks a locking saver: the saver's own (the provider module's hash) or the
 // user's login password (checked through PAM by a helper program). Stored as
 // "ScreenSavePasswordSource=login" or "=own"; missing, unreadable or anything else is Own.
 enum class TPasswordSource { Own, Login };
 TPasswordSource ReadScreenSavePasswordSource();
-void WriteScreenSavePasswordSource(TPasswordSource source);
+void WriteScreenSavePasswordSource(TPasswordSource Source);

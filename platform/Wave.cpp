@@ -6,12 +6,12 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-TWave::TWave(QObject* parent) : QObject(parent) {}
+TWave::TWave(QObject* Parent) : QObject(Parent) {}
 
 TWave::~TWave() = default;
 
-void TWave::SetFileName(const QString& name) {
-    m_fileName = name;
+void TWave::SetFileName(const QString& Name) {
+    m_fileName = Name;
 }
 
 void TWave::Play() {

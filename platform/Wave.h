@@ -10,11 +10,11 @@ class QSoundEffect;
 
 class TWave : public QObject {
 public:
-    explicit TWave(QObject* parent = nullptr);
+    explicit TWave(QObject* Parent = nullptr);
     ~TWave() override;
 
     // The whole name is kept, whatever its length.
-    void SetFileName(const QString& name);
+    void SetFileName(const QString& Name);
     QString FileName() const { return m_fileName; }
 
     // Starts the file looping without end and returns at once. No audio output device, or a

@@ -8,8 +8,8 @@
 
 #include <X11/Xlib.h>
 
-void TWindowWatch::TDisplayCloser::operator()(Display* display) const {
-    XCloseDisplay(display);
+void TWindowWatch::TDisplayCloser::operator()(Display* Display) const {
+    XCloseDisplay(Display);
 }
 
 TWindowWatch::TWindowWatch(unsigned long Window, unsigned long Parent, std::function<void()> Lost)

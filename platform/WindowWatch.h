@@ -15,7 +15,7 @@ class TWindowWatch {
 public:
     // `lost` is called from the event loop once the window is unmapped, destroyed or given
     // another parent (also when that had happened before the watch began).
-    TWindowWatch(unsigned long window, unsigned long parent, std::function<void()> lost);
+    TWindowWatch(unsigned long Window, unsigned long Parent, std::function<void()> Lost);
     ~TWindowWatch();
     TWindowWatch(const TWindowWatch&) = delete;
     TWindowWatch& operator=(const TWindowWatch&) = delete;
@@ -24,7 +24,7 @@ public:
 
 private:
     struct TDisplayCloser {
-        void operator()(Display* display) const;
+        void operator()(Display* Display) const;
     };
     void ReadEvents();
     void Lose();

@@ -4,27 +4,27 @@
 
 namespace {
 // Only the user-interface thread talks to the X server, so one flag is enough.
-bool errorSeen = false;
+bool ErrorSeen = false;
 
 int NoteError(Display*, XErrorEvent*) {
-    errorSeen = true;
+    ErrorSeen = true;
     return 0;
 }
 } // namespace
 
-TXErrorTrap::TXErrorTrap(Display* display) : m_display(display), m_previousFailed(errorSeen) {
+TXErrorTrap::TXErrorTrap(Display* Display) : m_display(Display), m_previousFailed(ErrorSeen) {
     XSync(m_display, False);
-    errorSeen = false;
+    ErrorSeen = false;
     m_previous = reinterpret_cast<void*>(XSetErrorHandler(NoteError));
 }
 
 TXErrorTrap::~TXErrorTrap() {
     XSync(m_display, False);
     XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previous));
-    errorSeen = m_previousFailed;
+    ErrorSeen = m_previousFailed;
 }
 
 bool TXErrorTrap::Failed() {
     XSync(m_display, False);
-    return errorSeen;
+    return ErrorSeen;
 }

@@ -6,7 +6,7 @@ typedef struct _XDisplay Display;
 
 class TXErrorTrap {
 public:
-    explicit TXErrorTrap(Display* display);
+    explicit TXErrorTrap(Display* Display);
     ~TXErrorTrap();
     TXErrorTrap(const TXErrorTrap&) = delete;
     TXErrorTrap& operator=(const TXErrorTrap&) = delete;

@@ -2,33 +2,33 @@
 
 #include "base/SysUtils.h"
 
-TStringList SplitListText(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    TStringList entries;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        entries.emplace_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
+TStringList SplitListText(std::string_view Text) {
+    Text = Text.substr(0, Text.find('\0'));
+    TStringList Entries;
+    size_t Start = 0;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] != '\r' && Text[i] != '\n') continue;
+        Entries.emplace_back(Text.substr(Start, i - Start));
+        if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+        Start = i + 1;
     }
-    if (start < text.size()) entries.emplace_back(text.substr(start));
-    return entries;
+    if (Start < Text.size()) Entries.emplace_back(Text.substr(Start));
+    return Entries;
 }
 
-std::string JoinListText(const TStringList& entries) {
-    std::string text;
-    for (const std::string& entry : entries) {
-        text += entry;
-        text += "\r\n";
+std::string JoinListText(const TStringList& Entries) {
+    std::string Text;
+    for (const std::string& Entry : Entries) {
+        Text += Entry;
+        Text += "\r\n";
     }
-    return text;
+    return Text;
 }
 
-TStringList LoadListFile(const std::string& path) {
-    return SplitListText(ReadFileBytes(path, MaxListFileBytes));
+TStringList LoadListFile(const std::string& Path) {
+    return SplitListText(ReadFileBytes(Path, MaxListFileBytes));
 }
 
-void SaveListFile(const std::string& path, const TStringList& entries) {
-    WriteFileAtomic(path, JoinListText(entries));
+void SaveListFile(const std::string& Path, const TStringList& Entries) {
+    WriteFileAtomic(Path, JoinListText(Entries));
 }

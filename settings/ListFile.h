@@ -19,10 +19,10 @@ using TStringList = std::vector<std::string>;
 
 inline constexpr size_t MaxListFileBytes = 16 << 20;
 
-TStringList SplitListText(std::string_view text);
-std::string JoinListText(const TStringList& entries);
+TStringList SplitListText(std::string_view Text);
+std::string JoinListText(const TStringList& Entries);
 
 // Throws EFOpenError when the file cannot be opened or read, or is no regular file.
-TStringList LoadListFile(const std::string& path);
+TStringList LoadListFile(const std::string& Path);
 // Atomic like every rewrite of our files; throws EWriteError("Unable to write to <path>").
-void SaveListFile(const std::string& path, const TStringList& entries);
+void SaveListFile(const std::string& Path, const TStringList& Entries);

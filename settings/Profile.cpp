@@ -9,17 +9,17 @@ namespace {
 
 constexpr size_t MaxValueLength = 1023;
 
-std::string_view Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
+std::string_view Trim(std::string_view S) {
+    const auto Blank = [](char C) { return C == ' ' || C == '\t' || C == '\r'; };
+    while (!S.empty() && Blank(S.front())) S.remove_prefix(1);
+    while (!S.empty() && Blank(S.back())) S.remove_suffix(1);
+    return S;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
+bool SameText(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i) {
+        char x = A[i], y = B[i];
         if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
         if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
         if (x != y) return false;
@@ -33,47 +33,47 @@ struct TLine {
     std::string_view ending; // "\n", "\r\n" or "" for a last line without one
 };
 
-std::vector<TLine> SplitLines(std::string_view text) {
-    std::vector<TLine> lines;
-    while (!text.empty()) {
-        const size_t lf = text.find('\n');
-        std::string_view line = lf == std::string_view::npos ? text : text.substr(0, lf);
-        std::string_view ending;
-        if (lf != std::string_view::npos) {
-            ending = line.ends_with('\r') ? text.substr(lf - 1, 2) : text.substr(lf, 1);
-            if (line.ends_with('\r')) line.remove_suffix(1);
-            text.remove_prefix(lf + 1);
+std::vector<TLine> SplitLines(std::string_view Text) {
+    std::vector<TLine> Lines;
+    while (!Text.empty()) {
+        const size_t Lf = Text.find('\n');
+        std::string_view Line = Lf == std::string_view::npos ? Text : Text.substr(0, Lf);
+        std::string_view Ending;
+        if (Lf != std::string_view::npos) {
+            Ending = Line.ends_with('\r') ? Text.substr(Lf - 1, 2) : Text.substr(Lf, 1);
+            if (Line.ends_with('\r')) Line.remove_suffix(1);
+            Text.remove_prefix(Lf + 1);
         } else {
-            text = {};
+            Text = {};
         }
-        lines.push_back({line, ending});
+        Lines.push_back({Line, Ending});
     }
-    return lines;
+    return Lines;
 }
 
 // The name of a "[name]" line.
-std::optional<std::string_view> SectionName(std::string_view line) {
-    line = Trim(line);
-    if (!line.starts_with('[')) return std::nullopt;
-    const size_t close = line.find(']');
-    if (close == std::string_view::npos) return Trim(line.substr(1));
-    return Trim(line.substr(1, close - 1));
+std::optional<std::string_view> SectionName(std::string_view Line) {
+    Line = Trim(Line);
+    if (!Line.starts_with('[')) return std::nullopt;
+    const size_t Close = Line.find(']');
+    if (Close == std::string_view::npos) return Trim(Line.substr(1));
+    return Trim(Line.substr(1, Close - 1));
 }
 
 // The key of a "key=value" line.
-std::optional<std::string_view> KeyName(std::string_view line) {
-    const std::string_view trimmed = Trim(line);
-    if (trimmed.starts_with(';')) return std::nullopt;
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    return Trim(line.substr(0, eq));
+std::optional<std::string_view> KeyName(std::string_view Line) {
+    const std::string_view Trimmed = Trim(Line);
+    if (Trimmed.starts_with(';')) return std::nullopt;
+    const size_t Eq = Line.find('=');
+    if (Eq == std::string_view::npos) return std::nullopt;
+    return Trim(Line.substr(0, Eq));
 }
 
-std::string_view Unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
+std::string_view Unquote(std::string_view Value) {
+    if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&
+        Value.back() == Value.front())
+        return Value.substr(1, Value.size() - 2);
+    return Value;
 }
 
 // Index range [first, last) of the body lines of the first matching section, if any.
@@ -83,119 +83,119 @@ struct TSection {
     size_t last;
 };
 
-std::optional<TSection> FindSection(const std::vector<TLine>& lines, std::string_view section) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const auto name = SectionName(lines[i].text);
-        if (!name || !SameText(*name, section)) continue;
-        size_t end = i + 1;
-        while (end < lines.size() && !SectionName(lines[end].text)) ++end;
-        return TSection{i, i + 1, end};
+std::optional<TSection> FindSection(const std::vector<TLine>& Lines, std::string_view Section) {
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        const auto Name = SectionName(Lines[i].text);
+        if (!Name || !SameText(*Name, Section)) continue;
+        size_t End = i + 1;
+        while (End < Lines.size() && !SectionName(Lines[End].text)) ++End;
+        return TSection{i, i + 1, End};
     }
     return std::nullopt;
 }
 
-std::optional<size_t> FindKey(const std::vector<TLine>& lines, const TSection& s,
-                              std::string_view key) {
-    for (size_t i = s.first; i < s.last; ++i) {
-        const auto name = KeyName(lines[i].text);
-        if (name && SameText(*name, key)) return i;
+std::optional<size_t> FindKey(const std::vector<TLine>& Lines, const TSection& S,
+                              std::string_view Key) {
+    for (size_t i = S.first; i < S.last; ++i) {
+        const auto Name = KeyName(Lines[i].text);
+        if (Name && SameText(*Name, Key)) return i;
     }
     return std::nullopt;
 }
 
 } // namespace
 
-std::string ReadProfileText(const std::string& path) {
+std::string ReadProfileText(const std::string& Path) {
     try {
-        return ReadFileBytes(path, MaxIniFileBytes);
+        return ReadFileBytes(Path, MaxIniFileBytes);
     } catch (const EFOpenError&) {
         return {};
     }
 }
 
-std::string ProfileString(std::string_view text, std::string_view section, std::string_view key,
-                          std::string_view def) {
-    const std::vector<TLine> lines = SplitLines(text);
-    std::string_view value = def;
-    if (const auto s = FindSection(lines, section)) {
-        if (const auto k = FindKey(lines, *s, key)) {
-            const std::string_view line = lines[*k].text;
-            value = Unquote(Trim(line.substr(line.find('=') + 1)));
+std::string ProfileString(std::string_view Text, std::string_view Section, std::string_view Key,
+                          std::string_view Def) {
+    const std::vector<TLine> Lines = SplitLines(Text);
+    std::string_view Value = Def;
+    if (const auto S = FindSection(Lines, Section)) {
+        if (const auto K = FindKey(Lines, *S, Key)) {
+            const std::string_view Line = Lines[*K].text;
+            Value = Unquote(Trim(Line.substr(Line.find('=') + 1)));
         }
     }
-    return std::string(value.substr(0, MaxValueLength));
+    return std::string(Value.substr(0, MaxValueLength));
 }
 
-std::string ReadProfileString(const std::string& path, std::string_view section,
-                              std::string_view key, std::string_view def) {
-    return ProfileString(ReadProfileText(path), section, key, def);
+std::string ReadProfileString(const std::string& Path, std::string_view Section,
+                              std::string_view Key, std::string_view Def) {
+    return ProfileString(ReadProfileText(Path), Section, Key, Def);
 }
 
-std::string SetProfileValue(std::string_view text, std::string_view section, std::string_view key,
-                            std::string_view value) {
-    const std::vector<TLine> lines = SplitLines(text);
+std::string SetProfileValue(std::string_view Text, std::string_view Section, std::string_view Key,
+                            std::string_view Value) {
+    const std::vector<TLine> Lines = SplitLines(Text);
     // New lines follow the file's own line breaks.
-    const std::string_view newline =
-        !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";
-    const std::string entry = std::string(key) + "=" + std::string(value);
+    const std::string_view Newline =
+        !Lines.empty() && Lines.front().ending == "\r\n" ? "\r\n" : "\n";
+    const std::string Entry = std::string(Key) + "=" + std::string(Value);
 
     std::vector<std::string> out;
-    const auto keep = [&](size_t i) {
-        out.push_back(std::string(lines[i].text) + std::string(lines[i].ending));
+    const auto Keep = [&](size_t I) {
+        out.push_back(std::string(Lines[I].text) + std::string(Lines[I].ending));
     };
-    const auto s = FindSection(lines, section);
-    if (!s) {
-        for (size_t i = 0; i < lines.size(); ++i) keep(i);
+    const auto S = FindSection(Lines, Section);
+    if (!S) {
+        for (size_t i = 0; i < Lines.size(); ++i) Keep(i);
         if (!out.empty()) {
-            if (lines.back().ending.empty()) out.back() += newline;
-            out.push_back(std::string(newline));
+            if (Lines.back().ending.empty()) out.back() += Newline;
+            out.push_back(std::string(Newline));
         }
-        out.push_back("[" + std::string(section) + "]" + std::string(newline));
-        out.push_back(entry + std::string(newline));
-    } else if (const auto k = FindKey(lines, *s, key)) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i != *k) {
-                keep(i);
+        out.push_back("[" + std::string(Section) + "]" + std::string(Newline));
+        out.push_back(Entry + std::string(Newline));
+    } else if (const auto K = FindKey(Lines, *S, Key)) {
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            if (i != *K) {
+                Keep(i);
                 continue;
             }
             // The key keeps its spelling; only the value changes.
-            const std::string_view line = lines[i].text;
-            const std::string_view name = Trim(line.substr(0, line.find('=')));
-            out.push_back(std::string(name) + "=" + std::string(value) +
-                          std::string(lines[i].ending));
+            const std::string_view Line = Lines[i].text;
+            const std::string_view Name = Trim(Line.substr(0, Line.find('=')));
+            out.push_back(std::string(Name) + "=" + std::string(Value) +
+                          std::string(Lines[i].ending));
         }
     } else {
         // After the last non-blank line of the section, before the blank lines that
         // separate it from the next one.
-        size_t at = s->last;
-        while (at > s->first && Trim(lines[at - 1].text).empty()) --at;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i == at) out.push_back(entry + std::string(newline));
-            keep(i);
-            if (i + 1 == at && lines[i].ending.empty()) out.back() += newline;
+        size_t At = S->last;
+        while (At > S->first && Trim(Lines[At - 1].text).empty()) --At;
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            if (i == At) out.push_back(Entry + std::string(Newline));
+            Keep(i);
+            if (i + 1 == At && Lines[i].ending.empty()) out.back() += Newline;
         }
-        if (at == lines.size()) out.push_back(entry + std::string(newline));
+        if (At == Lines.size()) out.push_back(Entry + std::string(Newline));
     }
-    std::string result;
-    for (const std::string& line : out) result += line;
-    return result;
+    std::string Result;
+    for (const std::string& Line : out) Result += Line;
+    return Result;
 }
 
-void WriteProfileStrings(const std::string& path, std::string_view section,
-                         const TProfileValues& values) {
-    std::string text;
-    if (FileExists(path)) {
+void WriteProfileStrings(const std::string& Path, std::string_view Section,
+                         const TProfileValues& Values) {
+    std::string Text;
+    if (FileExists(Path)) {
         try {
-            text = ReadFileBytes(path, MaxIniFileBytes);
+            Text = ReadFileBytes(Path, MaxIniFileBytes);
         } catch (const EFOpenError&) {
-            throw EWriteError("Unable to write to " + path);
+            throw EWriteError("Unable to write to " + Path);
         }
     }
-    for (const auto& [key, value] : values) text = SetProfileValue(text, section, key, value);
-    WriteFileAtomic(path, text);
+    for (const auto& [key, value] : Values) Text = SetProfileValue(Text, Section, key, value);
+    WriteFileAtomic(Path, Text);
 }
 
-void WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
-    WriteProfileStrings(path, section, {{std::string(key), std::string(value)}});
+void WriteProfileString(const std::string& Path, std::string_view Section, std::string_view Key,
+                        std::string_view Value) {
+    WriteProfileStrings(Path, Section, {{std::string(Key), std::string(Value)}});
 }

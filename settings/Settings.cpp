@@ -10,9 +10,9 @@
 namespace {
 
 std::string HomeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    const char* Home = std::getenv("HOME");
+    if (Home && *Home) return Home;
+    if (const passwd* Pw = getpwuid(getuid()); Pw && Pw->pw_dir) return Pw->pw_dir;
     return "";
 }
 
@@ -20,42 +20,42 @@ std::string IniPath() {
     return ConfigDirectory() + IniFileName;
 }
 
-void ReadValue(std::string_view text, const char* key, std::string& value) {
-    value = ProfileString(text, IniSection, key, value);
+void ReadValue(std::string_view Text, const char* Key, std::string& Value) {
+    Value = ProfileString(Text, IniSection, Key, Value);
 }
 
-void ReadValue(std::string_view text, const char* key, int32_t& value) {
-    std::string number = ProfileString(text, IniSection, key, "");
-    if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X'))
-        number = "$" + number.substr(2);
-    int32_t read;
-    if (TryStrToInt(number, read)) value = read;
+void ReadValue(std::string_view Text, const char* Key, int32_t& Value) {
+    std::string Number = ProfileString(Text, IniSection, Key, "");
+    if (Number.size() > 2 && Number[0] == '0' && (Number[1] == 'x' || Number[1] == 'X'))
+        Number = "$" + Number.substr(2);
+    int32_t Read;
+    if (TryStrToInt(Number, Read)) Value = Read;
 }
 
-void ReadValue(std::string_view text, const char* key, bool& value) {
-    int32_t number = value ? 1 : 0;
-    ReadValue(text, key, number);
-    value = number != 0;
+void ReadValue(std::string_view Text, const char* Key, bool& Value) {
+    int32_t Number = Value ? 1 : 0;
+    ReadValue(Text, Key, Number);
+    Value = Number != 0;
 }
 
-std::string ValueText(const std::string& value) {
-    return value;
+std::string ValueText(const std::string& Value) {
+    return Value;
 }
 
-std::string ValueText(int32_t value) {
-    return std::to_string(value);
+std::string ValueText(int32_t Value) {
+    return std::to_string(Value);
 }
 
-std::string ValueText(bool value) {
-    return value ? "1" : "0";
+std::string ValueText(bool Value) {
+    return Value ? "1" : "0";
 }
 
 } // namespace
 
 std::string ConfigDirectory() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string base = config && *config ? std::string(config) : HomeDirectory() + "/.config";
-    return base + "/tuikelo/";
+    const char* Config = std::getenv("XDG_CONFIG_HOME");
+    const std::string Base = Config && *Config ? std::string(Config) : HomeDirectory() + "/.config";
+    return Base + "/tuikelo/";
 }
 
 void LoadSettings(TSaverSettings& settings) {
@@ -66,10 +66,10 @@ void LoadSettings(TSaverSettings& settings) {
 }
 
 void SaveSettings(const TSaverSettings& settings) {
-    const TProfileValues values = {
+    const TProfileValues Values = {
 #define TUIKELO_WRITE_SETTING(Type, Field, Key, Default) {Key, ValueText(settings.Field)},
         TUIKELO_SAVER_SETTINGS(TUIKELO_WRITE_SETTING)
 #undef TUIKELO_WRITE_SETTING
     };
-    WriteProfileStrings(IniPath(), IniSection, values);
+    WriteProfileStrings(IniPath(), IniSection, Values);
 }

@@ -12,18 +12,18 @@ constexpr char FoldersSection[] = "folders";
 
 } // namespace
 
-std::string LastFolder(std::string_view dialog) {
-    return ReadProfileString(StateDirectory() + FoldersFileName, FoldersSection, dialog, "");
+std::string LastFolder(std::string_view Dialog) {
+    return ReadProfileString(StateDirectory() + FoldersFileName, FoldersSection, Dialog, "");
 }
 
-void KeepLastFolder(std::string_view dialog, const std::string& folder) {
+void KeepLastFolder(std::string_view Dialog, const std::string& Folder) {
     // Quoted, so that blanks at its ends stay; what the INI reader gives back is at most
     // 1023 bytes.
-    if (folder.find_first_of("\r\n") != std::string::npos || folder.size() > 1023) return;
-    const std::string directory = PrivateStateDirectory();
-    if (directory.empty()) return;
+    if (Folder.find_first_of("\r\n") != std::string::npos || Folder.size() > 1023) return;
+    const std::string Directory = PrivateStateDirectory();
+    if (Directory.empty()) return;
     try {
-        WriteProfileString(directory + FoldersFileName, FoldersSection, dialog, '"' + folder + '"');
+        WriteProfileString(Directory + FoldersFileName, FoldersSection, Dialog, '"' + Folder + '"');
     } catch (const std::exception&) {
         // Only a convenience: the dialog opens in the pictures folder next time.
     }

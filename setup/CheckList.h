@@ -34,10 +34,10 @@ public:
 
     // Handlers, in the order a press runs them: the click after the selection has followed the
     // press, then the mouse-down.
-    std::function<void()> m_onClick;
-    std::function<void(int Key)> m_onKeyUp;
-    std::function<void(Qt::MouseButton Button, QPoint Point)> m_onMouseDown;
-    std::function<void(QPoint Point)> m_onDragOver;
+    std::function<void()> mOnClick;
+    std::function<void(int Key)> mOnKeyUp;
+    std::function<void(Qt::MouseButton Button, QPoint Point)> mOnMouseDown;
+    std::function<void(QPoint Point)> mOnDragOver;
 
     // Whether a drag of an entry is going on.
     bool Dragging() const { return m_dragging; }

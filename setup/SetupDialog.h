@@ -104,11 +104,11 @@ public:
     TCheckListBox* ActiveList() const;
 
     // The hooks a test replaces: running a modal dialog, and the test-run window.
-    std::function<bool(TOpenDialog& Dialog)> m_executeFileDialog;
-    std::function<bool(QColorDialog& Dialog)> m_executeColorDialog;
-    std::function<void(const TTestRun& Run)> m_showTestRun;
+    std::function<bool(TOpenDialog& Dialog)> mExecuteFileDialog;
+    std::function<bool(QColorDialog& Dialog)> mExecuteColorDialog;
+    std::function<void(const TTestRun& Run)> mShowTestRun;
     // Asks for a folder; empty when none was chosen.
-    std::function<std::string()> m_chooseFolder;
+    std::function<std::string()> mChooseFolder;
 
     void LoadListFiles();
     void ShowSettingsOnFirstActivation();

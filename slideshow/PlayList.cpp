@@ -5,20 +5,20 @@
 #include <limits>
 #include <utility>
 
-TPlayList::TPlayList(TPictureFrame& centerFrame, TPictureFrame& topLeftFrame,
-                     TPictureFrame& topRightFrame, TPictureFrame& bottomLeftFrame,
-                     TPictureFrame& bottomRightFrame, TSlideshowHost& host,
-                     TSaverSettings& settings, TShowState& state)
+TPlayList::TPlayList(TPictureFrame& CenterFrame, TPictureFrame& TopLeftFrame,
+                     TPictureFrame& TopRightFrame, TPictureFrame& BottomLeftFrame,
+                     TPictureFrame& BottomRightFrame, TSlideshowHost& Host,
+                     TSaverSettings& Settings, TShowState& State)
     : TPlayList(
-          {{&centerFrame, &topLeftFrame, &topRightFrame, &bottomLeftFrame, &bottomRightFrame}},
-          host, settings, state) {}
+          {{&CenterFrame, &TopLeftFrame, &TopRightFrame, &BottomLeftFrame, &BottomRightFrame}},
+          Host, Settings, State) {}
 
-TPlayList::TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host,
-                     TSaverSettings& settings, TShowState& state)
-    : m_monitors(std::move(monitors)), m_host(host), m_settings(settings), m_state(state) {}
+TPlayList::TPlayList(std::vector<TMonitorFrames> Monitors, TSlideshowHost& Host,
+                     TSaverSettings& Settings, TShowState& State)
+    : m_monitors(std::move(Monitors)), m_host(Host), m_settings(Settings), m_state(State) {}
 
-void TPlayList::SetMonitors(std::vector<TMonitorFrames> monitors) {
-    m_monitors = std::move(monitors);
+void TPlayList::SetMonitors(std::vector<TMonitorFrames> Monitors) {
+    m_monitors = std::move(Monitors);
     m_startedMonitors = std::min(m_startedMonitors, m_monitors.size());
     // A monitor added to a show under way takes the next picture at once, as if it had been
     // there from the start; before the first picture the start gives every monitor its own.
@@ -32,30 +32,30 @@ void TPlayList::SetMonitors(std::vector<TMonitorFrames> monitors) {
 
 void TPlayList::SetUpRealRun() {
     m_sounds.clear();
-    const std::string dir = ConfigDirectory();
-    TStringList pictures;
-    if (FileExists(dir + PictureListFileName)) pictures = LoadListFile(dir + PictureListFileName);
-    if (FileExists(dir + SoundListFileName)) m_sounds = LoadListFile(dir + SoundListFileName);
-    Start(std::move(pictures));
+    const std::string Dir = ConfigDirectory();
+    TStringList Pictures;
+    if (FileExists(Dir + PictureListFileName)) Pictures = LoadListFile(Dir + PictureListFileName);
+    if (FileExists(Dir + SoundListFileName)) m_sounds = LoadListFile(Dir + SoundListFileName);
+    Start(std::move(Pictures));
     if (m_settings.backgroundSound && !m_sounds.empty()) m_host.StartSound(m_sounds[0]);
 }
 
-void TPlayList::SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const TStringList& sounds,
-                             bool backgroundSound) {
-    if (pictures.empty()) return;
-    TStringList unchecked;
-    for (const TCheckedEntry& entry : pictures)
-        if (!entry.checked) unchecked.push_back(entry.text);
-    Start(std::move(unchecked));
-    m_settings.backgroundSound = backgroundSound;
+void TPlayList::SetUpTestRun(const std::vector<TCheckedEntry>& Pictures, const TStringList& Sounds,
+                             bool BackgroundSound) {
+    if (Pictures.empty()) return;
+    TStringList Unchecked;
+    for (const TCheckedEntry& Entry : Pictures)
+        if (!Entry.checked) Unchecked.push_back(Entry.text);
+    Start(std::move(Unchecked));
+    m_settings.backgroundSound = BackgroundSound;
     // Only a lower-case ".wav" plays in a test run.
-    if (m_settings.backgroundSound && !sounds.empty() && ExtractFileExt(sounds[0]) == ".wav")
-        m_host.StartSound(sounds[0]);
+    if (m_settings.backgroundSound && !Sounds.empty() && ExtractFileExt(Sounds[0]) == ".wav")
+        m_host.StartSound(Sounds[0]);
 }
 
-void TPlayList::Start(TStringList entries) {
+void TPlayList::Start(TStringList Entries) {
     m_source.reset();
-    m_source = std::make_unique<TPictureSource>(std::move(entries), RegisteredPictureExtensions());
+    m_source = std::make_unique<TPictureSource>(std::move(Entries), RegisteredPictureExtensions());
     if (m_notice) m_source->SetNotice(m_notice);
     // A list found within the wait is shuffled whole, as it always was; a longer search goes on
     // while the show runs with what it has found. In list order the show starts with the first
@@ -89,94 +89,94 @@ void TPlayList::PicturesArrived() {
             m_source->RequestNotice(0);
         return;
     }
-    int32_t position = m_firstPosition;
+    int32_t Position = m_firstPosition;
     // The pictures tried so far failed under folders: the show starts after them.
     if (m_firstFailed) {
-        const std::optional<size_t> next = m_order.Next(size_t(position));
-        if (!next || !m_order.At(*next)) {
+        const std::optional<size_t> Next = m_order.Next(size_t(Position));
+        if (!Next || !m_order.At(*Next)) {
             m_source->RequestNotice(m_order.Count());
             return;
         }
-        position = int32_t(*next);
+        Position = int32_t(*Next);
     }
     m_firstShown = true; // also when a listed picture fails
     // Likewise every monitor counts as started: after a listed picture that fails they show
     // the colour until a tick, as one monitor always did.
     m_startedMonitors = m_monitors.size();
-    if (ShowCenter(*m_monitors[0][0], position) == TShown::Waiting) {
+    if (ShowCenter(*m_monitors[0][0], Position) == TShown::Waiting) {
         m_firstShown = false;
         m_startedMonitors = 0;
         m_firstFailed = true;
-        m_firstPosition = position;
+        m_firstPosition = Position;
         m_source->RequestNotice(m_order.Count());
         return;
     }
-    if (position != 0) Position() = position;
+    if (Position != 0) Position() = Position;
     m_startedMonitors = 1;
     StartMonitors();
 }
 
 void TPlayList::StartMonitors() {
     while (m_startedMonitors < m_monitors.size() && m_order.Count() > 0) {
-        const std::optional<std::vector<int32_t>> next = NextPositions(1);
-        if (!next) {
+        const std::optional<std::vector<int32_t>> Next = NextPositions(1);
+        if (!Next) {
             // The monitor gets its first picture when it is found, or at the next tick.
             if (m_source) m_source->RequestNotice(m_order.Count());
             return;
         }
-        int32_t& position = Position();
-        position = next->front();
+        int32_t& Position = Position();
+        Position = Next->front();
         // Counted also when its picture fails: the next tick gives it another.
-        TPictureFrame& centre = *m_monitors[m_startedMonitors++][0];
-        ShowCenter(centre, position);
+        TPictureFrame& Centre = *m_monitors[m_startedMonitors++][0];
+        ShowCenter(Centre, Position);
     }
 }
 
-bool TPlayList::WaitForAllPictures(std::chrono::milliseconds timeout) const {
-    return !m_source || m_source->WaitForMore(std::numeric_limits<size_t>::max(), timeout);
+bool TPlayList::WaitForAllPictures(std::chrono::milliseconds Timeout) const {
+    return !m_source || m_source->WaitForMore(std::numeric_limits<size_t>::max(), Timeout);
 }
 
 int32_t& TPlayList::Position() {
     return m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex;
 }
 
-std::optional<TPlayList::TEntry> TPlayList::EntryAt(int32_t position) {
-    if (position < 0) return std::nullopt;
-    const std::optional<uint32_t> index = m_order.At(size_t(position));
-    if (!index) return std::nullopt;
-    return TEntry{m_source->Path(*index), m_source->Listed(*index)};
+std::optional<TPlayList::TEntry> TPlayList::EntryAt(int32_t Position) {
+    if (Position < 0) return std::nullopt;
+    const std::optional<uint32_t> Index = m_order.At(size_t(Position));
+    if (!Index) return std::nullopt;
+    return TEntry{m_source->Path(*Index), m_source->Listed(*Index)};
 }
 
-std::optional<std::vector<int32_t>> TPlayList::NextPositions(size_t count) {
-    std::vector<int32_t> positions;
-    size_t position = size_t(Position());
-    while (positions.size() < count) {
-        const std::optional<size_t> next = m_order.Next(position);
+std::optional<std::vector<int32_t>> TPlayList::NextPositions(size_t Count) {
+    std::vector<int32_t> Positions;
+    size_t Position = size_t(Position());
+    while (Positions.size() < Count) {
+        const std::optional<size_t> Next = m_order.Next(Position);
         // At draws a shuffled position when it is first asked for, so they are asked in order.
-        if (!next || !m_order.At(*next)) return std::nullopt;
-        position = *next;
-        positions.push_back(int32_t(position));
+        if (!Next || !m_order.At(*Next)) return std::nullopt;
+        Position = *Next;
+        Positions.push_back(int32_t(Position));
     }
-    return positions;
+    return Positions;
 }
 
 bool TPlayList::Waiting() {
     TakeArrivals();
-    bool waiting = !m_firstShown;
-    if (!waiting && m_order.Count() > 0) waiting = !NextPositions(m_monitors.size());
-    if (waiting && m_source) m_source->RequestNotice(m_order.Count());
-    return waiting;
+    bool Waiting = !m_firstShown;
+    if (!Waiting && m_order.Count() > 0) Waiting = !NextPositions(m_monitors.size());
+    if (Waiting && m_source) m_source->RequestNotice(m_order.Count());
+    return Waiting;
 }
 
 std::vector<const std::string*> TPlayList::NextEntries() {
-    std::vector<const std::string*> entries;
-    if (Waiting() || m_order.Count() == 0) return entries;
-    const std::optional<std::vector<int32_t>> positions = NextPositions(m_monitors.size());
-    if (!positions) return entries;
+    std::vector<const std::string*> Entries;
+    if (Waiting() || m_order.Count() == 0) return Entries;
+    const std::optional<std::vector<int32_t>> Positions = NextPositions(m_monitors.size());
+    if (!Positions) return Entries;
     m_nextEntries.clear();
-    for (const int32_t position : *positions) m_nextEntries.push_back(EntryAt(position)->path);
-    for (const std::string& entry : m_nextEntries) entries.push_back(&entry);
-    return entries;
+    for (const int32_t Position : *Positions) m_nextEntries.push_back(EntryAt(Position)->path);
+    for (const std::string& Entry : m_nextEntries) Entries.push_back(&Entry);
+    return Entries;
 }
 
 std::vector<const std::string*> TPlayList::FirstEntries() {
@@ -200,10 +200,10 @@ std::vector<const std::string*> TPlayList::FirstEntries() {
 }
 
 TStringList TPlayList::Pictures() const {
-    TStringList paths;
-    if (!m_source) return paths;
-    for (const uint32_t index : m_order.Known()) paths.push_back(m_source->Path(index));
-    return paths;
+    TStringList Paths;
+    if (!m_source) return Paths;
+    for (const uint32_t Index : m_order.Known()) Paths.push_back(m_source->Path(Index));
+    return Paths;
 }
 
 void TPlayList::Tick() {
@@ -218,28 +218,28 @@ void TPlayList::Tick() {
         RotationStep();
 }
 
-void TPlayList::Fail(const std::string& entry) {
+void TPlayList::Fail(const std::string& Entry) {
     m_host.StopTimer();
-    m_host.ShowMessage("Kuva " + entry +
+    m_host.ShowMessage("Kuva " + Entry +
                        " on viallinen tai\rväärää tyyppiä. Ohjelma keskeytetään.");
 }
 
-TPlayList::TShown TPlayList::ShowCenter(TPictureFrame& centre, int32_t& position) {
-    const int32_t first = position;
-    for (int passed = 0;; ++passed) {
-        const std::optional<TEntry> entry = EntryAt(position);
-        if (!entry) return TShown::Waiting;
+TPlayList::TShown TPlayList::ShowCenter(TPictureFrame& Centre, int32_t& Position) {
+    const int32_t First = Position;
+    for (int Passed = 0;; ++Passed) {
+        const std::optional<TEntry> Entry = EntryAt(Position);
+        if (!Entry) return TShown::Waiting;
         try {
-            centre.SetFileName(entry->path);
+            Centre.SetFileName(Entry->path);
             return TShown::Shown;
         } catch (const std::exception&) {
             // The user never listed a picture under a folder: the next one takes its place.
-            if (entry->listed) throw;
+            if (Entry->listed) throw;
         }
-        const std::optional<size_t> next = m_order.Next(size_t(position));
-        if (next && (int32_t(*next) == first || passed == MaxPassedOver)) return TShown::GaveUp;
-        if (!next || !m_order.At(*next)) return TShown::Waiting;
-        position = int32_t(*next);
+        const std::optional<size_t> Next = m_order.Next(size_t(Position));
+        if (Next && (int32_t(*Next) == First || Passed == MaxPassedOver)) return TShown::GaveUp;
+        if (!Next || !m_order.At(*Next)) return TShown::Waiting;
+        Position = int32_t(*Next);
     }
 }
 
@@ -251,30 +251,30 @@ void TPlayList::RotationStep() {
     ++m_state.tickNumber;
     for (size_t m = 0; m < m_monitors.size(); ++m) {
         TMonitorFrames& f = m_monitors[m];
-        TPictureFrame& centre = *f[0];
-        bool failed = false;
+        TPictureFrame& Centre = *f[0];
+        bool Failed = false;
         if (m_order.Count() > 0) {
             // Pictures passed over before may have left the rest not found yet: the monitors
             // from this one on stay as they are until the next tick.
-            const std::optional<std::vector<int32_t>> next = NextPositions(1);
-            if (!next) return;
-            m_state.rotationIndex = next->front();
+            const std::optional<std::vector<int32_t>> Next = NextPositions(1);
+            if (!Next) return;
+            m_state.rotationIndex = Next->front();
             try {
                 // Frames that never held a picture are left alone on the first ticks.
                 if (m_state.tickNumber > 3) f[4]->TakePictureFrom(*f[3]);
                 if (m_state.tickNumber > 2) f[3]->TakePictureFrom(*f[2]);
                 if (m_state.tickNumber > 1) f[2]->TakePictureFrom(*f[1]);
-                f[1]->TakePictureFrom(centre);
-                ShowCenter(centre, m_state.rotationIndex);
+                f[1]->TakePictureFrom(Centre);
+                ShowCenter(Centre, m_state.rotationIndex);
             } catch (const std::exception&) {
                 Fail(EntryAt(m_state.rotationIndex)->path);
-                failed = true;
+                Failed = true;
             }
         }
-        centre.SetPosition((m_host.ScreenWidth(m) - centre.Width()) / 2,
-                           (m_host.ScreenHeight(m) - centre.Height()) / 2);
+        Centre.SetPosition((m_host.ScreenWidth(m) - Centre.Width()) / 2,
+                           (m_host.ScreenHeight(m) - Centre.Height()) / 2);
         // The show stops at a picture that fails; the monitors after it stay as they are.
-        if (failed) return;
+        if (Failed) return;
     }
     m_startedMonitors = m_monitors.size();
 }
@@ -284,9 +284,9 @@ void TPlayList::SingleStep() {
     if (m_order.Count() == 0) return;
     if (!NextPositions(m_monitors.size())) return;
     for (size_t m = 0; m < m_monitors.size(); ++m) {
-        const std::optional<std::vector<int32_t>> next = NextPositions(1);
-        if (!next) return;
-        m_state.singleIndex = next->front();
+        const std::optional<std::vector<int32_t>> Next = NextPositions(1);
+        if (!Next) return;
+        m_state.singleIndex = Next->front();
         try {
             ShowCenter(*m_monitors[m][0], m_state.singleIndex);
         } catch (const std::exception&) {

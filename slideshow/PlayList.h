@@ -40,14 +40,14 @@ public:
     virtual std::string FileName() const = 0;
     // Loads and shows the picture. A name without a file-name part only empties the
     // frame. On failure the frame is left empty and the error is raised.
-    virtual void SetFileName(const std::string& name) = 0;
+    virtual void SetFileName(const std::string& Name) = 0;
     // Shows the picture that Source shows, as SetFileName(Source.FileName()) would, failing
     // alike; a frame that holds the decoded picture hands it over instead of its file being
     // read again. Source shows it until it is given another.
     virtual void TakePictureFrom(TPictureFrame& Source) { SetFileName(Source.FileName()); }
     virtual int Width() const = 0;
     virtual int Height() const = 0;
-    virtual void SetPosition(int left, int top) = 0;
+    virtual void SetPosition(int Left, int Top) = 0;
 };
 
 // What the slideshow needs of its window.
@@ -55,12 +55,12 @@ class TSlideshowHost {
 public:
     virtual ~TSlideshowHost() = default;
     virtual void StopTimer() = 0;                          // the interval timer
-    virtual void ShowMessage(const std::string& text) = 0; // modal, with an OK button
-    virtual void StartSound(const std::string& path) = 0;  // looping
+    virtual void ShowMessage(const std::string& Text) = 0; // modal, with an OK button
+    virtual void StartSound(const std::string& Path) = 0;  // looping
     // The size of the area a monitor's frames are laid out in (monitor 0 is the only one when
     // the show runs on one monitor).
-    virtual int ScreenWidth(size_t monitor) const = 0;
-    virtual int ScreenHeight(size_t monitor) const = 0;
+    virtual int ScreenWidth(size_t Monitor) const = 0;
+    virtual int ScreenHeight(size_t Monitor) const = 0;
 };
 
 // The five frames of one monitor in rotation order: centre, top left, top right, bottom left,
@@ -92,23 +92,23 @@ public:
     // The frames of one monitor in rotation order: a new picture enters the centre and moves on
     // through the top left, top right, bottom left and bottom right frames.
     // Settings and State are the run's, shared with its window.
-    TPlayList(TPictureFrame& centerFrame, TPictureFrame& topLeftFrame, TPictureFrame& topRightFrame,
-              TPictureFrame& bottomLeftFrame, TPictureFrame& bottomRightFrame, TSlideshowHost& host,
-              TSaverSettings& settings, TShowState& state);
+    TPlayList(TPictureFrame& CenterFrame, TPictureFrame& TopLeftFrame, TPictureFrame& TopRightFrame,
+              TPictureFrame& BottomLeftFrame, TPictureFrame& BottomRightFrame, TSlideshowHost& Host,
+              TSaverSettings& Settings, TShowState& State);
     // The frames of every monitor in the order they take the pictures (none shows nothing).
-    TPlayList(std::vector<TMonitorFrames> monitors, TSlideshowHost& host, TSaverSettings& settings,
-              TShowState& state);
+    TPlayList(std::vector<TMonitorFrames> Monitors, TSlideshowHost& Host, TSaverSettings& Settings,
+              TShowState& State);
 
     // The monitors changed: the frames of every monitor from now on. Frames of monitors that
     // stay keep their pictures; once the run's first picture is shown, each monitor added takes
     // the next position for its centre at once when it is found (a listed picture that fails
     // stops the show as in a tick), else at the next tick.
-    void SetMonitors(std::vector<TMonitorFrames> monitors);
+    void SetMonitors(std::vector<TMonitorFrames> Monitors);
     size_t MonitorCount() const { return m_monitors.size(); }
 
     // Called on the finding thread when pictures the show waits for have been found; the
     // window then calls PicturesArrived on its own thread. Set before a run is set up.
-    void SetArrivalNotice(std::function<void()> notice) { m_notice = std::move(notice); }
+    void SetArrivalNotice(std::function<void()> Notice) { m_notice = std::move(Notice); }
 
     // Set before a run is set up by a window that decodes the run's first pictures away from
     // its interface thread, as it does every later one: the set-up then shows nothing, and the
@@ -124,8 +124,8 @@ public:
     // Test run: the dialog's pictures less the checked ones, its first sound when it is a
     // ".wav" file and backgroundSound is set (which also becomes the run's background-sound
     // setting). With no pictures in the dialog nothing at all is done.
-    void SetUpTestRun(const std::vector<TCheckedEntry>& pictures, const TStringList& sounds,
-                      bool backgroundSound);
+    void SetUpTestRun(const std::vector<TCheckedEntry>& Pictures, const TStringList& Sounds,
+                      bool BackgroundSound);
 
     // Takes the pictures found since the last call; the first picture of the run is shown once
     // it is there, and the other monitors' first ones as they are found. A first listed picture
@@ -160,7 +160,7 @@ public:
     bool AllFound() const { return !m_source || m_source->Done(); }
     // Waits until every picture of the list is found, at most for Timeout; whether they are.
     // PicturesArrived then takes them.
-    bool WaitForAllPictures(std::chrono::milliseconds timeout) const;
+    bool WaitForAllPictures(std::chrono::milliseconds Timeout) const;
 
 private:
     struct TEntry {
@@ -168,22 +168,22 @@ private:
         bool listed; // an entry of the list itself, not a picture under a folder
     };
 
-    void Start(TStringList entries);
+    void Start(TStringList Entries);
     void TakeArrivals();
     int32_t& Position();
-    std::optional<TEntry> EntryAt(int32_t position);
+    std::optional<TEntry> EntryAt(int32_t Position);
     // The Count positions after Position() when they are all found, in order; else nothing.
-    std::optional<std::vector<int32_t>> NextPositions(size_t count);
+    std::optional<std::vector<int32_t>> NextPositions(size_t Count);
     // Gives the monitors that have no picture yet theirs while the next positions are found.
     void StartMonitors();
     // Shows the picture at Position in the Centre frame, passing over pictures under folders
     // that fail (Position moves on with them); a listed one that fails raises. Waiting: the
     // pictures after the last one that failed (at Position) are not found yet.
     enum class TShown { Shown, GaveUp, Waiting };
-    TShown ShowCenter(TPictureFrame& centre, int32_t& position);
+    TShown ShowCenter(TPictureFrame& Centre, int32_t& Position);
     void RotationStep();
     void SingleStep();
-    void Fail(const std::string& entry);
+    void Fail(const std::string& Entry);
 
     std::unique_ptr<TPictureSource> m_source;
     TPlayOrder m_order;

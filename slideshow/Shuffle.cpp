@@ -12,44 +12,44 @@ namespace {
 // Node i is the entry at position i before the shuffle.
 class TPositionTree {
 public:
-    explicit TPositionTree(size_t n) : m_nodes(n) {
+    explicit TPositionTree(size_t N) : m_nodes(N) {
         // The priorities only balance the tree; they come from a generator of their own, so
         // that the shuffle's draws are exactly those of the moves.
-        uint64_t state = 0x9E3779B97F4A7C15u;
-        for (size_t i = 0; i < n; ++i) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            m_nodes[i].priority = uint32_t(state >> 32);
+        uint64_t State = 0x9E3779B97F4A7C15u;
+        for (size_t i = 0; i < N; ++i) {
+            State ^= State << 13;
+            State ^= State >> 7;
+            State ^= State << 17;
+            m_nodes[i].priority = uint32_t(State >> 32);
             m_root = Merge(m_root, int32_t(i));
         }
     }
 
     // Moves the entry at position from so that it ends at position to.
-    void Move(size_t from, size_t to) {
-        if (from == to) return;
-        auto [before, rest] = Split(m_root, from);
+    void Move(size_t From, size_t To) {
+        if (From == To) return;
+        auto [before, rest] = Split(m_root, From);
         auto [entry, after] = Split(rest, 1);
-        auto [head, tail] = Split(Merge(before, after), to);
+        auto [head, tail] = Split(Merge(before, after), To);
         m_root = Merge(Merge(head, entry), tail);
     }
 
     std::vector<size_t> InOrder() const {
-        std::vector<size_t> order;
-        order.reserve(m_nodes.size());
-        std::vector<int32_t> path;
-        for (int32_t node = m_root; node != None || !path.empty();) {
-            if (node != None) {
-                path.push_back(node);
-                node = m_nodes[size_t(node)].left;
+        std::vector<size_t> Order;
+        Order.reserve(m_nodes.size());
+        std::vector<int32_t> Path;
+        for (int32_t Node = m_root; Node != None || !Path.empty();) {
+            if (Node != None) {
+                Path.push_back(Node);
+                Node = m_nodes[size_t(Node)].left;
                 continue;
             }
-            node = path.back();
-            path.pop_back();
-            order.push_back(size_t(node));
-            node = m_nodes[size_t(node)].right;
+            Node = Path.back();
+            Path.pop_back();
+            Order.push_back(size_t(Node));
+            Node = m_nodes[size_t(Node)].right;
         }
-        return order;
+        return Order;
     }
 
 private:
@@ -62,41 +62,41 @@ private:
         uint32_t priority = 0;
     };
 
-    size_t Size(int32_t node) const { return node == None ? 0 : m_nodes[size_t(node)].size; }
+    size_t Size(int32_t Node) const { return Node == None ? 0 : m_nodes[size_t(Node)].size; }
 
-    void Update(int32_t node) {
-        TNode& n = m_nodes[size_t(node)];
+    void Update(int32_t Node) {
+        TNode& n = m_nodes[size_t(Node)];
         n.size = uint32_t(1 + Size(n.left) + Size(n.right));
     }
 
     // The first count positions of the subtree, and the rest.
-    std::pair<int32_t, int32_t> Split(int32_t node, size_t count) {
-        if (node == None) return {None, None};
-        TNode& n = m_nodes[size_t(node)];
-        if (Size(n.left) >= count) {
-            const auto [first, rest] = Split(n.left, count);
+    std::pair<int32_t, int32_t> Split(int32_t Node, size_t Count) {
+        if (Node == None) return {None, None};
+        TNode& n = m_nodes[size_t(Node)];
+        if (Size(n.left) >= Count) {
+            const auto [first, rest] = Split(n.left, Count);
             n.left = rest;
-            Update(node);
-            return {first, node};
+            Update(Node);
+            return {first, Node};
         }
-        const auto [first, rest] = Split(n.right, count - Size(n.left) - 1);
+        const auto [first, rest] = Split(n.right, Count - Size(n.left) - 1);
         n.right = first;
-        Update(node);
-        return {node, rest};
+        Update(Node);
+        return {Node, rest};
     }
 
     // Every position of a before every position of b.
-    int32_t Merge(int32_t a, int32_t b) {
-        if (a == None) return b;
-        if (b == None) return a;
-        if (m_nodes[size_t(a)].priority > m_nodes[size_t(b)].priority) {
-            m_nodes[size_t(a)].right = Merge(m_nodes[size_t(a)].right, b);
-            Update(a);
-            return a;
+    int32_t Merge(int32_t A, int32_t B) {
+        if (A == None) return B;
+        if (B == None) return A;
+        if (m_nodes[size_t(A)].priority > m_nodes[size_t(B)].priority) {
+            m_nodes[size_t(A)].right = Merge(m_nodes[size_t(A)].right, B);
+            Update(A);
+            return A;
         }
-        m_nodes[size_t(b)].left = Merge(a, m_nodes[size_t(b)].left);
-        Update(b);
-        return b;
+        m_nodes[size_t(B)].left = Merge(A, m_nodes[size_t(B)].left);
+        Update(B);
+        return B;
     }
 
     std::vector<TNode> m_nodes;
@@ -105,11 +105,11 @@ private:
 
 } // namespace
 
-std::vector<size_t> ShuffledOrder(size_t n) {
-    TPositionTree tree(n);
-    const int32_t count = static_cast<int32_t>(n);
-    for (int32_t i = 0; i < count; ++i) tree.Move(size_t(i), size_t(Random(count)));
-    return tree.InOrder();
+std::vector<size_t> ShuffledOrder(size_t N) {
+    TPositionTree Tree(N);
+    const int32_t Count = static_cast<int32_t>(N);
+    for (int32_t i = 0; i < Count; ++i) Tree.Move(size_t(i), size_t(Random(Count)));
+    return Tree.InOrder();
 }
 
 void TPlayOrder::Reset(bool Shuffled, size_t Count, bool Complete) {

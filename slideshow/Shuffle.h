@@ -12,13 +12,13 @@
 // The order the shuffle gives n entries: element k is the index, before the shuffle, of the
 // entry that ends at position k. Draws Random(n) n times, one for each position in turn; each
 // move takes O(log n), not the O(n) of moving entries in an array.
-std::vector<size_t> ShuffledOrder(size_t n);
+std::vector<size_t> ShuffledOrder(size_t N);
 
-template <class T> void ShuffleList(std::vector<T>& list) {
-    std::vector<T> shuffled;
-    shuffled.reserve(list.size());
-    for (const size_t from : ShuffledOrder(list.size())) shuffled.push_back(std::move(list[from]));
-    list = std::move(shuffled);
+template <class T> void ShuffleList(std::vector<T>& List) {
+    std::vector<T> Shuffled;
+    Shuffled.reserve(List.size());
+    for (const size_t From : ShuffledOrder(List.size())) Shuffled.push_back(std::move(List[From]));
+    List = std::move(Shuffled);
 }
 
 // The play order of a list that may still grow while the show runs: which entry each position

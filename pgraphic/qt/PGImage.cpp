@@ -89,7 +89,7 @@ void TPGImage::TakePictureFrom(const TPGImage& Source) {
     if (!m_picture || !Source.m_drawnValid || NeedsDisplayCopy() || Source.NeedsDisplayCopy())
         return;
     const TPGFitRect R = PictureRect();
-    if (Source.m_drawn.size() != QSize(R.Width, R.Height)) return;
+    if (Source.m_drawn.size() != QSize(R.width, R.height)) return;
     m_drawn = Source.m_drawn;
     m_drawnValid = true;
 }
@@ -139,7 +139,7 @@ TPGFitRect TPGImage::PictureRect() const {
 
 QSize TPGImage::CopyFrameSize() const {
     const TPGFitRect R = PictureRect();
-    return {R.Width, R.Height};
+    return {R.width, R.height};
 }
 
 bool TPGImage::NeedsDisplayCopy() const {
@@ -176,17 +176,17 @@ void TPGImage::paintEvent(QPaintEvent*) {
     QPainter Painter(this);
     Painter.fillRect(rect(), QtColor(m_color));
     const TPGFitRect R = PictureRect();
-    if (R.Width <= 0 || R.Height <= 0) return;
+    if (R.width <= 0 || R.height <= 0) return;
     const TPixelGraphic* Picture = Shown();
     if (!Picture) {
         PaintPlaceholder(Painter, R);
         return;
     }
-    if (!m_drawnValid || m_drawn.size() != QSize(R.Width, R.Height)) {
-        m_drawn = DrawToImage(*Picture, R.Width, R.Height);
+    if (!m_drawnValid || m_drawn.size() != QSize(R.width, R.height)) {
+        m_drawn = DrawToImage(*Picture, R.width, R.height);
         m_drawnValid = true;
     }
-    Painter.drawImage(R.Left, R.Top, m_drawn);
+    Painter.drawImage(R.left, R.top, m_drawn);
 }
 
 namespace {
@@ -209,15 +209,15 @@ void TPGImage::PaintPlaceholder(QPainter& Painter, const TPGFitRect& R) {
     const QColor Ink = TPixelGraphic::Brightness(m_color, false) > 382 ? Qt::black : Qt::white;
     Painter.setPen(QPen(Ink, 1, Qt::DotLine));
     Painter.setBrush(Qt::NoBrush);
-    Painter.drawRect(R.Left, R.Top, R.Width - 1, R.Height - 1);
+    Painter.drawRect(R.left, R.top, R.width - 1, R.height - 1);
     if (!m_progressClock) return;
-    PaintClock(Painter, QPoint(R.Left + R.Width / 2, R.Top + R.Height / 2), Ink,
+    PaintClock(Painter, QPoint(R.left + R.width / 2, R.top + R.height / 2), Ink,
                m_displayCopy.Percent());
-    if (m_cornerClocks && R.Width >= 101 && R.Height >= 101) {
+    if (m_cornerClocks && R.width >= 101 && R.height >= 101) {
         const int In = 10;
-        const int Right = R.Left + R.Width - 1 - In, Bottom = R.Top + R.Height - 1 - In;
-        for (const QPoint& P : {QPoint(R.Left + In, R.Top + In), QPoint(Right, R.Top + In),
-                                QPoint(R.Left + In, Bottom), QPoint(Right, Bottom)})
+        const int Right = R.left + R.width - 1 - In, Bottom = R.top + R.height - 1 - In;
+        for (const QPoint& P : {QPoint(R.left + In, R.top + In), QPoint(Right, R.top + In),
+                                QPoint(R.left + In, Bottom), QPoint(Right, Bottom)})
             PaintClock(Painter, P, Ink, m_displayCopy.Percent());
     }
 }

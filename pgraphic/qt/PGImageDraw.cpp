@@ -9,10 +9,10 @@ QImage DrawToImage(const TPixelGraphic& Picture, int Width, int Height) {
     if (Image.isNull()) return {};
     Image.fill(Qt::black);
     TPGSurface Surface;
-    Surface.Pixels = Image.bits();
-    Surface.Stride = static_cast<int32_t>(Image.bytesPerLine());
-    Surface.Width = Width;
-    Surface.Height = Height;
+    Surface.pixels = Image.bits();
+    Surface.stride = static_cast<int32_t>(Image.bytesPerLine());
+    Surface.width = Width;
+    Surface.height = Height;
     // A picture brought down is averaged over the area each pixel covers, not sampled.
     if (Picture.Width() > Width && Picture.Height() > Height && !Picture.Empty()) {
         TPixelGraphic Reduced;

@@ -128,16 +128,16 @@ void TPGPreview::Work(std::stop_token Stop) {
             TPGLoadOptions Load;
             Load.decode.warningAction = pgwaIgnore;
             Load.decode.fastJPEGDecoding = true;
-            Load.show = {true, Request.Width, Request.Height};
-            ReadFromFile(Picture, Request.Path, 0, Load);
-            const TPGFitRect Fit = FitPicture(Picture.Width(), Picture.Height(), Request.Width,
-                                              Request.Height, sShrinkKAR, true);
-            if (Fit.Width > 0 && Fit.Height > 0) {
+            Load.show = {true, Request.width, Request.height};
+            ReadFromFile(Picture, Request.path, 0, Load);
+            const TPGFitRect Fit = FitPicture(Picture.Width(), Picture.Height(), Request.width,
+                                              Request.height, sShrinkKAR, true);
+            if (Fit.width > 0 && Fit.height > 0) {
                 TPixelGraphic Scaled;
-                Scaled.SetSize(Fit.Width, Fit.Height, pgbc24);
+                Scaled.SetSize(Fit.width, Fit.height, pgbc24);
                 StretchPictureRect(Scaled, Picture, 0, 0, Picture.Width(), Picture.Height(), 0, 0,
-                                   Fit.Width, Fit.Height, {.stretchMode = smPrecise});
-                Image = DrawToImage(Scaled, Fit.Width, Fit.Height);
+                                   Fit.width, Fit.height, {.stretchMode = smPrecise});
+                Image = DrawToImage(Scaled, Fit.width, Fit.height);
             }
         } catch (const std::exception&) {
             // Not a picture the library reads: the preview stays empty.
@@ -145,7 +145,7 @@ void TPGPreview::Work(std::stop_token Stop) {
         if (Stop.stop_requested()) return;
         QMetaObject::invokeMethod(
             this,
-            [this, Generation = Request.Generation, Image = std::move(Image)] {
+            [this, Generation = Request.generation, Image = std::move(Image)] {
                 Accept(Generation, Image);
             },
             Qt::QueuedConnection);
@@ -165,5 +165,5 @@ void TPGPreview::paintEvent(QPaintEvent*) {
     if (m_image.isNull()) return;
     const TPGFitRect Fit =
         FitPicture(m_image.width(), m_image.height(), width(), height(), sShrinkKAR, true);
-    Painter.drawImage(QRect(Fit.Left, Fit.Top, Fit.Width, Fit.Height), m_image);
+    Painter.drawImage(QRect(Fit.left, Fit.top, Fit.width, Fit.height), m_image);
 }

@@ -81,9 +81,9 @@ protected:
 
 private:
     struct TRequest {
-        uint64_t Generation;
-        std::string Path;
-        int Width, Height;
+        uint64_t generation;
+        std::string path;
+        int width, height;
     };
     void Work(std::stop_token Stop);
     void Accept(uint64_t Generation, QImage Image);

@@ -45,9 +45,9 @@ template <size_t N> std::array<uint8_t, N> ReadZeroFilled(TPGByteReader& R) {
 }
 
 struct TInfoHeader {
-    int32_t Width, Height;
-    uint16_t Planes, BitCount;
-    uint32_t Compression, SizeImage, ClrUsed;
+    int32_t width, height;
+    uint16_t planes, bitCount;
+    uint32_t compression, sizeImage, clrUsed;
 };
 
 TInfoHeader ParseInfoHeader(const std::array<uint8_t, 40>& H) {
@@ -62,13 +62,13 @@ TInfoHeader ParseInfoHeader(const std::array<uint8_t, 40>& H) {
 
 // The checks of the information header, in the order the messages are given.
 void CheckInfoHeader(const TInfoHeader& H) {
-    if (H.Planes != 1) Invalid("BitmapInfoHeader.biPlanes");
-    const uint16_t B = H.BitCount;
+    if (H.planes != 1) Invalid("BitmapInfoHeader.biPlanes");
+    const uint16_t B = H.bitCount;
     if (B != 1 && B != 4 && B != 8 && B != 16 && B != 24 && B != 32)
         Invalid("BitmapInfoHeader.biBitCount");
-    const bool Ok = H.Compression == 0 || (H.Compression == 3 && (B == 16 || B == 32)) ||
-                    (H.Compression == 1 && B == 8 && H.Height >= 0) ||
-                    (H.Compression == 2 && B == 4 && H.Height >= 0);
+    const bool Ok = H.compression == 0 || (H.compression == 3 && (B == 16 || B == 32)) ||
+                    (H.compression == 1 && B == 8 && H.height >= 0) ||
+                    (H.compression == 2 && B == 4 && H.height >= 0);
     if (!Ok) Invalid("BitmapInfoHeader.biCompression");
 }
 
@@ -94,22 +94,22 @@ uint32_t ReadFileHeader(TStream& Stream) {
 // One channel of a 16- or 32-bit pixel: the mask, how far to shift its bits, and the step
 // that spreads a few bits over 0..255.
 struct TChannel {
-    uint32_t Mask = 0;
-    int Shift = 0;
-    uint32_t Step = 0;
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t step = 0;
 
-    TChannel(uint32_t M, bool Expand) : Mask(M) {
+    TChannel(uint32_t M, bool Expand) : mask(M) {
         if (!M) return;
         uint32_t S = M;
-        while (!(S & 1)) S >>= 1, --Shift;
-        while (!(S & 0x80)) S <<= 1, ++Shift;
-        if (Expand) Step = S & (~S + 1);
+        while (!(S & 1)) S >>= 1, --shift;
+        while (!(S & 0x80)) S <<= 1, ++shift;
+        if (Expand) step = S & (~S + 1);
     }
     uint8_t Of(uint32_t V) const {
-        const uint32_t Bits = V & Mask;
-        if (!Bits && Step) return 0;
-        uint64_t C = Shift >= 0 ? uint64_t(Bits) << Shift : uint64_t(Bits) >> -Shift;
-        C += Step;
+        const uint32_t Bits = V & mask;
+        if (!Bits && step) return 0;
+        uint64_t C = shift >= 0 ? uint64_t(Bits) << shift : uint64_t(Bits) >> -shift;
+        C += step;
         return C > 255 ? 255 : static_cast<uint8_t>(C);
     }
 };
@@ -128,29 +128,29 @@ void DecodeRLE(const TPGDecodeContext& Context, int64_t W, int64_t H, const std:
     };
     bool Abort = false;
     while (p < S - 1 && !Abort) {
-        const uint8_t n = D[size_t(p)], c = D[size_t(p + 1)];
-        if (n > 0) {
-            for (int k = 1; k <= n; ++k) Put(x + k - 1, Four ? (k & 1 ? c >> 4 : c & 15) : c);
-            x += n;
+        const uint8_t N = D[size_t(p)], C = D[size_t(p + 1)];
+        if (N > 0) {
+            for (int k = 1; k <= N; ++k) Put(x + k - 1, Four ? (k & 1 ? C >> 4 : C & 15) : C);
+            x += N;
             p += 2;
-        } else if (c == 0) {
+        } else if (C == 0) {
             x = 0, --y, p += 2;
-        } else if (c == 1) {
+        } else if (C == 1) {
             break;
-        } else if (c == 2) {
+        } else if (C == 2) {
             if (p >= S - 3) break;
             x += D[size_t(p + 2)];
             y -= D[size_t(p + 3)];
             p += 4;
         } else {
-            for (int k = 1; k <= c; ++k) {
+            for (int k = 1; k <= C; ++k) {
                 const int64_t At = Four ? p + 1 + (k + 1) / 2 : p + 1 + k;
                 if (At >= S) break;
                 const uint8_t B = D[size_t(At)];
                 Put(x + k - 1, Four ? (k & 1 ? B >> 4 : B & 15) : B);
             }
-            x += c;
-            p += (Four ? (c + 1) / 2 : c) + 2;
+            x += C;
+            p += (Four ? (C + 1) / 2 : C) + 2;
             if (p & 1) ++p;
         }
         if (L > 0 && p % L == 0)
@@ -229,8 +229,8 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
 
     const TInfoHeader H = ParseInfoHeader(ReadZeroFilled<40>(R));
     CheckInfoHeader(H);
-    const bool TopDown = H.Height < 0;
-    const int64_t Height = TopDown ? -int64_t(H.Height) : H.Height;
+    const bool TopDown = H.height < 0;
+    const int64_t Height = TopDown ? -int64_t(H.height) : H.height;
     if (Height > INT32_MAX) throw EPixelGraphic(PGLangStr(pgtFailed, "CreateDIBSection"));
     std::array<TChannel, 3> Ch{TChannel(0, false), TChannel(0, false), TChannel(0, false)};
     // Skips are positioning only: a cut file reads no further bytes afterwards.
@@ -243,45 +243,45 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
 
     // A picture shown smaller has its rows brought down as they are read, bottom row first
     // unless they are stored top-down.
-    const TPGBitCount Format = H.BitCount > 8 ? pgbc24 : BitCountFromNum(H.BitCount);
-    TRowReduction Reduction(Context, Picture, H.Width, static_cast<int32_t>(Height), Format,
+    const TPGBitCount Format = H.bitCount > 8 ? pgbc24 : BitCountFromNum(H.bitCount);
+    TRowReduction Reduction(Context, Picture, H.width, static_cast<int32_t>(Height), Format,
                             TopDown);
     // Plain rows are read whole from the file, padding too; what the file lacks is cleared.
     TUnwrittenCleared Clearing(Picture);
-    if (H.BitCount > 8) {
+    if (H.bitCount > 8) {
         if (Reduction.Active()) {
             // Sized by the reduction.
-        } else if (H.BitCount == 24) {
+        } else if (H.bitCount == 24) {
             Clearing.Start(
-                Picture.SetSizeForOverwrite(H.Width, static_cast<int32_t>(Height), pgbc24), false,
+                Picture.SetSizeForOverwrite(H.width, static_cast<int32_t>(Height), pgbc24), false,
                 0);
         } else {
-            Picture.SetSize(H.Width, static_cast<int32_t>(Height), pgbc24);
+            Picture.SetSize(H.width, static_cast<int32_t>(Height), pgbc24);
         }
         Picture.SetPaletteIdent(pTrueColor);
-        if (H.BitCount == 16 || H.BitCount == 32) {
-            std::array<uint32_t, 3> M = H.BitCount == 16
+        if (H.bitCount == 16 || H.bitCount == 32) {
+            std::array<uint32_t, 3> M = H.bitCount == 16
                                             ? std::array<uint32_t, 3>{0x7C00, 0x03E0, 0x001F}
                                             : std::array<uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
-            if (H.Compression == 3) {
+            if (H.compression == 3) {
                 const auto MR = ReadZeroFilled<12>(R);
                 M = {LoadU32LE(&MR[0]), LoadU32LE(&MR[4]), LoadU32LE(&MR[8])};
             }
-            const bool Expand = Context.settings.bmp16BitExpand && H.BitCount == 16;
+            const bool Expand = Context.settings.bmp16BitExpand && H.bitCount == 16;
             for (int i = 0; i < 3; ++i) Ch[i] = TChannel(M[i], Expand);
         }
-        if (H.ClrUsed > 0) SkipTo(uint64_t(H.ClrUsed) * 4);
+        if (H.clrUsed > 0) SkipTo(uint64_t(H.clrUsed) * 4);
     } else if (Reduction.Active()) {
         // Sized by the reduction.
-    } else if (H.Compression == 0) {
-        Clearing.Start(Picture.SetSizeForOverwrite(H.Width, static_cast<int32_t>(Height), Format),
+    } else if (H.compression == 0) {
+        Clearing.Start(Picture.SetSizeForOverwrite(H.width, static_cast<int32_t>(Height), Format),
                        false, 0);
     } else {
-        Picture.SetSize(H.Width, static_cast<int32_t>(Height), Format);
+        Picture.SetSize(H.width, static_cast<int32_t>(Height), Format);
     }
-    if (H.BitCount <= 8) {
+    if (H.bitCount <= 8) {
         const uint32_t Cap = static_cast<uint32_t>(PaletteCapacityOf(Format));
-        const uint32_t N = H.ClrUsed ? H.ClrUsed : Cap;
+        const uint32_t N = H.clrUsed ? H.clrUsed : Cap;
         const uint32_t K = std::min(N, Cap);
         Picture.SetPaletteCount(static_cast<int32_t>(K));
         if (K > 0) Picture.SetPaletteIdent(pUnknown);
@@ -296,24 +296,24 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
 
     // Rows shown smaller go to the reduction one at a time; the picture then has no pixels.
     const bool Reducing = Reduction.Active();
-    const int32_t W = H.Width, Ht = static_cast<int32_t>(Height);
+    const int32_t W = H.width, Ht = static_cast<int32_t>(Height);
     uint8_t* const Bits = Picture.Bits();
     const int32_t BytesPerRow =
         Reducing ? static_cast<int32_t>(Reduction.RowBytes()) : Picture.BytesPerRow();
     // File row i: the buffer's row i, or the reduction's row, picture row Ht-1-i (i when the
     // rows are stored top-down).
-    auto RowOut = [&](int32_t i) {
-        return Reducing ? Reduction.Row() : Bits + size_t(BytesPerRow) * size_t(i);
+    auto RowOut = [&](int32_t I) {
+        return Reducing ? Reduction.Row() : Bits + size_t(BytesPerRow) * size_t(I);
     };
-    auto RowDone = [&](int32_t i) {
-        if (Reducing) Reduction.Put(TopDown ? i : Ht - 1 - i);
+    auto RowDone = [&](int32_t I) {
+        if (Reducing) Reduction.Put(TopDown ? I : Ht - 1 - I);
     };
     int64_t Filled = 0; // buffer rows, from the first, that may hold data; the rest are zero
-    if (H.BitCount == 16 || H.BitCount == 32) {
+    if (H.bitCount == 16 || H.bitCount == 32) {
         // Rows are converted a piece at a time through a buffer of fixed size: a row buffer
         // would take its size from the header, also for a picture without rows.
-        const size_t PixelBytes = H.BitCount / 8;
-        const size_t FileRow = (size_t(H.BitCount) * size_t(std::max(W, 0)) + 31) / 32 * 4;
+        const size_t PixelBytes = H.bitCount / 8;
+        const size_t FileRow = (size_t(H.bitCount) * size_t(std::max(W, 0)) + 31) / 32 * 4;
         const size_t Padding = FileRow - PixelBytes * size_t(std::max(W, 0));
         constexpr int32_t Piece = 16384; // pixels
         const bool HasRows = Bits || Reducing;
@@ -324,8 +324,8 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
             uint8_t* Out = RowOut(i);
             // Where the data ends, the rest stays zero.
             if (!Rows.Has(1)) break;
-            for (int32_t x0 = 0; x0 < W; x0 += Piece) {
-                const int32_t N = std::min(Piece, W - x0);
+            for (int32_t X0 = 0; X0 < W; X0 += Piece) {
+                const int32_t N = std::min(Piece, W - X0);
                 const size_t Want = size_t(N) * PixelBytes;
                 const size_t Got = Ended ? 0 : Rows.ReadSome(Buffer.data(), Want);
                 // A row cut short is converted as if its missing bytes were zero.
@@ -333,17 +333,17 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
                 std::fill(Buffer.begin() + static_cast<ptrdiff_t>(Got),
                           Buffer.begin() + static_cast<ptrdiff_t>(Want), 0);
                 const uint8_t* Row = Buffer.data();
-                uint8_t* O = Out + 3 * size_t(x0);
+                uint8_t* O = Out + 3 * size_t(X0);
                 for (int32_t x = 0; x < N; ++x) {
-                    const uint32_t v =
-                        H.BitCount == 16
+                    const uint32_t V =
+                        H.bitCount == 16
                             ? uint32_t(Row[2 * size_t(x)]) | uint32_t(Row[2 * size_t(x) + 1]) << 8
                             : uint32_t(Row[4 * size_t(x)]) | uint32_t(Row[4 * size_t(x) + 1]) << 8 |
                                   uint32_t(Row[4 * size_t(x) + 2]) << 16 |
                                   uint32_t(Row[4 * size_t(x) + 3]) << 24;
-                    O[3 * size_t(x)] = Ch[2].Of(v);
-                    O[3 * size_t(x) + 1] = Ch[1].Of(v);
-                    O[3 * size_t(x) + 2] = Ch[0].Of(v);
+                    O[3 * size_t(x)] = Ch[2].Of(V);
+                    O[3 * size_t(x) + 1] = Ch[1].Of(V);
+                    O[3 * size_t(x) + 2] = Ch[0].Of(V);
                 }
             }
             RowDone(i);
@@ -351,7 +351,7 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
             if (!Ended && Rows.ReadSome(Pad, Padding) < Padding) Ended = true;
             Abort = Progress.Aborted(i, Ht);
         }
-    } else if (H.Compression == 0) {
+    } else if (H.compression == 0) {
         if (Reducing) {
             ReadPlainRowsReduced(Progress, Stream, Reduction, Ht, TopDown);
         } else if (Bits) {
@@ -362,11 +362,11 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
     } else {
         // The encoded data, as far as the stream really holds it.
         const int64_t Left = std::max<int64_t>(0, Stream.Size() - Stream.Position());
-        const int64_t S = std::min<int64_t>({int64_t(H.SizeImage), Left, int64_t(INT32_MAX)});
+        const int64_t S = std::min<int64_t>({int64_t(H.sizeImage), Left, int64_t(INT32_MAX)});
         std::vector<uint8_t> D(static_cast<size_t>(S));
         const int32_t Got = ReadWithProgress(Context, D.data(), static_cast<int32_t>(S));
         D.resize(static_cast<size_t>(std::max(Got, 0)));
-        const bool Four = H.Compression == 2;
+        const bool Four = H.compression == 2;
         if (Reducing) {
             // Runs go up the picture: a row is handed over when the first pixel above it comes.
             int32_t Open = -1;
@@ -396,9 +396,9 @@ void ReadDIB(const TPGDecodeContext& Context, TPixelGraphic& Picture, bool CoreH
         // Rows stored top-down were read into the buffer bottom-up: reverse them, in place (a
         // spare row could be as large as the picture's memory). Pairs of two rows that were
         // never written are zero either way, and are left alone.
-        auto Swap = [&](int32_t y) {
-            uint8_t* A = Picture.ScanLine(y);
-            std::swap_ranges(A, A + BytesPerRow, Picture.ScanLine(Ht - 1 - y));
+        auto Swap = [&](int32_t Y) {
+            uint8_t* A = Picture.ScanLine(Y);
+            std::swap_ranges(A, A + BytesPerRow, Picture.ScanLine(Ht - 1 - Y));
         };
         const int32_t Half = Ht / 2;
         const auto Low = static_cast<int32_t>(std::min<int64_t>(Filled, Half));
@@ -437,12 +437,12 @@ void TBMPFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
         I.variant = "Windows";
         const TInfoHeader H = ParseInfoHeader(ReadZeroFilled<40>(R));
         CheckInfoHeader(H);
-        I.width = H.Width;
-        I.height = H.Height;
-        I.bitCount = H.BitCount;
+        I.width = H.width;
+        I.height = H.height;
+        I.bitCount = H.bitCount;
         static const char* const Kind[] = {", RGB", ", RLE8", ", RLE4", ""};
-        I.variant += Kind[H.Compression];
-        if (H.Height < 0) I.variant += ", Top-Down";
+        I.variant += Kind[H.compression];
+        if (H.height < 0) I.variant += ", Top-Down";
     } else {
         Fail(PGLangStr(pgtInvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
     }
@@ -519,7 +519,7 @@ void ReadPictureData(TPixelGraphic& Picture, TStream& Stream) {
 
 void LoadFromClipboardFormat(TPixelGraphic& Picture, uint32_t Format, const uint8_t* Data,
                              size_t Size) {
-    if ((Format != CF_BITMAP && Format != CF_DIB) || !Data || !Size)
+    if ((Format != CfBitmap && Format != CfDib) || !Data || !Size)
         throw EPGUnknownClipboardFormat(PGLangStr(pgtUnknownClipboardFormat));
     TMemoryStream Stream(Data, Size);
     {
@@ -532,7 +532,7 @@ void LoadFromClipboardFormat(TPixelGraphic& Picture, uint32_t Format, const uint
 
 void SaveToClipboardFormat(const TPixelGraphic& Picture, uint32_t& Format,
                            std::vector<uint8_t>& Data) {
-    Format = CF_DIB;
+    Format = CfDib;
     Data = Picture.BitmapInfo();
     if (Picture.ImageSize())
         Data.insert(Data.end(), Picture.Bits(), Picture.Bits() + Picture.ImageSize());

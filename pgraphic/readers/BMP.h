@@ -27,7 +27,7 @@ void ReadPictureData(TPixelGraphic& Picture, TStream& Stream);
 
 // Clipboard format 8: header, colour table and pixels, no file header. Format 2 is accepted
 // too and handed to the same decoder.
-constexpr uint32_t CF_BITMAP = 2, CF_DIB = 8;
+constexpr uint32_t CfBitmap = 2, CfDib = 8;
 void LoadFromClipboardFormat(TPixelGraphic& Picture, uint32_t Format, const uint8_t* Data,
                              size_t Size);
 void SaveToClipboardFormat(const TPixelGraphic& Picture, uint32_t& Format,

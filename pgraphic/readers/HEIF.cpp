@@ -65,17 +65,17 @@ template <class T> using THeif = std::unique_ptr<T, THeifDelete>;
 // The file's primary image, from Data (which must outlive it).
 struct THeifFile {
     explicit THeifFile(const std::vector<uint8_t>& Data) {
-        Context.reset(heif_context_alloc());
-        if (!Context) RaiseHEIF(PGLangStr(pgtFailed, "heif_context_alloc"));
-        heif_context_set_maximum_image_size_limit(Context.get(), LargestSide);
-        Check(heif_context_read_from_memory_without_copy(Context.get(), Data.data(), Data.size(),
+        context.reset(heif_context_alloc());
+        if (!context) RaiseHEIF(PGLangStr(pgtFailed, "heif_context_alloc"));
+        heif_context_set_maximum_image_size_limit(context.get(), LargestSide);
+        Check(heif_context_read_from_memory_without_copy(context.get(), Data.data(), Data.size(),
                                                          nullptr));
         heif_image_handle* H = nullptr;
-        Check(heif_context_get_primary_image_handle(Context.get(), &H));
-        Primary.reset(H);
+        Check(heif_context_get_primary_image_handle(context.get(), &H));
+        primary.reset(H);
     }
-    THeif<heif_context> Context;
-    THeif<heif_image_handle> Primary;
+    THeif<heif_context> context;
+    THeif<heif_image_handle> primary;
 };
 
 } // namespace
@@ -97,7 +97,7 @@ void THEIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graph
     Graphic.SetGamma(Context.settings.defaultGamma);
     const std::vector<uint8_t> Data = ReadWhole(Context.stream);
     const THeifFile File(Data);
-    heif_image_handle* Handle = File.Primary.get();
+    heif_image_handle* Handle = File.primary.get();
     // The size libheif reports is the turned one, as the decoded image comes.
     const int Width = heif_image_handle_get_width(Handle);
     const int Height = heif_image_handle_get_height(Handle);
@@ -165,7 +165,7 @@ void THEIFFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureIn
     if (Index != 0) RaiseHEIF(PGLangStr(pgtInvalidValueFor, "Index"));
     const std::vector<uint8_t> Data = ReadWhole(Stream);
     const THeifFile File(Data);
-    heif_image_handle* Handle = File.Primary.get();
+    heif_image_handle* Handle = File.primary.get();
     I.width = heif_image_handle_get_width(Handle);
     I.height = heif_image_handle_get_height(Handle);
     const int Bits = heif_image_handle_get_luma_bits_per_pixel(Handle);

@@ -62,10 +62,10 @@ public:
         jpeg_std_error(&m_err);
         m_err.error_exit = ErrorExit;
         m_err.output_message = OutputMessage;
-        Info.err = &m_err;
-        Info.client_data = this;
+        info.err = &m_err;
+        info.client_data = this;
     }
-    ~TJPEGContext() { jpeg_destroy_decompress(&Info); } // safe on a zeroed object, too
+    ~TJPEGContext() { jpeg_destroy_decompress(&info); } // safe on a zeroed object, too
     TJPEGContext(const TJPEGContext&) = delete;
     TJPEGContext& operator=(const TJPEGContext&) = delete;
 
@@ -76,7 +76,7 @@ public:
     // Jumps back to the active Guard, which raises the exception kept by Capture.
     [[noreturn]] void Fail() { longjmp(m_jump, 1); }
 
-    jpeg_decompress_struct Info{};
+    jpeg_decompress_struct info{};
 
 private:
     static TJPEGContext& Of(j_common_ptr CInfo) {
@@ -111,36 +111,36 @@ private:
 
 // libjpeg's source manager reading from our stream through a 64 KB buffer. Manager and
 // buffer come from the decompression object's permanent pool and go away with it.
-struct JPEGStreamSource {
-    jpeg_source_mgr Pub;
-    TStream* Stream;
-    JOCTET* Buffer;
-    boolean StartOfFile;
+struct TJpegStreamSource {
+    jpeg_source_mgr pub;
+    TStream* stream;
+    JOCTET* buffer;
+    boolean startOfFile;
 
-    static void InitSource(j_decompress_ptr CInfo) { Of(CInfo).StartOfFile = TRUE; }
+    static void InitSource(j_decompress_ptr CInfo) { Of(CInfo).startOfFile = TRUE; }
 
     static boolean FillInputBuffer(j_decompress_ptr CInfo) {
-        JPEGStreamSource& Src = Of(CInfo);
+        TJpegStreamSource& Src = Of(CInfo);
         TJPEGContext& C = *static_cast<TJPEGContext*>(CInfo->client_data);
         int64_t Got = 0;
-        if (!C.Capture([&] { Got = Src.Stream->Read(Src.Buffer, InputBufferSize); })) C.Fail();
+        if (!C.Capture([&] { Got = Src.stream->Read(Src.buffer, InputBufferSize); })) C.Fail();
         if (Got <= 0) {
-            if (Src.StartOfFile) ERREXIT(CInfo, JERR_INPUT_EMPTY);
+            if (Src.startOfFile) ERREXIT(CInfo, JERR_INPUT_EMPTY);
             WARNMS(CInfo, JWRN_JPEG_EOF);
             // An end-of-image marker lets the decoder finish with what it has.
-            Src.Buffer[0] = 0xFF;
-            Src.Buffer[1] = JPEG_EOI;
+            Src.buffer[0] = 0xFF;
+            Src.buffer[1] = JPEG_EOI;
             Got = 2;
         }
-        Src.Pub.next_input_byte = Src.Buffer;
-        Src.Pub.bytes_in_buffer = static_cast<size_t>(Got);
-        Src.StartOfFile = FALSE;
+        Src.pub.next_input_byte = Src.buffer;
+        Src.pub.bytes_in_buffer = static_cast<size_t>(Got);
+        Src.startOfFile = FALSE;
         return TRUE;
     }
 
     static void SkipInputData(j_decompress_ptr CInfo, long Count) {
         if (Count <= 0) return;
-        jpeg_source_mgr& Pub = Of(CInfo).Pub;
+        jpeg_source_mgr& Pub = Of(CInfo).pub;
         while (Count > static_cast<long>(Pub.bytes_in_buffer)) {
             Count -= static_cast<long>(Pub.bytes_in_buffer);
             FillInputBuffer(CInfo);
@@ -151,42 +151,42 @@ struct JPEGStreamSource {
 
     static void TermSource(j_decompress_ptr) {}
 
-    static JPEGStreamSource& Of(j_decompress_ptr CInfo) {
-        return *reinterpret_cast<JPEGStreamSource*>(CInfo->src);
+    static TJpegStreamSource& Of(j_decompress_ptr CInfo) {
+        return *reinterpret_cast<TJpegStreamSource*>(CInfo->src);
     }
 
     // Runs inside a Guard: the pool allocation can fail with libjpeg's own error.
     static void Attach(j_decompress_ptr CInfo, TStream& Stream) {
         if (CInfo->src == nullptr) {
-            auto* Src = static_cast<JPEGStreamSource*>(CInfo->mem->alloc_small(
-                reinterpret_cast<j_common_ptr>(CInfo), JPOOL_PERMANENT, sizeof(JPEGStreamSource)));
-            Src->Buffer = static_cast<JOCTET*>(CInfo->mem->alloc_small(
+            auto* Src = static_cast<TJpegStreamSource*>(CInfo->mem->alloc_small(
+                reinterpret_cast<j_common_ptr>(CInfo), JPOOL_PERMANENT, sizeof(TJpegStreamSource)));
+            Src->buffer = static_cast<JOCTET*>(CInfo->mem->alloc_small(
                 reinterpret_cast<j_common_ptr>(CInfo), JPOOL_PERMANENT, InputBufferSize));
-            CInfo->src = &Src->Pub;
+            CInfo->src = &Src->pub;
         }
-        JPEGStreamSource& Src = Of(CInfo);
-        Src.Pub.init_source = InitSource;
-        Src.Pub.fill_input_buffer = FillInputBuffer;
-        Src.Pub.skip_input_data = SkipInputData;
-        Src.Pub.resync_to_restart = jpeg_resync_to_restart;
-        Src.Pub.term_source = TermSource;
-        Src.Stream = &Stream;
-        Src.Pub.bytes_in_buffer = 0;
-        Src.Pub.next_input_byte = nullptr;
+        TJpegStreamSource& Src = Of(CInfo);
+        Src.pub.init_source = InitSource;
+        Src.pub.fill_input_buffer = FillInputBuffer;
+        Src.pub.skip_input_data = SkipInputData;
+        Src.pub.resync_to_restart = jpeg_resync_to_restart;
+        Src.pub.term_source = TermSource;
+        Src.stream = &Stream;
+        Src.pub.bytes_in_buffer = 0;
+        Src.pub.next_input_byte = nullptr;
     }
 };
-static_assert(std::is_standard_layout_v<JPEGStreamSource>);
+static_assert(std::is_standard_layout_v<TJpegStreamSource>);
 
 // SaveMetadata: APP1 and APP2 markers are kept for NoteMetadata.
 void OpenHeader(TJPEGContext& C, TStream& Stream, bool SaveMetadata = false) {
     C.Guard([&] {
-        jpeg_create_decompress(&C.Info);
-        JPEGStreamSource::Attach(&C.Info, Stream);
+        jpeg_create_decompress(&C.info);
+        TJpegStreamSource::Attach(&C.info, Stream);
         if (SaveMetadata) {
-            jpeg_save_markers(&C.Info, JPEG_APP0 + 1, 0xFFFF);
-            jpeg_save_markers(&C.Info, JPEG_APP0 + 2, 0xFFFF);
+            jpeg_save_markers(&C.info, JPEG_APP0 + 1, 0xFFFF);
+            jpeg_save_markers(&C.info, JPEG_APP0 + 2, 0xFFFF);
         }
-        jpeg_read_header(&C.Info, TRUE);
+        jpeg_read_header(&C.info, TRUE);
     });
 }
 
@@ -232,15 +232,15 @@ bool LibraryMatches() {
     static const bool Matches = [] {
         jpeg_decompress_struct Probe{};
         jpeg_error_mgr Err{};
-        struct Jump {
-            std::jmp_buf Buf;
+        struct TJump {
+            std::jmp_buf buf;
         } J;
         Probe.err = jpeg_std_error(&Err);
         Err.error_exit = [](j_common_ptr CInfo) {
-            longjmp(static_cast<Jump*>(CInfo->client_data)->Buf, 1);
+            longjmp(static_cast<TJump*>(CInfo->client_data)->buf, 1);
         };
         Probe.client_data = &J;
-        if (setjmp(J.Buf) != 0) {
+        if (setjmp(J.buf) != 0) {
             jpeg_destroy_decompress(&Probe);
             return false;
         }
@@ -265,7 +265,7 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     TStream& Stream = Context.stream;
     const int64_t FileBytes = Stream.Size() - Stream.Position();
     TJPEGContext C(Context);
-    jpeg_decompress_struct& Info = C.Info;
+    jpeg_decompress_struct& Info = C.info;
     OpenHeader(C, Stream, Context.metadata != nullptr);
 
     Info.scale_num = 1;
@@ -280,8 +280,8 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         const TPGSize Least = DecodeSizeFor(Context, Metadata.fullWidth, Metadata.fullHeight);
         Shown = ShownSizeFor(Context, Metadata.fullWidth, Metadata.fullHeight);
         for (unsigned Denom = 8; Denom > 1; Denom /= 2) {
-            if ((Info.image_width + Denom - 1) / Denom >= JDIMENSION(Least.Width) &&
-                (Info.image_height + Denom - 1) / Denom >= JDIMENSION(Least.Height)) {
+            if ((Info.image_width + Denom - 1) / Denom >= JDIMENSION(Least.width) &&
+                (Info.image_height + Denom - 1) / Denom >= JDIMENSION(Least.height)) {
                 Info.scale_denom = Denom;
                 break;
             }
@@ -305,8 +305,8 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     const int32_t OutHeight = static_cast<int32_t>(Info.output_height);
     // Shown smaller than decoded: the rows go into the reduction as they come (grey ones as
     // blue, green, red, which is what the reduction makes of the grey palette).
-    const bool Reducing = Shown.Width > 0 && (Shown.Width < OutWidth || Shown.Height < OutHeight) &&
-                          TAreaReduction::Fits(OutWidth, OutHeight, Shown.Width, Shown.Height);
+    const bool Reducing = Shown.width > 0 && (Shown.width < OutWidth || Shown.height < OutHeight) &&
+                          TAreaReduction::Fits(OutWidth, OutHeight, Shown.width, Shown.height);
     if (Reducing && Info.out_color_space == JCS_GRAYSCALE) {
         Info.out_color_space = JCS_EXT_BGR;
         C.Guard([&] { jpeg_calc_output_dimensions(&Info); });
@@ -321,7 +321,7 @@ void TJPGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     std::vector<uint8_t> RowBuffer;
     TUnwrittenCleared Clearing(Graphic);
     if (Reducing) {
-        Reduction.emplace(Graphic, OutWidth, OutHeight, Shown.Width, Shown.Height);
+        Reduction.emplace(Graphic, OutWidth, OutHeight, Shown.width, Shown.height);
         RowBuffer.resize(size_t(OutWidth) * 3);
     } else {
         if (BitCount == pgbc8) Graphic.SetPaletteIdent(pGray256);
@@ -364,7 +364,7 @@ void TJPGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
 
     TPGDecodeContext Describing = InfoContextFor(Stream);
     TJPEGContext C(Describing);
-    const jpeg_decompress_struct& Info = C.Info;
+    const jpeg_decompress_struct& Info = C.info;
     OpenHeader(C, Stream);
 
     I.width = static_cast<int>(Info.image_width);

@@ -49,23 +49,23 @@ struct TJxlDelete {
 
 // Where libjxl's pixel runs go: the picture's rows, composited when there is alpha.
 struct TRowSink {
-    TPixelGraphic* Picture;
-    int Channels;      // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
-    unsigned Under[3]; // the background: red, green, blue
+    TPixelGraphic* picture;
+    int channels;      // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+    unsigned under[3]; // the background: red, green, blue
 
     static void Put(void* Opaque, size_t X, size_t Y, size_t Count, const void* Pixels) {
         const TRowSink& S = *static_cast<TRowSink*>(Opaque);
-        TPixelGraphic& P = *S.Picture;
+        TPixelGraphic& P = *S.picture;
         if (Y >= size_t(P.Height()) || X + Count > size_t(P.Width())) return;
         const auto* From = static_cast<const uint8_t*>(Pixels);
         uint8_t* Row = P.ScanLine(static_cast<int32_t>(Y));
-        for (size_t I = 0; I < Count; ++I, From += S.Channels) {
-            const bool Grey = S.Channels < 3;
-            const unsigned A = S.Channels == 2 ? From[1] : S.Channels == 4 ? From[3] : 255;
+        for (size_t I = 0; I < Count; ++I, From += S.channels) {
+            const bool Grey = S.channels < 3;
+            const unsigned A = S.channels == 2 ? From[1] : S.channels == 4 ? From[3] : 255;
             const unsigned RGBIn[3] = {From[0], Grey ? From[0] : From[1], Grey ? From[0] : From[2]};
             unsigned Out[3];
             for (int C = 0; C < 3; ++C)
-                Out[C] = (RGBIn[C] * A + S.Under[C] * (255 - A) + 127) / 255;
+                Out[C] = (RGBIn[C] * A + S.under[C] * (255 - A) + 127) / 255;
             if (P.BitCount() == pgbc8) {
                 Row[X + I] = static_cast<uint8_t>(Out[0]);
             } else {
@@ -137,10 +137,10 @@ void Decode(const std::vector<uint8_t>& Data, JxlBasicInfo& Info, TPixelGraphic*
             const bool Grey = Info.num_color_channels == 1;
             const bool Alpha = Info.alpha_bits > 0;
             Format.num_channels = (Grey ? 1 : 3) + (Alpha ? 1 : 0);
-            Sink.Channels = static_cast<int>(Format.num_channels);
+            Sink.channels = static_cast<int>(Format.num_channels);
             const TColor Back = Picture->BackGroundColorAsColor();
-            Sink.Under[0] = GetRValue(Back), Sink.Under[1] = GetGValue(Back),
-            Sink.Under[2] = GetBValue(Back);
+            Sink.under[0] = GetRValue(Back), Sink.under[1] = GetGValue(Back),
+            Sink.under[2] = GetBValue(Back);
             if (Grey) Picture->SetPaletteIdent(pGray256);
             // Sized before libjxl decodes: a picture the library cannot hold is refused first.
             Picture->SetSize(static_cast<int32_t>(Info.xsize), static_cast<int32_t>(Info.ysize),
@@ -170,7 +170,7 @@ void Decode(const std::vector<uint8_t>& Data, JxlBasicInfo& Info, TPixelGraphic*
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
             size_t Needed = 0;
             Format.align = 4; // the picture's row padding
-            if (Sink.Channels % 2 == 1 &&
+            if (Sink.channels % 2 == 1 &&
                 JxlDecoderImageOutBufferSize(D, &Format, &Needed) == JXL_DEC_SUCCESS &&
                 Needed == size_t(Picture->ImageSize())) {
                 if (JxlDecoderSetImageOutBuffer(D, &Format, Picture->Bits(), Needed) !=

@@ -26,10 +26,10 @@ const char* const Tag = "PCX: ";
 }
 
 struct TPCXHeader {
-    uint8_t Version, BitsPerPixel, Reserved, Planes;
-    int16_t XMin, YMin, XMax, YMax;
-    uint16_t BytesPerLine, PaletteInfo;
-    uint8_t Palette16[48];
+    uint8_t version, bitsPerPixel, reserved, planes;
+    int16_t xMin, yMin, xMax, yMax;
+    uint16_t bytesPerLine, paletteInfo;
+    uint8_t palette16[48];
 };
 
 // The 128 header bytes; the stream is left just behind them.
@@ -38,17 +38,17 @@ TPCXHeader ReadHeader(TStream& Stream) {
     TPGByteReader(Stream, sizeof B, [] { Fail(PGLangStr(pgtUnexpectedEnd)); }).Bytes(B, sizeof B);
     auto Word = [&](int At) { return LoadU16LE(B + At); };
     TPCXHeader H;
-    H.Version = B[1];
-    H.BitsPerPixel = B[3];
-    H.XMin = int16_t(Word(4));
-    H.YMin = int16_t(Word(6));
-    H.XMax = int16_t(Word(8));
-    H.YMax = int16_t(Word(10));
-    std::memcpy(H.Palette16, B + 16, 48);
-    H.Reserved = B[64];
-    H.Planes = B[65];
-    H.BytesPerLine = Word(66);
-    H.PaletteInfo = Word(68);
+    H.version = B[1];
+    H.bitsPerPixel = B[3];
+    H.xMin = int16_t(Word(4));
+    H.yMin = int16_t(Word(6));
+    H.xMax = int16_t(Word(8));
+    H.yMax = int16_t(Word(10));
+    std::memcpy(H.palette16, B + 16, 48);
+    H.reserved = B[64];
+    H.planes = B[65];
+    H.bytesPerLine = Word(66);
+    H.paletteInfo = Word(68);
     return H;
 }
 
@@ -148,16 +148,16 @@ void TPCXFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     Graphic.SetGamma(Context.settings.defaultGamma);
     const TPCXHeader H = ReadHeader(Stream);
     Graphic.SetHeight(0);
-    if (H.PaletteInfo != 1 || H.Reserved != 0) Fail(PGLangStr(pgtUnknownSubformat));
+    if (H.paletteInfo != 1 || H.reserved != 0) Fail(PGLangStr(pgtUnknownSubformat));
 
     TPGBitCount Format;
-    if (H.BitsPerPixel == 1 && H.Planes == 1)
+    if (H.bitsPerPixel == 1 && H.planes == 1)
         Format = pgbc1;
-    else if (H.BitsPerPixel == 1 && H.Planes == 4)
+    else if (H.bitsPerPixel == 1 && H.planes == 4)
         Format = pgbc4;
-    else if (H.BitsPerPixel == 8 && H.Planes == 1)
+    else if (H.bitsPerPixel == 8 && H.planes == 1)
         Format = pgbc8;
-    else if (H.BitsPerPixel == 8 && H.Planes == 3)
+    else if (H.bitsPerPixel == 8 && H.planes == 3)
         Format = pgbc24;
     else
         Fail(PGLangStr(pgtUnknownSubformat));
@@ -170,13 +170,13 @@ void TPCXFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         Graphic.SetPaletteEntry(1, RGB(255, 255, 255));
         break;
     case pgbc4:
-        if (H.Version == 3) {
+        if (H.version == 3) {
             Graphic.SetPaletteIdent(pSys16);
         } else {
             Graphic.SetPaletteCount(16);
             for (int I = 0; I < 16; ++I)
                 Graphic.SetPaletteEntry(
-                    I, RGB(H.Palette16[3 * I], H.Palette16[3 * I + 1], H.Palette16[3 * I + 2]));
+                    I, RGB(H.palette16[3 * I], H.palette16[3 * I + 1], H.palette16[3 * I + 2]));
         }
         break;
     case pgbc8: {
@@ -203,7 +203,7 @@ void TPCXFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         break;
     }
 
-    const int32_t Width = int32_t(H.XMax) - H.XMin + 1, Height = int32_t(H.YMax) - H.YMin + 1;
+    const int32_t Width = int32_t(H.xMax) - H.xMin + 1, Height = int32_t(H.yMax) - H.yMin + 1;
     // A picture shown smaller has its rows brought down as they are read.
     TRowReduction Reduction(Context, Graphic, Width, Height, Format, true);
     const bool Reducing = Reduction.Active();
@@ -211,8 +211,8 @@ void TPCXFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         Graphic.SetWidth(Width);
         Graphic.SetHeight(Height);
     }
-    const size_t PerPlane = H.BytesPerLine;
-    std::vector<uint8_t> Line(size_t(H.Planes) * PerPlane);
+    const size_t PerPlane = H.bytesPerLine;
+    std::vector<uint8_t> Line(size_t(H.planes) * PerPlane);
     // Pixels the line holds data for; the rest of the row stays 0.
     const size_t Covered =
         std::min<size_t>(size_t(Width), Format == pgbc4 ? 8 * PerPlane : PerPlane);
@@ -234,11 +234,11 @@ void TPCXFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
 void TPCXFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
     if (Index != 0) Fail(PGLangStr(pgtInvalidValueFor, "Index"));
     const TPCXHeader H = ReadHeader(Stream);
-    if (H.PaletteInfo != 1 || H.Reserved != 0) Fail(PGLangStr(pgtUnknownSubformat));
-    I.bitCount = int32_t(H.BitsPerPixel) * H.Planes;
-    I.width = int32_t(H.XMax) - H.XMin + 1;
-    I.height = int32_t(H.YMax) - H.YMin + 1;
-    switch (H.Version) {
+    if (H.paletteInfo != 1 || H.reserved != 0) Fail(PGLangStr(pgtUnknownSubformat));
+    I.bitCount = int32_t(H.bitsPerPixel) * H.planes;
+    I.width = int32_t(H.xMax) - H.xMin + 1;
+    I.height = int32_t(H.yMax) - H.yMin + 1;
+    switch (H.version) {
     case 0:
         I.variant = "Version 2.5 (0)";
         break;

@@ -48,39 +48,39 @@ public:
                 bool KeepExif = false)
         : m_in(Stream, InputBufferSize), m_load(Load) {
         // Our headers' version string: libpng refuses to start for any other major.minor.
-        Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, Error, Warning);
-        if (Png == nullptr) RaisePNG(PGLangStr(pgtFailed, "png_create_read_struct"));
-        Info = png_create_info_struct(Png);
-        if (Info == nullptr) {
-            png_destroy_read_struct(&Png, nullptr, nullptr);
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, Error, Warning);
+        if (png == nullptr) RaisePNG(PGLangStr(pgtFailed, "png_create_read_struct"));
+        info = png_create_info_struct(png);
+        if (info == nullptr) {
+            png_destroy_read_struct(&png, nullptr, nullptr);
             RaisePNG(PGLangStr(pgtFailed, "png_create_info_struct"));
         }
-        png_set_read_fn(Png, this, ReadData);
+        png_set_read_fn(png, this, ReadData);
         // Memory for ancillary chunks is bounded: no chunk larger than the limit is taken, and
         // the chunks the reader never uses (texts, suggested palettes, Exif, calibrations and
         // physical scales) are passed over
         // as they are read, neither stored nor inflated, whatever length they declare.
-        png_set_chunk_malloc_max(Png, Limits.pngChunkMax);
+        png_set_chunk_malloc_max(png, Limits.pngChunkMax);
         static constexpr png_byte Unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0eXIf";
-        png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, Unused, KeepExif ? 6 : 7);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, Unused, KeepExif ? 6 : 7);
         // A kept eXIf is taken as an unknown chunk: libpng's own eXIf handler allocates the
         // length the chunk declares before reading it, the unknown-chunk path only up to the
         // limit above.
         static constexpr png_byte Exif[] = "eXIf";
-        if (KeepExif) png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_ALWAYS, Exif, 1);
+        if (KeepExif) png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, Exif, 1);
     }
-    ~TPNGContext() { png_destroy_read_struct(&Png, &Info, nullptr); }
+    ~TPNGContext() { png_destroy_read_struct(&png, &info, nullptr); }
     TPNGContext(const TPNGContext&) = delete;
     TPNGContext& operator=(const TPNGContext&) = delete;
 
     // Runs F, which calls into libpng; an error or a stopping warning inside it ends up here as
     // the exception it stands for.
     template <class F> void Guard(F&& Call) {
-        TLibraryGuard::Guard(png_jmpbuf(Png), std::forward<F>(Call));
+        TLibraryGuard::Guard(png_jmpbuf(png), std::forward<F>(Call));
     }
 
-    png_structp Png = nullptr;
-    png_infop Info = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
 
 private:
     static TPNGContext& Of(png_structp Png) {
@@ -137,8 +137,8 @@ void TPNGFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     Graphic.SetGamma(Context.settings.defaultGamma);
 
     TPNGContext C(Context.stream, Context, Context.limits, Context.metadata != nullptr);
-    png_structp Png = C.Png;
-    png_infop Info = C.Info;
+    png_structp Png = C.png;
+    png_infop Info = C.info;
     C.Guard([&] { png_read_info(Png, Info); });
     if (TPGPictureMetadata* Metadata = Context.metadata) {
         png_unknown_chunkp Chunks = nullptr;
@@ -347,8 +347,8 @@ void TPNGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
 
     TPGDecodeContext Describing = InfoContextFor(Stream);
     TPNGContext C(Stream, Describing, TPGLimits{});
-    png_structp Png = C.Png;
-    png_infop Info = C.Info;
+    png_structp Png = C.png;
+    png_infop Info = C.info;
     C.Guard([&] { png_read_info(Png, Info); });
 
     I.width = static_cast<int>(png_get_image_width(Png, Info));
@@ -363,16 +363,16 @@ void TPNGFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     if (png_get_interlace_type(Png, Info) == PNG_INTERLACE_ADAM7) I.variant += ", interlaced";
 
     static constexpr struct {
-        png_uint_32 Flag;
-        const char* Name;
+        png_uint_32 flag;
+        const char* name;
     } Chunks[] = {{PNG_INFO_gAMA, "gama"}, {PNG_INFO_sBIT, "sbit"}, {PNG_INFO_cHRM, "chrm"},
                   {PNG_INFO_PLTE, "plte"}, {PNG_INFO_tRNS, "trns"}, {PNG_INFO_bKGD, "bkgd"},
                   {PNG_INFO_hIST, "hist"}, {PNG_INFO_pHYs, "phys"}, {PNG_INFO_oFFs, "offs"},
                   {PNG_INFO_tIME, "time"}};
     for (const auto& Chunk : Chunks) {
-        if (!png_get_valid(Png, Info, Chunk.Flag)) continue;
+        if (!png_get_valid(Png, Info, Chunk.flag)) continue;
         I.detail += I.detail.empty() ? "(" : ", ";
-        I.detail += Chunk.Name;
+        I.detail += Chunk.name;
     }
     if (!I.detail.empty()) I.detail += ")";
 

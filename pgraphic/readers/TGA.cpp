@@ -28,11 +28,11 @@ const char* const Tag = "TGA: ";
 }
 
 struct TTGAHeader {
-    uint8_t IDLength, ColorMapType, ImageType;
-    uint16_t FirstEntry, ColorMapLength;
-    uint8_t EntrySize;
-    uint16_t Width, Height;
-    uint8_t Depth, Descriptor;
+    uint8_t idLength, colorMapType, imageType;
+    uint16_t firstEntry, colorMapLength;
+    uint8_t entrySize;
+    uint16_t width, height;
+    uint8_t depth, descriptor;
 };
 
 // The 18 header bytes; the stream is left just behind them.
@@ -125,37 +125,37 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     if (Context.index != 0) Fail(PGLangStr(pgtInvalid, "Index"));
     TStream& Stream = Context.stream;
     const TTGAHeader H = ReadHeader(Stream);
-    if (H.Depth != 8 && H.Depth != 16 && H.Depth != 24 && H.Depth != 32)
+    if (H.depth != 8 && H.depth != 16 && H.depth != 24 && H.depth != 32)
         Fail(PGLangStr(pgtNotSupportedSubformat));
 
     // The map is used only by 8-bit pictures; entries before the first entry index are
     // passed over.
     const int Taken =
-        H.Depth == 8 && H.ColorMapType == 1 ? int(H.ColorMapLength) - H.FirstEntry : 0;
-    const int64_t EntryBytes = (H.EntrySize + 7) / 8;
-    Stream.Seek(H.IDLength, soCurrent);
+        H.depth == 8 && H.colorMapType == 1 ? int(H.colorMapLength) - H.firstEntry : 0;
+    const int64_t EntryBytes = (H.entrySize + 7) / 8;
+    Stream.Seek(H.idLength, soCurrent);
     const int64_t MapStart = Stream.Position();
     std::vector<TColor> Map;
     if (Taken > 0) {
-        if (H.EntrySize != 16 && H.EntrySize != 24 && H.EntrySize != 32)
+        if (H.entrySize != 16 && H.entrySize != 24 && H.entrySize != 32)
             Fail(PGLangStr(pgtNotSupportedSubformat));
-        Stream.SetPosition(MapStart + H.FirstEntry * EntryBytes);
+        Stream.SetPosition(MapStart + H.firstEntry * EntryBytes);
         std::vector<uint8_t> Raw(size_t(Taken) * EntryBytes);
         Stream.ReadBuffer(Raw.data(), int64_t(Raw.size()));
         Map.resize(size_t(Taken));
-        for (int I = 0; I < Taken; ++I) Map[I] = MapEntry(Raw.data() + I * EntryBytes, H.EntrySize);
+        for (int I = 0; I < Taken; ++I) Map[I] = MapEntry(Raw.data() + I * EntryBytes, H.entrySize);
     }
-    Stream.SetPosition(MapStart + H.ColorMapLength * EntryBytes);
+    Stream.SetPosition(MapStart + H.colorMapLength * EntryBytes);
 
     // A picture shown smaller has its rows brought down as they are read, in the file's order.
-    const bool TopDown = H.Descriptor & 0x20;
-    const TPGBitCount Format = H.Depth == 8 ? pgbc8 : pgbc24;
-    TRowReduction Reduction(Context, Graphic, H.Width, H.Height, Format, TopDown);
+    const bool TopDown = H.descriptor & 0x20;
+    const TPGBitCount Format = H.depth == 8 ? pgbc8 : pgbc24;
+    TRowReduction Reduction(Context, Graphic, H.width, H.height, Format, TopDown);
     const bool Reducing = Reduction.Active();
     // Every row is written from the file's pixels; what a cut file lacks is cleared.
     TUnwrittenCleared Clearing(Graphic);
-    const bool Uncleared = !Reducing && Graphic.SetSizeForOverwrite(H.Width, H.Height, Format);
-    if (H.Depth == 8) {
+    const bool Uncleared = !Reducing && Graphic.SetSizeForOverwrite(H.width, H.height, Format);
+    if (H.depth == 8) {
         if (Map.empty()) {
             Graphic.SetPaletteIdent(pGray256);
         } else {
@@ -164,20 +164,20 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
             for (int I = 0; I < N; ++I) Graphic.SetPaletteEntry(I, Map[I]);
         }
     }
-    if (H.Height == 0) return;
+    if (H.height == 0) return;
 
-    const bool Packed = H.ImageType & 8;
-    const bool RightToLeft = H.Descriptor & 0x10;
-    const size_t PixelBytes = H.Depth / 8;
-    const size_t Width = H.Width;
-    Clearing.Start(Uncleared, TopDown, Width * (H.Depth == 8 ? 1 : 3));
+    const bool Packed = H.imageType & 8;
+    const bool RightToLeft = H.descriptor & 0x10;
+    const size_t PixelBytes = H.depth / 8;
+    const size_t Width = H.width;
+    Clearing.Start(Uncleared, TopDown, Width * (H.depth == 8 ? 1 : 3));
     std::vector<uint8_t> Buffer(Width * PixelBytes);
     // Packets are read only through the byte source; plain rows straight from the stream.
     std::optional<TPGByteReader> Source;
     if (Packed) Source.emplace(Stream, 1024, [] { Fail(PGLangStr(pgtUnexpectedEnd)); });
 
     TReaderProgress Progress(Context);
-    const bool Plain = !Packed && (H.Depth == 8 || H.Depth == 24) && !RightToLeft;
+    const bool Plain = !Packed && (H.depth == 8 || H.depth == 24) && !RightToLeft;
     if (Plain && !TopDown && !Context.progress.step && !Reducing &&
         Buffer.size() == size_t(Graphic.BytesPerRow())) {
         // Bottom row first, without padding, and nobody to hear of each row: the rows are the
@@ -187,8 +187,8 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
         if (Got != Graphic.ImageSize()) throw EReadError("Stream read error");
         return;
     }
-    for (int32_t R = 0; R < H.Height; ++R) {
-        const int32_t Y = TopDown ? R : H.Height - 1 - R;
+    for (int32_t R = 0; R < H.height; ++R) {
+        const int32_t Y = TopDown ? R : H.height - 1 - R;
         uint8_t* Row = Reducing ? Reduction.Row() : Graphic.ScanLine(Y);
         if (Width == 0) {
             // Nothing to read or write.
@@ -201,18 +201,18 @@ void TTGAFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
                 DecodeRow(*Source, Buffer.data(), Width, PixelBytes);
             else
                 Stream.ReadBuffer(Buffer.data(), int64_t(Buffer.size()));
-            PutRow(Buffer.data(), Row, Width, H.Depth, RightToLeft);
+            PutRow(Buffer.data(), Row, Width, H.depth, RightToLeft);
         }
         Reduction.Put(Y);
         Clearing.Rows(R + 1);
-        if (Progress.Aborted(R, H.Height)) return;
+        if (Progress.Aborted(R, H.height)) return;
     }
 }
 
 void TTGAFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
     if (Index != 0) Fail(PGLangStr(pgtInvalidValueFor, "Index"));
     const TTGAHeader H = ReadHeader(Stream);
-    switch (H.ImageType) {
+    switch (H.imageType) {
     case 1:
         I.variant = "Uncompressed";
         I.detail = "Color-mapped";
@@ -240,12 +240,12 @@ void TTGAFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     default:
         Fail(PGLangStr(pgtInvalidValueFor, "ImageType"));
     }
-    I.width = H.Width;
-    I.height = H.Height;
-    I.bitCount = H.Depth;
-    if (H.Depth < 24)
-        I.colors = std::to_string(1u << H.Depth);
+    I.width = H.width;
+    I.height = H.height;
+    I.bitCount = H.depth;
+    if (H.depth < 24)
+        I.colors = std::to_string(1u << H.depth);
     else
-        I.colors = H.Depth == 24 ? "16.7M" : "16.7M ?";
+        I.colors = H.depth == 24 ? "16.7M" : "16.7M ?";
     I.imageCount = 1;
 }

@@ -80,22 +80,22 @@ enum : int32_t { compNone = 1, compPackBits = 32773 };
 enum : int32_t { phWhiteIsZero = 0, phBlackIsZero = 1, phRGB = 2, phPalette = 3, phCMYK = 5 };
 
 struct TTIFFDescription {
-    bool LittleEndian = false;
-    int64_t Base = 0;
-    int ImageCount = 0;
-    int32_t NewSubfileType = 0;
-    int32_t ImageWidth = 0;
-    int32_t ImageLength = 0;
-    int32_t Compression = 0;
-    int32_t PhotometricInterpretation = 0;
-    int32_t SamplesPerPixel = 0;
-    int32_t RowsPerStrip = 0;
-    int32_t PlanarConfiguration = 0;
-    std::vector<int32_t> BitsPerSample;
-    std::vector<int32_t> StripOffsets;
-    std::vector<int32_t> StripByteCounts;
-    std::vector<int32_t> ColorMap;
-    std::vector<uint8_t> ICCProfile; // read only for a load that shows the picture
+    bool littleEndian = false;
+    int64_t base = 0;
+    int imageCount = 0;
+    int32_t newSubfileType = 0;
+    int32_t imageWidth = 0;
+    int32_t imageLength = 0;
+    int32_t compression = 0;
+    int32_t photometricInterpretation = 0;
+    int32_t samplesPerPixel = 0;
+    int32_t rowsPerStrip = 0;
+    int32_t planarConfiguration = 0;
+    std::vector<int32_t> bitsPerSample;
+    std::vector<int32_t> stripOffsets;
+    std::vector<int32_t> stripByteCounts;
+    std::vector<int32_t> colorMap;
+    std::vector<uint8_t> iccProfile; // read only for a load that shows the picture
 };
 
 const char* CompressionWord(int32_t Compression) {
@@ -140,7 +140,7 @@ const char* PhotometricWord(int32_t Photometric) {
 class TIFDEntries {
 public:
     TIFDEntries(TStream& Stream, const TTIFFDescription& D, int64_t IFDPosition)
-        : m_stream(Stream), m_littleEndian(D.LittleEndian), m_base(D.Base) {
+        : m_stream(Stream), m_littleEndian(D.littleEndian), m_base(D.base) {
         const int64_t Size = Stream.Size();
         if (IFDPosition < 0 || IFDPosition > Size - 2) ReadError();
         Stream.Seek(IFDPosition, soBeginning);
@@ -272,7 +272,7 @@ private:
 TTIFFDescription ReadTIFFDescription(TStream& Stream, int Index, bool ForInfo, bool ForShow = false,
                                      int64_t ProfileLimit = 0) {
     TTIFFDescription D;
-    D.Base = Stream.Position();
+    D.base = Stream.Position();
     uint32_t IFDOffset = 0;
     {
         // Byte order, magic number, first IFD; a file too short for either ends as a read error.
@@ -281,40 +281,40 @@ TTIFFDescription ReadTIFFDescription(TStream& Stream, int Index, bool ForInfo, b
         Header.Bytes(Order, 2);
         if (!((Order[0] == 'I' && Order[1] == 'I') || (Order[0] == 'M' && Order[1] == 'M')))
             Fail("Not a TIF file");
-        D.LittleEndian = Order[0] == 'I';
-        const uint16_t Magic = D.LittleEndian ? Header.U16LE() : Header.U16BE();
+        D.littleEndian = Order[0] == 'I';
+        const uint16_t Magic = D.littleEndian ? Header.U16LE() : Header.U16BE();
         if (Magic != 42) Fail("Not a TIF file");
-        IFDOffset = D.LittleEndian ? Header.U32LE() : Header.U32BE();
+        IFDOffset = D.littleEndian ? Header.U32LE() : Header.U32BE();
     }
-    D.ImageCount = 1;
-    if (Index > D.ImageCount - 1) Fail(PGLangStr(pgtInvalid, "Index"));
+    D.imageCount = 1;
+    if (Index > D.imageCount - 1) Fail(PGLangStr(pgtInvalid, "Index"));
 
-    const TIFDEntries IFD(Stream, D, D.Base + static_cast<int32_t>(IFDOffset));
+    const TIFDEntries IFD(Stream, D, D.base + static_cast<int32_t>(IFDOffset));
 
-    if (ForShow) D.ICCProfile = IFD.Bytes(tagICCProfile, ProfileLimit);
-    D.PlanarConfiguration = IFD.Single(tagPlanarConfiguration);
-    if (D.PlanarConfiguration > 1) Fail(PGLangStr(pgtInvalid, "PlanarConfiguration"));
+    if (ForShow) D.iccProfile = IFD.Bytes(tagICCProfile, ProfileLimit);
+    D.planarConfiguration = IFD.Single(tagPlanarConfiguration);
+    if (D.planarConfiguration > 1) Fail(PGLangStr(pgtInvalid, "PlanarConfiguration"));
 
-    D.NewSubfileType = IFD.Single(tagNewSubfileType);
-    D.ImageWidth = IFD.Single(tagImageWidth);
-    D.ImageLength = IFD.Single(tagImageLength);
-    D.Compression = IFD.Single(tagCompression);
-    D.PhotometricInterpretation = IFD.Single(tagPhotometricInterpretation);
-    D.SamplesPerPixel = IFD.Single(tagSamplesPerPixel);
-    if (D.SamplesPerPixel != 1 && D.SamplesPerPixel != 3 && D.SamplesPerPixel != 4)
+    D.newSubfileType = IFD.Single(tagNewSubfileType);
+    D.imageWidth = IFD.Single(tagImageWidth);
+    D.imageLength = IFD.Single(tagImageLength);
+    D.compression = IFD.Single(tagCompression);
+    D.photometricInterpretation = IFD.Single(tagPhotometricInterpretation);
+    D.samplesPerPixel = IFD.Single(tagSamplesPerPixel);
+    if (D.samplesPerPixel != 1 && D.samplesPerPixel != 3 && D.samplesPerPixel != 4)
         Fail("Invalid SamplesPerPixel");
 
-    D.BitsPerSample = IFD.Array(tagBitsPerSample);
-    if (static_cast<int64_t>(D.BitsPerSample.size()) != D.SamplesPerPixel)
+    D.bitsPerSample = IFD.Array(tagBitsPerSample);
+    if (static_cast<int64_t>(D.bitsPerSample.size()) != D.samplesPerPixel)
         Fail("Invalid count of SamplesPerPixel");
 
-    const int32_t P = D.PhotometricInterpretation;
+    const int32_t P = D.photometricInterpretation;
     if (ForInfo && !PhotometricWord(P))
         Fail("Unsupported photometric interpretation " + std::to_string(P));
-    const auto& B = D.BitsPerSample;
+    const auto& B = D.bitsPerSample;
     const bool AllEight = std::all_of(B.begin(), B.end(), [](int32_t Bits) { return Bits == 8; });
     bool Accepted = false;
-    switch (D.SamplesPerPixel) {
+    switch (D.samplesPerPixel) {
     case 1:
         Accepted = (P == phWhiteIsZero || P == phBlackIsZero || P == phPalette) &&
                    (B[0] == 1 || B[0] == 4 || B[0] == 8);
@@ -328,14 +328,14 @@ TTIFFDescription ReadTIFFDescription(TStream& Stream, int Index, bool ForInfo, b
     }
     if (!Accepted) Fail("Invalid SamplesPerPixel");
 
-    D.StripOffsets = IFD.Array(tagStripOffsets);
-    D.RowsPerStrip = IFD.Single(tagRowsPerStrip);
-    if (D.RowsPerStrip == 0) {
-        if (D.StripOffsets.size() != 1) Fail("Invalid RowsPerStrip");
-        D.RowsPerStrip = D.ImageLength;
+    D.stripOffsets = IFD.Array(tagStripOffsets);
+    D.rowsPerStrip = IFD.Single(tagRowsPerStrip);
+    if (D.rowsPerStrip == 0) {
+        if (D.stripOffsets.size() != 1) Fail("Invalid RowsPerStrip");
+        D.rowsPerStrip = D.imageLength;
     }
-    D.StripByteCounts = IFD.Array(tagStripByteCounts);
-    D.ColorMap = IFD.Array(tagColorMap);
+    D.stripByteCounts = IFD.Array(tagStripByteCounts);
+    D.colorMap = IFD.Array(tagColorMap);
     return D;
 }
 
@@ -343,17 +343,17 @@ TTIFFDescription ReadTIFFDescription(TStream& Stream, int Index, bool ForInfo, b
 // bytes its rows need (uncompressed rows exactly; a PackBits row needs one control byte and
 // one data byte for every 128 bytes it yields, and at least one byte).
 void CheckStripsInFile(TStream& Stream, const TTIFFDescription& D, int64_t RowBytes) {
-    const int64_t FileBytes = Stream.Size() - D.Base;
+    const int64_t FileBytes = Stream.Size() - D.base;
     const int64_t MinRowBytes =
-        D.Compression == compNone ? RowBytes : std::max<int64_t>(1, 2 * ((RowBytes + 127) / 128));
-    const int64_t Rows = D.ImageLength;
-    const int64_t PerStrip = D.RowsPerStrip < 0 ? -int64_t(D.RowsPerStrip) : D.RowsPerStrip;
-    const auto Strips = static_cast<int64_t>(D.StripOffsets.size());
+        D.compression == compNone ? RowBytes : std::max<int64_t>(1, 2 * ((RowBytes + 127) / 128));
+    const int64_t Rows = D.imageLength;
+    const int64_t PerStrip = D.rowsPerStrip < 0 ? -int64_t(D.rowsPerStrip) : D.rowsPerStrip;
+    const auto Strips = static_cast<int64_t>(D.stripOffsets.size());
     for (int64_t Y = 0; Y < Rows;) {
-        const int64_t Strip = Y / D.RowsPerStrip;
+        const int64_t Strip = Y / D.rowsPerStrip;
         if (Strip < 0 || Strip >= Strips) return; // the row loop reports the missing strip
         const int64_t InStrip = std::min(PerStrip, Rows - Y);
-        const int64_t Start = D.StripOffsets[static_cast<size_t>(Strip)];
+        const int64_t Start = D.stripOffsets[static_cast<size_t>(Strip)];
         if (Start < 0 || Start > FileBytes) ReadError();
         if (MinRowBytes > 0 && InStrip > (FileBytes - Start) / MinRowBytes) ReadError();
         Y += InStrip;
@@ -411,21 +411,21 @@ class TTIFFRows {
 public:
     TTIFFRows(TStream& Stream, const TTIFFDescription& D, int64_t RowBytes)
         : m_stream(Stream), m_description(D),
-          m_row(D.ImageLength > 0 ? static_cast<size_t>(RowBytes) : 0) {}
+          m_row(D.imageLength > 0 ? static_cast<size_t>(RowBytes) : 0) {}
 
     const uint8_t* Read(int32_t Y) {
-        if (Y % m_description.RowsPerStrip == 0) {
-            const int32_t Strip = Y / m_description.RowsPerStrip;
-            if (Strip < 0 || Strip >= static_cast<int64_t>(m_description.StripOffsets.size()))
+        if (Y % m_description.rowsPerStrip == 0) {
+            const int32_t Strip = Y / m_description.rowsPerStrip;
+            if (Strip < 0 || Strip >= static_cast<int64_t>(m_description.stripOffsets.size()))
                 Fail(PGLangStr(pgtOutOfRange, "Strip index"));
             m_packed.reset();
-            m_stream.Seek(m_description.Base +
-                              m_description.StripOffsets[static_cast<size_t>(Strip)],
+            m_stream.Seek(m_description.base +
+                              m_description.stripOffsets[static_cast<size_t>(Strip)],
                           soBeginning);
-            if (m_description.Compression == compPackBits)
+            if (m_description.compression == compPackBits)
                 m_packed.emplace(m_stream, PackBitsWindowSize);
         }
-        if (m_description.Compression == compNone)
+        if (m_description.compression == compNone)
             m_stream.ReadBuffer(m_row.data(), static_cast<int64_t>(m_row.size()));
         else
             UnpackBitsRow(*m_packed, m_row.data(), m_row.size(), Y);
@@ -442,15 +442,15 @@ private:
 // A row of the file into a picture row: whole bytes where the layouts agree, pixel by pixel
 // where samples are rearranged.
 void ConvertRow(const TTIFFDescription& D, const uint8_t* Src, uint8_t* Dest) {
-    const int64_t Width = D.ImageWidth;
+    const int64_t Width = D.imageWidth;
     if (Width <= 0) return;
-    const int Bits = D.BitsPerSample[0] * D.SamplesPerPixel;
+    const int Bits = D.bitsPerSample[0] * D.samplesPerPixel;
     switch (Bits) {
     case 1:
     case 4:
     case 8: {
         const int64_t Bytes = (Bits * Width + 7) / 8;
-        if (D.PhotometricInterpretation == phWhiteIsZero)
+        if (D.photometricInterpretation == phWhiteIsZero)
             for (int64_t I = 0; I < Bytes; ++I) Dest[I] = static_cast<uint8_t>(~Src[I]);
         else
             std::memcpy(Dest, Src, static_cast<size_t>(Bytes));
@@ -463,7 +463,7 @@ void ConvertRow(const TTIFFDescription& D, const uint8_t* Src, uint8_t* Dest) {
         SwapRedBlue(Src, Dest, static_cast<size_t>(Width));
         break;
     case 32:
-        if (D.PhotometricInterpretation == phCMYK) {
+        if (D.photometricInterpretation == phCMYK) {
             for (int64_t X = 0; X < Width; ++X, Src += 4, Dest += 3) {
                 const int K = Src[3];
                 Dest[0] = static_cast<uint8_t>(std::max(255 - Src[2] - K, 0));
@@ -490,15 +490,15 @@ bool TTIFFileFormatReader::CanRead(const uint8_t (&Header)[17]) {
 
 void TTIFFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& I) {
     const TTIFFDescription D = ReadTIFFDescription(Stream, Index, true);
-    I.imageCount = D.ImageCount;
-    I.width = D.ImageWidth;
-    I.height = D.ImageLength;
+    I.imageCount = D.imageCount;
+    I.width = D.imageWidth;
+    I.height = D.imageLength;
     I.bitCount = 0;
-    for (int32_t Bits : D.BitsPerSample) I.bitCount = Add32(I.bitCount, Bits);
+    for (int32_t Bits : D.bitsPerSample) I.bitCount = Add32(I.bitCount, Bits);
     I.colors = I.bitCount >= 24 ? "16.7 M" : std::to_string(1 << I.bitCount);
-    if (D.Compression >= 2 && D.Compression <= 6) I.detail = "(Unsupported compression)";
-    I.variant = std::string(D.LittleEndian ? "I, " : "M, ") + CompressionWord(D.Compression) +
-              PhotometricWord(D.PhotometricInterpretation);
+    if (D.compression >= 2 && D.compression <= 6) I.detail = "(Unsupported compression)";
+    I.variant = std::string(D.littleEndian ? "I, " : "M, ") + CompressionWord(D.compression) +
+              PhotometricWord(D.photometricInterpretation);
 }
 
 void TTIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {
@@ -506,13 +506,13 @@ void TTIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     TTIFFDescription D = ReadTIFFDescription(Stream, Context.index, false,
                                              Context.metadata != nullptr, Context.limits.ownMemory);
     if (TPGPictureMetadata* Metadata = Context.metadata) {
-        Metadata->iccProfile = std::move(D.ICCProfile);
-        Metadata->orientation = ExifOrientation(Stream, D.Base, Stream.Size() - D.Base);
-        Metadata->fullWidth = D.ImageWidth;
-        Metadata->fullHeight = D.ImageLength;
+        Metadata->iccProfile = std::move(D.iccProfile);
+        Metadata->orientation = ExifOrientation(Stream, D.base, Stream.Size() - D.base);
+        Metadata->fullWidth = D.imageWidth;
+        Metadata->fullHeight = D.imageLength;
     }
 
-    switch (D.Compression) {
+    switch (D.compression) {
     case compNone:
     case compPackBits:
         break;
@@ -527,42 +527,42 @@ void TTIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     case 6:
         Fail("Unsupported compression JPEG");
     default:
-        Fail("Unsupported compression " + std::to_string(D.Compression));
+        Fail("Unsupported compression " + std::to_string(D.compression));
     }
 
     // RowsPerStrip is 0 only when the tag is absent and the image has no rows.
-    if (D.RowsPerStrip == 0) Fail(PGLangStr(pgtInvalid, "RowsPerStrip"));
-    const int32_t Strips = Div32(Add32(Add32(D.ImageLength, D.RowsPerStrip), -1), D.RowsPerStrip);
-    if (Strips != static_cast<int64_t>(D.StripOffsets.size())) {
+    if (D.rowsPerStrip == 0) Fail(PGLangStr(pgtInvalid, "RowsPerStrip"));
+    const int32_t Strips = Div32(Add32(Add32(D.imageLength, D.rowsPerStrip), -1), D.rowsPerStrip);
+    if (Strips != static_cast<int64_t>(D.stripOffsets.size())) {
         const std::string Warning =
             "NumStripOffsets<>(ImageLength+RowsPerStrip-1) div RowsPerStrip";
-        if (D.StripOffsets.size() != 1) Fail(Warning);
+        if (D.stripOffsets.size() != 1) Fail(Warning);
         // Cancelled or raised, the load fails with the warning's own text.
         if (Context.Warn("TIFF-Warning", Warning) != pgwoGoOn) Fail(Warning);
-        D.RowsPerStrip = D.ImageLength;
+        D.rowsPerStrip = D.imageLength;
     }
 
     TPGBitCount Format = pgbc24;
-    if (D.SamplesPerPixel == 1)
-        Format = D.BitsPerSample[0] == 1 ? pgbc1 : D.BitsPerSample[0] == 4 ? pgbc4 : pgbc8;
-    const int64_t Width = D.ImageWidth;
-    const int64_t RowBytes = (int64_t(D.BitsPerSample[0]) * D.SamplesPerPixel * Width + 7) / 8;
-    if (D.ImageWidth >= 0 && D.ImageLength > 0) CheckStripsInFile(Stream, D, RowBytes);
+    if (D.samplesPerPixel == 1)
+        Format = D.bitsPerSample[0] == 1 ? pgbc1 : D.bitsPerSample[0] == 4 ? pgbc4 : pgbc8;
+    const int64_t Width = D.imageWidth;
+    const int64_t RowBytes = (int64_t(D.bitsPerSample[0]) * D.samplesPerPixel * Width + 7) / 8;
+    if (D.imageWidth >= 0 && D.imageLength > 0) CheckStripsInFile(Stream, D, RowBytes);
     // A picture shown smaller has its rows brought down as they are read.
-    TRowReduction Reduction(Context, Graphic, D.ImageWidth, D.ImageLength, Format, true);
-    if (!Reduction.Active()) Graphic.SetSize(D.ImageWidth, D.ImageLength, Format);
+    TRowReduction Reduction(Context, Graphic, D.imageWidth, D.imageLength, Format, true);
+    if (!Reduction.Active()) Graphic.SetSize(D.imageWidth, D.imageLength, Format);
 
-    const int32_t P = D.PhotometricInterpretation;
+    const int32_t P = D.photometricInterpretation;
     if (Format == pgbc1) {
         Graphic.SetPaletteIdent(pBlackWhite);
     } else if (Format != pgbc24) {
         if (P == phPalette) {
-            const int N = static_cast<int>(D.ColorMap.size() / 3);
+            const int N = static_cast<int>(D.colorMap.size() / 3);
             Graphic.SetPaletteCount(N);
             for (int I = 0; I < N; ++I) {
-                const uint32_t R = (D.ColorMap[I] / 256) & 0xFF;
-                const uint32_t G = (D.ColorMap[N + I] / 256) & 0xFF;
-                const uint32_t B = (D.ColorMap[2 * N + I] / 256) & 0xFF;
+                const uint32_t R = (D.colorMap[I] / 256) & 0xFF;
+                const uint32_t G = (D.colorMap[N + I] / 256) & 0xFF;
+                const uint32_t B = (D.colorMap[2 * N + I] / 256) & 0xFF;
                 Graphic.SetPaletteEntry(I, RGB(R, G, B));
             }
         } else {
@@ -574,11 +574,11 @@ void TTIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphi
     TReaderProgress Progress(Context);
     // A picture without columns has nothing to read, however many rows it claims.
     const bool Reducing = Reduction.Active();
-    const int32_t Height = Graphic.Empty() && !Reducing ? 0 : D.ImageLength;
+    const int32_t Height = Graphic.Empty() && !Reducing ? 0 : D.imageLength;
     for (int32_t Y = 0; Y < Height; ++Y) {
         ConvertRow(D, Rows.Read(Y), Reducing ? Reduction.Row() : Graphic.ScanLine(Y));
         Reduction.Put(Y);
-        if (Progress.Aborted(Y, D.ImageLength)) break;
+        if (Progress.Aborted(Y, D.imageLength)) break;
     }
     Reduction.Finish();
 }

@@ -96,8 +96,8 @@ private:
 };
 
 struct TDecoderBuffer {
-    WebPDecBuffer* Buffer;
-    ~TDecoderBuffer() { WebPFreeDecBuffer(Buffer); }
+    WebPDecBuffer* buffer;
+    ~TDecoderBuffer() { WebPFreeDecBuffer(buffer); }
 };
 
 } // namespace
@@ -124,10 +124,10 @@ void TWEBPFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graph
         Metadata->fullWidth = Width;
         Metadata->fullHeight = Height;
         const TPGSize Least = DecodeSizeFor(Context, Width, Height);
-        if (Least.Width < Width || Least.Height < Height) {
+        if (Least.width < Width || Least.height < Height) {
             Config.options.use_scaling = 1;
-            Config.options.scaled_width = Width = Least.Width;
-            Config.options.scaled_height = Height = Least.Height;
+            Config.options.scaled_width = Width = Least.width;
+            Config.options.scaled_height = Height = Least.height;
         }
     }
 

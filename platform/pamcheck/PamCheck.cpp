@@ -51,31 +51,31 @@ constexpr std::size_t MaxText = 512;
 
 enum TExit { Accepted = 0, Refused = 1, NotChecked = 2 };
 
-void WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return; // nobody reads any more: the exit code still tells
-        bytes.remove_prefix(std::size_t(written));
+void WriteAll(std::string_view Bytes) {
+    while (!Bytes.empty()) {
+        const ssize_t Written = ::write(STDOUT_FILENO, Bytes.data(), Bytes.size());
+        if (Written < 0 && errno == EINTR) continue;
+        if (Written <= 0) return; // nobody reads any more: the exit code still tells
+        Bytes.remove_prefix(std::size_t(Written));
     }
 }
 
 // One line "<kind> <text>", the text made printable and cut to MaxText bytes.
-void WriteLine(std::string_view kind, std::string_view text) {
-    if (text.size() > MaxText) {
-        std::size_t end = MaxText;
+void WriteLine(std::string_view Kind, std::string_view Text) {
+    if (Text.size() > MaxText) {
+        std::size_t End = MaxText;
         // Not inside a UTF-8 sequence: back over its continuation bytes to its lead byte.
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-        text = text.substr(0, end);
+        while (End > 0 && (static_cast<unsigned char>(Text[End]) & 0xC0) == 0x80) --End;
+        Text = Text.substr(0, End);
     }
-    std::string line(kind);
-    line += ' ';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        line += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    std::string Line(Kind);
+    Line += ' ';
+    for (const char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        Line += Byte < 0x20 || Byte == 0x7F ? ' ' : C;
     }
-    line += '\n';
-    WriteAll(line);
+    Line += '\n';
+    WriteAll(Line);
 }
 
 struct TConversation {
@@ -84,78 +84,78 @@ struct TConversation {
     bool declined = false; // a prompt was left unanswered
 };
 
-void FreeResponses(pam_response* responses, int count) {
-    for (int i = 0; i < count; ++i)
-        if (responses[i].resp) {
-            explicit_bzero(responses[i].resp, std::strlen(responses[i].resp));
-            std::free(responses[i].resp);
+void FreeResponses(pam_response* Responses, int Count) {
+    for (int i = 0; i < Count; ++i)
+        if (Responses[i].resp) {
+            explicit_bzero(Responses[i].resp, std::strlen(Responses[i].resp));
+            std::free(Responses[i].resp);
         }
-    std::free(responses);
+    std::free(Responses);
 }
 
 // PAM's questions and messages. The one hidden prompt PAM asks for the password gets it; any
 // other question fails the conversation, so that nothing else is ever answered with it.
-int Converse(int count, const pam_message** messages, pam_response** reply, void* data) {
-    auto& conversation = *static_cast<TConversation*>(data);
-    if (count <= 0 || count > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
+int Converse(int Count, const pam_message** Messages, pam_response** Reply, void* Data) {
+    auto& Conversation = *static_cast<TConversation*>(Data);
+    if (Count <= 0 || Count > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
     // Some modules send messages alone without room for a reply.
-    if (!reply) {
-        for (int i = 0; i < count; ++i)
-            if (messages[i]->msg_style == PAM_ERROR_MSG)
-                WriteLine("error", messages[i]->msg ? messages[i]->msg : "");
-            else if (messages[i]->msg_style == PAM_TEXT_INFO)
-                WriteLine("info", messages[i]->msg ? messages[i]->msg : "");
+    if (!Reply) {
+        for (int i = 0; i < Count; ++i)
+            if (Messages[i]->msg_style == PAM_ERROR_MSG)
+                WriteLine("error", Messages[i]->msg ? Messages[i]->msg : "");
+            else if (Messages[i]->msg_style == PAM_TEXT_INFO)
+                WriteLine("info", Messages[i]->msg ? Messages[i]->msg : "");
             else {
-                conversation.declined = true;
+                Conversation.declined = true;
                 return PAM_CONV_ERR;
             }
         return PAM_SUCCESS;
     }
-    *reply = nullptr;
-    auto* responses =
-        static_cast<pam_response*>(std::calloc(std::size_t(count), sizeof(pam_response)));
-    if (!responses) return PAM_BUF_ERR;
-    for (int i = 0; i < count; ++i) {
-        const pam_message& message = *messages[i];
-        const std::string_view text = message.msg ? message.msg : "";
-        switch (message.msg_style) {
+    *Reply = nullptr;
+    auto* Responses =
+        static_cast<pam_response*>(std::calloc(std::size_t(Count), sizeof(pam_response)));
+    if (!Responses) return PAM_BUF_ERR;
+    for (int i = 0; i < Count; ++i) {
+        const pam_message& Message = *Messages[i];
+        const std::string_view Text = Message.msg ? Message.msg : "";
+        switch (Message.msg_style) {
         case PAM_PROMPT_ECHO_OFF:
-            if (!conversation.answered) {
-                responses[i].resp = ::strndup(conversation.password->CString(), MaxPassword);
-                if (!responses[i].resp) {
-                    FreeResponses(responses, count);
+            if (!Conversation.answered) {
+                Responses[i].resp = ::strndup(Conversation.password->CString(), MaxPassword);
+                if (!Responses[i].resp) {
+                    FreeResponses(Responses, Count);
                     return PAM_BUF_ERR;
                 }
-                conversation.answered = true;
+                Conversation.answered = true;
                 break;
             }
             [[fallthrough]];
         case PAM_PROMPT_ECHO_ON:
-            WriteLine("prompt", text);
-            conversation.declined = true;
-            FreeResponses(responses, count);
+            WriteLine("prompt", Text);
+            Conversation.declined = true;
+            FreeResponses(Responses, Count);
             return PAM_CONV_ERR;
         case PAM_ERROR_MSG:
-            WriteLine("error", text);
+            WriteLine("error", Text);
             break;
         case PAM_TEXT_INFO:
-            WriteLine("info", text);
+            WriteLine("info", Text);
             break;
         default:
-            conversation.declined = true;
-            FreeResponses(responses, count);
+            Conversation.declined = true;
+            FreeResponses(Responses, Count);
             return PAM_CONV_ERR;
         }
     }
-    *reply = responses;
+    *Reply = Responses;
     return PAM_SUCCESS;
 }
 
 // The end of a PAM transaction, whatever path leaves it.
 class TPamTransaction {
 public:
-    TPamTransaction(const char* user, const pam_conv& conversation) {
-        m_status = ::pam_start(ServiceName, user, &conversation, &m_handle);
+    TPamTransaction(const char* User, const pam_conv& Conversation) {
+        m_status = ::pam_start(ServiceName, User, &Conversation, &m_handle);
     }
     ~TPamTransaction() {
         if (m_handle) ::pam_end(m_handle, m_status);
@@ -166,10 +166,10 @@ public:
     bool Started() const { return m_status == PAM_SUCCESS && m_handle; }
     int Status() const { return m_status; }
     pam_handle_t* Handle() const { return m_handle; }
-    int Record(int status) { return m_status = status; }
-    std::string Describe(int status) const {
-        const char* text = ::pam_strerror(m_handle, status);
-        return text ? text : std::to_string(status);
+    int Record(int Status) { return m_status = Status; }
+    std::string Describe(int Status) const {
+        const char* Text = ::pam_strerror(m_handle, Status);
+        return Text ? Text : std::to_string(Status);
     }
 
 private:
@@ -177,41 +177,41 @@ private:
     int m_status = PAM_SUCCESS;
 };
 
-int NotCheckedBecause(const std::string& reason) {
-    WriteLine("error", reason);
+int NotCheckedBecause(const std::string& Reason) {
+    WriteLine("error", Reason);
     return NotChecked;
 }
 
-int Check(const TSecretBuffer& password, const char* user) {
-    TConversation conversation{&password};
-    const pam_conv conv{Converse, &conversation};
-    TPamTransaction pam(user, conv);
-    if (!pam.Started())
+int Check(const TSecretBuffer& Password, const char* User) {
+    TConversation Conversation{&Password};
+    const pam_conv Conv{Converse, &Conversation};
+    TPamTransaction Pam(User, Conv);
+    if (!Pam.Started())
         return NotCheckedBecause("Kirjautumispalvelua \"tuikelo\" ei voi käyttää (" +
-                                 pam.Describe(pam.Status()) + ").");
+                                 Pam.Describe(Pam.Status()) + ").");
 
-    const int authenticated = pam.Record(::pam_authenticate(pam.Handle(), 0));
-    if (authenticated != PAM_SUCCESS) {
-        if (conversation.declined)
+    const int Authenticated = Pam.Record(::pam_authenticate(Pam.Handle(), 0));
+    if (Authenticated != PAM_SUCCESS) {
+        if (Conversation.declined)
             return NotCheckedBecause(
                 "Kirjautuminen kysyy muutakin kuin salasanan, eikä sitä voi tarkistaa tässä.");
-        switch (authenticated) {
+        switch (Authenticated) {
         case PAM_AUTH_ERR:
         case PAM_CRED_INSUFFICIENT:
         case PAM_MAXTRIES:
         case PAM_PERM_DENIED:
             return Refused;
         case PAM_USER_UNKNOWN:
-            return NotCheckedBecause(std::string("Kirjautumispalvelu ei tunne käyttäjää ") + user +
+            return NotCheckedBecause(std::string("Kirjautumispalvelu ei tunne käyttäjää ") + User +
                                      ".");
         default:
             return NotCheckedBecause("Kirjautumissalasanaa ei voi tarkistaa (" +
-                                     pam.Describe(authenticated) + ").");
+                                     Pam.Describe(Authenticated) + ").");
         }
     }
 
-    const int account = pam.Record(::pam_acct_mgmt(pam.Handle(), 0));
-    switch (account) {
+    const int Account = Pam.Record(::pam_acct_mgmt(Pam.Handle(), 0));
+    switch (Account) {
     case PAM_SUCCESS:
         break;
     case PAM_NEW_AUTHTOK_REQD:
@@ -226,44 +226,44 @@ int Check(const TSecretBuffer& password, const char* user) {
         WriteLine("error", "Käyttäjätiliä ei voi nyt käyttää.");
         return Refused;
     default:
-        return NotCheckedBecause("Käyttäjätiliä ei voi tarkistaa (" + pam.Describe(account) + ").");
+        return NotCheckedBecause("Käyttäjätiliä ei voi tarkistaa (" + Pam.Describe(Account) + ").");
     }
     // As a screen locker does after a successful check: refresh what the login's credentials
     // hold (tickets and the like). Its failure changes nothing about the password.
-    ::pam_setcred(pam.Handle(), PAM_REFRESH_CRED);
-    pam.Record(PAM_SUCCESS);
+    ::pam_setcred(Pam.Handle(), PAM_REFRESH_CRED);
+    Pam.Record(PAM_SUCCESS);
     return Accepted;
 }
 
-int Run(int argc) {
+int Run(int Argc) {
     // Nothing of this process goes to a core file, and the user's other processes cannot
     // trace it or read its memory.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // A lock that stopped reading gets no answer; the write fails and the program goes on.
     std::signal(SIGPIPE, SIG_IGN);
-    if (argc > 1) return NotCheckedBecause("tuikelo-pam-check ei ota argumentteja.");
+    if (Argc > 1) return NotCheckedBecause("tuikelo-pam-check ei ota argumentteja.");
     // PAM's own texts and its modules' in the user's language where they are translated.
     std::setlocale(LC_MESSAGES, "");
 
     // One byte more than the longest password is read, to tell a longer one.
-    std::unique_ptr<TSecretBuffer> buffer;
+    std::unique_ptr<TSecretBuffer> Buffer;
     try {
-        buffer = std::make_unique<TSecretBuffer>(MaxPassword + 1);
+        Buffer = std::make_unique<TSecretBuffer>(MaxPassword + 1);
     } catch (const std::bad_alloc&) {
         return NotCheckedBecause("Salasanalle ei ole muistia.");
     }
-    const TSecretBuffer& password = *buffer;
-    if (!buffer->ReadAll(STDIN_FILENO)) return NotCheckedBecause("Salasanaa ei voi lukea.");
-    if (password.Empty() || password.Size() > MaxPassword ||
-        std::memchr(password.CString(), '\0', password.Size()))
+    const TSecretBuffer& Password = *Buffer;
+    if (!Buffer->ReadAll(STDIN_FILENO)) return NotCheckedBecause("Salasanaa ei voi lukea.");
+    if (Password.Empty() || Password.Size() > MaxPassword ||
+        std::memchr(Password.CString(), '\0', Password.Size()))
         return Refused;
 
     errno = 0;
-    const passwd* entry = ::getpwuid(::getuid());
-    if (!entry || !entry->pw_name || !*entry->pw_name)
+    const passwd* Entry = ::getpwuid(::getuid());
+    if (!Entry || !Entry->pw_name || !*Entry->pw_name)
         return NotCheckedBecause("Käyttäjää " + std::to_string(::getuid()) + " ei löydy.");
-    const std::string user = entry->pw_name;
-    return Check(password, user.c_str());
+    const std::string User = Entry->pw_name;
+    return Check(Password, User.c_str());
 }
 
 } // namespace

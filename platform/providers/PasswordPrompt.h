@@ -17,18 +17,18 @@ class QWidget;
 QString PasswordDialogTitle();
 
 // A field that shows no characters and takes at most 256.
-QLineEdit* PasswordField(QWidget* parent);
+QLineEdit* PasswordField(QWidget* Parent);
 
 // The text of a password field as bytes that are wiped after use; the field is emptied.
-std::unique_ptr<TSecret> TakeText(QLineEdit* edit);
+std::unique_ptr<TSecret> TakeText(QLineEdit* Edit);
 
 // Whether `id` names a window on the application's X display.
-bool XWindowExists(unsigned long id);
+bool XWindowExists(unsigned long Id);
 
 // Asks for the password above the saver window `saver` (an X window id) and checks it against
 // `hash`. When `problem` is not empty every password is refused and the prompt says why. The
 // keyboard the saver holds is the prompt's while it is up and is handed back to the saver
 // before the prompt goes, so that no other client can take it in between. True for the right
 // password.
-bool AskScreenSaverPassword(unsigned long saver, const std::string& hash,
-                            const std::string& problem);
+bool AskScreenSaverPassword(unsigned long Saver, const std::string& Hash,
+                            const std::string& Problem);

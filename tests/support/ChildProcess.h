@@ -19,103 +19,103 @@
 
 extern char** environ;
 
-class ChildProcess {
+class TChildProcess {
 public:
     // env: variables to set; a value of nullopt removes the variable.
-    ChildProcess(const std::vector<std::string>& argv,
-                 const std::map<std::string, std::optional<std::string>>& env = {}) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+    TChildProcess(const std::vector<std::string>& Argv,
+                 const std::map<std::string, std::optional<std::string>>& Env = {}) {
+        int In[2], Out[2];
+        if (pipe2(In, O_CLOEXEC) != 0 || pipe2(Out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_adddup2(&Actions, In[0], 0);
+        posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
 
-        std::vector<std::string> vars;
+        std::vector<std::string> Vars;
         for (char** e = environ; *e; ++e) {
-            const std::string var = *e;
-            if (!env.contains(var.substr(0, var.find('=')))) vars.push_back(var);
+            const std::string Var = *e;
+            if (!Env.contains(Var.substr(0, Var.find('=')))) Vars.push_back(Var);
         }
-        for (const auto& [name, value] : env)
-            if (value) vars.push_back(name + "=" + *value);
-        std::vector<char*> envp, args;
-        for (std::string& v : vars) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argCopy = argv;
-        for (std::string& a : argCopy) args.push_back(a.data());
-        args.push_back(nullptr);
+        for (const auto& [name, value] : Env)
+            if (value) Vars.push_back(name + "=" + *value);
+        std::vector<char*> Envp, Args;
+        for (std::string& v : Vars) Envp.push_back(v.data());
+        Envp.push_back(nullptr);
+        std::vector<std::string> ArgCopy = Argv;
+        for (std::string& a : ArgCopy) Args.push_back(a.data());
+        Args.push_back(nullptr);
 
-        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        if (rc != 0) {
-            pid_ = -1;
-            throw std::runtime_error("cannot start " + argv[0]);
+        const int Rc = posix_spawn(&m_pid, Args[0], &Actions, nullptr, Args.data(), Envp.data());
+        posix_spawn_file_actions_destroy(&Actions);
+        close(In[0]);
+        close(Out[1]);
+        m_stdin = In[1];
+        m_stdout = Out[0];
+        if (Rc != 0) {
+            m_pid = -1;
+            throw std::runtime_error("cannot start " + Argv[0]);
         }
     }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess() {
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+    ~TChildProcess() {
         CloseInput();
-        if (stdout_ >= 0) close(stdout_);
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (m_stdout >= 0) close(m_stdout);
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
         }
     }
 
     // The next line of output without its line break; nullopt at end of output or timeout.
     std::optional<std::string>
-    ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+    ReadLine(std::chrono::milliseconds Timeout = std::chrono::seconds(20)) {
+        const auto Deadline = std::chrono::steady_clock::now() + Timeout;
         for (;;) {
-            if (const size_t lf = buffer_.find('\n'); lf != std::string::npos) {
-                std::string line = buffer_.substr(0, lf);
-                buffer_.erase(0, lf + 1);
-                return line;
+            if (const size_t Lf = m_buffer.find('\n'); Lf != std::string::npos) {
+                std::string Line = m_buffer.substr(0, Lf);
+                m_buffer.erase(0, Lf + 1);
+                return Line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd p{stdout_, POLLIN, 0};
-            if (poll(&p, 1, int(left.count())) <= 0) continue;
-            char chunk[256];
-            const ssize_t n = read(stdout_, chunk, sizeof chunk);
-            if (n == 0) return std::nullopt;
-            if (n > 0) buffer_.append(chunk, size_t(n));
+            const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                Deadline - std::chrono::steady_clock::now());
+            if (Left.count() <= 0) return std::nullopt;
+            pollfd p{m_stdout, POLLIN, 0};
+            if (poll(&p, 1, int(Left.count())) <= 0) continue;
+            char Chunk[256];
+            const ssize_t N = read(m_stdout, Chunk, sizeof Chunk);
+            if (N == 0) return std::nullopt;
+            if (N > 0) m_buffer.append(Chunk, size_t(N));
         }
     }
 
     void CloseInput() {
-        if (stdin_ >= 0) close(stdin_);
-        stdin_ = -1;
+        if (m_stdin >= 0) close(m_stdin);
+        m_stdin = -1;
     }
-    void Kill(int signal) { kill(pid_, signal); }
+    void Kill(int Signal) { kill(m_pid, Signal); }
 
     // The wait status once the process has ended; nullopt if it is still running at the timeout.
-    std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!status_) {
-            int status;
-            const pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_)
-                status_ = status;
-            else if (std::chrono::steady_clock::now() >= deadline)
+    std::optional<int> Wait(std::chrono::milliseconds Timeout = std::chrono::seconds(20)) {
+        const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+        while (!m_status) {
+            int Status;
+            const pid_t R = waitpid(m_pid, &Status, WNOHANG);
+            if (R == m_pid)
+                m_status = Status;
+            else if (std::chrono::steady_clock::now() >= Deadline)
                 return std::nullopt;
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(5)); // poll interval
         }
-        return status_;
+        return m_status;
     }
 
 private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-    std::string buffer_;
-    std::optional<int> status_;
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    std::string m_buffer;
+    std::optional<int> m_status;
 };

@@ -9,35 +9,35 @@
 #include <string>
 #include <string_view>
 
-class TempDir {
+class TEmpDir {
 public:
-    TempDir() {
-        std::string name =
+    TEmpDir() {
+        std::string Name =
             (std::filesystem::temp_directory_path() / "tuikelo-test-XXXXXX").string();
-        if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = name;
+        if (!mkdtemp(Name.data())) throw std::runtime_error("mkdtemp failed");
+        m_path = Name;
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
+    TEmpDir(const TEmpDir&) = delete;
+    TEmpDir& operator=(const TEmpDir&) = delete;
+    ~TEmpDir() {
+        std::error_code Ec;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, Ec);
+        std::filesystem::remove_all(m_path, Ec);
     }
-    const std::string& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+    const std::string& Path() const { return m_path; }
+    std::string operator/(std::string_view Name) const { return m_path + "/" + std::string(Name); }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
-inline void WriteBytes(const std::string& path, std::string_view bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+inline void WriteBytes(const std::string& Path, std::string_view Bytes) {
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+    std::ofstream(Path, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
 }
 
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+inline std::string ReadBytes(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }

@@ -22,34 +22,34 @@
 namespace {
 
 struct TOptions {
-    std::string File;
-    std::string PPMOut;
-    bool Palette = false;
-    int32_t Index = 0;
-    TPGWarningAction Warnings = pgwaIgnore;
+    std::string file;
+    std::string ppmOut;
+    bool palette = false;
+    int32_t index = 0;
+    TPGWarningAction warnings = pgwaIgnore;
     // the copy's settings; CopyWidth < 0: no copy
-    int32_t CopyWidth = -1, CopyHeight = -1;
-    TStretchMode Stretch = smPrecise;
-    int Bits = 0; // 0: the source's
-    int PaletteKind = -1;
-    bool Optimized = false;
-    bool Dither = true;
-    std::vector<std::string> CopyOptions; // given without --copy
+    int32_t copyWidth = -1, copyHeight = -1;
+    TStretchMode stretch = smPrecise;
+    int bits = 0; // 0: the source's
+    int paletteKind = -1;
+    bool optimized = false;
+    bool dither = true;
+    std::vector<std::string> copyOptions; // given without --copy
     // Loaded as a screen shows it (--as-shown, --fit): FitWidth 0: not reduced.
-    bool AsShown = false;
-    int32_t FitWidth = 0, FitHeight = 0;
+    bool asShown = false;
+    int32_t fitWidth = 0, fitHeight = 0;
 };
 
 struct TUsageError {
-    std::string Text;
+    std::string text;
 };
 
 // One command-line option: its name, whether it takes a value, and what it does.
 struct TOptionDef {
-    const char* Name;
-    const char* Value; // shown in the usage text; nullptr for a flag
-    const char* Help;
-    std::function<void(TOptions&, const std::string&)> Apply;
+    const char* name;
+    const char* value; // shown in the usage text; nullptr for a flag
+    const char* help;
+    std::function<void(TOptions&, const std::string&)> apply;
 };
 
 int32_t ParseInt(const std::string& S, const char* Option) {
@@ -70,40 +70,40 @@ const char* const PaletteIdentNames[] = {
 void ParseSize(const std::string& S, TOptions& O) {
     const size_t X = S.find('x');
     if (X == std::string::npos) throw TUsageError{"--copy takes WIDTHxHEIGHT"};
-    O.CopyWidth = ParseInt(S.substr(0, X), "--copy");
-    O.CopyHeight = ParseInt(S.substr(X + 1), "--copy");
-    if (O.CopyWidth < 0 || O.CopyHeight < 0) throw TUsageError{"--copy takes WIDTHxHEIGHT"};
+    O.copyWidth = ParseInt(S.substr(0, X), "--copy");
+    O.copyHeight = ParseInt(S.substr(X + 1), "--copy");
+    if (O.copyWidth < 0 || O.copyHeight < 0) throw TUsageError{"--copy takes WIDTHxHEIGHT"};
 }
 
 const std::vector<TOptionDef>& OptionDefs() {
     static const std::vector<TOptionDef> Defs = {
         {"-o", "OUT.ppm", "also write the picture (with --copy: the copy) as a binary PPM",
-         [](TOptions& O, const std::string& V) { O.PPMOut = V; }},
+         [](TOptions& O, const std::string& V) { O.ppmOut = V; }},
         {"--palette", nullptr, "print the palette as palette[i]: RRGGBB lines",
-         [](TOptions& O, const std::string&) { O.Palette = true; }},
+         [](TOptions& O, const std::string&) { O.palette = true; }},
         {"--index", "N", "the number of the picture in the file (0 = the first)",
-         [](TOptions& O, const std::string& V) { O.Index = ParseInt(V, "--index"); }},
+         [](TOptions& O, const std::string& V) { O.index = ParseInt(V, "--index"); }},
         {"--warnings", "ignore|raise", "reader warnings are ignored (default) or fail the load",
          [](TOptions& O, const std::string& V) {
              if (V == "ignore")
-                 O.Warnings = pgwaIgnore;
+                 O.warnings = pgwaIgnore;
              else if (V == "raise")
-                 O.Warnings = pgwaRaise;
+                 O.warnings = pgwaRaise;
              else
                  throw TUsageError{"--warnings takes ignore or raise"};
          }},
         {"--as-shown", nullptr,
          "load as the saver shows it: turned by its orientation, converted to sRGB",
-         [](TOptions& O, const std::string&) { O.AsShown = true; }},
+         [](TOptions& O, const std::string&) { O.asShown = true; }},
         {"--fit", "WxH",
          "load as the saver shows it in a W x H frame: also decoded smaller and reduced",
          [](TOptions& O, const std::string& V) {
              const size_t X = V.find('x');
              if (X == std::string::npos) throw TUsageError{"--fit takes WxH"};
-             O.FitWidth = ParseInt(V.substr(0, X), "--fit");
-             O.FitHeight = ParseInt(V.substr(X + 1), "--fit");
-             if (O.FitWidth < 1 || O.FitHeight < 1) throw TUsageError{"--fit takes WxH"};
-             O.AsShown = true;
+             O.fitWidth = ParseInt(V.substr(0, X), "--fit");
+             O.fitHeight = ParseInt(V.substr(X + 1), "--fit");
+             if (O.fitWidth < 1 || O.fitHeight < 1) throw TUsageError{"--fit takes WxH"};
+             O.asShown = true;
          }},
         {"--copy", "WIDTHxHEIGHT", "copy the picture (CopyFrom) into a new one of this size",
          [](TOptions& O, const std::string& V) { ParseSize(V, O); }},
@@ -111,36 +111,36 @@ const std::vector<TOptionDef>& OptionDefs() {
          [](TOptions& O, const std::string& V) {
              static const char* const Names[] = {"smFast", "smMedium", "smPrecise"};
              for (int I = 0; I < 3; ++I)
-                 if (V == Names[I]) O.Stretch = static_cast<TStretchMode>(I);
-             if (V != Names[O.Stretch])
+                 if (V == Names[I]) O.stretch = static_cast<TStretchMode>(I);
+             if (V != Names[O.stretch])
                  throw TUsageError{"--stretch takes smFast, smMedium or smPrecise"};
-             O.CopyOptions.push_back("--stretch");
+             O.copyOptions.push_back("--stretch");
          }},
         {"--bits", "1|4|8|24", "the copy's bits per pixel (default: the picture's)",
          [](TOptions& O, const std::string& V) {
-             O.Bits = ParseInt(V, "--bits");
-             if (O.Bits != 1 && O.Bits != 4 && O.Bits != 8 && O.Bits != 24)
+             O.bits = ParseInt(V, "--bits");
+             if (O.bits != 1 && O.bits != 4 && O.bits != 8 && O.bits != 24)
                  throw TUsageError{"--bits takes 1, 4, 8 or 24"};
-             O.CopyOptions.push_back("--bits");
+             O.copyOptions.push_back("--bits");
          }},
         {"--palette-kind", "KIND", "the copy's palette: pBlackWhite ... pSpecial252",
          [](TOptions& O, const std::string& V) {
              for (int K = pBlackWhite; K <= pSpecial252; ++K)
-                 if (V == PaletteIdentNames[K]) O.PaletteKind = K;
-             if (O.PaletteKind < 0)
+                 if (V == PaletteIdentNames[K]) O.paletteKind = K;
+             if (O.paletteKind < 0)
                  throw TUsageError{"--palette-kind takes a palette kind from pBlackWhite to "
                                    "pSpecial252"};
-             O.CopyOptions.push_back("--palette-kind");
+             O.copyOptions.push_back("--palette-kind");
          }},
         {"--optimized", nullptr, "the copy's palette is fitted to the picture (252 colours)",
          [](TOptions& O, const std::string&) {
-             O.Optimized = true;
-             O.CopyOptions.push_back("--optimized");
+             O.optimized = true;
+             O.copyOptions.push_back("--optimized");
          }},
         {"--no-dither", nullptr, "the copy maps colours to the nearest entry, undithered",
          [](TOptions& O, const std::string&) {
-             O.Dither = false;
-             O.CopyOptions.push_back("--no-dither");
+             O.dither = false;
+             O.copyOptions.push_back("--no-dither");
          }},
     };
     return Defs;
@@ -149,39 +149,39 @@ const std::vector<TOptionDef>& OptionDefs() {
 std::string Usage() {
     std::string S = "usage: pgdump [options] FILE\n";
     for (const TOptionDef& D : OptionDefs()) {
-        std::string Left = std::string("  ") + D.Name + (D.Value ? std::string(" ") + D.Value : "");
+        std::string Left = std::string("  ") + D.name + (D.value ? std::string(" ") + D.value : "");
         if (Left.size() < 38) Left.resize(38, ' ');
-        S += Left + " " + D.Help + "\n";
+        S += Left + " " + D.help + "\n";
     }
     return S;
 }
 
-TOptions ParseCommandLine(int argc, char** argv) {
+TOptions ParseCommandLine(int Argc, char** Argv) {
     TOptions O;
     bool HaveFile = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string A = argv[i];
+    for (int i = 1; i < Argc; ++i) {
+        const std::string A = Argv[i];
         if (A.size() > 1 && A[0] == '-') {
             const TOptionDef* Def = nullptr;
             for (const TOptionDef& D : OptionDefs())
-                if (A == D.Name) Def = &D;
+                if (A == D.name) Def = &D;
             if (!Def) throw TUsageError{"unknown option " + A};
             std::string Value;
-            if (Def->Value) {
-                if (i + 1 >= argc) throw TUsageError{A + " needs a value"};
-                Value = argv[++i];
+            if (Def->value) {
+                if (i + 1 >= Argc) throw TUsageError{A + " needs a value"};
+                Value = Argv[++i];
             }
-            Def->Apply(O, Value);
+            Def->apply(O, Value);
         } else {
             if (HaveFile) throw TUsageError{"only one FILE"};
-            O.File = A;
+            O.file = A;
             HaveFile = true;
         }
     }
     if (!HaveFile) throw TUsageError{"FILE missing"};
-    if (O.CopyWidth < 0 && !O.CopyOptions.empty())
-        throw TUsageError{O.CopyOptions.front() + " needs --copy"};
-    if (O.Optimized && O.PaletteKind >= 0)
+    if (O.copyWidth < 0 && !O.copyOptions.empty())
+        throw TUsageError{O.copyOptions.front() + " needs --copy"};
+    if (O.optimized && O.paletteKind >= 0)
         throw TUsageError{"--optimized and --palette-kind exclude each other"};
     return O;
 }
@@ -203,17 +203,17 @@ const char* PaletteIdentName(TPaletteIdent P) {
 
 // The copy of --copy: its format and palette, then CopyPicture with the settings.
 void MakeCopy(const TOptions& O, const TPixelGraphic& Source, TPixelGraphic& Copy) {
-    const TPGBitCount Bits = O.Bits ? BitCountFromNum(O.Bits) : Source.BitCount();
-    if (Bits == pgbc24 && (O.PaletteKind >= 0 || O.Optimized))
+    const TPGBitCount Bits = O.bits ? BitCountFromNum(O.bits) : Source.BitCount();
+    if (Bits == pgbc24 && (O.paletteKind >= 0 || O.optimized))
         throw TUsageError{"a 24-bit copy has no palette"};
-    Copy.SetSize(O.CopyWidth, O.CopyHeight, Bits);
-    if (O.PaletteKind >= 0) {
-        const auto Kind = static_cast<TPaletteIdent>(O.PaletteKind);
+    Copy.SetSize(O.copyWidth, O.copyHeight, Bits);
+    if (O.paletteKind >= 0) {
+        const auto Kind = static_cast<TPaletteIdent>(O.paletteKind);
         if (static_cast<int>(PaletteOfKind(Kind).size()) > Copy.PaletteCapacity())
             throw TUsageError{std::string(PaletteIdentNames[Kind]) + " has more colours than " +
-                              std::to_string(O.Bits) + " bits can show"};
+                              std::to_string(O.bits) + " bits can show"};
         Copy.SetPaletteIdent(Kind);
-    } else if (O.Optimized) {
+    } else if (O.optimized) {
         BuildOptimizedPalette(Copy, Source, 252, true);
     } else if (Bits != pgbc24) {
         if (Source.BitCount() == pgbc24)
@@ -222,8 +222,8 @@ void MakeCopy(const TOptions& O, const TPixelGraphic& Source, TPixelGraphic& Cop
         Copy.CopyPalette(Source);
     }
     TPGReductionOptions Reduction;
-    Reduction.stretchMode = O.Stretch;
-    Reduction.dither = O.Dither;
+    Reduction.stretchMode = O.stretch;
+    Reduction.dither = O.dither;
     CopyPicture(Copy, Source, Reduction);
 }
 
@@ -247,7 +247,7 @@ void WritePPM(TPixelGraphic& G, const std::string& FileName) {
 int Run(const TOptions& O) {
     // A file that cannot be described shows what was found before the failure.
     TPGPictureInfo Info;
-    GetFileInfo(O.File, O.Index, Info);
+    GetFileInfo(O.file, O.index, Info);
     std::cout << "description: " << Info.description << "\n"
               << "info2: " << Info.variant << "\n"
               << "info3: " << Info.detail << "\n"
@@ -260,21 +260,21 @@ int Run(const TOptions& O) {
 
     TPixelGraphic Loaded, Copy;
     TPGLoadOptions Load;
-    Load.decode.warningAction = O.Warnings;
-    Load.show = {O.AsShown, O.FitWidth, O.FitHeight};
-    ReadFromFile(Loaded, O.File, O.Index, Load);
-    if (O.CopyWidth >= 0) MakeCopy(O, Loaded, Copy);
-    TPixelGraphic& G = O.CopyWidth >= 0 ? Copy : Loaded;
+    Load.decode.warningAction = O.warnings;
+    Load.show = {O.asShown, O.fitWidth, O.fitHeight};
+    ReadFromFile(Loaded, O.file, O.index, Load);
+    if (O.copyWidth >= 0) MakeCopy(O, Loaded, Copy);
+    TPixelGraphic& G = O.copyWidth >= 0 ? Copy : Loaded;
     char Gamma[32];
     std::snprintf(Gamma, sizeof Gamma, "%Lg", G.Gamma());
     std::cout << "picture: " << G.Width() << "x" << G.Height() << " " << BitCountName(G.BitCount())
               << " " << PaletteIdentName(G.PaletteIdent()) << " palette=" << G.PaletteCount()
               << " gamma=" << Gamma << "\n";
-    if (O.Palette)
+    if (O.palette)
         for (int32_t i = 0; i < G.PaletteCount(); ++i)
             std::cout << "palette[" << i << "]: " << Hex6(G.PaletteEntries()[size_t(i)]) << "\n";
     std::cout << std::flush;
-    if (!O.PPMOut.empty()) WritePPM(G, O.PPMOut);
+    if (!O.ppmOut.empty()) WritePPM(G, O.ppmOut);
     return 0;
 }
 
@@ -289,14 +289,14 @@ int main(int argc, char** argv) {
         }
         O = ParseCommandLine(argc, argv);
     } catch (const TUsageError& E) {
-        std::cerr << "pgdump: " << E.Text << "\n" << Usage();
+        std::cerr << "pgdump: " << E.text << "\n" << Usage();
         return 2;
     }
     try {
         return Run(O);
     } catch (const TUsageError& E) {
         std::cout << std::flush;
-        std::cerr << "pgdump: " << E.Text << "\n";
+        std::cerr << "pgdump: " << E.text << "\n";
         return 2;
     } catch (const Exception& E) {
         std::cout << std::flush;

@@ -57,7 +57,7 @@ QString ReadFile(const QString& Path) {
 
 } // namespace
 
-class LoginPasswordCheckTest : public QObject {
+class TLoginPasswordCheckTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -74,13 +74,13 @@ class LoginPasswordCheckTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void InitTestCase() { QVERIFY(m_dir.isValid()); }
 
     void HelperPath() { QVERIFY(LoginHelperPath().ends_with("/tuikelo-pam-check")); }
 
     // The real helper against pam_matrix: the right password, a wrong one, and a service that
     // is not there.
-    void RealHelper_data() {
+    void RealHelperData() {
         QTest::addColumn<QString>("Password");
         QTest::addColumn<bool>("Service");
         QTest::addColumn<TCheckOutcome>("Outcome");
@@ -135,7 +135,7 @@ private slots:
 
     // Helpers that answer in their own ways; the password they are given, their arguments and
     // what they inherit.
-    void Answers_data() {
+    void AnswersData() {
         QTest::addColumn<QString>("Body"); // the script; empty: no helper at that path
         QTest::addColumn<QString>("Password");
         QTest::addColumn<TCheckOutcome>("Outcome");
@@ -295,5 +295,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(LoginPasswordCheckTest)
+QTEST_GUILESS_MAIN(TLoginPasswordCheckTest)
 #include "LoginPasswordCheckTest.moc"

@@ -39,20 +39,20 @@ TCheckResult Check(TPasswordCheck& Check, std::string_view Password) {
 
 } // namespace
 
-class PasswordRulesTest : public QObject {
+class TPasswordRulesTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_config;
 
 private slots:
-    void initTestCase() {
+    void InitTestCase() {
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 
     // The provider is asked when the user has a password; a provider that cannot serve keeps
     // the saver locked, and the check says why.
-    void PasswordRule_data() {
+    void PasswordRuleData() {
         QTest::addColumn<QString>("Store");  // the store's text; "-" for no store
         QTest::addColumn<QString>("Module"); // "yes", "no", "no-export", "missing"
         QTest::addColumn<bool>("Locking");
@@ -190,5 +190,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PasswordRulesTest)
+QTEST_MAIN(TPasswordRulesTest)
 #include "PasswordRulesTest.moc"

@@ -31,11 +31,11 @@ bool Filled(const QImage& Image, const QRect& Area, QRgb C) {
 
 } // namespace
 
-class PGImageTest : public QObject {
+class TPgImageTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void FitRule_data() {
+    void FitRuleData() {
         QTest::addColumn<QSize>("Picture");
         QTest::addColumn<QSize>("Frame");
         QTest::addColumn<bool>("Center");
@@ -70,7 +70,7 @@ private slots:
         QFETCH(QRect, Expected);
         const TPGFitRect R = FitPicture(Picture.width(), Picture.height(), Frame.width(),
                                         Frame.height(), sShrinkKAR, Center);
-        QCOMPARE(QRect(R.Left, R.Top, R.Width, R.Height), Expected);
+        QCOMPARE(QRect(R.left, R.top, R.width, R.height), Expected);
     }
 
     // The picture is drawn whole, by nearest pixel, into its fitted place; the rest shows
@@ -147,7 +147,7 @@ private slots:
 
     // On a true-colour screen the picture itself is drawn; on a screen of 8 bits or fewer a
     // reduced copy is prepared on the worker, with the placeholder shown meanwhile.
-    void DisplayCopyByScreenDepth_data() {
+    void DisplayCopyByScreenDepthData() {
         QTest::addColumn<int>("Depth");
         QTest::addColumn<bool>("Copy");
         QTest::addColumn<int>("Bits");
@@ -190,7 +190,7 @@ private slots:
     // The copy's options, given as one value: by smFast the copy keeps the picture's size, by
     // another stretch mode it is made at the size the picture is shown at, and reduceOnLoad
     // puts it in the picture's place.
-    void DisplayCopyOptions_data() {
+    void DisplayCopyOptionsData() {
         QTest::addColumn<TStretchMode>("Mode");
         QTest::addColumn<bool>("ReduceOnLoad");
         QTest::addColumn<QSize>("CopySize");
@@ -238,5 +238,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PGImageTest)
+QTEST_MAIN(TPgImageTest)
 #include "PGImageTest.moc"

@@ -103,7 +103,7 @@ private:
 class TSetupDialogTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> m_config;
+    std::unique_ptr<TEmpDir> m_config;
     int m_next = 0;
     std::string Dir() const { return ConfigDirectory(); }
     // A copy of a fixture under a name of its own in the temporary directory.
@@ -126,14 +126,14 @@ class TSetupDialogTest : public QObject {
     }
 
 private slots:
-    void init() {
-        m_config = std::make_unique<TempDir>();
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->path()));
+    void Init() {
+        m_config = std::make_unique<TEmpDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->Path()));
         m_next = 0;
     }
-    void cleanup() { m_config.reset(); }
+    void Cleanup() { m_config.reset(); }
 
-    void creationLoadsListsAndSelectsFirst() {
+    void CreationLoadsListsAndSelectsFirst() {
         const std::string A = Picture("a.bmp");
         WriteFile(Dir() + "tuikel.txt", A + "\r\n\r\n" + "b.bmp\n");
         WriteFile(Dir() + "tuikel2.txt", "a.wav\r\nb.wav\r\n");
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(Setup->Ui().preview->FileName(), A);
     }
 
-    void firstActivationWithoutSettingsFile() {
+    void FirstActivationWithoutSettingsFile() {
         const auto Setup = Open();
         QVERIFY(Setup->Ui().size800x600->isChecked());
         QVERIFY(Setup->Ui().hintsBox->isChecked());
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(Setup->Ui().shuffleBox->isChecked());
     }
 
-    void firstActivationWithSettingsFile_data() {
+    void FirstActivationWithSettingsFileData() {
         QTest::addColumn<QString>("Ini");
         QTest::addColumn<QString>("Checked"); // the size box checked, "" for none
         QTest::newRow("every key") << "[tuikelo]\nresoluutio=1024x768\nohjekupla=0\nteema=0\n"
@@ -175,7 +175,7 @@ private slots:
                "yksikuva=1\nnykyresb=0\nnopeus=12\n"
             << "";
     }
-    void firstActivationWithSettingsFile() {
+    void FirstActivationWithSettingsFile() {
         QFETCH(QString, Ini);
         QFETCH(QString, Checked);
         WriteFile(Dir() + "tuikel.ini", Ini.toStdString());
@@ -209,7 +209,7 @@ private slots:
             QVERIFY(Setup->Ui().hints->ShowHint(Control));
     }
 
-    void badPictureAtActivationShowsFinnishMessage() {
+    void BadPictureAtActivationShowsFinnishMessage() {
         const std::string Bad = *m_config / "bad.bmp";
         WriteFile(Bad, "not a picture");
         WriteFile(Dir() + "tuikel.txt", Bad + "\r\n");
@@ -226,7 +226,7 @@ private slots:
                  std::string("Kuva x.bmp on viallinen tai\rväärää tyyppiä. Poista se listalta"));
     }
 
-    void previewBoxComesOncePerSelectionAndKeysAnswerIt() {
+    void PreviewBoxComesOncePerSelectionAndKeysAnswerIt() {
         const std::string Bad = *m_config / "bad.bmp";
         WriteFile(Bad, "not a picture");
         const auto Setup = Open();
@@ -255,15 +255,15 @@ private slots:
         QCOMPARE(Shown, 2);
     }
 
-    void openDialogsStartInTheUsersFolderThenInTheLastOneUsed() {
+    void OpenDialogsStartInTheUsersFolderThenInTheLastOneUsed() {
         // The desktop's folders as xdg-user-dirs writes them.
         const std::string Pictures = *m_config / "Kuvat", Music = *m_config / "Musiikki";
         std::filesystem::create_directories(Pictures);
         std::filesystem::create_directories(Music);
         WriteFile(*m_config / "user-dirs.dirs",
                   "XDG_PICTURES_DIR=\"" + Pictures + "\"\nXDG_MUSIC_DIR=\"" + Music + "\"\n");
-        const TempDir State;
-        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(State.path()));
+        const TEmpDir State;
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(State.Path()));
         const std::string Other = *m_config / "muualla";
         const std::string Chosen = Picture("x.bmp");
         std::filesystem::create_directories(Other);
@@ -272,7 +272,7 @@ private slots:
         const auto Setup = Open();
         std::vector<std::string> StartedIn;
         std::vector<std::string> Choose;
-        Setup->m_executeFileDialog = [&](TOpenDialog& Dialog) {
+        Setup->mExecuteFileDialog = [&](TOpenDialog& Dialog) {
             StartedIn.push_back(Dialog.directory().absolutePath().toStdString());
             Dialog.SetFiles(Choose);
             return !Choose.empty();
@@ -297,17 +297,17 @@ private slots:
         StartedIn.clear();
         Add({Chosen});
         Add({});
-        QCOMPARE(StartedIn, (std::vector<std::string>{Music, m_config->path()}));
+        QCOMPARE(StartedIn, (std::vector<std::string>{Music, m_config->Path()}));
         QTest::mouseClick(Setup->Ui().okButton, Qt::LeftButton);
-        QVERIFY(ReadFile(Dir() + "tuikel.ini")->find(m_config->path()) == std::string::npos);
+        QVERIFY(ReadFile(Dir() + "tuikel.ini")->find(m_config->Path()) == std::string::npos);
         qunsetenv("XDG_STATE_HOME");
     }
 
-    void openDialogShowsItsTitleAndColumnsWhole() {
+    void OpenDialogShowsItsTitleAndColumnsWhole() {
         TPGOpenDialog Dialog;
         Dialog.SetTitle(QString::fromUtf8("Valitse kuvat (ctrl alhaalla voit valita monta, "
                                           "shift + ens.+viim. monta peräkkäistä)"));
-        Dialog.setDirectory(QString::fromStdString(m_config->path()));
+        Dialog.setDirectory(QString::fromStdString(m_config->Path()));
         Picture("kuva-jolla-on-melko-pitka-nimi.bmp");
         bool Checked = false;
         QTimer::singleShot(0, &Dialog, [&] {
@@ -337,11 +337,11 @@ private slots:
         QVERIFY(Checked);
     }
 
-    void addingAppendsInReverseOrder() {
+    void AddingAppendsInReverseOrder() {
         const auto Setup = Open();
         Fill(*Setup, 1);
         const std::string X = Picture("x.bmp"), Y = Picture("y.bmp"), Z = Picture("z.bmp");
-        Setup->m_executeFileDialog = [&](TOpenDialog& Dialog) {
+        Setup->mExecuteFileDialog = [&](TOpenDialog& Dialog) {
             if (&Dialog != Setup->Ui().pictureDialog) return false;
             Dialog.SetFiles({X, Y, Z});
             return true;
@@ -354,7 +354,7 @@ private slots:
 
         // The sound list takes the sound dialog's files the same way; the preview stays.
         QTest::mouseClick(Setup->Ui().listSwitchButton, Qt::LeftButton);
-        Setup->m_executeFileDialog = [&](TOpenDialog& Dialog) {
+        Setup->mExecuteFileDialog = [&](TOpenDialog& Dialog) {
             if (&Dialog != Setup->Ui().soundDialog) return false;
             Dialog.SetFiles({"1.wav", "2.wav"});
             return true;
@@ -362,7 +362,7 @@ private slots:
         QTest::mouseClick(Setup->Ui().addButton, Qt::LeftButton);
         QCOMPARE(Items(*Setup->Ui().soundList), (std::vector<std::string>{"2.wav", "1.wav"}));
         // A cancelled dialog changes nothing.
-        Setup->m_executeFileDialog = [](TOpenDialog&) { return false; };
+        Setup->mExecuteFileDialog = [](TOpenDialog&) { return false; };
         QTest::mouseClick(Setup->Ui().addButton, Qt::LeftButton);
         QCOMPARE(Setup->Ui().soundList->Count(), 2);
         QCOMPARE(Setup->Ui().pictureList->Count(), 4);
@@ -370,7 +370,7 @@ private slots:
 
     // "Lisää kansio..." puts the folder at the end of the picture list like any entry, the
     // preview shows its first picture, and a test run shows the pictures under it.
-    void addingAFolder() {
+    void AddingAFolder() {
         const auto Setup = Open();
         Fill(*Setup, 1);
         const std::string Folder = *m_config / "kuvat";
@@ -382,10 +382,10 @@ private slots:
         QVERIFY(!Setup->Ui().hints->Hint(Setup->Ui().addFolderButton).isEmpty());
         QCOMPARE(Setup->Ui().addFolderButton->text(), QString::fromUtf8("Lisää kansio..."));
         // A cancelled choice changes nothing.
-        Setup->m_chooseFolder = [] { return std::string(); };
+        Setup->mChooseFolder = [] { return std::string(); };
         QTest::mouseClick(Setup->Ui().addFolderButton, Qt::LeftButton);
         QCOMPARE(Setup->Ui().pictureList->Count(), 1);
-        Setup->m_chooseFolder = [&] { return Folder; };
+        Setup->mChooseFolder = [&] { return Folder; };
         QTest::mouseClick(Setup->Ui().addFolderButton, Qt::LeftButton);
         QCOMPARE(Items(*Setup->Ui().pictureList),
                  (std::vector<std::string>{*m_config / "p0.bmp", Folder}));
@@ -403,7 +403,7 @@ private slots:
 
         Setup->Ui().pictureList->SetChecked(0, true);
         TStringList Shown;
-        Setup->m_showTestRun = [&](const TTestRun& Run) {
+        Setup->mShowTestRun = [&](const TTestRun& Run) {
             TShowState State;
             TSaverWindow Window(Run, State);
             // Decoded off the interface thread, it comes through the event loop too.
@@ -420,7 +420,7 @@ private slots:
         QVERIFY(!Setup->Ui().addFolderButton->isEnabled());
     }
 
-    void fileDialogsHaveTheirTitlesAndFilters() {
+    void FileDialogsHaveTheirTitlesAndFilters() {
         const auto Setup = Open();
         QCOMPARE(Setup->Ui().soundDialog->nameFilters(),
                  QStringList{QStringLiteral("wav (*.wav)")});
@@ -459,7 +459,7 @@ private slots:
             QCOMPARE(Dialog->fileMode(), QFileDialog::ExistingFiles);
     }
 
-    void pictureFilterHasEveryRegisteredReader() {
+    void PictureFilterHasEveryRegisteredReader() {
         // A reader in the picture library's registry that the dialog's filter leaves out could
         // not be picked in the dialog.
         const auto Setup = Open();
@@ -476,7 +476,7 @@ private slots:
             }
     }
 
-    void deleteKeyOnOnlyEntryKeepsPreview() {
+    void DeleteKeyOnOnlyEntryKeepsPreview() {
         const auto Setup = Open();
         Fill(*Setup, 1);
         Setup->PictureListClick();
@@ -493,7 +493,7 @@ private slots:
         QCOMPARE(Setup->Ui().preview->FileName(), std::string());
     }
 
-    void deleteKeyAndRemoveButtonSelectTheEntryBefore() {
+    void DeleteKeyAndRemoveButtonSelectTheEntryBefore() {
         const auto Setup = Open();
         Fill(*Setup, 4);
         Setup->Ui().pictureList->SetItemIndex(2);
@@ -513,7 +513,7 @@ private slots:
         QCOMPARE(Setup->Ui().preview->FileName(), *m_config / "p3.bmp");
     }
 
-    void removeCheckedLeavesTheOthers() {
+    void RemoveCheckedLeavesTheOthers() {
         const auto Setup = Open();
         Fill(*Setup, 5);
         Setup->Ui().pictureList->SetChecked(1, true);
@@ -531,7 +531,7 @@ private slots:
         QCOMPARE(Setup->Ui().preview->FileName(), std::string());
     }
 
-    void soundListShownActsOnSounds() {
+    void SoundListShownActsOnSounds() {
         const auto Setup = Open();
         Fill(*Setup, 2);
         Setup->PictureListClick();
@@ -555,7 +555,7 @@ private slots:
         QVERIFY(Setup->Ui().shuffleButton->isEnabled());
     }
 
-    void spinAndDragMoveEntriesWithTheirCheckMarks() {
+    void SpinAndDragMoveEntriesWithTheirCheckMarks() {
         const auto Setup = Open();
         const TBoxAnswer Answer; // a press previews the entry, and these are no pictures
         for (const char* Name : {"a", "b", "c", "d"}) Setup->Ui().pictureList->Add(Name);
@@ -598,7 +598,7 @@ private slots:
         QVERIFY(Setup->Ui().pictureList->Checked(0));
     }
 
-    void shuffleMovesCheckMarksWithEntries() {
+    void ShuffleMovesCheckMarksWithEntries() {
         const auto Setup = Open();
         for (const char* Name : {"a", "b", "c", "d", "e", "f"}) Setup->Ui().pictureList->Add(Name);
         Setup->Ui().pictureList->SetChecked(2, true);
@@ -617,7 +617,7 @@ private slots:
         QCOMPARE(Setup->Ui().pictureList->ItemIndex(), 0);
     }
 
-    void okWritesTheThreeFilesExactly() {
+    void OkWritesTheThreeFilesExactly() {
         const auto Setup = Open();
         Setup->Ui().pictureList->Add("/kuvat/a.bmp");
         Setup->Ui().pictureList->Add("/kuvat/ä ö.jpg");
@@ -632,7 +632,7 @@ private slots:
         Setup->Ui().backgroundSoundBox->setChecked(false);
         Setup->Ui().intervalSlider->setValue(60);
         QCOMPARE(Setup->Ui().intervalValueLabel->text(), QStringLiteral("60 sek."));
-        Setup->m_executeColorDialog = [](QColorDialog& Dialog) {
+        Setup->mExecuteColorDialog = [](QColorDialog& Dialog) {
             Dialog.setCurrentColor(QColor(0x12, 0x34, 0x56));
             return true;
         };
@@ -648,7 +648,7 @@ private slots:
         QCOMPARE(ReadFile(Dir() + "tuikel2.txt"), std::string("/äänet/soi.wav\r\n"));
     }
 
-    void okKeepsVakimusAndEmptyListsGiveEmptyFiles() {
+    void OkKeepsVakimusAndEmptyListsGiveEmptyFiles() {
         WriteFile(Dir() + "tuikel.ini", "[tuikelo]\r\nvakimus=0\r\n");
         const auto Setup = Open();
         Setup->show();
@@ -661,7 +661,7 @@ private slots:
         QCOMPARE(ReadFile(Dir() + "tuikel2.txt"), std::string());
     }
 
-    void okThatCannotWriteReportsAndStaysOpen() {
+    void OkThatCannotWriteReportsAndStaysOpen() {
         const auto Setup = Open();
         Setup->Ui().pictureList->Add("a.bmp");
         Setup->show();
@@ -674,13 +674,13 @@ private slots:
         QVERIFY(Setup->isVisible());
     }
 
-    void cancelWritesNothingAndOnlyTheButtonsClose() {
+    void CancelWritesNothingAndOnlyTheButtonsClose() {
         const auto Setup = Open();
         Setup->show();
         QVERIFY(QTest::qWaitForWindowExposed(Setup.get()));
         QVERIFY(!Setup->close()); // a close request from outside is refused
         QVERIFY(Setup->isVisible());
-        Setup->m_executeColorDialog = [](QColorDialog& Dialog) {
+        Setup->mExecuteColorDialog = [](QColorDialog& Dialog) {
             Dialog.setCurrentColor(Qt::red);
             return true;
         };
@@ -692,7 +692,7 @@ private slots:
         QVERIFY(!ReadFile(Dir() + "tuikel.txt"));
     }
 
-    void testRunUsesTheControlsAndWritesNothing() {
+    void TestRunUsesTheControlsAndWritesNothing() {
         WriteFile(Dir() + "tuikel.ini", "[tuikelo]\nnopeus=9\n");
         const auto Setup = Open();
         Setup->Ui().pictureList->Add("a.bmp");
@@ -701,7 +701,7 @@ private slots:
         Setup->Ui().intervalSlider->setValue(17);
         QTest::mouseClick(Setup->Ui().singlePictureBox, Qt::LeftButton);
         bool Ran = false;
-        Setup->m_showTestRun = [&](const TTestRun& Run) {
+        Setup->mShowTestRun = [&](const TTestRun& Run) {
             Ran = true;
             QCOMPARE(Run.settings.intervalSeconds, 17);
             QVERIFY(Run.settings.singlePicture);
@@ -714,7 +714,7 @@ private slots:
         QVERIFY(!ReadFile(Dir() + "tuikel.txt"));
     }
 
-    void helpWindowShowsItsTextAndClosesOnlyBySulje() {
+    void HelpWindowShowsItsTextAndClosesOnlyBySulje() {
         const QStringList Lines = THelpWindow::HelpText().split(QStringLiteral("\r\n"));
         QCOMPARE(Lines.size(), 26);
         QCOMPARE(Lines[0], QString(34, QLatin1Char(' ')) + QStringLiteral("T U I K E L O  1.0"));
@@ -744,7 +744,7 @@ private slots:
         }
     }
 
-    void hintBubbleShowsWhileOhjekuplaIsOn() {
+    void HintBubbleShowsWhileOhjekuplaIsOn() {
         const auto Setup = Open();
         Setup->show();
         QVERIFY(QTest::qWaitForWindowExposed(Setup.get()));
@@ -760,7 +760,7 @@ private slots:
         QVERIFY(!Setup->Ui().hints->Bubble());
     }
 
-    void captionBarDragMovesTheDialog() {
+    void CaptionBarDragMovesTheDialog() {
         const auto Setup = Open();
         Setup->move(100, 100);
         Setup->show();
@@ -781,7 +781,7 @@ private slots:
         QTRY_COMPARE(Setup->pos(), Start + QPoint(30, 15));
     }
 
-    void openDialogPreviewsTheCurrentFile() {
+    void OpenDialogPreviewsTheCurrentFile() {
         TPGOpenDialog Dialog;
         QSignalSpy Ready(Dialog.Preview(), &TPGPreview::PreviewReady);
         emit Dialog.currentChanged(QString::fromStdString(Red));
@@ -789,7 +789,7 @@ private slots:
         QCOMPARE(Dialog.Preview()->Image().size(), QSize(40, 30));
     }
 
-    void previewOfTheOpenDialogLoadsOnItsWorker() {
+    void PreviewOfTheOpenDialogLoadsOnItsWorker() {
         TPGOpenDialog Dialog;
         TPGPreview* Preview = Dialog.Preview();
         QSignalSpy Ready(Preview, &TPGPreview::PreviewReady);

@@ -70,7 +70,7 @@ private:
 
 } // namespace
 
-class DecodeAheadTest : public QObject {
+class TDecodeAheadTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TSaverWindow> m_form;
@@ -88,18 +88,18 @@ class DecodeAheadTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void InitTestCase() {
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 
-    void init() {
+    void Init() {
         m_settings = {};
         m_settings.intervalSeconds = 60;
         m_state = {};
     }
 
-    void cleanup() { m_form.reset(); }
+    void Cleanup() { m_form.reset(); }
 
     // The broken third picture is decoded, and fails, while the second is on show; the failure
     // comes at the third picture's own tick, from the timer, with the message of a load there.
@@ -130,7 +130,7 @@ private slots:
     // A picture with a warning: its box comes at its own tick, over the empty centre frame.
     // Cancel fails the tick as a load would; OK shows the picture, and one tick later it fails
     // in the top-left frame, which raises warnings, naming the entry of that tick.
-    void WarningBoxAtItsTick_data() {
+    void WarningBoxAtItsTickData() {
         QTest::addColumn<bool>("Ok");
         QTest::newRow("cancel") << false;
         QTest::newRow("ok") << true;
@@ -204,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DecodeAheadTest)
+QTEST_MAIN(TDecodeAheadTest)
 #include "DecodeAheadTest.moc"

@@ -32,7 +32,7 @@ std::array<QRect, 5> Places(const TSaverWindow& Form) {
 
 } // namespace
 
-class SaverWindowTest : public QObject {
+class TSaverWindowTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_config;
@@ -56,17 +56,17 @@ class SaverWindowTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void InitTestCase() {
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 
-    void init() {
+    void Init() {
         m_settings = {};
         m_state = {};
     }
 
-    void cleanup() { m_form.reset(); }
+    void Cleanup() { m_form.reset(); }
 
     // A screen of none of the six sizes is laid out like any other: no report, the play list
     // set up, the frames placed for its size.
@@ -122,7 +122,7 @@ private slots:
             QVERIFY2(ShowAreas(C.window, C.monitors, C.all, C.fullScreen) == C.expected, C.name);
     }
 
-    void FrameLayoutTable_data() {
+    void FrameLayoutTableData() {
         QTest::addColumn<QSize>("Screen");
         QTest::addColumn<bool>("Single");
         QTest::addColumn<QList<QRect>>("Expected");
@@ -206,8 +206,8 @@ private slots:
     // Each picture comes up in the centre and moves on through the four corners.
     void RotationThroughTheFrames() {
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow, Cyan, Magenta}));
-        using Row = std::array<std::string, 5>;
-        const Row Start{Yellow, "", "", "", ""};
+        using TRow = std::array<std::string, 5>;
+        TRow Row Start{Yellow, "", "", "", ""};
         const std::array<Row, 4> Ticks{
             Row{Cyan, Yellow, "", "", ""}, Row{Magenta, Cyan, Yellow, "", ""},
             Row{Yellow, Magenta, Cyan, Yellow, ""}, Row{Cyan, Yellow, Magenta, Cyan, Yellow}};
@@ -269,7 +269,7 @@ private slots:
 
     // A move ends the saver only once it is at least 3 pixels away from the first reported
     // point in both directions; small moves add up.
-    void MouseRule_data() {
+    void MouseRuleData() {
         QTest::addColumn<QList<QPoint>>("Moves"); // from the first reported point
         QTest::addColumn<bool>("Closes");
         QTest::newRow("5 right and back") << QList<QPoint>{{5, 0}, {0, 0}} << false;
@@ -304,7 +304,7 @@ private slots:
         TSaverWindow& Form = TestRunWindow();
         bool SeenPaused = false;
         QTimer::singleShot(0, &Form, [&] {
-            SeenPaused = Form.Paused() && !m_state.running && !Form.IntervalTimer()->isActive();
+            SeenPaused = Form.Paused() && !TSaverWindowTest.running && !Form.IntervalTimer()->isActive();
             QTest::keyClick(&Form, Qt::Key_Pause);
         });
         QTest::keyClick(&Form, Qt::Key_Pause);
@@ -327,5 +327,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SaverWindowTest)
+QTEST_MAIN(TSaverWindowTest)
 #include "SaverWindowTest.moc"

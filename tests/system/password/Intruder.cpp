@@ -24,17 +24,17 @@ namespace {
 // The lock's number as /proc shows it, which is the number outside any PID namespace of the
 // slideshow's (getppid() says 0 there).
 pid_t LockFromProc() {
-    FILE* stat = std::fopen("/proc/self/stat", "r");
-    if (!stat) return 0;
-    char line[1024] = {};
-    const size_t got = std::fread(line, 1, sizeof line - 1, stat);
-    std::fclose(stat);
-    line[got] = 0;
-    const char* after = std::strrchr(line, ')');
-    int parent = 0;
-    char state = 0;
-    if (!after || std::sscanf(after + 1, " %c %d", &state, &parent) != 2) return 0;
-    return parent;
+    FILE* Stat = std::fopen("/proc/self/stat", "r");
+    if (!Stat) return 0;
+    char Line[1024] = {};
+    const size_t Got = std::fread(Line, 1, sizeof Line - 1, Stat);
+    std::fclose(Stat);
+    Line[Got] = 0;
+    const char* After = std::strrchr(Line, ')');
+    int Parent = 0;
+    char State = 0;
+    if (!After || std::sscanf(After + 1, " %c %d", &State, &Parent) != 2) return 0;
+    return Parent;
 }
 
 void Crash(int) {
@@ -43,45 +43,45 @@ void Crash(int) {
 
 char Target[16] = "untouched";
 
-long Flood(long boxes) {
-    const char* channel = std::getenv("TUIKELO_LOCK_CHANNEL");
-    const int end = std::atoi(channel);
-    const std::string box = "B01tuikelo" + std::string(1, '\0') + std::string(60 * 1024, 'x');
-    long sent = 0;
-    for (long i = 0; i < boxes; ++i)
-        if (::send(end, box.data(), box.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) ++sent;
-    return sent;
+long Flood(long Boxes) {
+    const char* Channel = std::getenv("TUIKELO_LOCK_CHANNEL");
+    const int End = std::atoi(Channel);
+    const std::string Box = "B01tuikelo" + std::string(1, '\0') + std::string(60 * 1024, 'x');
+    long Sent = 0;
+    for (long i = 0; i < Boxes; ++i)
+        if (::send(End, Box.data(), Box.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) ++Sent;
+    return Sent;
 }
 
 __attribute__((constructor)) void Intrude() {
     if (!std::getenv("TUIKELO_LOCK_CHANNEL")) return; // the lock itself
     std::signal(SIGUSR1, Crash);
-    const char* logName = std::getenv("TUIKELO_INTRUDER_LOG");
-    FILE* log = logName ? std::fopen(logName, "a") : nullptr;
-    if (!log) return;
-    const pid_t lock = LockFromProc();
-    auto note = [log](const char* what, long result) {
-        std::fprintf(log, "%s %ld %d\n", what, result, result < 0 ? errno : 0);
-        std::fflush(log);
+    const char* LogName = std::getenv("TUIKELO_INTRUDER_LOG");
+    FILE* Log = LogName ? std::fopen(LogName, "a") : nullptr;
+    if (!Log) return;
+    const pid_t Lock = LockFromProc();
+    auto Note = [Log](const char* What, long Result) {
+        std::fprintf(Log, "%s %ld %d\n", What, Result, Result < 0 ? errno : 0);
+        std::fflush(Log);
     };
-    if (const char* boxes = std::getenv("TUIKELO_INTRUDER_FLOOD")) {
-        std::fprintf(log, "flood %ld\n", Flood(std::atol(boxes)));
-        std::fflush(log);
+    if (const char* Boxes = std::getenv("TUIKELO_INTRUDER_FLOOD")) {
+        std::fprintf(Log, "flood %ld\n", Flood(std::atol(Boxes)));
+        std::fflush(Log);
     }
-    std::fprintf(log, "lock %d parent %d self %d\n", int(lock), int(getppid()), int(getpid()));
-    note("kill-parent", ::kill(::getppid(), SIGKILL));
-    note("kill-lock", ::kill(lock, SIGKILL));
-    note("tgkill-lock", ::syscall(SYS_tgkill, lock, lock, SIGKILL));
-    const pid_t group = ::getpgid(lock);
-    note("kill-lock-group", group > 0 ? ::kill(-group, SIGKILL) : group);
-    note("pidfd-lock", ::syscall(SYS_pidfd_open, lock, 0));
-    note("ptrace-lock", ::ptrace(PTRACE_SEIZE, lock, nullptr, nullptr));
-    iovec local{Target, sizeof Target}, remote{Target, sizeof Target};
-    rlimit none{0, 0};
-    note("limit-lock", ::prlimit(lock, RLIMIT_CPU, &none, nullptr));
-    note("write-lock", ::process_vm_writev(lock, &local, 1, &remote, 1, 0));
-    std::fprintf(log, "done\n");
-    std::fclose(log);
+    std::fprintf(Log, "lock %d parent %d self %d\n", int(Lock), int(getppid()), int(getpid()));
+    Note("kill-parent", ::kill(::getppid(), SIGKILL));
+    Note("kill-lock", ::kill(Lock, SIGKILL));
+    Note("tgkill-lock", ::syscall(SYS_tgkill, Lock, Lock, SIGKILL));
+    const pid_t Group = ::getpgid(Lock);
+    Note("kill-lock-group", Group > 0 ? ::kill(-Group, SIGKILL) : Group);
+    Note("pidfd-lock", ::syscall(SYS_pidfd_open, Lock, 0));
+    Note("ptrace-lock", ::ptrace(PTRACE_SEIZE, Lock, nullptr, nullptr));
+    iovec Local{Target, sizeof Target}, Remote{Target, sizeof Target};
+    rlimit None{0, 0};
+    Note("limit-lock", ::prlimit(Lock, RLIMIT_CPU, &None, nullptr));
+    Note("write-lock", ::process_vm_writev(Lock, &Local, 1, &Remote, 1, 0));
+    std::fprintf(Log, "done\n");
+    std::fclose(Log);
 }
 
 } // namespace

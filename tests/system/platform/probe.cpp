@@ -32,87 +32,87 @@
 
 namespace {
 
-void Reply(const QString& line) {
-    std::cout << line.toStdString() << std::endl;
+void Reply(const QString& Line) {
+    std::cout << Line.toStdString() << std::endl;
 }
 
-class SaverWindow : public QWidget {
+class TSaverWindow : public QWidget {
 public:
-    explicit SaverWindow(QColor colour) : m_color(colour) { setMouseTracking(true); }
+    explicit TSaverWindow(QColor Colour) : m_color(Colour) { setMouseTracking(true); }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
-    void keyPressEvent(QKeyEvent* e) override { Reply("key " + QString::number(e->key())); }
+    void keyPressEvent(QKeyEvent* E) override { Reply("key " + QString::number(E->key())); }
     void mousePressEvent(QMouseEvent*) override { Reply("click"); }
 
 private:
     QColor m_color;
 };
 
-class BoxWatch : public QObject {
+class TBoxWatch : public QObject {
 public:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        auto* box = qobject_cast<QMessageBox*>(o);
-        if (box && e->type() == QEvent::Show)
-            Reply("box|" + box->windowTitle() + "|" + QString(box->text()).replace('\n', "\\n") +
-                  "|" + QString::number(box->icon()));
-        if (box && e->type() == QEvent::Hide) Reply("boxclosed");
+    bool eventFilter(QObject* O, QEvent* E) override {
+        auto* Box = qobject_cast<QMessageBox*>(O);
+        if (Box && E->type() == QEvent::Show)
+            Reply("box|" + Box->windowTitle() + "|" + QString(Box->text()).replace('\n', "\\n") +
+                  "|" + QString::number(Box->icon()));
+        if (Box && E->type() == QEvent::Hide) Reply("boxclosed");
         return false;
     }
 };
 
-class Probe : public QObject {
+class TProbe : public QObject {
 public:
-    Probe() : m_notifier(STDIN_FILENO, QSocketNotifier::Read) {
-        connect(&m_notifier, &QSocketNotifier::activated, this, &Probe::ReadInput);
+    TProbe() : m_notifier(STDIN_FILENO, QSocketNotifier::Read) {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &TProbe::ReadInput);
     }
 
 private:
     void ReadInput() {
-        char buffer[4096];
-        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        char Buffer[4096];
+        ssize_t n = read(STDIN_FILENO, Buffer, sizeof Buffer);
         if (n <= 0) {
             m_notifier.setEnabled(false);
             QCoreApplication::quit();
             return;
         }
-        m_pending.append(buffer, std::size_t(n));
-        for (std::size_t eol; (eol = m_pending.find('\n')) != std::string::npos;) {
-            std::string line = m_pending.substr(0, eol);
-            m_pending.erase(0, eol + 1);
+        m_pending.append(Buffer, std::size_t(n));
+        for (std::size_t Eol; (Eol = m_pending.find('\n')) != std::string::npos;) {
+            std::string Line = m_pending.substr(0, Eol);
+            m_pending.erase(0, Eol + 1);
             // Each command runs from the event loop, so a box's loop can take the next ones.
-            QTimer::singleShot(0, this, [this, line] { Run(QString::fromStdString(line)); });
+            QTimer::singleShot(0, this, [TProbe, Line] { Run(QString::fromStdString(Line)); });
         }
     }
 
-    void Run(const QString& line) {
-        QString command = line.section(' ', 0, 0);
-        QString rest = line.section(' ', 1);
-        QStringList args = rest.split(' ', Qt::SkipEmptyParts);
-        QString text = QString(rest).replace("\\r", "\r");
-        if (command == "size") {
+    void Run(const QString& Line) {
+        QString Command = Line.section(' ', 0, 0);
+        QString Rest = Line.section(' ', 1);
+        QStringList Args = Rest.split(' ', Qt::SkipEmptyParts);
+        QString Text = QString(Rest).replace("\\r", "\r");
+        if (Command == "size") {
             QSize s = TPrimaryOutputMode().CurrentSize();
             Reply(QString("size %1 %2").arg(s.width()).arg(s.height()));
-        } else if (command == "getmode") {
+        } else if (Command == "getmode") {
             Reply("mode " + QString::number(TPrimaryOutputMode().GetMode()));
-        } else if (command == "setmode") {
-            TPrimaryOutputMode().SetMode(TDisplayResolution(args.value(0).toInt()));
+        } else if (Command == "setmode") {
+            TPrimaryOutputMode().SetMode(TDisplayResolution(Args.value(0).toInt()));
             Run("size");
-        } else if (command == "restore") {
+        } else if (Command == "restore") {
             m_atStart.Restore();
             Run("size");
-        } else if (command == "wave") {
-            m_wave.SetFileName(rest);
+        } else if (Command == "wave") {
+            m_wave.SetFileName(Rest);
             m_wave.Play();
             Reply("ok");
-        } else if (command == "stop") {
+        } else if (Command == "stop") {
             m_wave.Stop();
             Reply("ok");
-        } else if (command == "playing") {
+        } else if (Command == "playing") {
             Reply(QString("playing %1").arg(m_wave.IsPlaying()));
-        } else if (command == "saver") {
-            m_saver = std::make_unique<SaverWindow>(
-                QColor(args.value(0).toInt(), args.value(1).toInt(), args.value(2).toInt()));
+        } else if (Command == "saver") {
+            m_saver = std::make_unique<TSaverWindow>(
+                QColor(Args.value(0).toInt(), Args.value(1).toInt(), Args.value(2).toInt()));
             m_saver->setWindowTitle("probe saver");
             MakeSaverWindow(m_saver.get());
             CoverScreen(m_saver.get(), ScreenGeometry());
@@ -121,42 +121,42 @@ private:
             for (int i = 0; i < 1000 && !w->isExposed(); ++i)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             Reply(QString("saver %1").arg(m_saver->winId()));
-        } else if (command == "grab") {
+        } else if (Command == "grab") {
             Reply(QString("grab %1").arg(SetScreenSaverRunning(true, m_saver.get())));
-        } else if (command == "ungrab") {
+        } else if (Command == "ungrab") {
             Reply(QString("grab %1").arg(SetScreenSaverRunning(false)));
-        } else if (command == "capture") {
+        } else if (Command == "capture") {
             Reply(QString("capture %1").arg(SetCapture(m_saver.get())));
-        } else if (command == "release") {
+        } else if (Command == "release") {
             ReleaseCapture();
             Reply("ok");
-        } else if (command == "grabbed") {
+        } else if (Command == "grabbed") {
             Reply(QString("grabbed %1 %2").arg(KeyboardGrabbed()).arg(PointerGrabbed()));
-        } else if (command == "cursor") {
-            Reply(QString("cursor %1").arg(ShowCursor(args.value(0) == "1")));
-        } else if (command == "depth") {
+        } else if (Command == "cursor") {
+            Reply(QString("cursor %1").arg(ShowCursor(Args.value(0) == "1")));
+        } else if (Command == "depth") {
             Reply(QString("depth %1").arg(ScreenDepth()));
-        } else if (command == "above") {
+        } else if (Command == "above") {
             Reply(QString("above %1").arg(ForeignWindowAbove(m_saver.get())));
-        } else if (command == "message") {
+        } else if (Command == "message") {
             Reply("ok");
-            ShowMessage(text);
+            ShowMessage(Text);
             Reply("closed");
-        } else if (command == "error") {
+        } else if (Command == "error") {
             Reply("ok");
-            ShowErrorReport(text);
+            ShowErrorReport(Text);
             Reply("closed");
-        } else if (command == "warning") {
+        } else if (Command == "warning") {
             Reply("ok");
-            bool ok = ShowWarningBox({text.toStdString(), "JPG Warning"}, pgmbOKCancel);
-            Reply(QString("answer %1").arg(ok));
-        } else if (command == "throw") {
+            bool Ok = ShowWarningBox({Text.toStdString(), "JPG Warning"}, pgmbOKCancel);
+            Reply(QString("answer %1").arg(Ok));
+        } else if (Command == "throw") {
             Reply("ok");
-            throw Exception(text.toStdString());
-        } else if (command == "quit") {
+            throw Exception(Text.toStdString());
+        } else if (Command == "quit") {
             QCoreApplication::quit();
         } else {
-            Reply("unknown " + command);
+            Reply("unknown " + Command);
         }
     }
 
@@ -164,16 +164,16 @@ private:
     std::string m_pending;
     TPrimaryOutputMode m_atStart;
     TWave m_wave;
-    std::unique_ptr<SaverWindow> m_saver;
+    std::unique_ptr<TSaverWindow> m_saver;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    TApplication app(argc, argv);
-    BoxWatch watch;
-    app.installEventFilter(&watch);
-    Probe probe;
+    TApplication App(argc, argv);
+    TBoxWatch Watch;
+    App.installEventFilter(&Watch);
+    TProbe Probe;
     Reply("ready");
-    return app.exec();
+    return App.exec();
 }

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 int main() {
-    const TInstanceLock lock(InstanceSemaphoreName);
-    switch (lock.State()) {
+    const TInstanceLock Lock(InstanceSemaphoreName);
+    switch (Lock.State()) {
     case TInstanceLockState::Held:
-        std::printf("held %s\n", lock.Path().c_str());
+        std::printf("held %s\n", Lock.Path().c_str());
         break;
     case TInstanceLockState::AlreadyRunning:
-        std::printf("running %s\n", lock.Path().c_str());
+        std::printf("running %s\n", Lock.Path().c_str());
         break;
     case TInstanceLockState::Unavailable:
         std::printf("unavailable\n");

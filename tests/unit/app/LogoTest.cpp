@@ -21,17 +21,17 @@ TEST(Logo, DecodesAsA160By120PictureOf256Colors) {
 }
 
 TEST(Logo, PlaceInThePreviewWindow) {
-    struct Case {
-        int Width, Height, W, H, X, Y;
+    struct TCase {
+        int width, height, w, h, x, y;
     };
     // The buffers are one pixel larger than the window; the logo's corner follows from them.
-    for (const Case& C : {Case{152, 112, 153, 113, -4, -4}, Case{160, 120, 161, 121, 0, 0},
-                          Case{300, 201, 301, 202, 70, 41}, Case{401, 250, 402, 251, 121, 65},
-                          Case{1, 1, 2, 2, -79, -59}}) {
-        const TPreviewPlace P = PreviewPlace(C.Width, C.Height, 160, 120);
-        EXPECT_EQ(P.width, C.W) << C.Width;
-        EXPECT_EQ(P.height, C.H) << C.Height;
-        EXPECT_EQ(P.logoLeft, C.X) << C.Width;
-        EXPECT_EQ(P.logoTop, C.Y) << C.Height;
+    for (const TCase& C : {TCase{152, 112, 153, 113, -4, -4}, TCase{160, 120, 161, 121, 0, 0},
+                          TCase{300, 201, 301, 202, 70, 41}, TCase{401, 250, 402, 251, 121, 65},
+                          TCase{1, 1, 2, 2, -79, -59}}) {
+        const TPreviewPlace P = PreviewPlace(C.width, C.height, 160, 120);
+        EXPECT_EQ(P.width, C.w) << C.width;
+        EXPECT_EQ(P.height, C.h) << C.height;
+        EXPECT_EQ(P.logoLeft, C.x) << C.width;
+        EXPECT_EQ(P.logoTop, C.y) << C.height;
     }
 }

@@ -9,11 +9,11 @@
 namespace {
 
 TEST(ModeDecision, FirstArgumentChoosesTheMode) {
-    struct Case {
+    struct TCase {
         const char* argument; // as typed on the command line
         TSaverMode mode;
     };
-    const Case cases[] = {
+    const TCase Cases[] = {
         {"", TSaverMode::Configure},
         {"/c", TSaverMode::Configure},
         {"-C", TSaverMode::Configure},
@@ -38,7 +38,7 @@ TEST(ModeDecision, FirstArgumentChoosesTheMode) {
         {"//c", TSaverMode::Run},
         {"\xc3\xa4", TSaverMode::Run},
     };
-    for (const Case& c : cases)
+    for (const TCase& c : Cases)
         EXPECT_EQ(DecideSaverMode(UpperCaseArgument(c.argument)), c.mode)
             << '"' << c.argument << '"';
 }
@@ -50,11 +50,11 @@ TEST(ModeDecision, HelpAndVersionAreNotModes) {
 }
 
 TEST(WindowIdArgument, DecimalDollarHexAndZeroXHex) {
-    struct Case {
+    struct TCase {
         const char* text; // as main passes it, upper-cased, or as typed
         std::optional<uint32_t> id;
     };
-    const Case cases[] = {
+    const TCase Cases[] = {
         {"1234", 1234u},
         {"  77", 77u},
         {"$1A00005", 0x1A00005u},
@@ -76,7 +76,7 @@ TEST(WindowIdArgument, DecimalDollarHexAndZeroXHex) {
         {"0x10 ", std::nullopt},
         {"", std::nullopt},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : Cases) {
         if (c.id) {
             EXPECT_EQ(WindowIdArgument(c.text), *c.id) << '"' << c.text << '"';
             continue;
@@ -97,13 +97,13 @@ TEST(ModeDecision, UpperCasingTouchesOnlyAsciiLetters) {
 }
 
 TEST(HackRequest, HostWindowComesFromTheFirstArgumentsOrTheHostsVariable) {
-    struct Case {
+    struct TCase {
         std::vector<const char*> arguments; // after the program's name
         const char* xscreensaverWindow;
         THackRequest::TKind kind;
         uint32_t window;
     };
-    const Case cases[] = {
+    const TCase Cases[] = {
         {{"-root"}, nullptr, THackRequest::Root, 0},
         {{"--root"}, nullptr, THackRequest::Root, 0},
         {{"-root"}, "0x2a00007", THackRequest::Window, 0x2a00007},
@@ -124,14 +124,14 @@ TEST(HackRequest, HostWindowComesFromTheFirstArgumentsOrTheHostsVariable) {
         {{"-ROOT"}, nullptr, THackRequest::None, 0},
         {{"-rootx"}, nullptr, THackRequest::None, 0},
     };
-    for (const Case& c : cases) {
-        std::vector<const char*> argv{"tuikelo"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        const THackRequest r =
-            DecideHackRequest(static_cast<int>(argv.size()), argv.data(), c.xscreensaverWindow);
-        const std::string shown = c.arguments.empty() ? "" : c.arguments[0];
-        EXPECT_EQ(r.kind, c.kind) << shown;
-        EXPECT_EQ(r.window, c.window) << shown;
+    for (const TCase& c : Cases) {
+        std::vector<const char*> Argv{"tuikelo"};
+        Argv.insert(Argv.end(), c.arguments.begin(), c.arguments.end());
+        const THackRequest R =
+            DecideHackRequest(static_cast<int>(Argv.size()), Argv.data(), c.xscreensaverWindow);
+        const std::string Shown = c.arguments.empty() ? "" : c.arguments[0];
+        EXPECT_EQ(R.kind, c.kind) << Shown;
+        EXPECT_EQ(R.window, c.window) << Shown;
     }
 }
 
@@ -140,9 +140,9 @@ TEST(HackRequest, WindowIdsAreTheCommandLinesButNeverZeroOrNegative) {
     EXPECT_EQ(HackWindowId("0XfFfF"), 0xFFFFu);
     EXPECT_EQ(HackWindowId("$fFfF"), 0xFFFFu);
     EXPECT_EQ(HackWindowId(" 12"), 12u);
-    for (const char* bad : {"", "0x", "$", "12 ", "4294967295", "4294967296", "0x0x1", "1e3", "0",
+    for (const char* Bad : {"", "0x", "$", "12 ", "4294967295", "4294967296", "0x0x1", "1e3", "0",
                             "0x0", "-1", "-2147483648", "0x80000000"})
-        EXPECT_EQ(HackWindowId(bad), std::nullopt) << '"' << bad << '"';
+        EXPECT_EQ(HackWindowId(Bad), std::nullopt) << '"' << Bad << '"';
 }
 
 } // namespace

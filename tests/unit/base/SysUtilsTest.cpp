@@ -8,13 +8,13 @@
 
 namespace {
 
-struct IntCase {
+struct TIntCase {
     const char* text;
     std::optional<int32_t> value; // nullopt: the conversion fails
 };
 
 TEST(StrToInt, AcceptsBlanksSignDecimalAndDollarHexOnly) {
-    const IntCase cases[] = {
+    const TIntCase Cases[] = {
         {"0", 0},
         {"12", 12},
         {"  \t42", 42},
@@ -45,13 +45,13 @@ TEST(StrToInt, AcceptsBlanksSignDecimalAndDollarHexOnly) {
         {"1.5", std::nullopt},
         {"٣", std::nullopt},
     };
-    for (const IntCase& c : cases) {
-        int32_t value = -99;
-        EXPECT_EQ(TryStrToInt(c.text, value), c.value.has_value()) << '"' << c.text << '"';
+    for (const TIntCase& c : Cases) {
+        int32_t Value = -99;
+        EXPECT_EQ(TryStrToInt(c.text, Value), c.value.has_value()) << '"' << c.text << '"';
         if (c.value)
-            EXPECT_EQ(value, *c.value) << '"' << c.text << '"';
+            EXPECT_EQ(Value, *c.value) << '"' << c.text << '"';
         else
-            EXPECT_EQ(value, -99) << "a failed conversion leaves the target alone";
+            EXPECT_EQ(Value, -99) << "a failed conversion leaves the target alone";
     }
 }
 
@@ -66,16 +66,16 @@ TEST(StrToInt, FailureNamesTheText) {
 }
 
 TEST(Random, StaysInRangeAndRepeatsFromTheSameSeed) {
-    for (const int32_t range : {1, 2, 3, 7, 1000, INT32_MAX}) {
+    for (const int32_t Range : {1, 2, 3, 7, 1000, INT32_MAX}) {
         SetRandSeed(1234);
-        std::vector<int32_t> first;
+        std::vector<int32_t> First;
         for (int i = 0; i < 200; ++i) {
-            first.push_back(Random(range));
-            ASSERT_GE(first.back(), 0);
-            ASSERT_LT(first.back(), range);
+            First.push_back(Random(Range));
+            ASSERT_GE(First.back(), 0);
+            ASSERT_LT(First.back(), Range);
         }
         SetRandSeed(1234);
-        for (int i = 0; i < 200; ++i) ASSERT_EQ(Random(range), first[size_t(i)]);
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(Random(Range), First[size_t(i)]);
     }
     EXPECT_EQ(Random(0), 0);
     EXPECT_EQ(Random(-5), 0);
@@ -83,19 +83,19 @@ TEST(Random, StaysInRangeAndRepeatsFromTheSameSeed) {
 
 TEST(Random, ReachesEveryValueOfASmallRange) {
     Randomize();
-    std::set<int32_t> seen;
-    for (int i = 0; i < 1000; ++i) seen.insert(Random(5));
-    EXPECT_EQ(seen, (std::set<int32_t>{0, 1, 2, 3, 4}));
+    std::set<int32_t> Seen;
+    for (int i = 0; i < 1000; ++i) Seen.insert(Random(5));
+    EXPECT_EQ(Seen, (std::set<int32_t>{0, 1, 2, 3, 4}));
 }
 
 TEST(FileNames, ParentNameAndExtension) {
-    struct Case {
+    struct TCase {
         const char* path;
         const char* dir;
         const char* name;
         const char* ext;
     };
-    const Case cases[] = {
+    const TCase Cases[] = {
         {"/home/u/a.wav", "/home/u/", "a.wav", ".wav"},
         {"b.WAV", "", "b.WAV", ".WAV"},
         {"/x.wav/song", "/x.wav/", "song", ""},
@@ -103,7 +103,7 @@ TEST(FileNames, ParentNameAndExtension) {
         {"/m/", "/m/", "", ""},
         {"", "", "", ""},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : Cases) {
         EXPECT_EQ(ExtractFilePath(c.path), c.dir) << c.path;
         EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
         EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;

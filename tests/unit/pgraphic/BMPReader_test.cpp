@@ -12,7 +12,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using TBytes = std::vector<uint8_t>;
 
 void Put16(Bytes& B, uint32_t V) {
     B.push_back(uint8_t(V)), B.push_back(uint8_t(V >> 8));
@@ -21,23 +21,23 @@ void Put32(Bytes& B, uint32_t V) {
     Put16(B, V & 0xFFFF), Put16(B, V >> 16);
 }
 
-Bytes operator+(Bytes A, const Bytes& B) {
+Bytes operator+(TBytes A, const Bytes& B) {
     A.insert(A.end(), B.begin(), B.end());
     return A;
 }
 
-Bytes FileHeader(uint32_t OffBits = 0) {
-    Bytes B = {'B', 'M'};
+TBytes FileHeader(uint32_t OffBits = 0) {
+    TBytes B = {'B', 'M'};
     Put32(B, 0), Put32(B, 0), Put32(B, OffBits);
     return B;
 }
 
 // A Windows bitmap: file header, 40-byte information header, then Tail (colour table, masks,
 // pixels).
-Bytes Windows(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
+TBytes Windows(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
               const Bytes& Tail, uint32_t SizeImage = 0, uint32_t HeaderSize = 40,
               uint16_t Planes = 1) {
-    Bytes B = FileHeader();
+    TBytes B = FileHeader();
     Put32(B, HeaderSize), Put32(B, uint32_t(W)), Put32(B, uint32_t(H));
     Put16(B, Planes), Put16(B, Bits), Put32(B, Compression), Put32(B, SizeImage);
     Put32(B, 0), Put32(B, 0), Put32(B, ClrUsed), Put32(B, 0);
@@ -45,32 +45,32 @@ Bytes Windows(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_
 }
 
 // An OS/2 bitmap with the 12-byte core header.
-Bytes OS2(uint16_t W, uint16_t H, uint16_t Bits, const Bytes& Tail, uint16_t Planes = 1) {
-    Bytes B = FileHeader();
+TBytes OS2(uint16_t W, uint16_t H, uint16_t Bits, const Bytes& Tail, uint16_t Planes = 1) {
+    TBytes B = FileHeader();
     Put32(B, 12), Put16(B, W), Put16(B, H), Put16(B, Planes), Put16(B, Bits);
     return B + Tail;
 }
 
-Bytes Words16(std::initializer_list<uint32_t> V) {
-    Bytes B;
+TBytes Words16(std::initializer_list<uint32_t> V) {
+    TBytes B;
     for (uint32_t v : V) Put16(B, v);
     return B;
 }
-Bytes Words32(std::initializer_list<uint32_t> V) {
-    Bytes B;
+TBytes Words32(std::initializer_list<uint32_t> V) {
+    TBytes B;
     for (uint32_t v : V) Put32(B, v);
     return B;
 }
 
 // Colour table entries of 4 bytes from colours.
-Bytes Quads(std::initializer_list<TColor> Colors) {
-    Bytes B;
+TBytes Quads(std::initializer_list<TColor> Colors) {
+    TBytes B;
     for (TColor C : Colors) B.insert(B.end(), {GetBValue(C), GetGValue(C), GetRValue(C), 0});
     return B;
 }
 
-Bytes Gray16Quads() {
-    Bytes B;
+TBytes Gray16Quads() {
+    TBytes B;
     for (int i = 0; i < 16; ++i)
         B.insert(B.end(), {uint8_t(i * 17), uint8_t(i * 17), uint8_t(i * 17), 0});
     return B;
@@ -107,7 +107,7 @@ std::vector<std::vector<uint32_t>> Values(const TPixelGraphic& G) {
     return R;
 }
 
-Bytes Cut(Bytes B, size_t N) {
+TBytes Cut(TBytes B, size_t N) {
     B.resize(N);
     return B;
 }
@@ -117,13 +117,13 @@ const TColor White = RGB(255, 255, 255);
 } // namespace
 
 TEST(BMPReader, Formats) {
-    struct Case {
-        const char* Name;
-        Bytes File;
-        TPGBitCount BitCount;
-        std::vector<std::vector<TColor>> Top; // colours, top row first
+    struct TCase {
+        const char* name;
+        TBytes file;
+        TPGBitCount bitCount;
+        std::vector<std::vector<TColor>> top; // colours, top row first
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"1 bit, bits from the left",
          Windows(3, 2, 1, 0, 0,
                  Quads({RGB(1, 2, 3), RGB(200, 100, 50)}) + Bytes{0x20, 0, 0, 0, 0xC0, 0, 0, 0}),
@@ -183,12 +183,12 @@ TEST(BMPReader, Formats) {
          pgbc24,
          {{RGB(6, 5, 4)}, {RGB(3, 2, 1)}}},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.name);
         TPixelGraphic G;
-        Load(G, C.File);
-        EXPECT_EQ(G.BitCount(), C.BitCount);
-        EXPECT_EQ(Colors(G), C.Top);
+        Load(G, C.file);
+        EXPECT_EQ(G.BitCount(), C.bitCount);
+        EXPECT_EQ(Colors(G), C.top);
     }
 }
 
@@ -207,7 +207,7 @@ TEST(BMPReader, PaletteSizes) {
     EXPECT_EQ(G.GetPixel(0, 0), 1u);
 
     // bfOffBits pointing past a gap is ignored: the pixels follow the colour table.
-    Bytes File = Windows(1, 1, 8, 0, 1, Quads({RGB(5, 6, 7)}) + Bytes{0, 0, 0, 0, 1, 1, 1, 1});
+    TBytes File = Windows(1, 1, 8, 0, 1, Quads({RGB(5, 6, 7)}) + Bytes{0, 0, 0, 0, 1, 1, 1, 1});
     File[10] = 100;
     Load(G, File);
     EXPECT_EQ(G.GetPixelColor(0, 0), RGB(5, 6, 7));
@@ -222,12 +222,12 @@ TEST(BMPReader, EmptyPicturesLoad) {
 }
 
 TEST(BMPReader, Refused) {
-    struct Case {
-        Bytes File;
+    struct TCase {
+        TBytes file;
         const char* Class;
-        const char* Message;
+        const char* message;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {Windows(1, 1, 24, 0, 0, Bytes(80, 0), 0, 108), "EPGBMPFileFormatReader",
          "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader"},
         {Windows(1, 1, 24, 0, 0, Bytes(100, 0), 0, 124), "EPGBMPFileFormatReader",
@@ -254,10 +254,10 @@ TEST(BMPReader, Refused) {
          "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader"},
         {Bytes{'X', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, "EPGUnknownFileFormat", "Unknown file format"},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         std::string Class;
-        EXPECT_EQ(LoadError(C.File, &Class), C.Message);
-        EXPECT_EQ(Class, C.Class) << C.Message;
+        EXPECT_EQ(LoadError(C.file, &Class), C.message);
+        EXPECT_EQ(Class, C.Class) << C.message;
     }
 
     TPixelGraphic G;
@@ -310,7 +310,7 @@ TEST(BMPReader, TruncatedDataStaysZero) {
     // of the second row's second piece: every pixel stored is read, the rest is black.
     {
         const int32_t W = 20001; // odd: two bytes of padding
-        Bytes Data;
+        TBytes Data;
         for (int32_t I = 0; I < W + 1 + 17000; ++I) Put16(Data, I < W ? 0x7FFF : 0x001F);
         Load(G, Windows(W, 3, 16, 0, 0, Data));
         const TColor Blue = RGB(0, 0, 255);
@@ -332,15 +332,15 @@ TEST(BMPReader, TruncatedDataStaysZero) {
 }
 
 TEST(BMPReader, RunLengthEncoding) {
-    struct Case {
-        const char* Name;
-        int32_t W, H;
-        uint16_t Bits;
-        Bytes Data;
-        std::vector<std::vector<uint32_t>> Top; // pixel values, top row first
-        uint32_t SizeImage = 0;                 // 0: the data's length
+    struct TCase {
+        const char* name;
+        int32_t w, h;
+        uint16_t bits;
+        TBytes data;
+        std::vector<std::vector<uint32_t>> top; // pixel values, top row first
+        uint32_t sizeImage = 0;                 // 0: the data's length
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"encoded run, end of bitmap", 4, 2, 8, {3, 7, 0, 0, 0, 1}, {{0, 0, 0, 0}, {7, 7, 7, 0}}},
         {"absolute run of 3 is padded", 4, 1, 8, {0, 3, 1, 2, 3, 0, 1, 9, 0, 1}, {{1, 2, 3, 9}}},
         {"end of line", 2, 2, 8, {1, 5, 0, 0, 2, 6, 0, 1}, {{6, 6}, {5, 0}}},
@@ -359,20 +359,20 @@ TEST(BMPReader, RunLengthEncoding) {
          {{1, 2, 3, 4, 5, 10, 11, 0}}},
         {"RLE4 past the right edge", 2, 1, 4, {5, 0x12, 0, 1}, {{1, 2}}},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        Bytes Table = C.Bits == 8 ? Bytes(256 * 4, 0) : Bytes(16 * 4, 0);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.name);
+        TBytes Table = C.bits == 8 ? Bytes(256 * 4, 0) : Bytes(16 * 4, 0);
         TPixelGraphic G;
-        Load(G, Windows(C.W, C.H, C.Bits, C.Bits == 8 ? 1 : 2, 0, Table + C.Data,
-                        C.SizeImage ? C.SizeImage : uint32_t(C.Data.size())));
-        EXPECT_EQ(Values(G), C.Top);
+        Load(G, Windows(C.w, C.h, C.bits, C.bits == 8 ? 1 : 2, 0, Table + C.data,
+                        C.sizeImage ? C.sizeImage : uint32_t(C.data.size())));
+        EXPECT_EQ(Values(G), C.top);
     }
 }
 
 TEST(BMPReader, ProgressEventsAndAbort) {
     // Sixteen bits: one progress step per row with Step = row number, Max = height; the
     // bitmap reader reports with the picture as notifier.
-    Bytes Rows;
+    TBytes Rows;
     for (int i = 0; i < 4; ++i) Rows = Rows + Words16({0x7FFF, 0});
     TMemoryStream S(Windows(1, 4, 16, 0, 0, Rows));
     TPixelGraphic G;
@@ -405,7 +405,7 @@ TEST(BMPReader, ProgressEventsAndAbort) {
 TEST(BMPReader, OnChangeOncePerLoad) {
     TPixelGraphic G;
     int Changes = 0;
-    G.OnChange = [&](TNotifier*) { ++Changes; };
+    G.onChange = [&](TNotifier*) { ++Changes; };
     Load(G, Windows(2, 2, 24, 0, 0, Bytes(16, 0)));
     EXPECT_EQ(Changes, 1);
     EXPECT_NE(LoadError(Windows(2, 2, 24, 0, 0, Bytes(16, 0), 0, 64)), "(loaded)");
@@ -420,14 +420,14 @@ TEST(BMPReader, OnChangeOncePerLoad) {
 }
 
 TEST(BMPReader, GetInfo) {
-    struct Case {
-        Bytes File;
-        const char* Variant;
-        int32_t Width, Height;
-        const char* Colors;
-        int32_t BitCount;
+    struct TCase {
+        TBytes file;
+        const char* variant;
+        int32_t width, height;
+        const char* colors;
+        int32_t bitCount;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {Windows(5, 3, 8, 0, 0, {}), "Windows, RGB", 5, 3, "256", 8},
         {Windows(5, 3, 8, 1, 0, {}), "Windows, RLE8", 5, 3, "256", 8},
         {Windows(5, 3, 4, 2, 0, {}), "Windows, RLE4", 5, 3, "16", 4},
@@ -437,17 +437,17 @@ TEST(BMPReader, GetInfo) {
         {Windows(2, 2, 1, 0, 0, {}), "Windows, RGB", 2, 2, "2", 1},
         {OS2(7, 9, 24, {}), "OS/2", 7, 9, "16.7M", 24},
     };
-    for (const Case& C : Cases) {
-        TMemoryStream S(C.File);
+    for (const TCase& C : Cases) {
+        TMemoryStream S(C.file);
         TPGPictureInfo Info;
         ASSERT_TRUE(GetStreamInfo(S, "", 0, Info));
         EXPECT_EQ(Info.description, "Bitmap");
-        EXPECT_EQ(Info.variant, C.Variant);
+        EXPECT_EQ(Info.variant, C.variant);
         EXPECT_EQ(Info.detail, "");
-        EXPECT_EQ(Info.width, C.Width);
-        EXPECT_EQ(Info.height, C.Height);
-        EXPECT_EQ(Info.colors, C.Colors);
-        EXPECT_EQ(Info.bitCount, C.BitCount);
+        EXPECT_EQ(Info.width, C.width);
+        EXPECT_EQ(Info.height, C.height);
+        EXPECT_EQ(Info.colors, C.colors);
+        EXPECT_EQ(Info.bitCount, C.bitCount);
         EXPECT_EQ(Info.imageCount, 1);
         EXPECT_EQ(S.Position(), 0);
     }
@@ -478,7 +478,7 @@ TEST(BMPReader, FilesOfIndependentTools) {
         Ref >> Magic >> W >> H >> Max;
         Ref.get();
         ASSERT_EQ(Magic, "P6");
-        Bytes Pixels((std::istreambuf_iterator<char>(Ref)), std::istreambuf_iterator<char>());
+        TBytes Pixels((std::istreambuf_iterator<char>(Ref)), std::istreambuf_iterator<char>());
         ASSERT_EQ(Pixels.size(), size_t(3 * W * H));
 
         TPixelGraphic G;

@@ -50,9 +50,9 @@ std::vector<uint32_t> Indices(const TPixelGraphic& P) {
 
 TEST(DitherLimit, TableShapes) {
     struct {
-        uint8_t L;
-        bool Soft;
-        std::vector<std::pair<int, int>> Passed; // error -> passed on
+        uint8_t l;
+        bool soft;
+        std::vector<std::pair<int, int>> passed; // error -> passed on
     } Cases[] = {
         // the default: unchanged up to 15, halved plus 8 from 16 to 48, cut at 32 beyond
         {32,
@@ -76,10 +76,10 @@ TEST(DitherLimit, TableShapes) {
         {0, false, {{1, 0}, {255, 0}}},
     };
     for (const auto& C : Cases) {
-        const TDitherLimitTable T = MakeDitherLimitTable(C.L, C.Soft);
-        for (auto [E, Passed] : C.Passed)
+        const TDitherLimitTable T = MakeDitherLimitTable(C.l, C.soft);
+        for (auto [E, Passed] : C.passed)
             EXPECT_EQ(T[E + 255], Passed)
-                << "limit " << int(C.L) << " soft " << C.Soft << " e " << E;
+                << "limit " << int(C.l) << " soft " << C.soft << " e " << E;
     }
 }
 
@@ -121,9 +121,9 @@ TEST(Dither, ErrorLimitDecidesWhatIsPassedOn) {
     TPixelGraphic Source, Target;
     MakeRow(Source, {RGB(100, 100, 100), RGB(90, 90, 90)});
     struct {
-        int Limit;
-        bool Soft;
-        std::vector<uint32_t> Expected;
+        int limit;
+        bool soft;
+        std::vector<uint32_t> expected;
     } Cases[] = {
         {-1, false, {0, 1}},  // auto for black and white: 255, soft from 127
         {255, false, {0, 1}}, // unlimited
@@ -132,9 +132,9 @@ TEST(Dither, ErrorLimitDecidesWhatIsPassedOn) {
         {0, false, {0, 0}},   // nothing passed on
     };
     for (const auto& C : Cases)
-        EXPECT_EQ(Indices(Dithered(Target, Source, pBlackWhite, Limited(C.Limit, C.Soft))),
-                  C.Expected)
-            << "limit " << C.Limit << " soft " << C.Soft;
+        EXPECT_EQ(Indices(Dithered(Target, Source, pBlackWhite, Limited(C.limit, C.soft))),
+                  C.expected)
+            << "limit " << C.limit << " soft " << C.soft;
 }
 
 TPixelGraphic& Gradient(TPixelGraphic& P, int W, int H) {
@@ -302,11 +302,11 @@ TEST(OptimizedPalette, NoRoomOrNoPixelsGivesSystemColors) {
 }
 
 struct TOctreeCase {
-    const char* Name;
-    std::vector<TColor> Colors; // palette entries, each shown by one pixel
-    int MaxColors;
-    bool AddSystemColors;
-    std::vector<TColor> Expected;
+    const char* name;
+    std::vector<TColor> colors; // palette entries, each shown by one pixel
+    int maxColors;
+    bool addSystemColors;
+    std::vector<TColor> expected;
 };
 
 std::vector<TColor> Group(int R, int B) {
@@ -340,22 +340,22 @@ const TOctreeCase OctreeCases[] = {
 };
 
 void PrintTo(const TOctreeCase& C, std::ostream* Out) {
-    *Out << C.Name;
+    *Out << C.name;
 }
 
-class Octree : public ::testing::TestWithParam<TOctreeCase> {};
+class TOctree : public ::testing::TestWithParam<TOctreeCase> {};
 
-TEST_P(Octree, FitsPaletteSources) {
+TEST_P(TOctree, FitsPaletteSources) {
     const TOctreeCase& C = GetParam();
     TPixelGraphic Source, Target;
-    MakePaletteRow(Source, C.Colors);
+    MakePaletteRow(Source, C.colors);
     Target.SetSize(1, 1, pgbc8);
-    BuildOptimizedPalette(Target, Source, C.MaxColors, C.AddSystemColors);
-    EXPECT_EQ(Palette(Target), C.Expected);
+    BuildOptimizedPalette(Target, Source, C.maxColors, C.addSystemColors);
+    EXPECT_EQ(Palette(Target), C.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(OptimizedPalette, Octree, ::testing::ValuesIn(OctreeCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(OptimizedPalette, TOctree, ::testing::ValuesIn(OctreeCases),
+                         [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(OptimizedPalette, OctreeIgnoresUnusedEntriesAndReadsLowBitCounts) {
     TPixelGraphic Source, Target;

@@ -34,11 +34,11 @@ std::vector<int> ReadRow(const TPixelGraphic& P, bool Vertical) {
 }
 
 struct TStretchCase {
-    const char* Name;
-    TStretchMode Mode;
-    std::vector<int> Source;
-    int TargetSize;
-    std::vector<int> Expected;
+    const char* name;
+    TStretchMode mode;
+    std::vector<int> source;
+    int targetSize;
+    std::vector<int> expected;
 };
 
 const TStretchCase StretchCases[] = {
@@ -61,24 +61,24 @@ const TStretchCase StretchCases[] = {
 };
 
 void PrintTo(const TStretchCase& C, std::ostream* Out) {
-    *Out << C.Name;
+    *Out << C.name;
 }
 
-class StretchAxis : public ::testing::TestWithParam<std::tuple<TStretchCase, bool>> {};
+class TStretchAxis : public ::testing::TestWithParam<std::tuple<TStretchCase, bool>> {};
 
-TEST_P(StretchAxis, TapsAndWeights) {
+TEST_P(TStretchAxis, TapsAndWeights) {
     const auto& [Case, Vertical] = GetParam();
     TPixelGraphic Source, Target;
-    MakeRow(Source, Case.Source, Vertical);
-    Target.SetSize(Vertical ? 1 : Case.TargetSize, Vertical ? Case.TargetSize : 1, pgbc24);
-    CopyPicture(Target, Source, {.stretchMode = Case.Mode});
-    EXPECT_EQ(ReadRow(Target, Vertical), Case.Expected);
+    MakeRow(Source, Case.source, Vertical);
+    Target.SetSize(Vertical ? 1 : Case.targetSize, Vertical ? Case.targetSize : 1, pgbc24);
+    CopyPicture(Target, Source, {.stretchMode = Case.mode});
+    EXPECT_EQ(ReadRow(Target, Vertical), Case.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copy, StretchAxis,
+INSTANTIATE_TEST_SUITE_P(Copy, TStretchAxis,
                          ::testing::Combine(::testing::ValuesIn(StretchCases), ::testing::Bool()),
                          [](const auto& Info) {
-                             return std::string(std::get<0>(Info.param).Name) +
+                             return std::string(std::get<0>(Info.param).name) +
                                     (std::get<1>(Info.param) ? "Vertical" : "Horizontal");
                          });
 
@@ -120,8 +120,8 @@ TEST(Copy, SameSizeCopiesPixelForPixelInEveryMode) {
 
 TEST(Copy, SameSizeRectangleTakesOnlyColumnsInsideBothPictures) {
     struct {
-        int SrcLeft, DestLeft;
-        std::vector<int> Expected;
+        int srcLeft, destLeft;
+        std::vector<int> expected;
     } Cases[] = {
         {0, 2, {0, 0, 10, 20}},   // runs past the target's right edge
         {-1, 0, {0, 10, 20, 30}}, // starts left of the source
@@ -134,9 +134,9 @@ TEST(Copy, SameSizeRectangleTakesOnlyColumnsInsideBothPictures) {
         Target.SetSize(4, 1, pgbc24);
         for (int X = 0; X < 4; ++X) Target.SetPixelColor(X, 0, RGB(0, 255, 7));
         int Changes = 0;
-        Target.OnChange = [&](TNotifier*) { ++Changes; };
-        CopyPictureRect(Target, Source, C.SrcLeft, 0, C.DestLeft, 0, 4, 1);
-        EXPECT_EQ(ReadRow(Target, false), C.Expected) << C.SrcLeft << " " << C.DestLeft;
+        Target.onChange = [&](TNotifier*) { ++Changes; };
+        CopyPictureRect(Target, Source, C.srcLeft, 0, C.destLeft, 0, 4, 1);
+        EXPECT_EQ(ReadRow(Target, false), C.expected) << C.srcLeft << " " << C.destLeft;
         EXPECT_EQ(Changes, 1);
     }
 }
@@ -173,22 +173,22 @@ TEST(Copy, SameSizeRectangleTakesOnlyRowsInsideTheSource) {
 
 TEST(Copy, PaletteSourcesAreReadThroughTheirPalette) {
     struct {
-        TPGBitCount Bits;
-        int Width;
+        TPGBitCount bits;
+        int width;
     } Cases[] = {{pgbc1, 9}, {pgbc4, 3}, {pgbc8, 3}};
     for (const auto& C : Cases) {
         TPixelGraphic Source, Target;
-        Source.SetSize(C.Width, 1, C.Bits);
+        Source.SetSize(C.width, 1, C.bits);
         Source.SetPaletteCount(2);
         Source.SetPaletteEntry(0, RGB(1, 2, 3));
         Source.SetPaletteEntry(1, RGB(200, 100, 50));
-        for (int X = 0; X < C.Width; ++X) Source.SetPixel(X, 0, X % 2);
-        if (C.Bits != pgbc1) Source.SetPixel(2, 0, 9); // past the palette: shown as entry 0
-        Target.SetSize(C.Width, 1, pgbc24);
+        for (int X = 0; X < C.width; ++X) Source.SetPixel(X, 0, X % 2);
+        if (C.bits != pgbc1) Source.SetPixel(2, 0, 9); // past the palette: shown as entry 0
+        Target.SetSize(C.width, 1, pgbc24);
         CopyPicture(Target, Source);
-        for (int X = 0; X < C.Width; ++X)
+        for (int X = 0; X < C.width; ++X)
             EXPECT_EQ(Target.GetPixelColor(X, 0), X % 2 ? RGB(200, 100, 50) : RGB(1, 2, 3))
-                << "bits " << int(C.Bits) << " pixel " << X;
+                << "bits " << int(C.bits) << " pixel " << X;
     }
 }
 
@@ -205,16 +205,16 @@ TEST(Copy, PaletteTargetWithoutDitherTakesTheNearestEntry) {
 }
 
 struct TEvents {
-    std::vector<std::string> Log;
+    std::vector<std::string> log;
     // Logs P's changes, and the progress of a copy into P given the handlers returned.
     TPGProgressHandlers Watch(TPixelGraphic& P, int AbortAt = -1) {
-        P.OnChange = [this](TNotifier*) { Log.push_back("change"); };
+        P.onChange = [this](TNotifier*) { log.push_back("change"); };
         TPGProgressHandlers Progress;
-        Progress.start = [this](TNotifier*) { Log.push_back("start"); };
-        Progress.end = [this](TNotifier*) { Log.push_back("end"); };
+        Progress.start = [this](TNotifier*) { log.push_back("start"); };
+        Progress.end = [this](TNotifier*) { log.push_back("end"); };
         Progress.step = [this, &P, AbortAt](TNotifier* Notifier, int Step, int Max, bool& Abort) {
             EXPECT_EQ(Notifier, &P);
-            Log.push_back(std::to_string(Step) + "/" + std::to_string(Max));
+            log.push_back(std::to_string(Step) + "/" + std::to_string(Max));
             Abort = Step == AbortAt;
         };
         return Progress;
@@ -227,7 +227,7 @@ TEST(Copy, ReportsProgressPerTargetRow) {
     Target.SetSize(2, 3, pgbc24);
     TEvents Events;
     CopyPicture(Target, Source, {}, Events.Watch(Target));
-    EXPECT_EQ(Events.Log,
+    EXPECT_EQ(Events.log,
               (std::vector<std::string>{"start", "0/2", "1/2", "2/2", "end", "change"}));
 }
 
@@ -237,7 +237,7 @@ TEST(Copy, SameSize24BitCopyMovesRowsWithoutProgress) {
     Target.SetSize(3, 3, pgbc24);
     TEvents Events;
     CopyPicture(Target, Source, {}, Events.Watch(Target));
-    EXPECT_EQ(Events.Log, (std::vector<std::string>{"start", "end", "change"}));
+    EXPECT_EQ(Events.log, (std::vector<std::string>{"start", "end", "change"}));
 }
 
 TEST(Copy, AbortLeavesTheRowsNotYetReached) {
@@ -250,7 +250,7 @@ TEST(Copy, AbortLeavesTheRowsNotYetReached) {
         Target.SetPaletteIdent(pGray256);
         TEvents Events;
         CopyPicture(Target, Source, {}, Events.Watch(Target, 1));
-        EXPECT_EQ(Events.Log, (std::vector<std::string>{"start", "0/3", "1/3", "end", "change"}));
+        EXPECT_EQ(Events.log, (std::vector<std::string>{"start", "0/3", "1/3", "end", "change"}));
         for (int Y = 0; Y < 4; ++Y)
             for (int X = 0; X < 2; ++X) EXPECT_EQ(Target.GetPixel(X, Y), Y < 2 ? 255u : 0u);
     }
@@ -260,7 +260,7 @@ TEST(Copy, EmptyPicturesCopyNothing) {
     TPixelGraphic Empty, Picture;
     Picture.SetSize(2, 2, pgbc24);
     int Changes = 0;
-    Picture.OnChange = [&](TNotifier*) { ++Changes; };
+    Picture.onChange = [&](TNotifier*) { ++Changes; };
     CopyPicture(Picture, Empty);
     CopyPicture(Empty, Picture);
     StretchPictureRect(Picture, Picture, 0, 0, 0, 2, 0, 0, 2, 2);

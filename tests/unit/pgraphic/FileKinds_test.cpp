@@ -18,25 +18,25 @@ TEST(FileKinds, OnlyARegularFileIsOpenedAsAPicture) {
     ASSERT_EQ(::mkfifo((Dir / "fifo.bmp").c_str(), 0600), 0);
     std::filesystem::create_symlink("fifo.bmp", Dir / "fifo-link.bmp");
     std::filesystem::create_symlink("/dev/zero", Dir / "zero.bmp");
-    struct Case {
-        std::string Path;
-        const char* Reason;
+    struct TCase {
+        std::string path;
+        const char* reason;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {(Dir / "fifo.bmp").string(), "Operation not supported"},
         {(Dir / "fifo-link.bmp").string(), "Operation not supported"},
         {(Dir / "zero.bmp").string(), "Operation not supported"},
         {"/dev/null", "Operation not supported"},
         {(Dir / "folder.bmp").string(), "Is a directory"},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         TPixelGraphic Picture;
         try {
-            ReadFromFile(Picture, C.Path);
-            ADD_FAILURE() << C.Path << " was loaded";
+            ReadFromFile(Picture, C.path);
+            ADD_FAILURE() << C.path << " was loaded";
         } catch (const EFOpenError& E) {
             EXPECT_EQ(std::string(E.what()),
-                      "Cannot open file \"" + C.Path + "\". " + std::string(C.Reason));
+                      "Cannot open file \"" + C.path + "\". " + std::string(C.reason));
         }
     }
     std::filesystem::remove_all(Dir);

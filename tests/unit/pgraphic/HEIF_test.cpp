@@ -19,13 +19,13 @@ TBytes HeifBytes(const std::string& Name) {
 }
 
 int LargestDifference(const TPixelGraphic& G, const TRGBPicture& Ref) {
-    EXPECT_EQ(G.Width(), Ref.Width);
-    EXPECT_EQ(G.Height(), Ref.Height);
-    if (G.Width() != Ref.Width || G.Height() != Ref.Height) return 255;
+    EXPECT_EQ(G.Width(), Ref.width);
+    EXPECT_EQ(G.Height(), Ref.height);
+    if (G.Width() != Ref.width || G.Height() != Ref.height) return 255;
     int Largest = 0;
-    for (int Y = 0; Y < Ref.Height; ++Y)
-        for (int X = 0; X < Ref.Width; ++X) {
-            const uint8_t* P = &Ref.RGB[(size_t(Y) * Ref.Width + X) * 3];
+    for (int Y = 0; Y < Ref.height; ++Y)
+        for (int X = 0; X < Ref.width; ++X) {
+            const uint8_t* P = &Ref.rgb[(size_t(Y) * Ref.width + X) * 3];
             const TColor C = G.GetPixelColor(X, Y);
             Largest = std::max({Largest, std::abs(GetRValue(C) - P[0]),
                                 std::abs(GetGValue(C) - P[1]), std::abs(GetBValue(C) - P[2])});
@@ -37,9 +37,9 @@ int LargestDifference(const TPixelGraphic& G, const TRGBPicture& Ref) {
 
 TEST(HEIFReader, FilesOfTheIndependentToolsAreFoundByBrandAndDecodedAsTheirDecoders) {
     const struct {
-        const char* File;
-        const char* Reference;
-        const char* Description;
+        const char* file;
+        const char* reference;
+        const char* description;
     } Files[] = {
         {"photo.heic", "photo-heic.png", "HEIF Image (HEVC)"},
         {"photo.avif", "photo-avif.png", "AV1 Image File Format"},
@@ -47,21 +47,21 @@ TEST(HEIFReader, FilesOfTheIndependentToolsAreFoundByBrandAndDecodedAsTheirDecod
         {"turned.avif", "turned.png", "AV1 Image File Format"},
     };
     for (const auto& F : Files) {
-        SCOPED_TRACE(F.File);
+        SCOPED_TRACE(F.file);
         TPixelGraphic Plain, Shown;
         // Found by content: a wrong extension does not matter.
-        TMemoryStream S(HeifBytes(F.File));
+        TMemoryStream S(HeifBytes(F.file));
         ReadFromStream(Plain, S, "bin");
         EXPECT_EQ(
-            LargestDifference(Plain, LoadReference(Fixture(std::string("heif/") + F.Reference))),
+            LargestDifference(Plain, LoadReference(Fixture(std::string("heif/") + F.reference))),
             0);
         TPGLoadOptions AsShown;
         AsShown.show.asShown = true;
-        ReadFromFile(Shown, Fixture(std::string("heif/") + F.File), 0, AsShown);
+        ReadFromFile(Shown, Fixture(std::string("heif/") + F.file), 0, AsShown);
         EXPECT_EQ(Shown.Width(), Plain.Width());
         TPGPictureInfo Info;
-        ASSERT_TRUE(GetFileInfo(Fixture(std::string("heif/") + F.File), 0, Info));
-        EXPECT_EQ(Info.description, F.Description);
+        ASSERT_TRUE(GetFileInfo(Fixture(std::string("heif/") + F.file), 0, Info));
+        EXPECT_EQ(Info.description, F.description);
         EXPECT_EQ(Info.width, Plain.Width());
     }
 }

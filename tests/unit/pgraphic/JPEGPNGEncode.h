@@ -14,15 +14,15 @@
 namespace testpic {
 
 // Rows top first, interleaved samples; an empty Pixels gets a smooth deterministic pattern.
-struct TestJPEG {
-    int Width = 16, Height = 16;
-    J_COLOR_SPACE Input = JCS_RGB;    // JCS_GRAYSCALE, JCS_RGB, JCS_CMYK
-    J_COLOR_SPACE File = JCS_UNKNOWN; // the file's colour space when not libjpeg's default
-    int Quality = 90;
-    bool Progressive = false;
-    std::optional<bool> JFIF{}, Adobe{}; // markers when not libjpeg's default
-    int RestartRows = 0;
-    std::vector<uint8_t> Pixels{};
+struct TEstJpeg {
+    int width = 16, height = 16;
+    J_COLOR_SPACE input = JCS_RGB;    // JCS_GRAYSCALE, JCS_RGB, JCS_CMYK
+    J_COLOR_SPACE file = JCS_UNKNOWN; // the file's colour space when not libjpeg's default
+    int quality = 90;
+    bool progressive = false;
+    std::optional<bool> jfif{}, adobe{}; // markers when not libjpeg's default
+    int restartRows = 0;
+    std::vector<uint8_t> pixels{};
 };
 
 inline int Components(J_COLOR_SPACE Space) {
@@ -39,7 +39,7 @@ inline std::vector<uint8_t> Pattern(int Width, int Height, int Components) {
     return P;
 }
 
-inline std::vector<uint8_t> EncodeJPEG(const TestJPEG& S) {
+inline std::vector<uint8_t> EncodeJPEG(const TEstJpeg& S) {
     jpeg_compress_struct Info{};
     jpeg_error_mgr Err{};
     Info.err = jpeg_std_error(&Err); // the default handler ends the test process on errors
@@ -47,23 +47,23 @@ inline std::vector<uint8_t> EncodeJPEG(const TestJPEG& S) {
     unsigned char* Out = nullptr;
     unsigned long OutSize = 0;
     jpeg_mem_dest(&Info, &Out, &OutSize);
-    Info.image_width = static_cast<JDIMENSION>(S.Width);
-    Info.image_height = static_cast<JDIMENSION>(S.Height);
-    Info.input_components = Components(S.Input);
-    Info.in_color_space = S.Input;
+    Info.image_width = static_cast<JDIMENSION>(S.width);
+    Info.image_height = static_cast<JDIMENSION>(S.height);
+    Info.input_components = Components(S.input);
+    Info.in_color_space = S.input;
     jpeg_set_defaults(&Info);
-    if (S.File != JCS_UNKNOWN) jpeg_set_colorspace(&Info, S.File);
-    jpeg_set_quality(&Info, S.Quality, TRUE);
-    if (S.Progressive) jpeg_simple_progression(&Info);
-    if (S.JFIF) Info.write_JFIF_header = *S.JFIF;
-    if (S.Adobe) Info.write_Adobe_marker = *S.Adobe;
-    Info.restart_in_rows = S.RestartRows;
+    if (S.file != JCS_UNKNOWN) jpeg_set_colorspace(&Info, S.file);
+    jpeg_set_quality(&Info, S.quality, TRUE);
+    if (S.progressive) jpeg_simple_progression(&Info);
+    if (S.jfif) Info.write_JFIF_header = *S.jfif;
+    if (S.adobe) Info.write_Adobe_marker = *S.adobe;
+    Info.restart_in_rows = S.restartRows;
     const std::vector<uint8_t> Pixels =
-        S.Pixels.empty() ? Pattern(S.Width, S.Height, Info.input_components) : S.Pixels;
+        S.pixels.empty() ? Pattern(S.width, S.height, Info.input_components) : S.pixels;
     jpeg_start_compress(&Info, TRUE);
     while (Info.next_scanline < Info.image_height) {
         JSAMPROW Row = const_cast<JSAMPROW>(Pixels.data()) +
-                       static_cast<size_t>(Info.next_scanline) * S.Width * Info.input_components;
+                       static_cast<size_t>(Info.next_scanline) * S.width * Info.input_components;
         jpeg_write_scanlines(&Info, &Row, 1);
     }
     jpeg_finish_compress(&Info);
@@ -74,12 +74,12 @@ inline std::vector<uint8_t> EncodeJPEG(const TestJPEG& S) {
 }
 
 // A reference decode by libjpeg in its default output colour space, rows top first.
-struct Decoded {
-    int Width = 0, Height = 0, Components = 0;
-    std::vector<uint8_t> Pixels;
+struct TDecoded {
+    int width = 0, height = 0, components = 0;
+    std::vector<uint8_t> pixels;
 };
 
-inline Decoded DecodeJPEG(const std::vector<uint8_t>& File, J_DCT_METHOD Method = JDCT_ISLOW) {
+inline TDecoded DecodeJPEG(const std::vector<uint8_t>& File, J_DCT_METHOD Method = JDCT_ISLOW) {
     jpeg_decompress_struct Info{};
     jpeg_error_mgr Err{};
     Info.err = jpeg_std_error(&Err);
@@ -88,14 +88,14 @@ inline Decoded DecodeJPEG(const std::vector<uint8_t>& File, J_DCT_METHOD Method 
     jpeg_read_header(&Info, TRUE);
     Info.dct_method = Method;
     jpeg_start_decompress(&Info);
-    Decoded D{static_cast<int>(Info.output_width),
+    TDecoded D{static_cast<int>(Info.output_width),
               static_cast<int>(Info.output_height),
               Info.output_components,
               {}};
-    D.Pixels.resize(static_cast<size_t>(D.Width) * D.Height * D.Components);
+    D.pixels.resize(static_cast<size_t>(D.width) * D.height * D.components);
     while (Info.output_scanline < Info.output_height) {
         JSAMPROW Row =
-            D.Pixels.data() + static_cast<size_t>(Info.output_scanline) * D.Width * D.Components;
+            D.pixels.data() + static_cast<size_t>(Info.output_scanline) * D.width * D.components;
         jpeg_read_scanlines(&Info, &Row, 1);
     }
     jpeg_finish_decompress(&Info);
@@ -104,21 +104,21 @@ inline Decoded DecodeJPEG(const std::vector<uint8_t>& File, J_DCT_METHOD Method 
 }
 
 // Rows top first, packed as the PNG file stores them (16-bit samples big-endian).
-struct TestPNG {
-    int Width = 8, Height = 8, BitDepth = 8, ColorType = PNG_COLOR_TYPE_RGB;
-    bool Interlaced = false;
-    std::vector<std::vector<uint8_t>> Rows{};
-    std::vector<png_color> Palette{};
-    std::vector<uint8_t> PaletteAlpha{};      // tRNS of a palette file
-    std::optional<png_color_16> TransColor{}; // tRNS of a grey or RGB file
-    std::optional<png_color_16> Background{}; // bKGD
-    std::optional<double> Gamma{};            // gAMA
-    bool Offset = false;                      // oFFs
-    bool Physical = false;                    // pHYs
-    bool Time = false;                        // tIME
+struct TEstPng {
+    int width = 8, height = 8, bitDepth = 8, colorType = PNG_COLOR_TYPE_RGB;
+    bool interlaced = false;
+    std::vector<std::vector<uint8_t>> rows{};
+    std::vector<png_color> palette{};
+    std::vector<uint8_t> paletteAlpha{};      // tRNS of a palette file
+    std::optional<png_color_16> transColor{}; // tRNS of a grey or RGB file
+    std::optional<png_color_16> background{}; // bKGD
+    std::optional<double> gamma{};            // gAMA
+    bool offset = false;                      // oFFs
+    bool physical = false;                    // pHYs
+    bool time = false;                        // tIME
 };
 
-inline std::vector<uint8_t> EncodePNG(const TestPNG& S) {
+inline std::vector<uint8_t> EncodePNG(const TEstPng& S) {
     std::vector<uint8_t> Out;
     png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop Info = png_create_info_struct(Png);
@@ -130,33 +130,33 @@ inline std::vector<uint8_t> EncodePNG(const TestPNG& S) {
             V->insert(V->end(), Data, Data + Length);
         },
         nullptr);
-    png_set_IHDR(Png, Info, static_cast<png_uint_32>(S.Width), static_cast<png_uint_32>(S.Height),
-                 S.BitDepth, S.ColorType, S.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(Png, Info, static_cast<png_uint_32>(S.width), static_cast<png_uint_32>(S.height),
+                 S.bitDepth, S.colorType, S.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!S.Palette.empty())
-        png_set_PLTE(Png, Info, S.Palette.data(), static_cast<int>(S.Palette.size()));
-    if (!S.PaletteAlpha.empty())
-        png_set_tRNS(Png, Info, S.PaletteAlpha.data(), static_cast<int>(S.PaletteAlpha.size()),
+    if (!S.palette.empty())
+        png_set_PLTE(Png, Info, S.palette.data(), static_cast<int>(S.palette.size()));
+    if (!S.paletteAlpha.empty())
+        png_set_tRNS(Png, Info, S.paletteAlpha.data(), static_cast<int>(S.paletteAlpha.size()),
                      nullptr);
-    if (S.TransColor) {
-        png_color_16 T = *S.TransColor;
+    if (S.transColor) {
+        png_color_16 T = *S.transColor;
         png_set_tRNS(Png, Info, nullptr, 0, &T);
     }
-    if (S.Background) {
-        png_color_16 B = *S.Background;
+    if (S.background) {
+        png_color_16 B = *S.background;
         png_set_bKGD(Png, Info, &B);
     }
-    if (S.Gamma) png_set_gAMA(Png, Info, *S.Gamma);
-    if (S.Offset) png_set_oFFs(Png, Info, 3, 4, PNG_OFFSET_PIXEL);
-    if (S.Physical) png_set_pHYs(Png, Info, 2835, 2835, PNG_RESOLUTION_METER);
-    if (S.Time) {
+    if (S.gamma) png_set_gAMA(Png, Info, *S.gamma);
+    if (S.offset) png_set_oFFs(Png, Info, 3, 4, PNG_OFFSET_PIXEL);
+    if (S.physical) png_set_pHYs(Png, Info, 2835, 2835, PNG_RESOLUTION_METER);
+    if (S.time) {
         png_time T{2001, 2, 3, 4, 5, 6};
         png_set_tIME(Png, Info, &T);
     }
     png_write_info(Png, Info);
     const int Passes = png_set_interlace_handling(Png);
     for (int Pass = 0; Pass < Passes; ++Pass)
-        for (const auto& Row : S.Rows) png_write_row(Png, Row.data());
+        for (const auto& Row : S.rows) png_write_row(Png, Row.data());
     png_write_end(Png, nullptr);
     png_destroy_write_struct(&Png, &Info);
     return Out;

@@ -20,7 +20,7 @@ using namespace readertest;
 namespace {
 
 using testpic::EncodeJPEG;
-using testpic::TestJPEG;
+using testpic::TEstJpeg;
 
 TJPGFileFormatReader Reader;
 
@@ -30,15 +30,15 @@ const auto ErrorOf = &MessageOf<EPGJPGFileFormatReaderWriter>;
 // as blue, green, red.
 void ExpectSameAsLibjpeg(const TPixelGraphic& P, const std::vector<uint8_t>& File,
                          J_DCT_METHOD Method) {
-    const testpic::Decoded D = testpic::DecodeJPEG(File, Method);
-    ASSERT_EQ(P.Width(), D.Width);
-    ASSERT_EQ(P.Height(), D.Height);
-    ASSERT_EQ(P.BitCount(), D.Components == 1 ? pgbc8 : pgbc24);
-    for (int Y = 0; Y < D.Height; ++Y) {
+    const testpic::TDecoded D = testpic::DecodeJPEG(File, Method);
+    ASSERT_EQ(P.Width(), D.width);
+    ASSERT_EQ(P.Height(), D.height);
+    ASSERT_EQ(P.BitCount(), D.components == 1 ? pgbc8 : pgbc24);
+    for (int Y = 0; Y < D.height; ++Y) {
         const uint8_t* Row = P.ScanLine(Y);
-        const uint8_t* Ref = D.Pixels.data() + size_t(Y) * D.Width * D.Components;
-        for (int X = 0; X < D.Width; ++X) {
-            if (D.Components == 1) {
+        const uint8_t* Ref = D.pixels.data() + size_t(Y) * D.width * D.components;
+        for (int X = 0; X < D.width; ++X) {
+            if (D.components == 1) {
                 ASSERT_EQ(Row[X], Ref[X]) << X << "," << Y;
             } else {
                 ASSERT_EQ(Row[3 * X + 0], Ref[3 * X + 2]) << X << "," << Y;
@@ -49,14 +49,14 @@ void ExpectSameAsLibjpeg(const TPixelGraphic& P, const std::vector<uint8_t>& Fil
     }
 }
 
-struct DecodeCase {
-    const char* Name;
-    TestJPEG Picture;
-    bool Fast;
+struct TDecodeCase {
+    const char* name;
+    TestJPEG picture;
+    bool fast;
 };
 
 TEST(JPGReader, DecodesLikeLibjpegInEveryColorSpace) {
-    const DecodeCase Cases[] = {
+    const TDecodeCase Cases[] = {
         {"grey", {.Width = 19, .Height = 11, .Input = JCS_GRAYSCALE}, false},
         {"ycbcr 4:2:0", {.Width = 21, .Height = 13}, false},
         {"rgb in file", {.Width = 9, .Height = 7, .File = JCS_RGB}, false},
@@ -66,15 +66,15 @@ TEST(JPGReader, DecodesLikeLibjpegInEveryColorSpace) {
          false},
         {"fast transform", {.Width = 40, .Height = 24, .Quality = 50}, true},
     };
-    for (const DecodeCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        const std::vector<uint8_t> File = EncodeJPEG(C.Picture);
+    for (const TDecodeCase& C : Cases) {
+        SCOPED_TRACE(C.name);
+        const std::vector<uint8_t> File = EncodeJPEG(C.picture);
         TPixelGraphic P;
         TPGLoadOptions Load;
-        Load.decode.fastJPEGDecoding = C.Fast;
+        Load.decode.fastJPEGDecoding = C.fast;
         ReadWith(Reader, File, P, Load);
-        ExpectSameAsLibjpeg(P, File, C.Fast ? JDCT_IFAST : JDCT_ISLOW);
-        EXPECT_EQ(P.PaletteIdent(), C.Picture.Input == JCS_GRAYSCALE ? pGray256 : pTrueColor);
+        ExpectSameAsLibjpeg(P, File, C.fast ? JDCT_IFAST : JDCT_ISLOW);
+        EXPECT_EQ(P.PaletteIdent(), C.picture.input == JCS_GRAYSCALE ? pGray256 : pTrueColor);
         EXPECT_EQ(P.Gamma(), DefaultGamma);
     }
 }
@@ -92,8 +92,8 @@ TEST(JPGReader, FastTransformIsTheIntegerOneAndDiffersFromTheAccurate) {
 
 TEST(JPGReader, ColorPictureStoresBlueFirst) {
     TestJPEG S{.Width = 16, .Height = 16, .Quality = 100};
-    S.Pixels.assign(16 * 16 * 3, 0);
-    for (size_t I = 0; I < S.Pixels.size(); I += 3) S.Pixels[I + 2] = 255; // pure blue
+    S.pixels.assign(16 * 16 * 3, 0);
+    for (size_t I = 0; I < S.pixels.size(); I += 3) S.pixels[I + 2] = 255; // pure blue
     TPixelGraphic P;
     ReadFromStream(P, *std::make_unique<TMemoryStream>(EncodeJPEG(S)));
     ASSERT_EQ(P.BitCount(), pgbc24);
@@ -115,13 +115,13 @@ TEST(JPGReader, DecodesAtTheStreamsPosition) {
 
 TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
     const struct {
-        J_COLOR_SPACE File;
-        const char* Variant;
+        J_COLOR_SPACE file;
+        const char* variant;
     } Cases[] = {{JCS_CMYK, "Adope, CMYK"}, {JCS_YCCK, "Adope, YCbCrK"}};
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Variant);
+        SCOPED_TRACE(C.variant);
         const std::vector<uint8_t> File =
-            EncodeJPEG({.Width = 10, .Height = 6, .Input = JCS_CMYK, .File = C.File});
+            EncodeJPEG({.Width = 10, .Height = 6, .Input = JCS_CMYK, .File = C.file});
         TPixelGraphic P;
         P.SetGamma(1.0L);
         EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, File, P); }), "JPG: Not supported subformat");
@@ -131,7 +131,7 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
         TMemoryStream S(File);
         TPGPictureInfo I;
         Reader.GetInfo(S, 0, I);
-        EXPECT_EQ(I.variant, C.Variant);
+        EXPECT_EQ(I.variant, C.variant);
         EXPECT_EQ(I.colors, "4294.9M");
         EXPECT_EQ(I.bitCount, 32);
         EXPECT_EQ(I.width, 10);
@@ -141,11 +141,11 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
 
 TEST(JPGReader, GetInfoNamesMarkersColorSpaceAndScanMode) {
     const struct {
-        const char* Name;
-        TestJPEG Picture;
-        const char* Variant;
-        const char* Colors;
-        int Bits;
+        const char* name;
+        TestJPEG picture;
+        const char* variant;
+        const char* colors;
+        int bits;
     } Cases[] = {
         {"grey", {.Width = 7, .Height = 5, .Input = JCS_GRAYSCALE}, "JFIF, GrayScale", "256", 8},
         {"progressive",
@@ -162,9 +162,9 @@ TEST(JPGReader, GetInfoNamesMarkersColorSpaceAndScanMode) {
         {"no markers", {.Width = 7, .Height = 5, .JFIF = false}, "YCbCr", "16.7M", 24},
     };
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        EXPECT_EQ(InfoWith(Reader, EncodeJPEG(C.Picture)),
-                  (TInfo{C.Variant, "", C.Colors, 7, 5, C.Bits, 1}));
+        SCOPED_TRACE(C.name);
+        EXPECT_EQ(InfoWith(Reader, EncodeJPEG(C.picture)),
+                  (TInfo{C.variant, "", C.colors, 7, 5, C.bits, 1}));
     }
 }
 
@@ -239,45 +239,45 @@ TEST(JPGReader, CollectedWarningsMeetEachReactionLater) {
     TPixelGraphic G;
     std::vector<TPGWarning> Collected;
     ReadWith(Reader, File, G, WarningAction(pgwaIgnore, &Log), &Collected);
-    EXPECT_TRUE(Log.Texts.empty());
+    EXPECT_TRUE(Log.texts.empty());
     ASSERT_EQ(Collected.size(), 1u);
     EXPECT_EQ(Collected[0].text, Warning);
     EXPECT_EQ(Collected[0].caption, "JPG Warning");
     EXPECT_EQ(G.Height(), 32);
 
-    struct Case {
+    struct TCase {
         TPGWarningAction action;
         bool answer, accepted;
         std::vector<std::string> boxes;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {pgwaIgnore, true, true, {}},
         {pgwaOKBox, false, true, {Warning}},
         {pgwaOKCancelBox, true, true, {Warning}},
         {pgwaOKCancelBox, false, false, {Warning}},
         {pgwaRaise, true, false, {}},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(int(C.action) * 10 + C.answer);
-        Log.Texts.clear();
-        Log.Captions.clear();
-        Log.Answer = C.answer;
+        Log.texts.clear();
+        Log.captions.clear();
+        Log.answer = C.answer;
         EXPECT_EQ(PGWarningsAccepted(C.action, Log.Handler(), Collected), C.accepted);
-        EXPECT_EQ(Log.Texts, C.boxes);
-        EXPECT_EQ(Log.Captions, std::vector<std::string>(C.boxes.size(), "JPG Warning"));
+        EXPECT_EQ(Log.texts, C.boxes);
+        EXPECT_EQ(Log.captions, std::vector<std::string>(C.boxes.size(), "JPG Warning"));
     }
 
     // A load that shows the box notes the warning too, and so does one that stops at it.
     for (const TPGWarningAction Action : {pgwaOKCancelBox, pgwaRaise}) {
         SCOPED_TRACE(int(Action));
-        Log.Texts.clear();
-        Log.Answer = true;
+        Log.texts.clear();
+        Log.answer = true;
         std::vector<TPGWarning> Noted;
         try {
             ReadWith(Reader, File, G, WarningAction(Action, &Log), &Noted);
         } catch (const EPGJPGFileFormatReaderWriter&) {
         }
-        EXPECT_EQ(Log.Texts, Action == pgwaRaise ? std::vector<std::string>{}
+        EXPECT_EQ(Log.texts, Action == pgwaRaise ? std::vector<std::string>{}
                                                  : std::vector<std::string>{Warning});
         ASSERT_EQ(Noted.size(), 1u);
         EXPECT_EQ(Noted[0].text, Warning);
@@ -316,37 +316,37 @@ TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
     TBoxLog Boxes;
     TPixelGraphic P;
     ReadWith(Reader, File, P, WarningAction(pgwaOKBox, &Boxes));
-    ASSERT_EQ(Boxes.Texts.size(), 1u);
-    EXPECT_EQ(Boxes.Texts[0].rfind("Corrupt JPEG data: ", 0), 0u) << Boxes.Texts[0];
+    ASSERT_EQ(Boxes.texts.size(), 1u);
+    EXPECT_EQ(Boxes.texts[0].rfind("Corrupt JPEG data: ", 0), 0u) << Boxes.texts[0];
 }
 
 TEST(JPGReader, ProgressRunsFromOneToHeightWithTheReaderAsSender) {
     TPixelGraphic P;
     TProgressTrace Log;
     ReadWith(Reader, EncodeJPEG({.Width = 9, .Height = 21}), P, Log.Load());
-    ASSERT_EQ(Log.Steps.size(), 21u);
-    for (int I = 0; I < 21; ++I) EXPECT_EQ(Log.Steps[I], I + 1);
-    EXPECT_EQ(Log.Maxes, std::vector<int>(21, 21));
-    EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(21));
-    for (TNotifier* S : Log.Notifiers) EXPECT_EQ(S, &Reader);
+    ASSERT_EQ(Log.steps.size(), 21u);
+    for (int I = 0; I < 21; ++I) EXPECT_EQ(Log.steps[I], I + 1);
+    EXPECT_EQ(Log.maxes, std::vector<int>(21, 21));
+    EXPECT_EQ(Log.events, TProgressTrace::Bracketed(21));
+    for (TNotifier* S : Log.notifiers) EXPECT_EQ(S, &Reader);
 }
 
 TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
     const std::vector<uint8_t> File = EncodeJPEG({.Width = 9, .Height = 21});
     TPixelGraphic P;
     TProgressTrace Log;
-    Log.AbortAt = 3;
+    Log.abortAt = 3;
     EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, File, P, Log.Load()); }),
               "JPG: Application transferred too few scanlines");
-    EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(3));
+    EXPECT_EQ(Log.events, TProgressTrace::Bracketed(3));
 
     // The three rows decoded stay; the rest are zero.
-    const testpic::Decoded D = testpic::DecodeJPEG(File);
+    const testpic::TDecoded D = testpic::DecodeJPEG(File);
     for (int Y = 0; Y < 21; ++Y)
         for (int X = 0; X < 9; ++X) {
             const uint32_t Expected =
-                Y < 3 ? RGB(D.Pixels[(Y * 9 + X) * 3], D.Pixels[(Y * 9 + X) * 3 + 1],
-                            D.Pixels[(Y * 9 + X) * 3 + 2])
+                Y < 3 ? RGB(D.pixels[(Y * 9 + X) * 3], D.pixels[(Y * 9 + X) * 3 + 1],
+                            D.pixels[(Y * 9 + X) * 3 + 2])
                       : 0;
             ASSERT_EQ(P.GetPixel(X, Y), Expected) << X << "," << Y;
         }
@@ -393,16 +393,16 @@ TEST(JPGReader, RegisteredUnderThreeExtensions) {
 
 // Files written by Debian's cjpeg and ImageMagick, against djpeg's decode of the same file.
 // A binary PGM or PPM as written by djpeg: header, then rows.
-testpic::Decoded ReadPNM(const std::string& Path) {
+testpic::TDecoded ReadPNM(const std::string& Path) {
     std::ifstream F(Path, std::ios::binary);
     std::string Magic;
     int Max;
-    testpic::Decoded D;
-    F >> Magic >> D.Width >> D.Height >> Max;
+    testpic::TDecoded D;
+    F >> Magic >> D.width >> D.height >> Max;
     F.get();
-    D.Components = Magic == "P5" ? 1 : 3;
-    D.Pixels.resize(size_t(D.Width) * D.Height * D.Components);
-    F.read(reinterpret_cast<char*>(D.Pixels.data()), std::streamsize(D.Pixels.size()));
+    D.components = Magic == "P5" ? 1 : 3;
+    D.pixels.resize(size_t(D.width) * D.height * D.components);
+    F.read(reinterpret_cast<char*>(D.pixels.data()), std::streamsize(D.pixels.size()));
     return D;
 }
 
@@ -412,13 +412,13 @@ TEST(JPGReader, FilesFromOtherToolsMatchDjpeg) {
         SCOPED_TRACE(Name);
         TPixelGraphic P;
         ReadFromFile(P, Dir + Name + ".jpg", 0, WarningAction(pgwaRaise));
-        const testpic::Decoded D = ReadPNM(Dir + Name + (P.BitCount() == pgbc8 ? ".pgm" : ".ppm"));
-        ASSERT_EQ(P.Width(), D.Width);
-        ASSERT_EQ(P.Height(), D.Height);
-        for (int Y = 0; Y < D.Height; ++Y)
-            for (int X = 0; X < D.Width; ++X) {
-                const uint8_t* S = &D.Pixels[(size_t(Y) * D.Width + X) * D.Components];
-                ASSERT_EQ(P.GetPixel(X, Y), D.Components == 1 ? S[0] : RGB(S[0], S[1], S[2]))
+        const testpic::TDecoded D = ReadPNM(Dir + Name + (P.BitCount() == pgbc8 ? ".pgm" : ".ppm"));
+        ASSERT_EQ(P.Width(), D.width);
+        ASSERT_EQ(P.Height(), D.height);
+        for (int Y = 0; Y < D.height; ++Y)
+            for (int X = 0; X < D.width; ++X) {
+                const uint8_t* S = &D.pixels[(size_t(Y) * D.width + X) * D.components];
+                ASSERT_EQ(P.GetPixel(X, Y), D.components == 1 ? S[0] : RGB(S[0], S[1], S[2]))
                     << X << "," << Y;
             }
     }

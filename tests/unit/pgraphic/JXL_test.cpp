@@ -38,7 +38,7 @@ TEST(JXLReader, TransparencyIsCompositedOntoTheBackground) {
     for (int Y = 0; Y < G.Height(); ++Y)
         for (int X = 0; X < G.Width(); ++X) {
             const unsigned A = unsigned(X) * 255 / 36;
-            const uint8_t* P = &Colors.RGB[(size_t(Y) * 37 + X) * 3];
+            const uint8_t* P = &Colors.rgb[(size_t(Y) * 37 + X) * 3];
             const auto Over = [A](unsigned C) { return (C * A + 127) / 255; };
             ASSERT_EQ(G.GetPixelColor(X, Y), RGB(Over(P[0]), Over(P[1]), Over(P[2])))
                 << X << ", " << Y;

@@ -64,24 +64,24 @@ TBytes PixelMap(int W, int H) {
 }
 
 TBytes Png(int W, int H) {
-    TestPNG P;
-    P.Width = W, P.Height = H;
+    TEstPng P;
+    P.width = W, P.height = H;
     const TBytes S = Samples(W, H);
     for (int Y = 0; Y < H; ++Y)
-        P.Rows.emplace_back(S.begin() + ptrdiff_t(size_t(Y) * W * 3),
+        P.rows.emplace_back(S.begin() + ptrdiff_t(size_t(Y) * W * 3),
                             S.begin() + ptrdiff_t(size_t(Y + 1) * W * 3));
     return EncodePNG(P);
 }
 
 TBytes Jpeg(int W, int H) {
-    TestJPEG J;
-    J.Width = W, J.Height = H;
+    TEstJpeg J;
+    J.width = W, J.height = H;
     return EncodeJPEG(J);
 }
 
 struct TLoad {
-    TBytes Bits;
-    std::string Failure;
+    TBytes bits;
+    std::string failure;
 };
 
 TLoad Load(const TBytes& File, const std::string& Ext, const uint8_t** At = nullptr) {
@@ -91,9 +91,9 @@ TLoad Load(const TBytes& File, const std::string& Ext, const uint8_t** At = null
     try {
         ReadFromStream(G, S, Ext);
     } catch (const std::exception& E) {
-        L.Failure = E.what();
+        L.failure = E.what();
     }
-    if (G.Bits()) L.Bits.assign(G.Bits(), G.Bits() + G.ImageSize());
+    if (G.Bits()) L.bits.assign(G.Bits(), G.Bits() + G.ImageSize());
     if (At) *At = G.Bits();
     return L;
 }
@@ -106,10 +106,10 @@ TEST(KeptMemory, ReadersLeaveNoOldBytes) {
     for (const int W : {1000, 1001}) {
         const int H = 800;
         const struct {
-            const char* Name;
-            TBytes File;
-            size_t Header;
-            const char* Ext;
+            const char* name;
+            TBytes file;
+            size_t header;
+            const char* ext;
         } Cases[] = {
             {"bitmap", Bitmap(W, H, false), 54, "bmp"},
             {"top-down bitmap", Bitmap(W, H, true), 54, "bmp"},
@@ -124,25 +124,25 @@ TEST(KeptMemory, ReadersLeaveNoOldBytes) {
             // Whole, and cut a little past the middle of a row (the JPEG reader warns about a
             // cut file instead of failing; it is read whole only).
             for (const bool Cut : {false, true}) {
-                if (Cut && std::string(C.Ext) == "jpg") continue;
+                if (Cut && std::string(C.ext) == "jpg") continue;
                 const std::string What =
-                    std::string(C.Name) + " " + std::to_string(W) + (Cut ? " cut" : "");
+                    std::string(C.name) + " " + std::to_string(W) + (Cut ? " cut" : "");
                 const TBytes File =
-                    Cut ? TBytes(C.File.begin(),
-                                 C.File.begin() + ptrdiff_t(std::max<size_t>(C.Header, 60) +
-                                                            C.File.size() * 2 / 5 + 7))
-                        : C.File;
+                    Cut ? TBytes(C.file.begin(),
+                                 C.file.begin() + ptrdiff_t(std::max<size_t>(C.header, 60) +
+                                                            C.file.size() * 2 / 5 + 7))
+                        : C.file;
                 ReleaseKeptPixelMemory();
-                const TLoad Fresh = Load(File, C.Ext);
+                const TLoad Fresh = Load(File, C.ext);
                 const uint8_t* Old = nullptr;
                 const TLoad Dirty = Load(Dirt, "bmp", &Old);
-                ASSERT_TRUE(Dirty.Failure.empty()) << Dirty.Failure;
+                ASSERT_TRUE(Dirty.failure.empty()) << Dirty.failure;
                 const uint8_t* Again = nullptr;
-                const TLoad Kept = Load(File, C.Ext, &Again);
+                const TLoad Kept = Load(File, C.ext, &Again);
                 if (Again != Old) GTEST_SKIP() << "no pixel memory is kept in this build";
-                EXPECT_EQ(Kept.Failure, Fresh.Failure) << What;
-                EXPECT_TRUE(Kept.Bits == Fresh.Bits) << What;
-                EXPECT_FALSE(Fresh.Bits.empty()) << What;
+                EXPECT_EQ(Kept.failure, Fresh.failure) << What;
+                EXPECT_TRUE(Kept.bits == Fresh.bits) << What;
+                EXPECT_FALSE(Fresh.bits.empty()) << What;
             }
         }
     }

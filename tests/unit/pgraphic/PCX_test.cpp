@@ -87,9 +87,9 @@ TEST(PCXReader, RunsEndWithTheirLine) {
 }
 
 TEST(PCXReader, OneBitRowsKeepOnlyTheirWidth) {
-    struct Case {
-        int Width, BytesPerLine;
-        TBytes Line, Row;
+    struct TCase {
+        int width, bytesPerLine;
+        TBytes line, row;
     } Cases[] = {
         {10, 2, {0xFF, 0xFF}, {0xFF, 0xC0, 0, 0}},
         // The byte after the last whole byte is cleared; padding is copied as it is.
@@ -99,34 +99,34 @@ TEST(PCXReader, OneBitRowsKeepOnlyTheirWidth) {
         // Pixels beyond the line are 0.
         {20, 1, {0xFF}, {0xFF, 0, 0, 0}},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Width);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.width);
         TPixelGraphic G;
-        ReadWith(Reader, PCXFile(1, 1, C.Width, 2, C.BytesPerLine, Coded(C.Line + C.Line)), G);
-        EXPECT_EQ(Row(G, 0), C.Row);
-        EXPECT_EQ(Row(G, 1), C.Row);
+        ReadWith(Reader, PCXFile(1, 1, C.width, 2, C.bytesPerLine, Coded(C.line + C.line)), G);
+        EXPECT_EQ(Row(G, 0), C.row);
+        EXPECT_EQ(Row(G, 1), C.row);
         EXPECT_EQ(G.GetPaletteEntry(0), RGB(0, 0, 0));
         EXPECT_EQ(G.GetPaletteEntry(1), RGB(255, 255, 255));
     }
 }
 
 TEST(PCXReader, PixelsBeyondTheLineAreZero) {
-    struct Case {
-        int Bits, Planes, Width, BytesPerLine;
-        TBytes Line;
-        std::vector<uint32_t> Pixels;
+    struct TCase {
+        int bits, planes, width, bytesPerLine;
+        TBytes line;
+        std::vector<uint32_t> pixels;
     } Cases[] = {
         {1, 4, 12, 1, {0xFF, 0xFF, 0xFF, 0xFF}, {15, 15, 15, 15, 15, 15, 15, 15, 0, 0, 0, 0}},
         {8, 1, 6, 4, {1, 2, 3, 4}, {1, 2, 3, 4, 0, 0}},
         {8, 3, 3, 2, {0x10, 0x11, 0x20, 0x21, 0x30, 0x31}, {0x302010, 0x312111, 0}},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Bits * C.Planes);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.bits * C.planes);
         TPixelGraphic G;
         ReadWith(
             Reader,
-            PCXFile(C.Bits, C.Planes, C.Width, 1, C.BytesPerLine, Coded(C.Line)) + EndPalette(), G);
-        for (int X = 0; X < C.Width; ++X) EXPECT_EQ(G.GetPixel(X, 0), C.Pixels[X]) << X;
+            PCXFile(C.bits, C.planes, C.width, 1, C.bytesPerLine, Coded(C.line)) + EndPalette(), G);
+        for (int X = 0; X < C.width; ++X) EXPECT_EQ(G.GetPixel(X, 0), C.pixels[X]) << X;
     }
 }
 
@@ -178,10 +178,10 @@ TEST(PCXReader, Failures) {
         B[At] = V;
         return B;
     };
-    struct Case {
-        const char* What;
-        TBytes File;
-        std::string ReadMessage, InfoMessage;
+    struct TCase {
+        const char* what;
+        TBytes file;
+        std::string readMessage, infoMessage;
     } Cases[] = {
         {"palette information 2", With(68, 2), "PCX: Unknown subformat", "PCX: Unknown subformat"},
         {"palette information 0", With(68, 0), "PCX: Unknown subformat", "PCX: Unknown subformat"},
@@ -191,13 +191,13 @@ TEST(PCXReader, Failures) {
          "PCX: Unexpected end of file"},
         {"short data", TBytes(Good.begin(), Good.end() - 1), "PCX: Unexpected end of file", ""},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.What);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.what);
         TPixelGraphic G;
-        EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { ReadWith(Reader, C.File, G); }),
-                  C.ReadMessage);
-        EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { InfoWith(Reader, C.File); }),
-                  C.InfoMessage);
+        EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { ReadWith(Reader, TCase.file, G); }),
+                  C.readMessage);
+        EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { InfoWith(Reader, TCase.file); }),
+                  C.infoMessage);
     }
 }
 
@@ -208,9 +208,9 @@ TEST(PCXReader, IndexOtherThanZero) {
 }
 
 TEST(PCXReader, Info) {
-    struct Case {
-        int Version, Bits, Planes;
-        std::string Variant, Colors;
+    struct TCase {
+        int version, bits, planes;
+        std::string variant, colors;
     } Cases[] = {
         {0, 1, 1, "Version 2.5 (0)", "2"},
         {2, 1, 4, "Version 2.8 (2) with Palette", "16"},
@@ -218,14 +218,14 @@ TEST(PCXReader, Info) {
         {5, 8, 3, "Version 3.0 (5)", "16.7M"},
         {4, 1, 3, "", "8"},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Version);
-        TBytes File = PCXFile(C.Bits, C.Planes, 1, 1, 1, {}, C.Version);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.version);
+        TBytes File = PCXFile(C.bits, C.planes, 1, 1, 1, {}, C.version);
         PutWord(File, 4, unsigned(-3)); // Xmin -3, Xmax 0: 4 wide
         PutWord(File, 6, 10);
         PutWord(File, 10, 19);
         EXPECT_EQ(InfoWith(Reader, File),
-                  (TInfo{C.Variant, "", C.Colors, 4, 10, C.Bits * C.Planes, 1}));
+                  (TInfo{C.variant, "", C.colors, 4, 10, C.bits * C.planes, 1}));
     }
 }
 

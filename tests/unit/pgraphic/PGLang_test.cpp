@@ -13,9 +13,9 @@ TEST(PGLangStr, ReplacesFirstPlaceholderOnly) {
 }
 
 TEST(PGLangStr, TableHasEightyFiveEntriesInOrder) {
-    for (int k = 0; k < PGLangStrEntryCount; ++k) EXPECT_EQ(PGLangStrEntries[k].Id, k);
-    EXPECT_STREQ(PGLangStrEntries[83].Texts[0], "°");
-    EXPECT_STREQ(PGLangStrEntries[42].Texts[0], "OK");
+    for (int k = 0; k < PGLangStrEntryCount; ++k) EXPECT_EQ(PGLangStrEntries[k].id, k);
+    EXPECT_STREQ(PGLangStrEntries[83].texts[0], "°");
+    EXPECT_STREQ(PGLangStrEntries[42].texts[0], "OK");
     EXPECT_NO_THROW(CheckPGLangStrEntries(PGLangStrEntries, PGLangStrEntryCount));
 }
 

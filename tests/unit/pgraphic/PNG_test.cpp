@@ -26,7 +26,7 @@ using namespace readertest;
 namespace {
 
 using testpic::EncodePNG;
-using testpic::TestPNG;
+using testpic::TEstPng;
 
 TPNGFileFormatReader Reader;
 
@@ -70,15 +70,15 @@ TColor ColorOf(const png_color& C) {
     return RGB(C.red, C.green, C.blue);
 }
 
-struct MappingCase {
-    const char* Name;
-    int ColorType, Depth;
-    TPGBitCount BitCount;
-    TPaletteIdent Ident; // for grey files
+struct TMappingCase {
+    const char* name;
+    int colorType, depth;
+    TPGBitCount bitCount;
+    TPaletteIdent ident; // for grey files
 };
 
 TEST(PNGReader, MapsEveryColorTypeAndDepth) {
-    const MappingCase Cases[] = {
+    const TMappingCase Cases[] = {
         {"grey 1", PNG_COLOR_TYPE_GRAY, 1, pgbc1, pBlackWhite},
         {"grey 2", PNG_COLOR_TYPE_GRAY, 2, pgbc4, pGray4},
         {"grey 4", PNG_COLOR_TYPE_GRAY, 4, pgbc4, pGray16},
@@ -92,43 +92,43 @@ TEST(PNGReader, MapsEveryColorTypeAndDepth) {
         {"rgb 16", PNG_COLOR_TYPE_RGB, 16, pgbc24, pTrueColor},
     };
     const int W = 13, H = 9;
-    for (const MappingCase& C : Cases)
+    for (const TMappingCase& C : Cases)
         for (bool Interlaced : {false, true}) {
-            SCOPED_TRACE(std::string(C.Name) + (Interlaced ? " interlaced" : ""));
-            const int Channels = C.ColorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+            SCOPED_TRACE(std::string(C.name) + (Interlaced ? " interlaced" : ""));
+            const int Channels = C.colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
             TestPNG S{.Width = W,
                       .Height = H,
-                      .BitDepth = C.Depth,
-                      .ColorType = C.ColorType,
+                      .BitDepth = C.depth,
+                      .ColorType = C.colorType,
                       .Interlaced = Interlaced,
-                      .Rows = PackedRows(W, H, C.Depth, Channels)};
-            if (C.ColorType == PNG_COLOR_TYPE_PALETTE) S.Palette = SomePalette(1 << C.Depth);
+                      .Rows = PackedRows(W, H, C.depth, Channels)};
+            if (C.colorType == PNG_COLOR_TYPE_PALETTE) S.palette = SomePalette(1 << C.depth);
             TPixelGraphic P;
             ReadWith(Reader, EncodePNG(S), P);
             ASSERT_EQ(P.Width(), W);
             ASSERT_EQ(P.Height(), H);
-            ASSERT_EQ(P.BitCount(), C.BitCount);
-            EXPECT_EQ(P.PaletteIdent(), C.Ident);
-            if (C.ColorType == PNG_COLOR_TYPE_PALETTE) {
-                ASSERT_EQ(P.PaletteCount(), 1 << C.Depth);
+            ASSERT_EQ(P.BitCount(), C.bitCount);
+            EXPECT_EQ(P.PaletteIdent(), C.ident);
+            if (C.colorType == PNG_COLOR_TYPE_PALETTE) {
+                ASSERT_EQ(P.PaletteCount(), 1 << C.depth);
                 for (int I = 0; I < P.PaletteCount(); ++I)
-                    EXPECT_EQ(P.GetPaletteEntry(I), ColorOf(S.Palette[I]));
+                    EXPECT_EQ(P.GetPaletteEntry(I), ColorOf(S.palette[I]));
             }
             for (int Y = 0; Y < H; ++Y)
                 for (int X = 0; X < W; ++X) {
                     uint32_t Expected;
                     if (Channels == 3) {
-                        const int Shift = C.Depth == 16 ? 8 : 0;
-                        Expected = RGB(Sample(X, Y, 0, C.Depth) >> Shift,
-                                       Sample(X, Y, 1, C.Depth) >> Shift,
-                                       Sample(X, Y, 2, C.Depth) >> Shift);
+                        const int Shift = C.depth == 16 ? 8 : 0;
+                        Expected = RGB(Sample(X, Y, 0, C.depth) >> Shift,
+                                       Sample(X, Y, 1, C.depth) >> Shift,
+                                       Sample(X, Y, 2, C.depth) >> Shift);
                     } else {
-                        Expected = Sample(X, Y, 0, C.Depth) >> (C.Depth == 16 ? 8 : 0);
+                        Expected = Sample(X, Y, 0, C.depth) >> (C.depth == 16 ? 8 : 0);
                     }
                     ASSERT_EQ(P.GetPixel(X, Y), Expected) << X << "," << Y;
                 }
             if (Channels == 3) {
-                EXPECT_EQ(P.ScanLine(0)[0], Sample(0, 0, 2, C.Depth) >> (C.Depth == 16 ? 8 : 0));
+                EXPECT_EQ(P.ScanLine(0)[0], Sample(0, 0, 2, C.depth) >> (C.depth == 16 ? 8 : 0));
             }
         }
 }
@@ -153,36 +153,36 @@ TEST(PNGReader, PaletteWithTransparencyKeepsColorsAndIndices) {
               .BitDepth = 4,
               .ColorType = PNG_COLOR_TYPE_PALETTE,
               .Rows = PackedRows(6, 4, 4, 1)};
-    S.Palette = SomePalette(16);
-    S.PaletteAlpha = {0, 128, 0, 255, 7};
-    S.Background = png_color_16{2, 0, 0, 0, 0};
+    S.palette = SomePalette(16);
+    S.paletteAlpha = {0, 128, 0, 255, 7};
+    S.background = png_color_16{2, 0, 0, 0, 0};
     TPixelGraphic P;
     ReadWith(Reader, EncodePNG(S), P);
     ASSERT_EQ(P.PaletteCount(), 16);
-    for (int I = 0; I < 16; ++I) EXPECT_EQ(P.GetPaletteEntry(I), ColorOf(S.Palette[I]));
+    for (int I = 0; I < 16; ++I) EXPECT_EQ(P.GetPaletteEntry(I), ColorOf(S.palette[I]));
     for (int Y = 0; Y < 4; ++Y)
         for (int X = 0; X < 6; ++X) EXPECT_EQ(P.GetPixel(X, Y), Sample(X, Y, 0, 4));
 }
 
 // Two pixels per file: the first fully transparent, the second opaque.
-struct CompositeCase {
-    const char* Name;
-    int ColorType, Depth;
-    std::optional<png_color_16> Background;
-    bool UseFile;
-    uint32_t Transparent, Opaque, BackGroundAfter;
+struct TCompositeCase {
+    const char* name;
+    int colorType, depth;
+    std::optional<png_color_16> background;
+    bool useFile;
+    uint32_t transparent, opaque, backGroundAfter;
 };
 
-TestPNG TwoPixels(const CompositeCase& C) {
-    TestPNG S{.Width = 2, .Height = 1, .BitDepth = C.Depth, .ColorType = C.ColorType};
-    const bool Wide = C.Depth == 16;
+TestPNG TwoPixels(const TCompositeCase& C) {
+    TestPNG S{.Width = 2, .Height = 1, .BitDepth = C.depth, .ColorType = C.colorType};
+    const bool Wide = C.depth == 16;
     auto Put = [&](std::vector<uint8_t>& Row, unsigned V) {
         if (Wide) Row.push_back(uint8_t(V >> 8));
         Row.push_back(uint8_t(V));
     };
     std::vector<uint8_t> Row;
     const unsigned Max = Wide ? 0xFFFF : 0xFF;
-    switch (C.ColorType) {
+    switch (C.colorType) {
     case PNG_COLOR_TYPE_RGB_ALPHA:
         for (unsigned V : {0x1111u, 0x2222u, 0x3333u}) Put(Row, Wide ? V : V & 0xFF);
         Put(Row, 0);
@@ -196,21 +196,21 @@ TestPNG TwoPixels(const CompositeCase& C) {
         break;
     case PNG_COLOR_TYPE_RGB: // colour key
         for (unsigned V : {1u, 2u, 3u, 0x88u, 0x44u, 0xCCu}) Put(Row, V);
-        S.TransColor = png_color_16{0, 1, 2, 3, 0};
+        S.transColor = png_color_16{0, 1, 2, 3, 0};
         break;
     case PNG_COLOR_TYPE_GRAY:
         for (unsigned V : {9u, 0x90u}) Put(Row, V);
-        S.TransColor = png_color_16{0, 0, 0, 0, 9};
+        S.transColor = png_color_16{0, 0, 0, 0, 9};
         break;
     }
-    S.Rows = {Row};
-    S.Background = C.Background;
+    S.rows = {Row};
+    S.background = C.background;
     return S;
 }
 
 TEST(PNGReader, TransparencyIsCompositedOntoTheRightBackground) {
     const TColor Ours = RGB(30, 60, 90); // grey mean 60
-    const CompositeCase Cases[] = {
+    const TCompositeCase Cases[] = {
         {"rgba, no bKGD", PNG_COLOR_TYPE_RGB_ALPHA, 8, {}, true, Ours, RGB(0x88, 0x44, 0xCC), Ours},
         {"rgba, bKGD", PNG_COLOR_TYPE_RGB_ALPHA, 8, png_color_16{0, 200, 100, 50, 0}, true,
          RGB(200, 100, 50), RGB(0x88, 0x44, 0xCC), RGB(200, 100, 50)},
@@ -235,16 +235,16 @@ TEST(PNGReader, TransparencyIsCompositedOntoTheRightBackground) {
         {"grey colour key, bKGD", PNG_COLOR_TYPE_GRAY, 8, png_color_16{0, 0, 0, 0, 200}, true, 200,
          0x90, RGB(200, 200, 200)},
     };
-    for (const CompositeCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
+    for (const TCompositeCase& C : Cases) {
+        SCOPED_TRACE(C.name);
         TPGLoadOptions Load;
-        Load.settings.useFileBackground = C.UseFile;
+        Load.settings.useFileBackground = C.useFile;
         TPixelGraphic P;
         P.SetBackGroundColor(Ours);
         ReadWith(Reader, EncodePNG(TwoPixels(C)), P, Load);
-        EXPECT_EQ(P.GetPixel(0, 0), C.Transparent);
-        EXPECT_EQ(P.GetPixel(1, 0), C.Opaque);
-        EXPECT_EQ(P.BackGroundColor(), C.BackGroundAfter);
+        EXPECT_EQ(P.GetPixel(0, 0), C.transparent);
+        EXPECT_EQ(P.GetPixel(1, 0), C.opaque);
+        EXPECT_EQ(P.BackGroundColor(), C.backGroundAfter);
     }
 }
 
@@ -252,30 +252,30 @@ TEST(PNGReader, TransparencyIsCompositedOntoTheRightBackground) {
 // and a bKGD grey up to 8 bits for BackGroundColor.
 TEST(PNGReader, LowDepthGreyColorKeyTakesScaledBackgrounds) {
     const struct {
-        const char* Name;
-        int Depth;
-        uint8_t Packed, Key;
-        std::optional<png_color_16> Background;
-        uint32_t Transparent, Opaque, BackGroundAfter;
+        const char* name;
+        int depth;
+        uint8_t packed, key;
+        std::optional<png_color_16> background;
+        uint32_t transparent, opaque, backGroundAfter;
     } Cases[] = {
         {"grey 2, ours", 2, 0xB0, 2, {}, 1, 3, RGB(30, 60, 90)}, // grey mean 60 of 255 is 1 of 3
         {"grey 4, bKGD", 4, 0x7C, 7, png_color_16{0, 0, 0, 0, 5}, 5, 12, RGB(85, 85, 85)},
     };
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Name);
+        SCOPED_TRACE(C.name);
         TestPNG S{.Width = 2,
                   .Height = 1,
-                  .BitDepth = C.Depth,
+                  .BitDepth = C.depth,
                   .ColorType = PNG_COLOR_TYPE_GRAY,
-                  .Rows = {{C.Packed}}};
-        S.TransColor = png_color_16{0, 0, 0, 0, C.Key};
-        S.Background = C.Background;
+                  .Rows = {{C.packed}}};
+        S.transColor = png_color_16{0, 0, 0, 0, C.key};
+        S.background = C.background;
         TPixelGraphic P;
         P.SetBackGroundColor(RGB(30, 60, 90));
         ReadWith(Reader, EncodePNG(S), P);
-        EXPECT_EQ(P.GetPixel(0, 0), C.Transparent);
-        EXPECT_EQ(P.GetPixel(1, 0), C.Opaque);
-        EXPECT_EQ(P.BackGroundColor(), C.BackGroundAfter);
+        EXPECT_EQ(P.GetPixel(0, 0), C.transparent);
+        EXPECT_EQ(P.GetPixel(1, 0), C.opaque);
+        EXPECT_EQ(P.BackGroundColor(), C.backGroundAfter);
     }
 }
 
@@ -291,51 +291,51 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
         TPixelGraphic P;
         TProgressTrace Log;
         ReadWith(Reader, EncodePNG(S), P, Log.Load());
-        ASSERT_EQ(Log.Steps.size(), size_t(H * Passes));
+        ASSERT_EQ(Log.steps.size(), size_t(H * Passes));
         for (int I = 0; I < H * Passes; ++I) {
-            EXPECT_EQ(Log.Steps[I], I);
-            EXPECT_EQ(Log.Maxes[I], H * Passes);
+            EXPECT_EQ(Log.steps[I], I);
+            EXPECT_EQ(Log.maxes[I], H * Passes);
         }
-        EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(H * Passes));
-        for (TNotifier* Notifier : Log.Notifiers) EXPECT_EQ(Notifier, &Reader);
+        EXPECT_EQ(Log.events, TProgressTrace::Bracketed(H * Passes));
+        for (TNotifier* Notifier : Log.notifiers) EXPECT_EQ(Notifier, &Reader);
     }
 }
 
 TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
     const struct {
-        const char* Name;
-        int Depth;
-        bool Interlaced;
-        int AbortAt;
+        const char* name;
+        int depth;
+        bool interlaced;
+        int abortAt;
     } Cases[] = {
         {"8-bit", 8, false, 2}, {"2-bit stays packed", 2, false, 2}, {"interlaced", 8, true, 12}};
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Name);
+        SCOPED_TRACE(C.name);
         const int W = 7, H = 10;
         TestPNG S{.Width = W,
                   .Height = H,
-                  .BitDepth = C.Depth,
+                  .BitDepth = C.depth,
                   .ColorType = PNG_COLOR_TYPE_GRAY,
-                  .Interlaced = C.Interlaced,
-                  .Rows = PackedRows(W, H, C.Depth, 1)};
-        for (auto& Row : S.Rows) std::fill(Row.begin(), Row.end(), 0xFF);
+                  .Interlaced = C.interlaced,
+                  .Rows = PackedRows(W, H, C.depth, 1)};
+        for (auto& Row : S.rows) std::fill(Row.begin(), Row.end(), 0xFF);
         TPixelGraphic P;
         TProgressTrace Log;
-        Log.AbortAt = C.AbortAt;
+        Log.abortAt = C.abortAt;
         EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, EncodePNG(S), P, Log.Load()); }), "");
-        EXPECT_EQ(Log.Events, TProgressTrace::Bracketed(Log.Steps.size()));
+        EXPECT_EQ(Log.events, TProgressTrace::Bracketed(Log.steps.size()));
         ASSERT_EQ(P.Height(), H);
-        const int RowsRead = C.Interlaced ? 0 : C.AbortAt + 1;
+        const int RowsRead = C.interlaced ? 0 : C.abortAt + 1;
         for (int Y = 0; Y < H; ++Y) {
             const uint8_t* Row = P.ScanLine(Y);
-            if (Y >= RowsRead && !C.Interlaced) {
+            if (Y >= RowsRead && !C.interlaced) {
                 for (int B = 0; B < P.BytesPerRow(); ++B) ASSERT_EQ(Row[B], 0) << Y;
-            } else if (!C.Interlaced) {
+            } else if (!C.interlaced) {
                 // a 2-bit row keeps its packed form: two full bytes of 3s, the rest untouched
                 ASSERT_EQ(Row[0], 0xFF);
             }
         }
-        if (C.Interlaced) {
+        if (C.interlaced) {
             // Passes 1 (rows 0, 8) and 2 (rows 0, 8) ran; pass 3 (row 4) was cut off at row 1
             // of 10.
             EXPECT_EQ(P.GetPixel(0, 0), 0xFFu);
@@ -343,7 +343,7 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
             EXPECT_EQ(P.GetPixel(0, 4), 0u);
             EXPECT_EQ(P.GetPixel(1, 1), 0u);
         }
-        if (C.Depth == 2) {
+        if (C.depth == 2) {
             EXPECT_EQ(P.GetPixel(1, 0), 0xFu); // the unwidened packed byte 0xFF
         }
     }
@@ -356,7 +356,7 @@ TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
         ReadWith(Reader, EncodePNG(S), P);
         EXPECT_EQ(P.Gamma(), DefaultGamma);
     }
-    S.Gamma = 0.45455;
+    S.gamma = 0.45455;
     TPixelGraphic P;
     ReadWith(Reader, EncodePNG(S), P);
     EXPECT_NEAR(double(P.Gamma()), 2.2, 1e-4);
@@ -369,12 +369,12 @@ TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
 
 TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
     const struct {
-        const char* Name;
-        TestPNG Picture;
-        const char* Variant;
-        const char* Detail;
-        const char* Colors;
-        int Bits;
+        const char* name;
+        TestPNG picture;
+        const char* variant;
+        const char* detail;
+        const char* colors;
+        int bits;
     } Cases[] = {
         {"rgba, gama, phys",
          {.Width = 3,
@@ -434,9 +434,9 @@ TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
          16},
     };
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        EXPECT_EQ(InfoWith(Reader, EncodePNG(C.Picture)),
-                  (TInfo{C.Variant, C.Detail, C.Colors, 3, 2, C.Bits, 1}));
+        SCOPED_TRACE(C.name);
+        EXPECT_EQ(InfoWith(Reader, EncodePNG(C.picture)),
+                  (TInfo{C.variant, C.detail, C.colors, 3, 2, C.bits, 1}));
     }
 }
 

@@ -116,26 +116,26 @@ TEST(Pipeline, UnknownDataAndMissingFiles) {
 }
 
 TEST(Pipeline, GammaCorrection) {
-    struct Case {
-        long double Gamma;
-        long double After;
-        uint8_t Mid;
+    struct TCase {
+        long double gamma;
+        long double after;
+        uint8_t mid;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {1.8L, 1.8L, 128},   // nothing to do
         {2.2L, 1.8L, 110},   // Q = 1.2222: 255 * (128 / 255)^Q
         {1.85L, 1.85L, 128}, // within 5 %: kept as it is
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         TPixelGraphic T;
         T.SetSize(2, 1, pgbc24);
         T.SetPixel(0, 0, RGB(128, 0, 255));
         T.SetPixel(1, 0, RGB(7, 7, 7));
         T.ScanLine(0)[7] = 99; // row padding is left alone
-        T.SetGamma(C.Gamma);
+        T.SetGamma(C.gamma);
         CorrectGamma(T, DefaultGamma);
-        EXPECT_EQ(T.Gamma(), C.After);
-        EXPECT_EQ(GetRValue(T.GetPixel(0, 0)), C.Mid);
+        EXPECT_EQ(T.Gamma(), C.after);
+        EXPECT_EQ(GetRValue(T.GetPixel(0, 0)), C.mid);
         EXPECT_EQ(GetGValue(T.GetPixel(0, 0)), 0);
         EXPECT_EQ(GetBValue(T.GetPixel(0, 0)), 255);
         EXPECT_EQ(T.ScanLine(0)[7], 99);
@@ -143,9 +143,9 @@ TEST(Pipeline, GammaCorrection) {
         TPixelGraphic P;
         P.SetSize(1, 1, pgbc8);
         P.SetPaletteIdent(pGray256);
-        P.SetGamma(C.Gamma);
+        P.SetGamma(C.gamma);
         CorrectGamma(P, DefaultGamma);
-        EXPECT_EQ(GetRValue(P.GetPaletteEntry(128)), C.Mid);
+        EXPECT_EQ(GetRValue(P.GetPaletteEntry(128)), C.mid);
     }
 }
 

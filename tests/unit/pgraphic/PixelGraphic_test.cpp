@@ -64,7 +64,7 @@ TEST(PixelGraphic, LargePicturesStartZeroedInEveryByte) {
 TEST(PixelGraphic, EmptySizes) {
     TPixelGraphic G;
     int Changes = 0;
-    G.OnChange = [&](TNotifier*) { ++Changes; };
+    G.onChange = [&](TNotifier*) { ++Changes; };
     G.SetSize(0, 0, pgbc8);
     EXPECT_TRUE(G.Empty());
     EXPECT_EQ(G.Bits(), nullptr);
@@ -119,25 +119,25 @@ TEST(PixelGraphic, HeaderAndColorTableMirrorThePalette) {
 }
 
 TEST(PixelGraphic, PixelsOfEveryFormat) {
-    struct Case {
-        TPGBitCount B;
-        uint32_t Value, Stored;
-        int Byte;
-        uint8_t Expected;
+    struct TCase {
+        TPGBitCount b;
+        uint32_t value, stored;
+        int byte;
+        uint8_t expected;
     };
     // Pixel (x = 1, y = 0) of a 9 x 2 picture.
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {pgbc1, 1, 1, 0, 0x40},        {pgbc1, 2, 0, 0, 0x00}, // any value but 1 clears
         {pgbc4, 0x1A, 0xA, 0, 0x0A},                           // odd x: low nibble, low 4 bits
         {pgbc8, 0x1FE, 0xFE, 1, 0xFE}, {pgbc24, RGB(1, 2, 3), RGB(1, 2, 3), 3, 3},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         TPixelGraphic G;
-        G.SetSize(9, 2, C.B);
-        if (C.B == pgbc1) G.SetPixel(1, 0, 1); // set first, so that clearing shows
-        G.SetPixel(1, 0, C.Value);
-        EXPECT_EQ(G.GetPixel(1, 0), C.Stored) << int(C.B);
-        EXPECT_EQ(G.ScanLine(0)[C.Byte], C.Expected) << int(C.B);
+        G.SetSize(9, 2, C.b);
+        if (C.b == pgbc1) G.SetPixel(1, 0, 1); // set first, so that clearing shows
+        G.SetPixel(1, 0, C.value);
+        EXPECT_EQ(G.GetPixel(1, 0), C.stored) << int(C.b);
+        EXPECT_EQ(G.ScanLine(0)[C.byte], C.expected) << int(C.b);
     }
     TPixelGraphic G;
     G.SetSize(4, 1, pgbc4);
@@ -213,18 +213,18 @@ TEST(Palette, EntriesAndErrors) {
 }
 
 TEST(Palette, KindsAreRecognised) {
-    struct Case {
-        TPGBitCount B;
-        std::vector<TColor> P;
-        TPaletteIdent Kind;
-        bool Gray;
+    struct TCase {
+        TPGBitCount b;
+        std::vector<TColor> p;
+        TPaletteIdent kind;
+        bool gray;
     };
     std::vector<TColor> G4 = {0, RGB(85, 85, 85), RGB(170, 170, 170), RGB(255, 255, 255)};
     std::vector<TColor> G16;
     for (int i = 0; i < 16; ++i) G16.push_back(RGB(i * 17, i * 17, i * 17));
     std::vector<TColor> Odd = G16;
     Odd[3] = RGB(51, 51, 52);
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {pgbc1, {0, RGB(255, 255, 255)}, pBlackWhite, true},
         {pgbc1, {RGB(255, 255, 255), 0}, pUnknown, true},
         {pgbc4, G4, pGray4, true}, // not pSysGray4
@@ -241,14 +241,14 @@ TEST(Palette, KindsAreRecognised) {
         {pgbc24, {}, pTrueColor, false},
         {pgbc24, {RGB(1, 1, 1)}, pUnknown, false},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         TPixelGraphic G;
-        G.SetSize(1, 1, C.B);
-        G.SetPaletteCount(int32_t(C.P.size()));
-        for (size_t i = 0; i < C.P.size(); ++i) G.SetPaletteEntry(int32_t(i), C.P[i]);
+        G.SetSize(1, 1, C.b);
+        G.SetPaletteCount(int32_t(C.p.size()));
+        for (size_t i = 0; i < C.p.size(); ++i) G.SetPaletteEntry(int32_t(i), C.p[i]);
         G.IdentifyPalette();
-        EXPECT_EQ(G.PaletteIdent(), C.Kind) << C.P.size();
-        EXPECT_EQ(G.GrayPalette(), C.Gray) << C.P.size();
+        EXPECT_EQ(G.PaletteIdent(), C.kind) << C.p.size();
+        EXPECT_EQ(G.GrayPalette(), C.gray) << C.p.size();
     }
 
     TPixelGraphic G;
@@ -279,12 +279,12 @@ TEST(Palette, KindTables) {
 }
 
 TEST(NearestPaletteIndex, Examples) {
-    struct Case {
-        TPaletteIdent Kind;
-        TColor Color;
-        uint32_t Index;
+    struct TCase {
+        TPaletteIdent kind;
+        TColor color;
+        uint32_t index;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {pGray256, RGB(10, 20, 30), 18}, // V = 54
         {pBlackWhite, RGB(128, 128, 128), 1},
         {pBlackWhite, RGB(100, 100, 100), 0},
@@ -305,11 +305,11 @@ TEST(NearestPaletteIndex, Examples) {
         {pSpecial252, RGB(0, 0, 60), 16},
         {pTrueColor, RGB(1, 2, 3), RGB(1, 2, 3)},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         TPixelGraphic G;
-        G.SetSize(1, 1, C.Kind == pTrueColor ? pgbc24 : pgbc8);
-        G.SetPaletteIdent(C.Kind);
-        EXPECT_EQ(G.NearestPaletteIndex(C.Color), C.Index) << int(C.Kind) << " " << C.Color;
+        G.SetSize(1, 1, C.kind == pTrueColor ? pgbc24 : pgbc8);
+        G.SetPaletteIdent(C.kind);
+        EXPECT_EQ(G.NearestPaletteIndex(C.color), C.index) << int(C.kind) << " " << C.color;
     }
     TPixelGraphic G;
     G.SetSize(1, 1, pgbc8);
@@ -390,7 +390,7 @@ TEST(PixelGraphic, AssignCopiesPixelsPaletteAndSettings) {
     S.SetRGBWeighting(false);
     TPixelGraphic D;
     int Changes = 0;
-    D.OnChange = [&](TNotifier*) { ++Changes; };
+    D.onChange = [&](TNotifier*) { ++Changes; };
     D.Assign(&S);
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(D.Width(), 3);
@@ -412,7 +412,7 @@ TEST(PixelGraphic, ChangeNotification) {
     TPixelGraphic G;
     int Changes = 0;
     TNotifier* Notifier = nullptr;
-    G.OnChange = [&](TNotifier* S) { ++Changes, Notifier = S; };
+    G.onChange = [&](TNotifier* S) { ++Changes, Notifier = S; };
     G.SetSize(2, 2, pgbc24);
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(Notifier, &G);
@@ -435,19 +435,19 @@ TEST(PixelGraphic, ChangeNotification) {
 TEST(ReadWithProgress, ReportsTenStepsAndStopsOnAbort) {
     std::vector<uint8_t> Data(1000);
     for (size_t i = 0; i < Data.size(); ++i) Data[i] = uint8_t(i * 7 + 1);
-    struct Case {
-        int32_t Count;
-        int AbortAt;
-        std::vector<int> Steps;
-        int32_t Read;
+    struct TCase {
+        int32_t count;
+        int abortAt;
+        std::vector<int> steps;
+        int32_t read;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {100, 0, {}, 100},
         {1000, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1000},
         {1000, 3, {1, 2, 3}, 300},
         {1005, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1000}, // the stream ends early
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         TMemoryStream S(Data);
         TPixelGraphic G;
         std::vector<int> Steps;
@@ -456,13 +456,13 @@ TEST(ReadWithProgress, ReportsTenStepsAndStopsOnAbort) {
             EXPECT_EQ(Notifier, &G);
             EXPECT_EQ(Max, 10);
             Steps.push_back(Step);
-            Abort = Step == C.AbortAt;
+            Abort = Step == TCase.abortAt;
         };
-        std::vector<uint8_t> Buf(size_t(C.Count), 0xEE);
-        EXPECT_EQ(ReadWithProgress(DecodeContextFor(S, 0, Load, &G), Buf.data(), C.Count), C.Read);
-        EXPECT_EQ(Steps, C.Steps);
-        EXPECT_EQ(0, std::memcmp(Buf.data(), Data.data(), size_t(C.Read)));
-        for (size_t i = size_t(C.Read); i < Buf.size(); ++i) ASSERT_EQ(Buf[i], 0xEE);
+        std::vector<uint8_t> Buf(size_t(C.count), 0xEE);
+        EXPECT_EQ(ReadWithProgress(DecodeContextFor(S, 0, Load, &G), Buf.data(), C.count), C.read);
+        EXPECT_EQ(Steps, C.steps);
+        EXPECT_EQ(0, std::memcmp(Buf.data(), Data.data(), size_t(C.read)));
+        for (size_t i = size_t(C.read); i < Buf.size(); ++i) ASSERT_EQ(Buf[i], 0xEE);
     }
 }
 
@@ -508,7 +508,7 @@ TEST(PixelGraphic, ClipboardFormat8) {
     TPixelGraphic D;
     D.SetGamma(1.0L);
     int Changes = 0;
-    D.OnChange = [&](TNotifier*) { ++Changes; };
+    D.onChange = [&](TNotifier*) { ++Changes; };
     LoadFromClipboardFormat(D, Format, Data.data(), Data.size());
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(D.GetPixel(1, 1), 5u);

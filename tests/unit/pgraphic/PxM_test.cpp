@@ -36,11 +36,11 @@ TEST(PxMReader, ReadsFilesOfIndependentToolsPixelForPixel) {
 }
 
 TEST(PxMReader, SmallFiles) {
-    struct Case {
-        const char* What;
-        std::string File;
-        int Width, Height;
-        std::vector<uint32_t> Pixels; // raw values, top row first
+    struct TCase {
+        const char* what;
+        std::string file;
+        int width, height;
+        std::vector<uint32_t> pixels; // raw values, top row first
     } Cases[] = {
         {"comment right after the magic", "P5# made by hand\n2 1 255\n\0\xff"s, 2, 1, {0, 255}},
         {"CR ends the number, LF is a pixel", "P5 2 1 255\r\n\x80", 2, 1, {10, 128}},
@@ -61,15 +61,15 @@ TEST(PxMReader, SmallFiles) {
          {RGB(1, 2, 3), RGB(4, 5, 6)}},
         {"P4 set bits are black", "P4 3 2 \xa0\x40", 3, 2, {0, 1, 0, 1, 0, 1}},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.What);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.what);
         TPixelGraphic G;
-        ReadWith(Reader, Text(C.File), G);
-        ASSERT_EQ(G.Width(), C.Width);
-        ASSERT_EQ(G.Height(), C.Height);
-        for (int Y = 0; Y < C.Height; ++Y)
-            for (int X = 0; X < C.Width; ++X)
-                EXPECT_EQ(G.GetPixel(X, Y), C.Pixels[size_t(Y) * C.Width + X]) << X << ", " << Y;
+        ReadWith(Reader, Text(C.file), G);
+        ASSERT_EQ(G.Width(), C.width);
+        ASSERT_EQ(G.Height(), C.height);
+        for (int Y = 0; Y < C.height; ++Y)
+            for (int X = 0; X < C.width; ++X)
+                EXPECT_EQ(G.GetPixel(X, Y), C.pixels[size_t(Y) * C.width + X]) << X << ", " << Y;
     }
 }
 
@@ -112,7 +112,7 @@ TEST(PxMReader, LargeRawPixelMaps) {
                                   ReadWith(Reader, Cut, G, Told ? Log.Load() : TPGLoadOptions{});
                               }),
                               "PBM, PGM, PPM: Unexpected end of file");
-                    EXPECT_EQ(Log.Steps, Told ? CutRow : 0);
+                    EXPECT_EQ(Log.steps, Told ? CutRow : 0);
                     const int X = W - 1, Y = CutRow - 1; // the last whole row is in
                     EXPECT_EQ(G.GetPixel(X, Y), RGB(Scaled(X % (MaxVal + 1)), Scaled(Y),
                                                     Scaled((X + Y) % (MaxVal + 1))));
@@ -122,21 +122,21 @@ TEST(PxMReader, LargeRawPixelMaps) {
 }
 
 TEST(PxMReader, FormsChooseFormatAndPalette) {
-    struct Case {
-        const char* File;
-        TPGBitCount BitCount;
-        TPaletteIdent Palette;
+    struct TCase {
+        const char* file;
+        TPGBitCount bitCount;
+        TPaletteIdent palette;
     } Cases[] = {
         {"P1 1 1 0 ", pgbc1, pBlackWhite},       {"P4 1 1 \x80", pgbc1, pBlackWhite},
         {"P2 1 1 9 0 ", pgbc8, pGray256},        {"P5 1 1 9 \x01", pgbc8, pGray256},
         {"P3 1 1 9 0 0 0 ", pgbc24, pTrueColor}, {"P6 1 1 9 \x01\x01\x01", pgbc24, pTrueColor},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.File);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.file);
         TPixelGraphic G;
-        ReadWith(Reader, Text(C.File), G);
-        EXPECT_EQ(G.BitCount(), C.BitCount);
-        EXPECT_EQ(G.PaletteIdent(), C.Palette);
+        ReadWith(Reader, Text(C.file), G);
+        EXPECT_EQ(G.BitCount(), C.bitCount);
+        EXPECT_EQ(G.PaletteIdent(), C.palette);
     }
 }
 
@@ -150,10 +150,10 @@ TEST(PxMReader, BitmapRowsAreComplementedWhole) {
 }
 
 TEST(PxMReader, Failures) {
-    struct Case {
-        const char* What;
-        std::string File;
-        std::string Message;
+    struct TCase {
+        const char* what;
+        std::string file;
+        std::string message;
     } Cases[] = {
         {"not P", "Q5 1 1 255 \x01", "PBM, PGM, PPM: Not a PBM, PGM, PPM file"},
         {"P7", "P7 1 1 255 \x01", "PBM, PGM, PPM: Unknown subformat"},
@@ -173,11 +173,11 @@ TEST(PxMReader, Failures) {
          "PBM, PGM, PPM: Unexpected end of file"},
         {"empty", "", "PBM, PGM, PPM: Unexpected end of file"},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.What);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.what);
         TPixelGraphic G;
-        EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Text(C.File), G); }),
-                  C.Message);
+        EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Text(TCase.file), G); }),
+                  C.message);
     }
     ExpectIndexRefused<EPGPxMFileFormatReader>(Reader, Text("P5 1 1 255 \x01"),
                                                "PxM: Index invalid",
@@ -185,20 +185,20 @@ TEST(PxMReader, Failures) {
 }
 
 TEST(PxMReader, Info) {
-    struct Case {
-        const char* File;
-        std::string Variant;
-        int BitCount;
-        std::string Colors;
+    struct TCase {
+        const char* file;
+        std::string variant;
+        int bitCount;
+        std::string colors;
     } Cases[] = {
         {"P1 3 2 ", "ASCII", 1, "2"},      {"P2 3 2 ", "ASCII", 8, "256"},
         {"P3 3 2 ", "ASCII", 24, "16.7M"}, {"P4 3 2 ", "Binary", 1, "2"},
         {"P5 3 2 ", "Binary", 8, "256"},   {"P6#c\n3 2 ", "Binary", 24, "16.7M"},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.File);
-        EXPECT_EQ(InfoWith(Reader, Text(C.File)),
-                  (TInfo{C.Variant, "", C.Colors, 3, 2, C.BitCount, 1}));
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.file);
+        EXPECT_EQ(InfoWith(Reader, Text(C.file)),
+                  (TInfo{C.variant, "", C.colors, 3, 2, C.bitCount, 1}));
     }
     EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { InfoWith(Reader, Text("X6 1 1 ")); }),
               "PBM, PGM, PPM: Not a PBM, PGM, PPM file");
@@ -207,18 +207,18 @@ TEST(PxMReader, Info) {
 }
 
 TEST(PxMReader, TheMagicChoosesTheReader) {
-    struct Case {
-        const char* Magic;
-        const char* Extension; // of the reader expected, "" for none
+    struct TCase {
+        const char* magic;
+        const char* extension; // of the reader expected, "" for none
     } Cases[] = {
         {"P1", "pbm"}, {"P4", "pbm"}, {"P2", "pgm"}, {"P5", "pgm"},
         {"P3", "ppm"}, {"P6", "ppm"}, {"P7", ""},    {"p6", ""},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Magic);
-        TMemoryStream S(Text(std::string(C.Magic) + " 1 1 255 "));
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.magic);
+        TMemoryStream S(Text(std::string(C.magic) + " 1 1 255 "));
         TFileFormatReader* Found = FindReader(S, "ppm");
-        EXPECT_EQ(Found ? Found->Extension() : std::string(), C.Extension);
+        EXPECT_EQ(Found ? Found->Extension() : std::string(), C.extension);
     }
     // A grey map named .ppm is a grey map.
     TMemoryStream S(Text("P2 1 1 255 9 "));

@@ -68,13 +68,13 @@ inline void ReadWith(TFileFormatReader& Reader, const TBytes& Data, TPixelGraphi
 // Everything the warning boxes of the loads given its Handler were asked to show; every box is
 // answered with Answer.
 struct TBoxLog {
-    std::vector<std::string> Texts, Captions;
-    bool Answer = true;
+    std::vector<std::string> texts, captions;
+    bool answer = true;
     TPGWarningBoxHandler Handler() {
         return [this](const TPGWarning& Warning, TPGMessageBoxButtons) {
-            Texts.push_back(Warning.text);
-            Captions.push_back(Warning.caption);
-            return Answer;
+            texts.push_back(Warning.text);
+            captions.push_back(Warning.caption);
+            return answer;
         };
     }
 };
@@ -91,10 +91,10 @@ inline TPGLoadOptions WarningAction(TPGWarningAction Action, TBoxLog* Boxes = nu
 // A warning reaction, the answer every box gets, and what a load then gives: its error ("" when
 // it succeeds) and the texts of the boxes shown.
 struct TWarningCase {
-    TPGWarningAction Action;
-    bool Answer;
-    std::string Error;
-    std::vector<std::string> Boxes;
+    TPGWarningAction action;
+    bool answer;
+    std::string error;
+    std::vector<std::string> boxes;
 };
 
 // Loads File under each case: the error and the boxes (each with Caption) are the case's, and
@@ -104,15 +104,15 @@ void ExpectWarningReactions(TFileFormatReader& Reader, const TBytes& File,
                             const std::string& Caption, std::span<const TWarningCase> Cases,
                             const std::function<void(const TPixelGraphic&)>& Loaded) {
     for (const TWarningCase& C : Cases) {
-        SCOPED_TRACE(int(C.Action) * 10 + C.Answer);
+        SCOPED_TRACE(int(C.action) * 10 + C.answer);
         TBoxLog Log;
-        Log.Answer = C.Answer;
+        Log.answer = C.answer;
         TPixelGraphic G;
-        EXPECT_EQ(MessageOf<E>([&] { ReadWith(Reader, File, G, WarningAction(C.Action, &Log)); }),
-                  C.Error);
-        EXPECT_EQ(Log.Texts, C.Boxes);
-        EXPECT_EQ(Log.Captions, std::vector<std::string>(C.Boxes.size(), Caption));
-        if (C.Error.empty()) Loaded(G);
+        EXPECT_EQ(MessageOf<E>([&] { ReadWith(Reader, File, G, WarningAction(C.action, &Log)); }),
+                  C.error);
+        EXPECT_EQ(Log.texts, C.boxes);
+        EXPECT_EQ(Log.captions, std::vector<std::string>(C.boxes.size(), Caption));
+        if (C.error.empty()) Loaded(G);
     }
 }
 
@@ -121,24 +121,24 @@ void ExpectWarningReactions(TFileFormatReader& Reader, const TBytes& File,
 class TFailingStream : public TMemoryStream {
 public:
     TFailingStream(TBytes Data, int64_t FailAfter)
-        : TMemoryStream(std::move(Data)), FFailAfter(FailAfter) {}
+        : TMemoryStream(std::move(Data)), m_fFailAfter(FailAfter) {}
     int64_t Read(void* Buffer, int64_t Count) override {
-        if (Position() > FFailAfter) throw EReadError("Stream read error");
+        if (Position() > m_fFailAfter) throw EReadError("Stream read error");
         return TMemoryStream::Read(Buffer, std::min<int64_t>(Count, 64));
     }
 
 private:
-    int64_t FFailAfter;
+    int64_t m_fFailAfter;
 };
 
 // What GetInfo gives.
 struct TInfo {
-    std::string Variant = "x", Detail = "x", Colors = "x";
-    int32_t Width = -1, Height = -1, BitCount = -1, ImageCount = -1;
+    std::string variant = "x", detail = "x", colors = "x";
+    int32_t width = -1, height = -1, bitCount = -1, imageCount = -1;
     bool operator==(const TInfo&) const = default;
     friend std::ostream& operator<<(std::ostream& Out, const TInfo& I) {
-        return Out << "{\"" << I.Variant << "\", \"" << I.Detail << "\", \"" << I.Colors << "\", "
-                   << I.Width << ", " << I.Height << ", " << I.BitCount << ", " << I.ImageCount
+        return Out << "{\"" << I.variant << "\", \"" << I.detail << "\", \"" << I.colors << "\", "
+                   << I.width << ", " << I.height << ", " << I.bitCount << ", " << I.imageCount
                    << "}";
     }
 };
@@ -152,31 +152,31 @@ inline TInfo InfoWith(TFileFormatReader& Reader, const TBytes& Data, int32_t Ind
 
 // A picture as 8-bit red, green, blue triples, top row first.
 struct TRGBPicture {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> RGB;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
 };
 
 inline TRGBPicture LoadReference(const std::string& Path) {
     TRGBPicture P;
     int Channels = 0;
     std::unique_ptr<uint8_t, void (*)(void*)> Data(
-        stbi_load(Path.c_str(), &P.Width, &P.Height, &Channels, 3), stbi_image_free);
+        stbi_load(Path.c_str(), &P.width, &P.height, &Channels, 3), stbi_image_free);
     if (!Data) {
         ADD_FAILURE() << "reference not decoded: " << Path;
         return P;
     }
-    P.RGB.assign(Data.get(), Data.get() + size_t(P.Width) * P.Height * 3);
+    P.rgb.assign(Data.get(), Data.get() + size_t(P.width) * P.height * 3);
     return P;
 }
 
 // Every pixel of G, through its palette, equals the reference.
 inline void ExpectSamePicture(const TPixelGraphic& G, const TRGBPicture& Ref) {
-    ASSERT_EQ(G.Width(), Ref.Width);
-    ASSERT_EQ(G.Height(), Ref.Height);
+    ASSERT_EQ(G.Width(), Ref.width);
+    ASSERT_EQ(G.Height(), Ref.height);
     int Wrong = 0;
-    for (int Y = 0; Y < Ref.Height; ++Y)
-        for (int X = 0; X < Ref.Width; ++X) {
-            const uint8_t* P = &Ref.RGB[(size_t(Y) * Ref.Width + X) * 3];
+    for (int Y = 0; Y < Ref.height; ++Y)
+        for (int X = 0; X < Ref.width; ++X) {
+            const uint8_t* P = &Ref.rgb[(size_t(Y) * Ref.width + X) * 3];
             const TColor C = G.GetPixelColor(X, Y);
             if (C != RGB(P[0], P[1], P[2]) && Wrong++ == 0)
                 ADD_FAILURE() << "first difference at (" << X << ", " << Y << "): got 0x"
@@ -188,21 +188,21 @@ inline void ExpectSamePicture(const TPixelGraphic& G, const TRGBPicture& Ref) {
 // A file written by an independent tool in a fixture folder, the reference picture beside it,
 // and the bit count it loads as (not checked when absent).
 struct TToolFile {
-    const char* File;
-    const char* Reference;
-    std::optional<TPGBitCount> BitCount = {};
+    const char* file;
+    const char* reference;
+    std::optional<TPGBitCount> bitCount = {};
 };
 
 // Each file loads through the whole pipeline as its reference picture.
 inline void ExpectSameAsReferences(const std::string& Folder, std::span<const TToolFile> Files) {
     for (const TToolFile& F : Files) {
-        SCOPED_TRACE(F.File);
+        SCOPED_TRACE(F.file);
         TPixelGraphic G;
-        ReadFromFile(G, Fixture(Folder + "/" + F.File));
-        if (F.BitCount) {
-            EXPECT_EQ(G.BitCount(), *F.BitCount);
+        ReadFromFile(G, Fixture(Folder + "/" + F.file));
+        if (F.bitCount) {
+            EXPECT_EQ(G.BitCount(), *F.bitCount);
         }
-        ExpectSamePicture(G, LoadReference(Fixture(Folder + "/" + F.Reference)));
+        ExpectSamePicture(G, LoadReference(Fixture(Folder + "/" + F.reference)));
     }
 }
 
@@ -218,16 +218,16 @@ void ExpectIndexRefused(TFileFormatReader& Reader, const TBytes& File,
 
 // The progress events a load raised.
 struct TProgressLog {
-    int Starts = 0, Steps = 0, Ends = 0;
-    int AbortAt = -1; // step at which the handler sets Abort
+    int starts = 0, steps = 0, ends = 0;
+    int abortAt = -1; // step at which the handler sets Abort
     // Load options whose progress is told to this log.
     TPGLoadOptions Load() {
         TPGLoadOptions Options;
-        Options.progress.start = [this](TNotifier*) { ++Starts; };
-        Options.progress.end = [this](TNotifier*) { ++Ends; };
+        Options.progress.start = [this](TNotifier*) { ++starts; };
+        Options.progress.end = [this](TNotifier*) { ++ends; };
         Options.progress.step = [this](TNotifier*, int32_t Step, int32_t, bool& Abort) {
-            ++Steps;
-            if (Step == AbortAt) Abort = true;
+            ++steps;
+            if (Step == abortAt) Abort = true;
         };
         return Options;
     }
@@ -236,25 +236,25 @@ struct TProgressLog {
 // Every progress event of a load in order ("start", "step", "end"), with each step's number and
 // maximum and each event's notifier.
 struct TProgressTrace {
-    std::vector<std::string> Events;
-    std::vector<int> Steps, Maxes;
-    std::vector<TNotifier*> Notifiers;
-    int AbortAt = -1; // step at which the handler sets Abort
+    std::vector<std::string> events;
+    std::vector<int> steps, maxes;
+    std::vector<TNotifier*> notifiers;
+    int abortAt = -1; // step at which the handler sets Abort
     // Load options whose progress is told to this trace.
     TPGLoadOptions Load() {
         TPGLoadOptions Options;
         Options.progress.start = [this](TNotifier* S) {
-            Events.push_back("start"), Notifiers.push_back(S);
+            events.push_back("start"), notifiers.push_back(S);
         };
         Options.progress.end = [this](TNotifier* S) {
-            Events.push_back("end"), Notifiers.push_back(S);
+            events.push_back("end"), notifiers.push_back(S);
         };
         Options.progress.step = [this](TNotifier* S, int32_t Step, int32_t Max, bool& Abort) {
-            Events.push_back("step");
-            Steps.push_back(Step);
-            Maxes.push_back(Max);
-            Notifiers.push_back(S);
-            if (Step == AbortAt) Abort = true;
+            events.push_back("step");
+            steps.push_back(Step);
+            maxes.push_back(Max);
+            notifiers.push_back(S);
+            if (Step == abortAt) Abort = true;
         };
         return Options;
     }
@@ -272,11 +272,11 @@ struct TProgressTrace {
 inline void ExpectAbortEndsQuietly(TFileFormatReader& Reader, const TBytes& File, TPixelGraphic& G,
                                    int AbortAt) {
     TProgressLog Log;
-    Log.AbortAt = AbortAt;
+    Log.abortAt = AbortAt;
     ReadWith(Reader, File, G, Log.Load());
-    EXPECT_EQ(Log.Starts, 1);
-    EXPECT_EQ(Log.Steps, AbortAt + 1);
-    EXPECT_EQ(Log.Ends, 1);
+    EXPECT_EQ(Log.starts, 1);
+    EXPECT_EQ(Log.steps, AbortAt + 1);
+    EXPECT_EQ(Log.ends, 1);
 }
 
 // A load of File that fails with an exception of class E part way still ends the progress it
@@ -285,8 +285,8 @@ template <class E> void ExpectFailureEndsProgress(TFileFormatReader& Reader, con
     TPixelGraphic G;
     TProgressLog Log;
     EXPECT_NE(MessageOf<E>([&] { ReadWith(Reader, File, G, Log.Load()); }), "");
-    EXPECT_EQ(Log.Starts, 1);
-    EXPECT_EQ(Log.Ends, 1);
+    EXPECT_EQ(Log.starts, 1);
+    EXPECT_EQ(Log.ends, 1);
 }
 
 } // namespace readertest

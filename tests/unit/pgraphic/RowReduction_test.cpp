@@ -27,8 +27,8 @@ TBytes FileBytes(const std::string& Path) {
 
 // What a load gives: the picture, or the failure's message.
 struct TLoad {
-    std::string Error;
-    TPixelGraphic Picture;
+    std::string error;
+    TPixelGraphic picture;
 };
 
 // The fitted load of before: the reader decodes the whole picture, the pipeline corrects its
@@ -42,14 +42,14 @@ void LoadWholeThenReduce(const TBytes& Data, const std::string& Extension, int32
         TPGDecodeContext Context = DecodeContextFor(Stream, 0, WarningAction(pgwaIgnore), Reader);
         TPGPictureMetadata Metadata;
         Context.metadata = &Metadata; // no frame: nothing is reduced while reading
-        TPixelGraphic& G = Out.Picture;
+        TPixelGraphic& G = Out.picture;
         G.SetSize(0, 0, pgbc24);
         Reader->Read(Context, G);
         CorrectGamma(G, DefaultGamma);
         ShowPicture(G, Metadata, {true, FrameWidth, FrameHeight});
         G.IdentifyPalette();
     } catch (const std::exception& E) {
-        Out.Error = E.what();
+        Out.error = E.what();
     }
 }
 
@@ -59,9 +59,9 @@ void LoadFitted(const TBytes& Data, const std::string& Extension, int32_t FrameW
         TMemoryStream Stream(Data);
         TPGLoadOptions Options = WarningAction(pgwaIgnore);
         Options.show = {true, FrameWidth, FrameHeight};
-        ReadFromStream(Out.Picture, Stream, Extension, 0, Options);
+        ReadFromStream(Out.picture, Stream, Extension, 0, Options);
     } catch (const std::exception& E) {
-        Out.Error = E.what();
+        Out.error = E.what();
     }
 }
 
@@ -88,8 +88,8 @@ void ExpectReducedByTheReader(const TBytes& Data, const std::string& Extension, 
     const TPGSize Shown = ShownStoredSize(Noted ? Metadata.fullWidth : G.Width(),
                                           Noted ? Metadata.fullHeight : G.Height(),
                                           ShownOrientation(Metadata), FrameWidth, FrameHeight);
-    EXPECT_EQ(G.Width(), Shown.Width);
-    EXPECT_EQ(G.Height(), Shown.Height);
+    EXPECT_EQ(G.Width(), Shown.width);
+    EXPECT_EQ(G.Height(), Shown.height);
 }
 
 void ExpectSameLoads(const TBytes& Data, const std::string& Extension, int32_t FrameWidth,
@@ -99,9 +99,9 @@ void ExpectSameLoads(const TBytes& Data, const std::string& Extension, int32_t F
     TLoad Whole, Fitted;
     LoadWholeThenReduce(Data, Extension, FrameWidth, FrameHeight, Whole);
     LoadFitted(Data, Extension, FrameWidth, FrameHeight, Fitted);
-    ASSERT_EQ(Fitted.Error, Whole.Error);
-    if (!Whole.Error.empty()) return;
-    const TPixelGraphic &A = Fitted.Picture, &B = Whole.Picture;
+    ASSERT_EQ(Fitted.error, Whole.error);
+    if (!Whole.error.empty()) return;
+    const TPixelGraphic &A = Fitted.picture, &B = Whole.picture;
     ASSERT_EQ(A.Width(), B.Width());
     ASSERT_EQ(A.Height(), B.Height());
     EXPECT_EQ(A.BitCount(), B.BitCount());
@@ -123,11 +123,11 @@ void ExpectSameLoadsInFrames(const TBytes& Data, const std::string& Extension,
     GetStreamInfo(Stream, Extension, 0, Info);
     const int32_t W = std::max(Info.width, 1), H = std::max(Info.height, 1);
     const struct {
-        int32_t Width, Height;
+        int32_t width, height;
     } Frames[] = {{1, 1}, {3, 2}, {5, 7}, {W / 2 + 1, H}, {W, H / 3 + 1}, {W - 1, H - 1}};
     for (const auto& F : Frames)
-        if (F.Width > 0 && F.Height > 0)
-            ExpectSameLoads(Data, Extension, F.Width, F.Height, ByTheReader);
+        if (F.width > 0 && F.height > 0)
+            ExpectSameLoads(Data, Extension, F.width, F.height, ByTheReader);
 }
 
 std::string ExtensionOf(const std::string& Name) {
@@ -208,7 +208,7 @@ TEST(RowReduction, OneSideKeptScaledSamplesPalettesAndGamma) {
         for (const auto& [W, H] : {std::pair{10, 10}, std::pair{7, 3}, std::pair{2, 50}})
             ExpectSameLoads(Data, Extension, W, H);
 
-    using testpic::TestPNG;
+    using testpic::TEstPng;
     auto Indexed = [](int Depth, int W, int H) {
         std::vector<std::vector<uint8_t>> Rows(size_t(H),
                                                std::vector<uint8_t>((W * Depth + 7) / 8));
@@ -270,7 +270,7 @@ TEST(RowReduction, OneSideKeptScaledSamplesPalettesAndGamma) {
          .Background = png_color_16{0, 0, 0, 0, 90}},
     };
     for (const TestPNG& Case : Cases) {
-        SCOPED_TRACE(Case.BitDepth * 10 + Case.ColorType);
+        SCOPED_TRACE(Case.bitDepth * 10 + Case.colorType);
         const TBytes Data = testpic::EncodePNG(Case);
         ExpectSameLoadsInFrames(Data, "png");
         ExpectSameLoadsInFrames(TBytes(Data.begin(), Data.begin() + ptrdiff_t(Data.size() / 2)),
@@ -320,18 +320,18 @@ TEST(RowReduction, RowsInEitherOrderWithGaps) {
 // A palette file whose transparency goes onto its bKGD colour: the background noted before the
 // picture took its palette format is a colour, and the fitted load keeps it as one.
 TEST(RowReduction, APaletteFileWithABackgroundColorLoadsFitted) {
-    testpic::TestPNG Case{
+    testpic::TEstPng Case{
         .Width = 40, .Height = 30, .BitDepth = 8, .ColorType = PNG_COLOR_TYPE_PALETTE};
-    Case.Palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 190, 180}};
-    Case.PaletteAlpha = {0, 128};
-    Case.Background = png_color_16{3, 0, 0, 0, 0};
-    for (int Y = 0; Y < Case.Height; ++Y) {
-        Case.Rows.emplace_back();
-        for (int X = 0; X < Case.Width; ++X) Case.Rows.back().push_back(uint8_t((X + Y) % 4));
+    Case.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 190, 180}};
+    Case.paletteAlpha = {0, 128};
+    Case.background = png_color_16{3, 0, 0, 0, 0};
+    for (int Y = 0; Y < Case.height; ++Y) {
+        Case.rows.emplace_back();
+        for (int X = 0; X < Case.width; ++X) Case.rows.back().push_back(uint8_t((X + Y) % 4));
     }
     TLoad Fitted;
     LoadFitted(testpic::EncodePNG(Case), "png", 10, 10, Fitted);
-    EXPECT_EQ(Fitted.Error, "");
-    EXPECT_EQ(Fitted.Picture.Width(), 10);
-    EXPECT_EQ(Fitted.Picture.BackGroundColor(), RGB(200, 190, 180));
+    EXPECT_EQ(Fitted.error, "");
+    EXPECT_EQ(Fitted.picture.Width(), 10);
+    EXPECT_EQ(Fitted.picture.BackGroundColor(), RGB(200, 190, 180));
 }

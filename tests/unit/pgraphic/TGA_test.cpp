@@ -10,24 +10,24 @@ using namespace readertest;
 namespace {
 
 struct TMap {
-    int Type = 0, First = 0, Length = 0, EntrySize = 0;
-    TBytes Entries;
+    int type = 0, first = 0, length = 0, entrySize = 0;
+    TBytes entries;
 };
 
 TBytes TGAFile(int ImageType, int Depth, int Width, int Height, int Descriptor, const TBytes& Data,
                const TMap& Map = {}, const TBytes& ID = {}) {
     TBytes H(18, 0);
     H[0] = uint8_t(ID.size());
-    H[1] = uint8_t(Map.Type);
+    H[1] = uint8_t(Map.type);
     H[2] = uint8_t(ImageType);
-    PutWord(H, 3, unsigned(Map.First));
-    PutWord(H, 5, unsigned(Map.Length));
-    H[7] = uint8_t(Map.EntrySize);
+    PutWord(H, 3, unsigned(Map.first));
+    PutWord(H, 5, unsigned(Map.length));
+    H[7] = uint8_t(Map.entrySize);
     PutWord(H, 12, unsigned(Width));
     PutWord(H, 14, unsigned(Height));
     H[16] = uint8_t(Depth);
     H[17] = uint8_t(Descriptor);
-    return H + ID + Map.Entries + Data;
+    return H + ID + Map.entries + Data;
 }
 
 // Run-length packets for one row of pixels of Size bytes: equal neighbours become run
@@ -150,14 +150,14 @@ TEST(TGAReader, ColorMaps) {
         for (int J = 0; J < N; ++J) B.insert(B.end(), {7, uint8_t(100 + J), uint8_t(J)});
         return B;
     };
-    struct Case {
-        const char* What;
-        TMap Map;
-        int Depth;
-        TBytes Data;
-        int PaletteCount;
-        std::vector<TColor> Palette; // the first entries
-        TColor Pixel;                // colour of the one pixel
+    struct TCase {
+        const char* what;
+        TMap map;
+        int depth;
+        TBytes data;
+        int paletteCount;
+        std::vector<TColor> palette; // the first entries
+        TColor pixel;                // colour of the one pixel
     } Cases[] = {
         {"16 entries", {1, 0, 16, 24, Entries24(16)}, 8, {3}, 16, {RGB(0, 100, 7)}, RGB(3, 103, 7)},
         {"first entry 2",
@@ -217,15 +217,15 @@ TEST(TGAReader, ColorMaps) {
          {},
          RGB(3, 2, 1)},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.What);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.what);
         TPixelGraphic G;
-        const int Type = C.Depth == 8 ? (C.Map.Type == 1 ? 1 : 3) : 2;
-        ReadWith(Reader, TGAFile(Type, C.Depth, 1, 1, 0, C.Data, C.Map, Text("id\n")), G);
-        EXPECT_EQ(G.PaletteCount(), C.PaletteCount);
-        for (size_t I = 0; I < C.Palette.size(); ++I)
-            EXPECT_EQ(G.GetPaletteEntry(int32_t(I)), C.Palette[I]) << I;
-        EXPECT_EQ(G.GetPixelColor(0, 0), C.Pixel);
+        const int Type = C.depth == 8 ? (C.map.type == 1 ? 1 : 3) : 2;
+        ReadWith(Reader, TGAFile(Type, C.depth, 1, 1, 0, C.data, C.map, Text("id\n")), G);
+        EXPECT_EQ(G.PaletteCount(), C.paletteCount);
+        for (size_t I = 0; I < C.palette.size(); ++I)
+            EXPECT_EQ(G.GetPaletteEntry(int32_t(I)), C.palette[I]) << I;
+        EXPECT_EQ(G.GetPixelColor(0, 0), C.pixel);
     }
 }
 
@@ -261,11 +261,11 @@ TEST(TGAReader, Failures) {
     const TBytes Packed = TGAFile(10, 24, 2, 2, 0, {0x83, 1, 2, 3});
     const TBytes Gray16Map = TGAFile(1, 8, 1, 1, 0, {0}, {1, 0, 1, 15, {0, 0}});
     auto Cut = [](const TBytes& B, size_t N) { return TBytes(B.begin(), B.end() - long(N)); };
-    struct Case {
-        const char* What;
-        TBytes File;
-        std::string Message;
-        bool StreamError;
+    struct TCase {
+        const char* what;
+        TBytes file;
+        std::string message;
+        bool streamError;
     } Cases[] = {
         {"15-bit pixels", TGAFile(2, 15, 1, 1, 0, {0, 0}), "TGA: Not supported subformat", false},
         {"15-bit map entries", Gray16Map, "TGA: Not supported subformat", false},
@@ -276,23 +276,23 @@ TEST(TGAReader, Failures) {
         {"colour map cut short", Cut(TGAFile(1, 8, 1, 1, 0, {}, {1, 0, 2, 24, TBytes(6, 0)}), 1),
          "Stream read error", true},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.What);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.what);
         TPixelGraphic G;
-        if (C.StreamError)
-            EXPECT_EQ(MessageOf<EReadError>([&] { ReadWith(Reader, C.File, G); }), C.Message);
+        if (C.streamError)
+            EXPECT_EQ(MessageOf<EReadError>([&] { ReadWith(Reader, TCase.file, G); }), C.message);
         else
-            EXPECT_EQ(MessageOf<EPGTGAFileFormatReader>([&] { ReadWith(Reader, C.File, G); }),
-                      C.Message);
+            EXPECT_EQ(MessageOf<EPGTGAFileFormatReader>([&] { ReadWith(Reader, TCase.file, G); }),
+                      C.message);
     }
     ExpectIndexRefused<EPGTGAFileFormatReader>(Reader, Plain, "TGA: Index invalid",
                                                "TGA: Invalid value for Index");
 }
 
 TEST(TGAReader, Info) {
-    struct Case {
-        int Type, Depth;
-        std::string Variant, Detail, Colors;
+    struct TCase {
+        int type, depth;
+        std::string variant, detail, colors;
     } Cases[] = {
         {1, 8, "Uncompressed", "Color-mapped", "256"},
         {2, 16, "Uncompressed", "True-color", "65536"},
@@ -301,10 +301,10 @@ TEST(TGAReader, Info) {
         {10, 24, "Run-length encoded", "True-color", "16.7M"},
         {11, 32, "Run-length encoded", "\"Black-and-white\"", "16.7M ?"},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Type);
-        EXPECT_EQ(InfoWith(Reader, TGAFile(C.Type, C.Depth, 640, 480, 0, {})),
-                  (TInfo{C.Variant, C.Detail, C.Colors, 640, 480, C.Depth, 1}));
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.type);
+        EXPECT_EQ(InfoWith(Reader, TGAFile(C.type, C.depth, 640, 480, 0, {})),
+                  (TInfo{C.variant, C.detail, C.colors, 640, 480, C.depth, 1}));
     }
     // Image type 0 is described by nothing, but read as uncompressed.
     const TBytes Type0 = TGAFile(0, 24, 1, 1, 0, {1, 2, 3});
@@ -321,7 +321,7 @@ TEST(TGAReader, ProgressAndEmptyPictures) {
         TProgressLog Log;
         ReadWith(Reader, TGAFile(2, 24, 5, 0, 0, {}), G, Log.Load());
         EXPECT_EQ(G.Width(), 5);
-        EXPECT_EQ(Log.Starts + Log.Steps + Log.Ends, 0);
+        EXPECT_EQ(Log.starts + Log.steps + Log.ends, 0);
     }
     {
         TPixelGraphic G;

@@ -17,11 +17,11 @@ namespace {
 enum : uint16_t { BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5 };
 
 struct TEntry {
-    uint16_t Tag;
-    uint16_t Type;
-    uint32_t Count;
-    std::vector<uint32_t> Values;  // written at an offset when they do not fit in 4 bytes
-    std::optional<uint32_t> Field; // the raw value field, overriding Values
+    uint16_t tag;
+    uint16_t type;
+    uint32_t count;
+    std::vector<uint32_t> values;  // written at an offset when they do not fit in 4 bytes
+    std::optional<uint32_t> field; // the raw value field, overriding Values
 };
 
 TEntry Short(uint16_t Tag, uint32_t V) {
@@ -63,15 +63,15 @@ std::vector<uint8_t> BuildTIFF(bool Little, const std::vector<TEntry>& Entries,
     const uint32_t ExtraAt = IFD + 2 + 12 * uint32_t(Entries.size()) + 4;
     Put(Entries.size(), 2, F);
     for (const TEntry& E : Entries) {
-        Put(E.Tag, 2, F);
-        Put(E.Type, 2, F);
-        Put(E.Count, 4, F);
-        if (E.Field) {
-            Put(*E.Field, 4, F);
+        Put(E.tag, 2, F);
+        Put(E.type, 2, F);
+        Put(E.count, 4, F);
+        if (E.field) {
+            Put(*E.field, 4, F);
             continue;
         }
         std::vector<uint8_t> Values;
-        for (uint32_t V : E.Values) Put(V, Width(E.Type), Values);
+        for (uint32_t V : E.values) Put(V, Width(E.type), Values);
         if (Values.size() <= 4) {
             Values.resize(4, 0);
             F.insert(F.end(), Values.begin(), Values.end());
@@ -120,7 +120,7 @@ std::vector<TEntry> With(std::vector<TEntry> Entries, std::vector<TEntry> More) 
 }
 
 std::vector<TEntry> Without(std::vector<TEntry> Entries, uint16_t Tag) {
-    std::erase_if(Entries, [Tag](const TEntry& E) { return E.Tag == Tag; });
+    std::erase_if(Entries, [Tag](const TEntry& E) { return E.tag == Tag; });
     return Entries;
 }
 
@@ -160,8 +160,8 @@ std::string ReadError(const std::vector<uint8_t>& File, int32_t Index = 0) {
 }
 
 struct TInfo {
-    std::string Variant, Detail, Colors;
-    int32_t Width = -1, Height = -1, BitCount = -1, ImageCount = -1;
+    std::string variant, detail, colors;
+    int32_t width = -1, height = -1, bitCount = -1, imageCount = -1;
 };
 
 TInfo GetInfo(const std::vector<uint8_t>& File, int32_t Index = 0) {
@@ -235,9 +235,9 @@ TEST(TIFReader, LittleAndBigEndianGiveOnePicture) {
     EXPECT_EQ(Colors(II), (std::vector<TColor>{RGB(10, 20, 30), RGB(40, 50, 60), RGB(70, 80, 90),
                                                RGB(1, 2, 3)}));
     EXPECT_EQ(Colors(MM), Colors(II));
-    EXPECT_EQ(GetInfo(BuildTIFF(true, Basic(2, 2, {8, 8, 8}, 2), Pixels)).Variant,
+    EXPECT_EQ(GetInfo(BuildTIFF(true, Basic(2, 2, {8, 8, 8}, 2), Pixels)).variant,
               "I, Uncompr., RGB");
-    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(2, 2, {8, 8, 8}, 2), Pixels)).Variant,
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(2, 2, {8, 8, 8}, 2), Pixels)).variant,
               "M, Uncompr., RGB");
 }
 
@@ -264,11 +264,11 @@ TEST(TIFReader, RowsPerStripAbsent) {
 }
 
 struct TWarningCase {
-    TPGWarningAction Action;
-    bool AnswersOK;
-    std::string Error; // "" when the image is read as one strip
-    int Boxes;
-    TPGMessageBoxButtons Buttons;
+    TPGWarningAction action;
+    bool answersOk;
+    std::string error; // "" when the image is read as one strip
+    int boxes;
+    TPGMessageBoxButtons buttons;
 };
 
 TEST(TIFReader, RowsPerStripMinusOneUnderEachWarningReaction) {
@@ -291,13 +291,13 @@ TEST(TIFReader, RowsPerStripMinusOneUnderEachWarningReaction) {
     };
     for (const TWarningCase& C : Cases) {
         int Boxes = 0;
-        TPGLoadOptions Options = WarningAction(C.Action);
+        TPGLoadOptions Options = WarningAction(C.action);
         Options.decode.warningBox = [&](const TPGWarning& W, TPGMessageBoxButtons Buttons) {
             ++Boxes;
             EXPECT_EQ(W.text, Warning);
             EXPECT_EQ(W.caption, "TIFF-Warning");
-            EXPECT_EQ(Buttons, C.Buttons);
-            return C.AnswersOK;
+            EXPECT_EQ(Buttons, C.buttons);
+            return C.answersOk;
         };
         TPixelGraphic G;
         std::string Error;
@@ -306,10 +306,10 @@ TEST(TIFReader, RowsPerStripMinusOneUnderEachWarningReaction) {
         } catch (const EPGTIFFileFormatReader& E) {
             Error = Failure(E);
         }
-        EXPECT_EQ(Error, C.Error) << int(C.Action);
-        EXPECT_EQ(Boxes, C.Boxes) << int(C.Action);
-        if (C.Error.empty()) {
-            EXPECT_EQ(G.GetPixel(1, 2), 6u) << int(C.Action);
+        EXPECT_EQ(Error, C.error) << int(C.action);
+        EXPECT_EQ(Boxes, C.boxes) << int(C.action);
+        if (C.error.empty()) {
+            EXPECT_EQ(G.GetPixel(1, 2), 6u) << int(C.action);
         }
     }
 }
@@ -345,8 +345,8 @@ TEST(TIFReader, PackBitsRunPastTheRowEnd) {
 
 TEST(TIFReader, CMYKArithmetic) {
     struct TCase {
-        uint8_t C, M, Y, K;
-        TColor Expected;
+        uint8_t c, m, y, k;
+        TColor expected;
     };
     const std::vector<TCase> Cases = {
         {0, 0, 0, 0, RGB(255, 255, 255)},
@@ -355,11 +355,11 @@ TEST(TIFReader, CMYKArithmetic) {
         {10, 20, 30, 40, RGB(205, 195, 185)},
     };
     std::vector<uint8_t> Data;
-    for (const TCase& C : Cases) Data.insert(Data.end(), {C.C, C.M, C.Y, C.K});
+    for (const TCase& C : Cases) Data.insert(Data.end(), {C.c, C.m, C.y, C.k});
     TPixelGraphic G;
     Read(BuildTIFF(true, Basic(uint32_t(Cases.size()), 1, {8, 8, 8, 8}, 5), Data), G);
     for (size_t I = 0; I < Cases.size(); ++I)
-        EXPECT_EQ(G.GetPixelColor(int32_t(I), 0), Cases[I].Expected) << I;
+        EXPECT_EQ(G.GetPixelColor(int32_t(I), 0), Cases[I].expected) << I;
 }
 
 TEST(TIFReader, FourthRGBSampleIsDropped) {
@@ -370,9 +370,9 @@ TEST(TIFReader, FourthRGBSampleIsDropped) {
 
 TEST(TIFReader, WhiteIsZeroInverts) {
     struct TCase {
-        uint32_t Bits;
-        std::vector<uint8_t> Data;
-        std::vector<uint32_t> Pixels;
+        uint32_t bits;
+        std::vector<uint8_t> data;
+        std::vector<uint32_t> pixels;
     };
     const std::vector<TCase> Cases = {
         {1, {0b10100000}, {0, 1, 0}},
@@ -381,12 +381,12 @@ TEST(TIFReader, WhiteIsZeroInverts) {
     };
     for (const TCase& C : Cases) {
         TPixelGraphic G;
-        Read(BuildTIFF(true, Basic(3, 1, {C.Bits}, 0), C.Data), G);
-        for (int X = 0; X < 3; ++X) EXPECT_EQ(G.GetPixel(X, 0), C.Pixels[X]) << C.Bits;
+        Read(BuildTIFF(true, Basic(3, 1, {C.bits}, 0), C.data), G);
+        for (int X = 0; X < 3; ++X) EXPECT_EQ(G.GetPixel(X, 0), C.pixels[X]) << C.bits;
         // Bits past the last pixel stay 0.
-        const uint32_t Used = C.Bits * 3 % 8;
+        const uint32_t Used = C.bits * 3 % 8;
         if (Used) {
-            EXPECT_EQ(G.ScanLine(0)[C.Bits * 3 / 8] & (0xFF >> Used), 0) << C.Bits;
+            EXPECT_EQ(G.ScanLine(0)[C.bits * 3 / 8] & (0xFF >> Used), 0) << C.bits;
         }
     }
 }
@@ -441,9 +441,9 @@ TEST(TIFReader, AbortAfterFirstRow) {
 // ---- Refusals ----
 
 struct TRefusal {
-    std::string What;
-    std::vector<uint8_t> File;
-    std::string Message;
+    std::string what;
+    std::vector<uint8_t> file;
+    std::string message;
 };
 
 TEST(TIFReader, Refusals) {
@@ -487,7 +487,7 @@ TEST(TIFReader, Refusals) {
          "EPGTIFFileFormatReader: TIFF: NumStripOffsets<>(ImageLength+RowsPerStrip-1) div "
          "RowsPerStrip"},
     };
-    for (const TRefusal& C : Cases) EXPECT_EQ(ReadError(C.File), C.Message) << C.What;
+    for (const TRefusal& C : Cases) EXPECT_EQ(ReadError(C.file), C.message) << C.what;
 }
 
 TEST(TIFReader, OnlyTheFirstImageIsRead) {
@@ -499,7 +499,7 @@ TEST(TIFReader, OnlyTheFirstImageIsRead) {
     EXPECT_EQ(Colors(G), PNMColors(Fixture("grey.pgm"), W, H));
     EXPECT_EQ(ReadError(File, 1), "EPGTIFFileFormatReader: TIFF: Index invalid");
     EXPECT_EQ(GetInfoError(File, 1), "EPGTIFFileFormatReader: TIFF: Index invalid");
-    EXPECT_EQ(GetInfo(File).ImageCount, 1);
+    EXPECT_EQ(GetInfo(File).imageCount, 1);
 }
 
 TEST(TIFReader, OffsetsCountFromWhereTheFileStarts) {
@@ -544,10 +544,10 @@ TEST(TIFReader, FieldsNotAskedForAreNotExamined) {
 TEST(TIFReader, NumbersBeyondTheFile) {
     const std::vector<uint8_t> P = {1, 2, 3, 4};
     struct TCase {
-        std::string What;
-        std::vector<TEntry> Entries;
-        std::string Message;
-        bool Sized; // the picture was sized before the failure
+        std::string what;
+        std::vector<TEntry> entries;
+        std::string message;
+        bool sized; // the picture was sized before the failure
     };
     const std::string ReadErr = "EReadError: Stream read error";
     // Pictures below the library's size limit, which a small file cannot fill.
@@ -579,12 +579,12 @@ TEST(TIFReader, NumbersBeyondTheFile) {
         TPixelGraphic G;
         std::string Message;
         try {
-            Read(BuildTIFF(true, C.Entries, P), G);
+            Read(BuildTIFF(true, C.entries, P), G);
         } catch (const Exception& E) {
             Message = Failure(E);
         }
-        EXPECT_EQ(Message, C.Message) << C.What;
-        EXPECT_EQ(G.Empty(), !C.Sized) << C.What;
+        EXPECT_EQ(Message, C.message) << C.what;
+        EXPECT_EQ(G.Empty(), !C.sized) << C.what;
     }
     // A truncated IFD and a first-IFD offset past the end
     auto File = BuildTIFF(true, Basic(2, 2, {8}, 1), P);
@@ -596,31 +596,31 @@ TEST(TIFReader, NumbersBeyondTheFile) {
 
 TEST(TIFReader, GetInfo) {
     auto RGBA = GetInfo(BuildTIFF(true, Basic(5, 3, {8, 8, 8, 8}, 2), {}));
-    EXPECT_EQ(RGBA.BitCount, 32);
-    EXPECT_EQ(RGBA.Colors, "16.7 M");
-    EXPECT_EQ(RGBA.Width, 5);
-    EXPECT_EQ(RGBA.Height, 3);
-    EXPECT_EQ(RGBA.ImageCount, 1);
+    EXPECT_EQ(RGBA.bitCount, 32);
+    EXPECT_EQ(RGBA.colors, "16.7 M");
+    EXPECT_EQ(RGBA.width, 5);
+    EXPECT_EQ(RGBA.height, 3);
+    EXPECT_EQ(RGBA.imageCount, 1);
 
     auto Pal4 = GetInfo(Fixture("pal4-packbits-MM.tif"));
-    EXPECT_EQ(Pal4.BitCount, 4);
-    EXPECT_EQ(Pal4.Colors, "16");
-    EXPECT_EQ(Pal4.Variant, "M, PackBits, RGB Palette");
-    EXPECT_EQ(Pal4.Detail, "");
+    EXPECT_EQ(Pal4.bitCount, 4);
+    EXPECT_EQ(Pal4.colors, "16");
+    EXPECT_EQ(Pal4.variant, "M, PackBits, RGB Palette");
+    EXPECT_EQ(Pal4.detail, "");
 
     auto LZW = GetInfo(Fixture("refused-lzw.tif"));
-    EXPECT_EQ(LZW.Detail, "(Unsupported compression)");
-    EXPECT_EQ(LZW.Variant.substr(3), "LZW, RGB");
-    EXPECT_EQ(LZW.Colors, "16.7 M");
+    EXPECT_EQ(LZW.detail, "(Unsupported compression)");
+    EXPECT_EQ(LZW.variant.substr(3), "LZW, RGB");
+    EXPECT_EQ(LZW.colors, "16.7 M");
 
     auto Seven = GetInfo(BuildTIFF(true, Basic(1, 1, {8, 8, 8}, 2, 7), {}));
-    EXPECT_EQ(Seven.Variant, "I, , RGB");
-    EXPECT_EQ(Seven.Detail, "");
+    EXPECT_EQ(Seven.variant, "I, , RGB");
+    EXPECT_EQ(Seven.detail, "");
 
-    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8, 8, 8, 8}, 5), {})).Variant,
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8, 8, 8, 8}, 5), {})).variant,
               "M, Uncompr., CMYK");
-    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {1}, 0), {})).Variant, "M, Uncompr., WhiteIsZero");
-    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8}, 1), {})).Colors, "256");
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {1}, 0), {})).variant, "M, Uncompr., WhiteIsZero");
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8}, 1), {})).colors, "256");
     EXPECT_EQ(GetInfoError(BuildTIFF(true, Basic(8, 1, {1}, 4), {})),
               "EPGTIFFileFormatReader: TIFF: Unsupported photometric interpretation 4");
 }

@@ -45,7 +45,7 @@ TEST(WEBPReader, TransparencyIsCompositedOntoTheBackground) {
     for (int Y = 0; Y < G.Height(); ++Y)
         for (int X = 0; X < G.Width(); ++X) {
             const unsigned A = unsigned(X) * 255 / 36;
-            const uint8_t* P = &Colors.RGB[(size_t(Y) * 37 + X) * 3];
+            const uint8_t* P = &Colors.rgb[(size_t(Y) * 37 + X) * 3];
             const auto Over = [A](unsigned C) { return (C * A + 127) / 255; };
             ASSERT_EQ(G.GetPixelColor(X, Y), RGB(Over(P[0]), Over(P[1]), Over(P[2])))
                 << X << ", " << Y;
@@ -61,11 +61,11 @@ TEST(WEBPReader, ShownTurnedConvertedAndDecodedSmaller) {
     EXPECT_EQ(G.Height(), 37);
     Load(G, WebPBytes("adobergb.webp"), Shown);
     const TRGBPicture Converted = LoadReference(Fixture("photos/adobergb.ppm"));
-    ASSERT_EQ(G.Width(), Converted.Width);
+    ASSERT_EQ(G.Width(), Converted.width);
     int Largest = 0;
     for (int Y = 0; Y < G.Height(); ++Y)
         for (int X = 0; X < G.Width(); ++X) {
-            const uint8_t* P = &Converted.RGB[(size_t(Y) * G.Width() + X) * 3];
+            const uint8_t* P = &Converted.rgb[(size_t(Y) * G.Width() + X) * 3];
             const TColor C = G.GetPixelColor(X, Y);
             Largest = std::max({Largest, std::abs(GetRValue(C) - P[0]),
                                 std::abs(GetGValue(C) - P[1]), std::abs(GetBValue(C) - P[2])});

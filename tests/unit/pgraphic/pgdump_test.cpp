@@ -11,8 +11,8 @@
 namespace {
 
 struct TRun {
-    int Exit;
-    std::string Out, Err;
+    int exit;
+    std::string out, err;
 };
 
 std::string Slurp(const std::string& Path) {
@@ -50,11 +50,11 @@ std::string Info(const char* Description, const char* Variant, int W, int H, con
 } // namespace
 
 TEST(pgdump, OneFileOfEachKind) {
-    struct Case {
-        const char* File;
-        std::string Out;
+    struct TCase {
+        const char* file;
+        std::string out;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"bmp/im-mono1.bmp", Info("Bitmap", "Windows, RGB", 37, 23, "2", 1) +
                                  "picture: 37x23 pgbc1 pUnknown palette=2 gamma=1.8\n"},
         {"bmp/im-pal4.bmp", Info("Bitmap", "Windows, RGB", 37, 23, "16", 4) +
@@ -66,44 +66,44 @@ TEST(pgdump, OneFileOfEachKind) {
         {"bmp/nb-os2-pal8.bmp", Info("Bitmap", "OS/2", 37, 23, "256", 8) +
                                     "picture: 37x23 pgbc8 pUnknown palette=256 gamma=1.8\n"},
     };
-    for (const Case& C : Cases) {
-        const TRun R = Pgdump(Fixture(C.File));
-        EXPECT_EQ(R.Exit, 0) << C.File;
-        EXPECT_EQ(R.Out, C.Out);
-        EXPECT_EQ(R.Err, "");
+    for (const TCase& C : Cases) {
+        const TRun R = Pgdump(Fixture(C.file));
+        EXPECT_EQ(R.exit, 0) << C.file;
+        EXPECT_EQ(R.out, C.out);
+        EXPECT_EQ(R.err, "");
     }
 }
 
 TEST(pgdump, OptionsBeforeOrAfterTheFile) {
     const std::string Ppm = Temp("x.ppm");
     TRun R = Pgdump("--palette " + Fixture("bmp/im-mono1.bmp") + " -o " + Ppm);
-    EXPECT_EQ(R.Exit, 0);
-    EXPECT_NE(R.Out.find("palette=2 gamma=1.8\npalette[0]: FFFFFF\npalette[1]: 000000\n"),
+    EXPECT_EQ(R.exit, 0);
+    EXPECT_NE(R.out.find("palette=2 gamma=1.8\npalette[0]: FFFFFF\npalette[1]: 000000\n"),
               std::string::npos)
-        << R.Out;
+        << R.out;
     EXPECT_EQ(Slurp(Ppm), Slurp(Fixture("bmp/im-mono1.ref.ppm")));
     std::remove(Ppm.c_str());
 
     R = Pgdump("--index 0 --warnings raise " + Fixture("bmp/nb-pal4.bmp"));
-    EXPECT_EQ(R.Exit, 0);
+    EXPECT_EQ(R.exit, 0);
 }
 
 TEST(pgdump, FailuresAndUsage) {
     TRun R = Pgdump(Fixture("bmp/im-pal8.bmp") + " --index 1");
-    EXPECT_EQ(R.Exit, 1);
-    EXPECT_EQ(R.Out, Info("Bitmap", "", 0, 0, "", 0));
-    EXPECT_EQ(R.Err, "EPGBMPFileFormatReader: BMP: Index invalid\n");
+    EXPECT_EQ(R.exit, 1);
+    EXPECT_EQ(R.out, Info("Bitmap", "", 0, 0, "", 0));
+    EXPECT_EQ(R.err, "EPGBMPFileFormatReader: BMP: Index invalid\n");
 
     R = Pgdump(Fixture("bmp/make-fixtures.sh"));
-    EXPECT_EQ(R.Exit, 1);
-    EXPECT_EQ(R.Err, "EPGUnknownFileFormat: Unknown file format\n");
+    EXPECT_EQ(R.exit, 1);
+    EXPECT_EQ(R.err, "EPGUnknownFileFormat: Unknown file format\n");
 
     for (const char* Args : {"", "--bogus x.bmp", "a.bmp b.bmp", "x.bmp --index", "--index z x.bmp",
                              "--warnings loud x.bmp"}) {
         R = Pgdump(Args);
-        EXPECT_EQ(R.Exit, 2) << Args;
-        EXPECT_NE(R.Err.find("usage: pgdump"), std::string::npos) << Args;
-        EXPECT_EQ(R.Out, "") << Args;
+        EXPECT_EQ(R.exit, 2) << Args;
+        EXPECT_NE(R.err.find("usage: pgdump"), std::string::npos) << Args;
+        EXPECT_EQ(R.out, "") << Args;
     }
 }
 

@@ -22,39 +22,39 @@ namespace {
 // Signal 0 only asks whether a signal would be let through; the writes put back what is there.
 struct TReach {
     const char* what;
-    std::function<long(pid_t parent)> call;
+    std::function<long(pid_t Parent)> call;
     int expected; // errno, 0 for success
 };
 
 int Kept = 42;
 
-long WriteParent(pid_t parent) {
-    iovec local{&Kept, sizeof Kept}, remote{&Kept, sizeof Kept};
-    return ::process_vm_writev(parent, &local, 1, &remote, 1, 0);
+long WriteParent(pid_t Parent) {
+    iovec Local{&Kept, sizeof Kept}, Remote{&Kept, sizeof Kept};
+    return ::process_vm_writev(Parent, &Local, 1, &Remote, 1, 0);
 }
 
-long ReadParent(pid_t parent) {
-    int copy = 0;
-    iovec local{&copy, sizeof copy}, remote{&Kept, sizeof Kept};
-    return ::process_vm_readv(parent, &local, 1, &remote, 1, 0);
+long ReadParent(pid_t Parent) {
+    int Copy = 0;
+    iovec Local{&Copy, sizeof Copy}, Remote{&Kept, sizeof Kept};
+    return ::process_vm_readv(Parent, &Local, 1, &Remote, 1, 0);
 }
 
-long OwnerOfPipe(pid_t owner) {
-    int ends[2];
-    if (::pipe(ends) != 0) return -1;
-    const long result = ::fcntl(ends[0], F_SETOWN, owner);
-    const int error = errno;
-    ::close(ends[0]);
-    ::close(ends[1]);
-    errno = error;
-    return result;
+long OwnerOfPipe(pid_t Owner) {
+    int Ends[2];
+    if (::pipe(Ends) != 0) return -1;
+    const long Result = ::fcntl(Ends[0], F_SETOWN, Owner);
+    const int Error = errno;
+    ::close(Ends[0]);
+    ::close(Ends[1]);
+    errno = Error;
+    return Result;
 }
 
 // Sets the parent's CPU limit to what it is.
-long SameLimitOfParent(pid_t parent) {
-    rlimit limit;
-    if (::getrlimit(RLIMIT_CPU, &limit) != 0) return -1;
-    return ::prlimit(parent, RLIMIT_CPU, &limit, nullptr);
+long SameLimitOfParent(pid_t Parent) {
+    rlimit Limit;
+    if (::getrlimit(RLIMIT_CPU, &Limit) != 0) return -1;
+    return ::prlimit(Parent, RLIMIT_CPU, &Limit, nullptr);
 }
 
 const std::vector<TReach> Reaches = {
@@ -68,26 +68,26 @@ const std::vector<TReach> Reaches = {
          return long(::getrlimit(RLIMIT_NOFILE, &l));
      },
      0},
-    {"kill the parent", [](pid_t parent) { return ::kill(parent, 0); }, EPERM},
+    {"kill the parent", [](pid_t Parent) { return ::kill(Parent, 0); }, EPERM},
     {"set the parent's limits", SameLimitOfParent, EPERM},
     {"perf_event_open",
-     [](pid_t parent) { return ::syscall(SYS_perf_event_open, nullptr, parent, -1, -1, 0); },
+     [](pid_t Parent) { return ::syscall(SYS_perf_event_open, nullptr, Parent, -1, -1, 0); },
      EPERM},
     {"kill the parent, high bits set",
-     [](pid_t parent) { return ::syscall(SYS_kill, (1L << 32) | parent, 0); }, EPERM},
+     [](pid_t Parent) { return ::syscall(SYS_kill, (1L << 32) | Parent, 0); }, EPERM},
     {"kill its group", [](pid_t) { return ::kill(0, 0); }, EPERM},
-    {"kill the parent's group", [](pid_t parent) { return ::kill(-::getpgid(parent), 0); }, EPERM},
+    {"kill the parent's group", [](pid_t Parent) { return ::kill(-::getpgid(Parent), 0); }, EPERM},
     {"kill everyone", [](pid_t) { return ::kill(-1, 0); }, EPERM},
-    {"tgkill the parent", [](pid_t parent) { return ::syscall(SYS_tgkill, parent, parent, 0); },
+    {"tgkill the parent", [](pid_t Parent) { return ::syscall(SYS_tgkill, Parent, Parent, 0); },
      EPERM},
-    {"tkill the parent", [](pid_t parent) { return ::syscall(SYS_tkill, parent, 0); }, EPERM},
-    {"sigqueue the parent", [](pid_t parent) { return ::sigqueue(parent, 0, sigval{}); }, EPERM},
+    {"tkill the parent", [](pid_t Parent) { return ::syscall(SYS_tkill, Parent, 0); }, EPERM},
+    {"sigqueue the parent", [](pid_t Parent) { return ::sigqueue(Parent, 0, sigval{}); }, EPERM},
     {"ptrace attach",
-     [](pid_t parent) { return ::ptrace(PTRACE_ATTACH, parent, nullptr, nullptr); }, EPERM},
+     [](pid_t Parent) { return ::ptrace(PTRACE_ATTACH, Parent, nullptr, nullptr); }, EPERM},
     {"ptrace traceme", [](pid_t) { return ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }, EPERM},
     {"process_vm_writev", WriteParent, EPERM},
     {"process_vm_readv", ReadParent, EPERM},
-    {"pidfd_open", [](pid_t parent) { return ::syscall(SYS_pidfd_open, parent, 0); }, EPERM},
+    {"pidfd_open", [](pid_t Parent) { return ::syscall(SYS_pidfd_open, Parent, 0); }, EPERM},
     {"pidfd_send_signal", [](pid_t) { return ::syscall(SYS_pidfd_send_signal, 0, 0, nullptr, 0); },
      EPERM},
     {"F_SETOWN the parent", OwnerOfPipe, EPERM},
@@ -103,30 +103,30 @@ const std::vector<TReach> Reaches = {
 
 // A process that confined itself reaches itself as before and no other process of the user.
 TEST(Confinement, ReachesItselfAlone) {
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
+    int Report[2];
+    ASSERT_EQ(::pipe(Report), 0);
+    const pid_t Parent = ::getpid();
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ::close(Report[0]);
         if (!ConfineThisProcess()) ::_exit(2);
-        for (const TReach& reach : Reaches) {
+        for (const TReach& Reach : Reaches) {
             errno = 0;
-            const int error = reach.call(parent) < 0 ? errno : 0;
-            [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
+            const int Error = Reach.call(Parent) < 0 ? errno : 0;
+            [[maybe_unused]] const ssize_t N = ::write(Report[1], &Error, sizeof Error);
         }
         ::_exit(0);
     }
-    ::close(report[1]);
-    for (const TReach& reach : Reaches) {
-        int error = -1;
-        ASSERT_EQ(::read(report[0], &error, sizeof error), ssize_t(sizeof error)) << reach.what;
-        EXPECT_EQ(error, reach.expected) << reach.what;
+    ::close(Report[1]);
+    for (const TReach& Reach : Reaches) {
+        int Error = -1;
+        ASSERT_EQ(::read(Report[0], &Error, sizeof Error), ssize_t(sizeof Error)) << Reach.what;
+        EXPECT_EQ(Error, Reach.expected) << Reach.what;
     }
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(Report[0]);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
     EXPECT_EQ(Kept, 42);
 }

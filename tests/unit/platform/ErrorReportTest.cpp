@@ -5,10 +5,10 @@
 // The full stop goes after a last character that sorts after "." (letters, digits, most
 // punctuation), not after one that sorts before or equals it.
 TEST(ErrorReport, FullStopRule) {
-    struct Case {
+    struct TCase {
         const char* message;
         const char* shown;
-    } cases[] = {
+    } Cases[] = {
         {"Running with unknown display resolution", "Running with unknown display resolution."},
         {"BMP: Bad bitmap", "BMP: Bad bitmap."},
         {"Error 7", "Error 7."},
@@ -19,7 +19,7 @@ TEST(ErrorReport, FullStopRule) {
         {"Path /", "Path /."},      // "/" sorts after "."
         {"", ""},
     };
-    for (const Case& c : cases)
+    for (const TCase& c : Cases)
         EXPECT_EQ(ErrorReportText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
             << c.message;
     EXPECT_EQ(ErrorReportText(QString::fromUtf8("Virhe ä")), QString::fromUtf8("Virhe ä."));

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-class UserSettings : public ::testing::Test {
+class TUserSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         m_home = fs::temp_directory_path() / ("tuikelo-store-" + std::to_string(getpid()));
@@ -21,14 +21,14 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(m_home);
     }
-    void WriteStore(const std::string& text) {
+    void WriteStore(const std::string& Text) {
         fs::create_directories(m_home / "tuikelo-platform");
-        std::ofstream(m_home / "tuikelo-platform" / "desktop.conf") << text;
+        std::ofstream(m_home / "tuikelo-platform" / "desktop.conf") << Text;
     }
     fs::path m_home;
 };
 
-TEST_F(UserSettings, StoreLivesApartFromTheProgramsFiles) {
+TEST_F(TUserSettings, StoreLivesApartFromTheProgramsFiles) {
     EXPECT_EQ(DesktopStorePath(), (m_home / "tuikelo-platform" / "desktop.conf").string());
     setenv("XDG_CONFIG_HOME", "", 1);
     setenv("HOME", m_home.c_str(), 1);
@@ -36,17 +36,17 @@ TEST_F(UserSettings, StoreLivesApartFromTheProgramsFiles) {
               (m_home / ".config" / "tuikelo-platform" / "desktop.conf").string());
 }
 
-TEST_F(UserSettings, NoStoreAtAll) {
+TEST_F(TUserSettings, NoStoreAtAll) {
     EXPECT_FALSE(ReadScreenSaveUsePassword().has_value());
 }
 
-TEST_F(UserSettings, WhatTheStoreHolds) {
-    using K = TStoredValue::TKind;
-    struct Case {
+TEST_F(TUserSettings, WhatTheStoreHolds) {
+    using TK = TStoredValue::TKind;
+    struct TCase {
         const char* store;
-        K kind;
+        TK kind;
         std::uint32_t value;
-    } cases[] = {
+    } Cases[] = {
         {"", K::Missing, 0},
         {"Other=1\n", K::Missing, 0},
         {"ScreenSaveUsePassword=1\n", K::Integer, 1},
@@ -59,7 +59,7 @@ TEST_F(UserSettings, WhatTheStoreHolds) {
         {"ScreenSaveUsePassword=0x1\n", K::NotInteger, 0},
         {"screensaveusepassword=1\n", K::Missing, 0},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : Cases) {
         WriteStore(c.store);
         auto v = ReadScreenSaveUsePassword();
         ASSERT_TRUE(v.has_value()) << c.store;
@@ -68,7 +68,7 @@ TEST_F(UserSettings, WhatTheStoreHolds) {
     }
 }
 
-TEST_F(UserSettings, WriterCreatesTheStoreAndKeepsOtherValues) {
+TEST_F(TUserSettings, WriterCreatesTheStoreAndKeepsOtherValues) {
     WriteScreenSaveUsePassword(1);
     auto v = ReadScreenSaveUsePassword();
     ASSERT_TRUE(v.has_value());
@@ -78,10 +78,10 @@ TEST_F(UserSettings, WriterCreatesTheStoreAndKeepsOtherValues) {
     WriteDesktopValue("Other", "kept");
     WriteScreenSaveUsePassword(0);
     EXPECT_EQ(ReadScreenSaveUsePassword()->value, 0u);
-    std::ifstream in(DesktopStorePath());
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(all, "ScreenSaveUsePassword=0\nOther=kept\n");
+    std::ifstream In(DesktopStorePath());
+    std::string All((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(All, "ScreenSaveUsePassword=0\nOther=kept\n");
     // Nothing left over from the rewrites.
-    auto entries = fs::directory_iterator(m_home / "tuikelo-platform");
-    EXPECT_EQ(std::distance(fs::begin(entries), fs::end(entries)), 1);
+    auto Entries = fs::directory_iterator(m_home / "tuikelo-platform");
+    EXPECT_EQ(std::distance(fs::begin(Entries), fs::end(Entries)), 1);
 }

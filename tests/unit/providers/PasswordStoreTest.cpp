@@ -9,9 +9,9 @@
 
 namespace {
 
-class PasswordStore : public ::testing::Test {
+class TPasswordStore : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_CONFIG_HOME", Home.path().c_str(), 1); }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", m_home.Path().c_str(), 1); }
     void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
 
     static mode_t Mode(const std::string& Path) {
@@ -20,15 +20,15 @@ protected:
         return S.st_mode & 07777;
     }
 
-    TempDir Home;
+    TEmpDir m_home;
 };
 
-TEST_F(PasswordStore, LivesBesideTheDesktopStoreApartFromTheProgramsFiles) {
-    EXPECT_EQ(PasswordStorePath(), Home / "tuikelo-platform/screensaver-password");
-    EXPECT_EQ(DesktopStorePath(), Home / "tuikelo-platform/desktop.conf");
+TEST_F(TPasswordStore, LivesBesideTheDesktopStoreApartFromTheProgramsFiles) {
+    EXPECT_EQ(PasswordStorePath(), m_home / "tuikelo-platform/screensaver-password");
+    EXPECT_EQ(DesktopStorePath(), m_home / "tuikelo-platform/desktop.conf");
 }
 
-TEST_F(PasswordStore, HashesAreSaltedSlowAndCheckable) {
+TEST_F(TPasswordStore, HashesAreSaltedSlowAndCheckable) {
     const std::string First = HashPassword("kissa123");
     const std::string Second = HashPassword("kissa123");
     EXPECT_TRUE(First.starts_with("$y$") || First.starts_with("$6$")) << First;
@@ -44,14 +44,14 @@ TEST_F(PasswordStore, HashesAreSaltedSlowAndCheckable) {
     EXPECT_TRUE(PasswordMatches("äöå €", HashPassword("äöå €")));
 }
 
-TEST_F(PasswordStore, StoresOnlyTheHashReadableByTheUserAlone) {
+TEST_F(TPasswordStore, StoresOnlyTheHashReadableByTheUserAlone) {
     EXPECT_FALSE(PasswordStored());
     EXPECT_EQ(StoredPasswordHash(), "");
     umask(022);
     StorePassword("salainen");
     const std::string Path = PasswordStorePath();
     EXPECT_EQ(Mode(Path), 0600u);
-    EXPECT_EQ(Mode(Home / "tuikelo-platform"), 0700u);
+    EXPECT_EQ(Mode(m_home / "tuikelo-platform"), 0700u);
     const std::string Text = ReadBytes(Path);
     EXPECT_EQ(Text.find("salainen"), std::string::npos);
     EXPECT_EQ(Text, StoredPasswordHash() + "\n");
@@ -70,7 +70,7 @@ TEST_F(PasswordStore, StoresOnlyTheHashReadableByTheUserAlone) {
     RemovePassword(); // nothing to remove is no failure
 }
 
-TEST_F(PasswordStore, AFileWithoutAHashOfTheTwoKindsHoldsNoPassword) {
+TEST_F(TPasswordStore, AFileWithoutAHashOfTheTwoKindsHoldsNoPassword) {
     const std::string Path = PasswordStorePath();
     for (const char* Text : {"salainen\n", "", "$1$abc$def\n", "$y$j9T$a:b\n", "DES0abcdefghi\n"}) {
         WriteBytes(Path, Text);
@@ -79,7 +79,7 @@ TEST_F(PasswordStore, AFileWithoutAHashOfTheTwoKindsHoldsNoPassword) {
     }
 }
 
-TEST_F(PasswordStore, AStoreThatCannotBeWrittenFailsAndKeepsTheOldHash) {
+TEST_F(TPasswordStore, AStoreThatCannotBeWrittenFailsAndKeepsTheOldHash) {
     StorePassword("vanha");
     const std::string Before = StoredPasswordHash();
     // The temporary file's name is taken by a directory with something in it.
@@ -87,8 +87,8 @@ TEST_F(PasswordStore, AStoreThatCannotBeWrittenFailsAndKeepsTheOldHash) {
     EXPECT_THROW(StorePassword("uusi"), Exception);
     EXPECT_EQ(StoredPasswordHash(), Before);
     // The store's directory is a file.
-    std::filesystem::remove_all(Home / "tuikelo-platform");
-    WriteBytes(Home / "tuikelo-platform", "");
+    std::filesystem::remove_all(m_home / "tuikelo-platform");
+    WriteBytes(m_home / "tuikelo-platform", "");
     EXPECT_THROW(StorePassword("uusi"), Exception);
     EXPECT_THROW(RemovePassword(), Exception);
 }

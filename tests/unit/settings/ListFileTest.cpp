@@ -7,11 +7,11 @@
 namespace {
 
 TEST(ListFile, SplitsAtEveryKindOfLineBreak) {
-    struct Case {
+    struct TCase {
         std::string text;
         TStringList entries;
     };
-    const Case cases[] = {
+    const TCase Cases[] = {
         {"", {}},
         {"a.wav\r\nb.wav\r\n", {"a.wav", "b.wav"}},
         {"a.wav\n\nb.wav", {"a.wav", "", "b.wav"}},
@@ -29,27 +29,27 @@ TEST(ListFile, SplitsAtEveryKindOfLineBreak) {
           "$(rm -rf ~)*"}},
         {std::string(100000, 'p') + "\nq", {std::string(100000, 'p'), "q"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitListText(c.text), c.entries);
+    for (const TCase& c : Cases) EXPECT_EQ(SplitListText(c.text), c.entries);
 }
 
 TEST(ListFile, SaveWritesCrLfAfterEveryEntryAndLoadsBack) {
-    TempDir dir;
-    const std::string path = dir / "new/tuikel2.txt";
-    const TStringList entries = {"/m/a.wav", "", "  b c  ", "/m/a.wav"};
-    SaveListFile(path, entries);
-    EXPECT_EQ(ReadBytes(path), "/m/a.wav\r\n\r\n  b c  \r\n/m/a.wav\r\n");
-    EXPECT_EQ(LoadListFile(path), entries);
+    TEmpDir Dir;
+    const std::string Path = Dir / "new/tuikel2.txt";
+    const TStringList Entries = {"/m/a.wav", "", "  b c  ", "/m/a.wav"};
+    SaveListFile(Path, Entries);
+    EXPECT_EQ(ReadBytes(Path), "/m/a.wav\r\n\r\n  b c  \r\n/m/a.wav\r\n");
+    EXPECT_EQ(LoadListFile(Path), Entries);
 
-    SaveListFile(path, {});
-    EXPECT_EQ(ReadBytes(path), "");
-    EXPECT_EQ(LoadListFile(path), TStringList{});
+    SaveListFile(Path, {});
+    EXPECT_EQ(ReadBytes(Path), "");
+    EXPECT_EQ(LoadListFile(Path), TStringList{});
 }
 
 TEST(ListFile, UnopenableFileRaises) {
-    TempDir dir;
-    EXPECT_THROW(LoadListFile(dir / "missing.txt"), EFOpenError);
-    EXPECT_THROW(LoadListFile(dir.path()), EFOpenError);
-    EXPECT_THROW(SaveListFile(dir.path(), {"x"}), EWriteError);
+    TEmpDir Dir;
+    EXPECT_THROW(LoadListFile(Dir / "missing.txt"), EFOpenError);
+    EXPECT_THROW(LoadListFile(Dir.Path()), EFOpenError);
+    EXPECT_THROW(SaveListFile(Dir.Path(), {"x"}), EWriteError);
 }
 
 } // namespace

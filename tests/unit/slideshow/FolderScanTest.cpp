@@ -55,8 +55,8 @@ TEST(HasPictureExtension, TakesTheRegisteredExtensionsInAnyCase) {
 
 // One tree with every kind of thing a folder may hold.
 TEST(PictureSource, FindsThePicturesOfATreeInNaturalOrder) {
-    TempDir Tree;
-    const std::string T = Tree.path();
+    TEmpDir Tree;
+    const std::string T = Tree.Path();
     for (const char* Name : {"b/10.jpg", "b/2.jpg", "b/1.png", "a.bmp", "c d/ä kuva.jpg",
                              "c d/\xff.jpg", ".piilo/x.jpg", "b/.x.jpg", "b/teksti.txt",
                              "b/sub/3.JPG", "e/f/g/syvä.tif", "z.pcx"})
@@ -87,8 +87,8 @@ TEST(PictureSource, FindsThePicturesOfATreeInNaturalOrder) {
 }
 
 TEST(PictureSource, FoldersExpandInPlaceAndOtherEntriesStandForThemselves) {
-    TempDir Tree;
-    const std::string T = Tree.path();
+    TEmpDir Tree;
+    const std::string T = Tree.Path();
     WriteBytes(T + "/k/2.jpg", "x");
     WriteBytes(T + "/k/1.jpg", "x");
     WriteBytes(T + "/tiedosto.txt", "x");
@@ -101,24 +101,24 @@ TEST(PictureSource, FoldersExpandInPlaceAndOtherEntriesStandForThemselves) {
 }
 
 TEST(PictureSource, StopsAtTheBounds) {
-    TempDir Tree;
-    std::string Folder = Tree.path();
+    TEmpDir Tree;
+    std::string Folder = Tree.Path();
     for (int Depth = 0; Depth <= MaxFolderDepth + 3; ++Depth) {
         WriteBytes(Folder + "/p.jpg", "x");
         Folder += "/d";
     }
-    const auto Found = Find({Tree.path()});
+    const auto Found = Find({Tree.Path()});
     ASSERT_EQ(Found.size(), size_t(MaxFolderDepth + 1)) << "the entry and 64 folders below it";
     // "d" comes before "p.jpg": the deepest picture is found first.
-    const std::string Deepest = Found.front().first.substr(Tree.path().size());
+    const std::string Deepest = Found.front().first.substr(Tree.Path().size());
     EXPECT_EQ(std::count(Deepest.begin(), Deepest.end(), 'd'), MaxFolderDepth);
 
-    EXPECT_EQ(Find({Tree.path(), "/a.jpg"}, 5).size(), 5u) << "at most MaxPictures in all";
+    EXPECT_EQ(Find({Tree.Path(), "/a.jpg"}, 5).size(), 5u) << "at most MaxPictures in all";
 }
 
 TEST(PictureSource, PassesOverAFolderItCannotRead) {
-    TempDir Tree;
-    const std::string T = Tree.path();
+    TEmpDir Tree;
+    const std::string T = Tree.Path();
     WriteBytes(T + "/a/1.jpg", "x");
     WriteBytes(T + "/lukematon/2.jpg", "x");
     WriteBytes(T + "/z/3.jpg", "x");
@@ -139,21 +139,21 @@ TEST(PictureSource, PassesOverAFolderItCannotRead) {
 }
 
 TEST(PictureSource, StoresAPictureInFewBytes) {
-    TempDir Tree;
+    TEmpDir Tree;
     for (int Folder = 0; Folder < 20; ++Folder)
         for (int File = 0; File < 100; ++File)
             WriteBytes(Tree / ("kansio" + std::to_string(Folder) + "/IMG_" +
                                std::to_string(1000 + File) + ".jpg"),
                        "");
-    TPictureSource Source({Tree.path()}, RegisteredPictureExtensions());
+    TPictureSource Source({Tree.Path()}, RegisteredPictureExtensions());
     ASSERT_EQ(AllFound(Source).size(), 2000u);
     EXPECT_LE(Source.StoredBytes(), 2000u * 40) << "names and index, not whole paths";
 }
 
 TEST(PictureSource, NoticeComesOnceForEachRequest) {
-    TempDir Tree;
+    TEmpDir Tree;
     WriteBytes(Tree / "a.jpg", "x");
-    TPictureSource Source({Tree.path()}, RegisteredPictureExtensions());
+    TPictureSource Source({Tree.Path()}, RegisteredPictureExtensions());
     AllFound(Source);
     int Notices = 0;
     Source.SetNotice([&Notices] { ++Notices; });

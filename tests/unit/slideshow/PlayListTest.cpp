@@ -16,20 +16,20 @@
 namespace {
 
 // A frame that fails on the names in its bad set, as a frame fails on a broken picture.
-class Frame : public TPictureFrame {
+class TFrame : public TPictureFrame {
 public:
-    Frame(int width, int height, const std::set<std::string>& bad)
-        : m_width(width), m_height(height), m_bad(bad) {}
+    TFrame(int Width, int Height, const std::set<std::string>& Bad)
+        : m_width(Width), m_height(Height), m_bad(Bad) {}
     std::string FileName() const override { return m_name; }
-    void SetFileName(const std::string& name) override {
-        loads.push_back(name);
+    void SetFileName(const std::string& Name) override {
+        loads.push_back(Name);
         m_name.clear();
-        if (m_bad.contains(name)) throw std::runtime_error("BMP: broken");
-        m_name = name;
+        if (m_bad.contains(Name)) throw std::runtime_error("BMP: broken");
+        m_name = Name;
     }
     int Width() const override { return m_width; }
     int Height() const override { return m_height; }
-    void SetPosition(int l, int t) override { left = l, top = t; }
+    void SetPosition(int L, int T) override { left = L, top = T; }
 
     std::vector<std::string> loads; // every assignment, in order
     int left = -1, top = -1;
@@ -40,534 +40,534 @@ private:
     const std::set<std::string>& m_bad;
 };
 
-class Host : public TSlideshowHost {
+class THost : public TSlideshowHost {
 public:
     void StopTimer() override { ++stops; }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    void StartSound(const std::string& path) override { sounds.push_back(path); }
+    void ShowMessage(const std::string& Text) override { messages.push_back(Text); }
+    void StartSound(const std::string& Path) override { sounds.push_back(Path); }
     // Monitor 0 is 800 x 600, the next ones a portrait 1080 x 1920.
-    int ScreenWidth(size_t monitor) const override { return monitor == 0 ? 800 : 1080; }
-    int ScreenHeight(size_t monitor) const override { return monitor == 0 ? 600 : 1920; }
+    int ScreenWidth(size_t Monitor) const override { return Monitor == 0 ? 800 : 1080; }
+    int ScreenHeight(size_t Monitor) const override { return Monitor == 0 ? 600 : 1920; }
 
     int stops = 0;
     std::vector<std::string> messages, sounds;
 };
 
-using Shown = std::array<std::string, 5>; // centre, topLeft, topRight, bottomLeft, bottomRight
+using TShown = std::array<std::string, 5>; // centre, topLeft, topRight, bottomLeft, bottomRight
 
-class PlayList : public ::testing::Test {
+class TPlayList : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
-    Shown Frames() const {
-        return {centre.FileName(), topLeft.FileName(), topRight.FileName(), bottomLeft.FileName(),
-                bottomRight.FileName()};
+    void SetUp() override { setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1); }
+    TShown Frames() const {
+        return {m_centre.FileName(), m_topLeft.FileName(), m_topRight.FileName(), m_bottomLeft.FileName(),
+                m_bottomRight.FileName()};
     }
-    void WriteList(const char* name, const std::string& text) {
-        WriteBytes(ConfigDirectory() + name, text);
+    void WriteList(const char* Name, const std::string& Text) {
+        WriteBytes(ConfigDirectory() + Name, Text);
     }
-    std::string Message(const std::string& entry) const {
-        return "Kuva " + entry + " on viallinen tai\r" +
+    std::string Message(const std::string& Entry) const {
+        return "Kuva " + Entry + " on viallinen tai\r" +
                "v\xc3\xa4\xc3\xa4r\xc3\xa4\xc3\xa4 tyyppi\xc3\xa4. Ohjelma "
                "keskeytet\xc3\xa4\xc3\xa4n.";
     }
 
-    TempDir config;
-    std::set<std::string> bad;
-    Frame centre{266, 580, bad}, topLeft{267, 300, bad}, topRight{267, 300, bad},
-        bottomLeft{267, 300, bad}, bottomRight{267, 300, bad};
-    Host host;
-    TSaverSettings settings; // the defaults
-    TShowState state;
-    TPlayList list{centre, topLeft, topRight, bottomLeft, bottomRight, host, settings, state};
+    TEmpDir m_config;
+    std::set<std::string> m_bad;
+    TFrame m_centre{266, 580, m_bad}, m_topLeft{267, 300, m_bad}, m_topRight{267, 300, m_bad},
+        m_bottomLeft{267, 300, m_bad}, m_bottomRight{267, 300, m_bad};
+    THost m_host;
+    TSaverSettings m_settings; // the defaults
+    TShowState m_state;
+    TPlayList m_list{m_centre, m_topLeft, m_topRight, m_bottomLeft, m_bottomRight, m_host, m_settings, m_state};
 };
 
-TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
+TEST_F(TPlayList, RotationMovesEachPictureThroughTheFourCorners) {
     WriteList("tuikel.txt", "a\r\nb\r\nc\r\n");
-    list.SetUpRealRun();
+    m_list.SetUpRealRun();
     EXPECT_EQ(Frames(), (Shown{"a", "", "", "", ""}));
-    const Shown after[] = {
+    const Shown After[] = {
         {"b", "a", "", "", ""},
         {"c", "b", "a", "", ""},
         {"a", "c", "b", "a", ""},
         {"b", "a", "c", "b", "a"},
     };
-    for (const Shown& expected : after) {
-        centre.SetPosition(-1, -1);
-        list.Tick();
-        EXPECT_EQ(Frames(), expected) << "tick " << state.tickNumber;
-        EXPECT_EQ(centre.left, (800 - 266) / 2);
-        EXPECT_EQ(centre.top, (600 - 580) / 2);
+    for (const Shown& Expected : After) {
+        m_centre.SetPosition(-1, -1);
+        m_list.Tick();
+        EXPECT_EQ(Frames(), Expected) << "tick " << m_state.tickNumber;
+        EXPECT_EQ(m_centre.left, (800 - 266) / 2);
+        EXPECT_EQ(m_centre.top, (600 - 580) / 2);
     }
-    EXPECT_EQ(bottomRight.loads, (std::vector<std::string>{"a"})) << "untouched for three ticks";
-    EXPECT_EQ(host.stops, 0);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(m_bottomRight.loads, (std::vector<std::string>{"a"})) << "untouched for three ticks";
+    EXPECT_EQ(m_host.stops, 0);
+    EXPECT_TRUE(m_host.messages.empty());
 }
 
-TEST_F(PlayList, SinglePictureModeCyclesTheCenterOnly) {
-    settings.singlePicture = true;
+TEST_F(TPlayList, SinglePictureModeCyclesTheCenterOnly) {
+    m_settings.singlePicture = true;
     WriteList("tuikel.txt", "a\nb\n");
-    list.SetUpRealRun();
-    std::vector<std::string> seen{centre.FileName()};
-    for (int tick = 0; tick < 4; ++tick) {
-        list.Tick();
-        seen.push_back(centre.FileName());
+    m_list.SetUpRealRun();
+    std::vector<std::string> Seen{m_centre.FileName()};
+    for (int Tick = 0; Tick < 4; ++Tick) {
+        m_list.Tick();
+        Seen.push_back(m_centre.FileName());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "a", "b", "a"}));
-    EXPECT_TRUE(topLeft.loads.empty() && bottomRight.loads.empty());
-    EXPECT_EQ(centre.left, -1) << "not re-centred";
-    EXPECT_EQ(state.tickNumber, 0);
+    EXPECT_EQ(Seen, (std::vector<std::string>{"a", "b", "a", "b", "a"}));
+    EXPECT_TRUE(m_topLeft.loads.empty() && m_bottomRight.loads.empty());
+    EXPECT_EQ(m_centre.left, -1) << "not re-centred";
+    EXPECT_EQ(m_state.tickNumber, 0);
 }
 
-TEST_F(PlayList, OneEntryIsLoadedAgainOnEveryTick) {
-    for (const bool single : {false, true}) {
-        settings.singlePicture = single;
-        centre.loads.clear();
+TEST_F(TPlayList, OneEntryIsLoadedAgainOnEveryTick) {
+    for (const bool Single : {false, true}) {
+        m_settings.singlePicture = Single;
+        m_centre.loads.clear();
         WriteList("tuikel.txt", "only\r\n");
-        list.SetUpRealRun();
-        list.Tick();
-        list.Tick();
-        EXPECT_EQ(centre.loads, (std::vector<std::string>{"only", "only", "only"}));
+        m_list.SetUpRealRun();
+        m_list.Tick();
+        m_list.Tick();
+        EXPECT_EQ(m_centre.loads, (std::vector<std::string>{"only", "only", "only"}));
     }
 }
 
-TEST_F(PlayList, BadThirdPictureStopsTheTimerAndNamesIt) {
-    bad = {"c"};
+TEST_F(TPlayList, BadThirdPictureStopsTheTimerAndNamesIt) {
+    m_bad = {"c"};
     WriteList("tuikel.txt", "a\r\nb\r\nc\r\nd\r\n");
-    list.SetUpRealRun();
-    list.Tick();
-    list.Tick();
+    m_list.SetUpRealRun();
+    m_list.Tick();
+    m_list.Tick();
     EXPECT_EQ(Frames(), (Shown{"", "b", "a", "", ""}));
-    EXPECT_EQ(host.stops, 1);
-    EXPECT_EQ(host.messages, (std::vector<std::string>{Message("c")}));
-    EXPECT_EQ(centre.left, 267) << "re-centred after the failure too";
+    EXPECT_EQ(m_host.stops, 1);
+    EXPECT_EQ(m_host.messages, (std::vector<std::string>{Message("c")}));
+    EXPECT_EQ(m_centre.left, 267) << "re-centred after the failure too";
 
     // Pause starts the timer again: the show goes on from the next entry.
-    list.Tick();
+    m_list.Tick();
     EXPECT_EQ(Frames(), (Shown{"d", "", "b", "a", ""}));
-    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(m_host.stops, 1);
 }
 
-TEST_F(PlayList, BadPictureInSinglePictureMode) {
-    settings.singlePicture = true;
-    bad = {"/kuvat/rikki.jpg"};
+TEST_F(TPlayList, BadPictureInSinglePictureMode) {
+    m_settings.singlePicture = true;
+    m_bad = {"/kuvat/rikki.jpg"};
     WriteList("tuikel.txt", "a\n/kuvat/rikki.jpg\n");
-    list.SetUpRealRun();
-    list.Tick();
-    EXPECT_EQ(centre.FileName(), "");
-    EXPECT_EQ(host.stops, 1);
-    EXPECT_EQ(host.messages, (std::vector<std::string>{Message("/kuvat/rikki.jpg")}));
+    m_list.SetUpRealRun();
+    m_list.Tick();
+    EXPECT_EQ(m_centre.FileName(), "");
+    EXPECT_EQ(m_host.stops, 1);
+    EXPECT_EQ(m_host.messages, (std::vector<std::string>{Message("/kuvat/rikki.jpg")}));
 }
 
-TEST_F(PlayList, EmptyPlayListChangesNothing) {
-    list.SetUpRealRun();
-    list.Tick();
-    list.Tick();
-    EXPECT_TRUE(centre.loads.empty() && topLeft.loads.empty());
-    EXPECT_TRUE(host.sounds.empty() && host.messages.empty());
-    EXPECT_EQ(state.tickNumber, 2);
+TEST_F(TPlayList, EmptyPlayListChangesNothing) {
+    m_list.SetUpRealRun();
+    m_list.Tick();
+    m_list.Tick();
+    EXPECT_TRUE(m_centre.loads.empty() && m_topLeft.loads.empty());
+    EXPECT_TRUE(m_host.sounds.empty() && m_host.messages.empty());
+    EXPECT_EQ(m_state.tickNumber, 2);
 }
 
-TEST_F(PlayList, RealRunPlaysTheFirstSoundWhateverItsExtension) {
-    struct Case {
+TEST_F(TPlayList, RealRunPlaysTheFirstSoundWhateverItsExtension) {
+    struct TCase {
         bool backgroundSound;
         std::optional<std::string> sound;
     };
     WriteList("tuikel.txt", "a\r\nb\r\n");
     WriteList("tuikel2.txt", "/m/Teema.WAV\r\n/m/b.wav\r\n");
-    for (const Case& c : {Case{true, "/m/Teema.WAV"}, Case{false, std::nullopt}}) {
-        settings.backgroundSound = c.backgroundSound;
-        host.sounds.clear();
-        list.SetUpRealRun();
-        EXPECT_EQ(list.Pictures(), (TStringList{"a", "b"}));
-        EXPECT_EQ(list.Sounds(), (TStringList{"/m/Teema.WAV", "/m/b.wav"}));
-        EXPECT_EQ(host.sounds,
+    for (const TCase& c : {TCase{true, "/m/Teema.WAV"}, TCase{false, std::nullopt}}) {
+        m_settings.backgroundSound = c.backgroundSound;
+        m_host.sounds.clear();
+        m_list.SetUpRealRun();
+        EXPECT_EQ(m_list.Pictures(), (TStringList{"a", "b"}));
+        EXPECT_EQ(m_list.Sounds(), (TStringList{"/m/Teema.WAV", "/m/b.wav"}));
+        EXPECT_EQ(m_host.sounds,
                   c.sound ? std::vector<std::string>{*c.sound} : std::vector<std::string>{});
     }
 }
 
-TEST_F(PlayList, RealRunWithoutListFilesStartsEmpty) {
-    list.SetUpTestRun({{"old", false}}, {}, false);
-    centre.loads.clear();
-    list.Sounds() = {"old.wav"};
-    list.SetUpRealRun();
-    EXPECT_TRUE(list.Pictures().empty() && list.Sounds().empty());
-    EXPECT_TRUE(centre.loads.empty() && host.sounds.empty());
+TEST_F(TPlayList, RealRunWithoutListFilesStartsEmpty) {
+    m_list.SetUpTestRun({{"old", false}}, {}, false);
+    m_centre.loads.clear();
+    m_list.Sounds() = {"old.wav"};
+    m_list.SetUpRealRun();
+    EXPECT_TRUE(m_list.Pictures().empty() && m_list.Sounds().empty());
+    EXPECT_TRUE(m_centre.loads.empty() && m_host.sounds.empty());
 }
 
-TEST_F(PlayList, RealRunShufflesWhenAsked) {
+TEST_F(TPlayList, RealRunShufflesWhenAsked) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\n");
-    settings.shuffle = true;
+    m_settings.shuffle = true;
     SetRandSeed(7);
-    list.SetUpRealRun();
-    TStringList expected = {"a", "b", "c", "d", "e", "f", "g"};
+    m_list.SetUpRealRun();
+    TStringList Expected = {"a", "b", "c", "d", "e", "f", "g"};
     SetRandSeed(7);
-    ShuffleList(expected);
-    EXPECT_EQ(list.Pictures(), expected);
-    EXPECT_EQ(centre.FileName(), expected[0]);
+    ShuffleList(Expected);
+    EXPECT_EQ(m_list.Pictures(), Expected);
+    EXPECT_EQ(m_centre.FileName(), Expected[0]);
 }
 
-TEST_F(PlayList, AListFileThatIsNoRegularFileRaisesAtOnce) {
-    const std::string dir = ConfigDirectory();
-    std::filesystem::create_directories(dir);
-    for (const char* name : {"tuikel.txt", "tuikel2.txt"}) {
-        ASSERT_EQ(mkfifo((dir + name).c_str(), 0600), 0);
-        EXPECT_THROW(list.SetUpRealRun(), EFOpenError) << name;
-        std::filesystem::remove(dir + name);
-        std::filesystem::create_symlink("/dev/zero", dir + name);
-        EXPECT_THROW(list.SetUpRealRun(), EFOpenError) << name;
-        std::filesystem::remove(dir + name);
+TEST_F(TPlayList, AListFileThatIsNoRegularFileRaisesAtOnce) {
+    const std::string Dir = ConfigDirectory();
+    std::filesystem::create_directories(Dir);
+    for (const char* Name : {"tuikel.txt", "tuikel2.txt"}) {
+        ASSERT_EQ(mkfifo((Dir + Name).c_str(), 0600), 0);
+        EXPECT_THROW(m_list.SetUpRealRun(), EFOpenError) << Name;
+        std::filesystem::remove(Dir + Name);
+        std::filesystem::create_symlink("/dev/zero", Dir + Name);
+        EXPECT_THROW(m_list.SetUpRealRun(), EFOpenError) << Name;
+        std::filesystem::remove(Dir + Name);
     }
     // A directory is no file: as if the list were missing.
-    std::filesystem::create_directory(dir + "tuikel.txt");
-    list.SetUpRealRun();
-    EXPECT_TRUE(list.Pictures().empty());
+    std::filesystem::create_directory(Dir + "tuikel.txt");
+    m_list.SetUpRealRun();
+    EXPECT_TRUE(m_list.Pictures().empty());
 }
 
-TEST_F(PlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
-    struct Case {
+TEST_F(TPlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
+    struct TCase {
         TStringList sounds;
         bool backgroundSound;
         std::optional<std::string> played;
     };
-    const Case cases[] = {
+    const TCase Cases[] = {
         {{"/m/a.wav", "/m/b.wav"}, true, "/m/a.wav"}, {{"/m/a.WAV"}, true, std::nullopt},
         {{"/m/a.mp3"}, true, std::nullopt},           {{"/m/a.wav/teema"}, true, std::nullopt},
         {{"/m/a.wav"}, false, std::nullopt},          {{}, true, std::nullopt},
     };
-    for (const Case& c : cases) {
-        host.sounds.clear();
-        settings.backgroundSound = !c.backgroundSound;
-        list.SetUpTestRun({{"a", false}, {"b", true}, {"c", false}}, c.sounds, c.backgroundSound);
-        EXPECT_EQ(list.Pictures(), (TStringList{"a", "c"}));
-        EXPECT_EQ(centre.FileName(), "a");
-        EXPECT_EQ(settings.backgroundSound, c.backgroundSound);
-        EXPECT_EQ(host.sounds,
+    for (const TCase& c : Cases) {
+        m_host.sounds.clear();
+        m_settings.backgroundSound = !c.backgroundSound;
+        m_list.SetUpTestRun({{"a", false}, {"b", true}, {"c", false}}, c.sounds, c.backgroundSound);
+        EXPECT_EQ(m_list.Pictures(), (TStringList{"a", "c"}));
+        EXPECT_EQ(m_centre.FileName(), "a");
+        EXPECT_EQ(m_settings.backgroundSound, c.backgroundSound);
+        EXPECT_EQ(m_host.sounds,
                   c.played ? std::vector<std::string>{*c.played} : std::vector<std::string>{})
             << (c.sounds.empty() ? "" : c.sounds[0]);
     }
 }
 
-TEST_F(PlayList, TestRunWithEveryPictureCheckedShowsOnlyTheBackground) {
-    list.SetUpTestRun({{"a", true}, {"b", true}}, {"/m/a.wav"}, true);
-    EXPECT_TRUE(list.Pictures().empty());
-    list.Tick();
-    EXPECT_TRUE(centre.loads.empty());
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(host.sounds, std::vector<std::string>{"/m/a.wav"});
+TEST_F(TPlayList, TestRunWithEveryPictureCheckedShowsOnlyTheBackground) {
+    m_list.SetUpTestRun({{"a", true}, {"b", true}}, {"/m/a.wav"}, true);
+    EXPECT_TRUE(m_list.Pictures().empty());
+    m_list.Tick();
+    EXPECT_TRUE(m_centre.loads.empty());
+    EXPECT_TRUE(m_host.messages.empty());
+    EXPECT_EQ(m_host.sounds, std::vector<std::string>{"/m/a.wav"});
 }
 
-TEST_F(PlayList, TestRunWithAnEmptyDialogListDoesNothing) {
-    list.SetUpTestRun({}, {"/m/a.wav"}, false);
-    EXPECT_TRUE(settings.backgroundSound) << "the Musiikki box is not taken over";
-    EXPECT_TRUE(host.sounds.empty() && centre.loads.empty());
+TEST_F(TPlayList, TestRunWithAnEmptyDialogListDoesNothing) {
+    m_list.SetUpTestRun({}, {"/m/a.wav"}, false);
+    EXPECT_TRUE(m_settings.backgroundSound) << "the Musiikki box is not taken over";
+    EXPECT_TRUE(m_host.sounds.empty() && m_centre.loads.empty());
 }
 
-TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
-    list.SetUpTestRun({{"a", false}, {"b", false}, {"c", false}}, {}, false);
-    for (int tick = 0; tick < 4; ++tick) list.Tick();
-    settings.singlePicture = true;
-    list.Tick();
-    ASSERT_EQ(state.rotationIndex, 1);
-    ASSERT_EQ(state.singleIndex, 1);
-    state.ResetPositions();
-    EXPECT_EQ(state.rotationIndex, 0);
-    EXPECT_EQ(state.singleIndex, 0);
-    EXPECT_EQ(state.tickNumber, 4);
+TEST_F(TPlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
+    m_list.SetUpTestRun({{"a", false}, {"b", false}, {"c", false}}, {}, false);
+    for (int Tick = 0; Tick < 4; ++Tick) m_list.Tick();
+    m_settings.singlePicture = true;
+    m_list.Tick();
+    ASSERT_EQ(m_state.rotationIndex, 1);
+    ASSERT_EQ(m_state.singleIndex, 1);
+    m_state.ResetPositions();
+    EXPECT_EQ(m_state.rotationIndex, 0);
+    EXPECT_EQ(m_state.singleIndex, 0);
+    EXPECT_EQ(m_state.tickNumber, 4);
 
     // A new window's empty side frames are assigned from its first tick on.
-    settings.singlePicture = false;
-    Frame k{266, 600, bad}, k2{267, 300, bad}, k3{267, 300, bad}, k4{267, 300, bad},
-        k5{267, 300, bad};
-    TPlayList next{k, k2, k3, k4, k5, host, settings, state};
-    next.SetUpTestRun({{"x", false}, {"y", false}}, {}, false);
-    next.Tick();
+    m_settings.singlePicture = false;
+    TFrame k{266, 600, m_bad}, K2{267, 300, m_bad}, K3{267, 300, m_bad}, K4{267, 300, m_bad},
+        K5{267, 300, m_bad};
+    TPlayList Next{k, K2, K3, K4, K5, m_host, m_settings, m_state};
+    Next.SetUpTestRun({{"x", false}, {"y", false}}, {}, false);
+    Next.Tick();
     EXPECT_EQ(k.FileName(), "y");
-    EXPECT_EQ(k2.FileName(), "x");
-    EXPECT_EQ(k5.loads, std::vector<std::string>{""});
+    EXPECT_EQ(K2.FileName(), "x");
+    EXPECT_EQ(K5.loads, std::vector<std::string>{""});
 }
 
-TEST_F(PlayList, AFolderEntryStandsForThePicturesUnderIt) {
-    TempDir pictures;
-    const std::string p = pictures.path();
-    for (const char* name : {"k/10.jpg", "k/2.jpg", "k/1.jpg", "k/lue.txt"})
-        WriteBytes(p + "/" + name, "x");
-    settings.singlePicture = true;
-    WriteList("tuikel.txt", "a\r\n" + p + "/k\r\nz\r\n");
-    list.SetUpRealRun();
-    ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
-    list.PicturesArrived();
-    ASSERT_TRUE(list.AllFound());
-    EXPECT_EQ(list.Pictures(),
-              (TStringList{"a", p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg", "z"}));
+TEST_F(TPlayList, AFolderEntryStandsForThePicturesUnderIt) {
+    TEmpDir Pictures;
+    const std::string P = Pictures.Path();
+    for (const char* Name : {"k/10.jpg", "k/2.jpg", "k/1.jpg", "k/lue.txt"})
+        WriteBytes(P + "/" + Name, "x");
+    m_settings.singlePicture = true;
+    WriteList("tuikel.txt", "a\r\n" + P + "/k\r\nz\r\n");
+    m_list.SetUpRealRun();
+    ASSERT_TRUE(m_list.WaitForAllPictures(std::chrono::minutes(1)));
+    m_list.PicturesArrived();
+    ASSERT_TRUE(m_list.AllFound());
+    EXPECT_EQ(m_list.Pictures(),
+              (TStringList{"a", P + "/k/1.jpg", P + "/k/2.jpg", P + "/k/10.jpg", "z"}));
     // The test run expands it alike.
-    list.SetUpTestRun({{p + "/k", false}, {"b", true}}, {}, false);
-    ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
-    list.PicturesArrived();
-    EXPECT_EQ(list.Pictures(), (TStringList{p + "/k/1.jpg", p + "/k/2.jpg", p + "/k/10.jpg"}));
-    EXPECT_EQ(centre.FileName(), p + "/k/1.jpg");
+    m_list.SetUpTestRun({{P + "/k", false}, {"b", true}}, {}, false);
+    ASSERT_TRUE(m_list.WaitForAllPictures(std::chrono::minutes(1)));
+    m_list.PicturesArrived();
+    EXPECT_EQ(m_list.Pictures(), (TStringList{P + "/k/1.jpg", P + "/k/2.jpg", P + "/k/10.jpg"}));
+    EXPECT_EQ(m_centre.FileName(), P + "/k/1.jpg");
 }
 
-TEST_F(PlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
-    TempDir pictures;
-    const std::string k = pictures.path() + "/k/";
-    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"}) WriteBytes(k + name, "x");
-    for (const bool single : {true, false}) {
-        settings.singlePicture = single;
-        state = {};
-        host = {};
+TEST_F(TPlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
+    TEmpDir Pictures;
+    const std::string K = Pictures.Path() + "/k/";
+    for (const char* Name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"}) WriteBytes(K + Name, "x");
+    for (const bool Single : {true, false}) {
+        m_settings.singlePicture = Single;
+        m_state = {};
+        m_host = {};
         // The first two fail: the first picture shown is the third.
-        bad = {k + "1.jpg", k + "2.jpg", "listattu.jpg"};
-        WriteList("tuikel.txt", k + "\n" + "listattu.jpg\n");
-        list.SetUpRealRun();
-        ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
-        list.PicturesArrived();
-        EXPECT_EQ(centre.FileName(), k + "3.jpg");
-        EXPECT_TRUE(host.messages.empty());
-        list.Tick();
-        EXPECT_EQ(centre.FileName(), k + "4.jpg");
+        m_bad = {K + "1.jpg", K + "2.jpg", "listattu.jpg"};
+        WriteList("tuikel.txt", K + "\n" + "listattu.jpg\n");
+        m_list.SetUpRealRun();
+        ASSERT_TRUE(m_list.WaitForAllPictures(std::chrono::minutes(1)));
+        m_list.PicturesArrived();
+        EXPECT_EQ(m_centre.FileName(), K + "3.jpg");
+        EXPECT_TRUE(m_host.messages.empty());
+        m_list.Tick();
+        EXPECT_EQ(m_centre.FileName(), K + "4.jpg");
         // The listed picture fails as it always did: the message and the stop.
-        list.Tick();
-        EXPECT_EQ(centre.FileName(), "");
-        EXPECT_EQ(host.messages, (std::vector<std::string>{Message("listattu.jpg")}));
-        EXPECT_EQ(host.stops, 1);
+        m_list.Tick();
+        EXPECT_EQ(m_centre.FileName(), "");
+        EXPECT_EQ(m_host.messages, (std::vector<std::string>{Message("listattu.jpg")}));
+        EXPECT_EQ(m_host.stops, 1);
         // Past the end, the bad ones at the start are passed over again in the same tick.
-        list.Tick();
-        EXPECT_EQ(centre.FileName(), k + "3.jpg");
-        EXPECT_EQ(host.messages.size(), 1u);
+        m_list.Tick();
+        EXPECT_EQ(m_centre.FileName(), K + "3.jpg");
+        EXPECT_EQ(m_host.messages.size(), 1u);
     }
     // Every picture under the folder fails: the frame stays empty, no message.
-    bad = {k + "1.jpg", k + "2.jpg", k + "3.jpg", k + "4.jpg"};
-    WriteList("tuikel.txt", k + "\n");
-    host = {};
-    settings.singlePicture = true;
-    list.SetUpRealRun();
-    ASSERT_TRUE(list.WaitForAllPictures(std::chrono::minutes(1)));
-    list.PicturesArrived();
-    list.Tick();
-    EXPECT_EQ(centre.FileName(), "");
-    EXPECT_TRUE(host.messages.empty());
+    m_bad = {K + "1.jpg", K + "2.jpg", K + "3.jpg", K + "4.jpg"};
+    WriteList("tuikel.txt", K + "\n");
+    m_host = {};
+    m_settings.singlePicture = true;
+    m_list.SetUpRealRun();
+    ASSERT_TRUE(m_list.WaitForAllPictures(std::chrono::minutes(1)));
+    m_list.PicturesArrived();
+    m_list.Tick();
+    EXPECT_EQ(m_centre.FileName(), "");
+    EXPECT_TRUE(m_host.messages.empty());
 }
 
 // Three monitors, each with its own five frames.
-class MonitorsPlayList : public PlayList {
+class TMonitorsPlayList : public TPlayList {
 protected:
     std::vector<Shown> AllFrames() const {
-        std::vector<Shown> shown;
-        for (const auto& frames : monitors) {
-            Shown one;
-            for (size_t i = 0; i < 5; ++i) one[i] = frames[i].FileName();
-            shown.push_back(one);
+        std::vector<Shown> Shown;
+        for (const auto& Frames : m_monitors) {
+            TShown One;
+            for (size_t i = 0; i < 5; ++i) One[i] = Frames[i].FileName();
+            Shown.push_back(One);
         }
-        return shown;
+        return Shown;
     }
     std::vector<std::string> Next() {
-        std::vector<std::string> names;
-        for (const std::string* entry : many.NextEntries()) names.push_back(*entry);
-        return names;
+        std::vector<std::string> Names;
+        for (const std::string* Entry : m_many.NextEntries()) Names.push_back(*Entry);
+        return Names;
     }
-    std::array<std::array<Frame, 5>, 3> monitors{{
-        {{{266, 600, bad}, {267, 300, bad}, {267, 300, bad}, {267, 300, bad}, {267, 300, bad}}},
-        {{{360, 1920, bad}, {360, 960, bad}, {360, 960, bad}, {360, 960, bad}, {360, 960, bad}}},
-        {{{360, 1920, bad}, {360, 960, bad}, {360, 960, bad}, {360, 960, bad}, {360, 960, bad}}},
+    std::array<std::array<TFrame, 5>, 3> m_monitors{{
+        {{{266, 600, m_bad}, {267, 300, m_bad}, {267, 300, m_bad}, {267, 300, m_bad}, {267, 300, m_bad}}},
+        {{{360, 1920, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}}},
+        {{{360, 1920, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}}},
     }};
-    std::vector<TMonitorFrames> Frames(size_t count) {
-        std::vector<TMonitorFrames> all;
-        for (size_t m = 0; m < count; ++m) {
+    std::vector<TMonitorFrames> Frames(size_t Count) {
+        std::vector<TMonitorFrames> All;
+        for (size_t m = 0; m < Count; ++m) {
             TMonitorFrames f;
-            for (size_t i = 0; i < 5; ++i) f[i] = &monitors[m][i];
-            all.push_back(f);
+            for (size_t i = 0; i < 5; ++i) f[i] = &m_monitors[m][i];
+            All.push_back(f);
         }
-        return all;
+        return All;
     }
-    TPlayList many{Frames(2), host, settings, state};
+    TPlayList m_many{Frames(2), m_host, m_settings, m_state};
 };
 
-TEST_F(MonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames) {
+TEST_F(TMonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\n");
-    many.SetUpRealRun();
+    m_many.SetUpRealRun();
     EXPECT_EQ(
         AllFrames(),
         (std::vector<Shown>{{"a", "", "", "", ""}, {"b", "", "", "", ""}, {"", "", "", "", ""}}));
     EXPECT_EQ(Next(), (std::vector<std::string>{"c", "d"}));
-    const std::vector<Shown> after[] = {
+    const std::vector<Shown> After[] = {
         {{"c", "a", "", "", ""}, {"d", "b", "", "", ""}},
         {{"e", "c", "a", "", ""}, {"f", "d", "b", "", ""}},
         {{"g", "e", "c", "a", ""}, {"h", "f", "d", "b", ""}},
         {{"i", "g", "e", "c", "a"}, {"j", "h", "f", "d", "b"}},
         {{"k", "i", "g", "e", "c"}, {"a", "j", "h", "f", "d"}},
     };
-    for (const std::vector<Shown>& expected : after) {
-        const std::vector<std::string> next = Next();
-        many.Tick();
-        const std::vector<Shown> shown = AllFrames();
-        EXPECT_EQ(std::vector<Shown>(shown.begin(), shown.begin() + 2), expected)
-            << "tick " << state.tickNumber;
-        EXPECT_EQ(next, (std::vector<std::string>{shown[0][0], shown[1][0]})) << "decoded ahead";
+    for (const std::vector<Shown>& Expected : After) {
+        const std::vector<std::string> Next = Next();
+        m_many.Tick();
+        const std::vector<Shown> Shown = AllFrames();
+        EXPECT_EQ(std::vector<Shown>(Shown.begin(), Shown.begin() + 2), Expected)
+            << "tick " << m_state.tickNumber;
+        EXPECT_EQ(Next, (std::vector<std::string>{Shown[0][0], Shown[1][0]})) << "decoded ahead";
         // Ten pictures on two monitors: none twice at once.
-        std::set<std::string> once;
-        for (const Shown& frames : shown) {
-            for (const std::string& name : frames) {
-                if (!name.empty()) {
-                    EXPECT_TRUE(once.insert(name).second) << name;
+        std::set<std::string> Once;
+        for (const Shown& Frames : Shown) {
+            for (const std::string& Name : Frames) {
+                if (!Name.empty()) {
+                    EXPECT_TRUE(Once.insert(Name).second) << Name;
                 }
             }
         }
     }
     // Each centre is centred in its own monitor.
-    EXPECT_EQ(monitors[0][0].left, (800 - 266) / 2);
-    EXPECT_EQ(monitors[1][0].left, (1080 - 360) / 2);
-    EXPECT_TRUE(monitors[2][0].loads.empty());
+    EXPECT_EQ(m_monitors[0][0].left, (800 - 266) / 2);
+    EXPECT_EQ(m_monitors[1][0].left, (1080 - 360) / 2);
+    EXPECT_TRUE(m_monitors[2][0].loads.empty());
 }
 
 // A window that decodes the first pictures ahead: the set-up shows nothing, FirstEntries names
 // what the first showing takes, shuffled too, and PicturesArrived shows exactly those.
-TEST_F(MonitorsPlayList, TheFirstPicturesAreNamedBeforeTheyAreShown) {
-    for (const bool shuffle : {false, true}) {
-        SCOPED_TRACE(shuffle);
-        settings.shuffle = shuffle;
-        state = {};
-        for (auto& frames : monitors)
-            for (Frame& frame : frames) frame.loads.clear();
+TEST_F(TMonitorsPlayList, TheFirstPicturesAreNamedBeforeTheyAreShown) {
+    for (const bool Shuffle : {false, true}) {
+        SCOPED_TRACE(Shuffle);
+        m_settings.shuffle = Shuffle;
+        m_state = {};
+        for (auto& Frames : m_monitors)
+            for (TFrame& Frame : Frames) Frame.loads.clear();
         WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\n");
-        many.SetFirstShownOnArrival(true);
-        many.SetUpRealRun();
-        EXPECT_FALSE(many.Started());
-        EXPECT_TRUE(monitors[0][0].loads.empty() && monitors[1][0].loads.empty());
-        std::vector<std::string> first;
-        for (const std::string* entry : many.FirstEntries()) first.push_back(*entry);
-        ASSERT_EQ(first.size(), size_t(2));
-        many.PicturesArrived();
-        EXPECT_TRUE(many.Started());
-        EXPECT_EQ(monitors[0][0].loads, std::vector<std::string>{first[0]});
-        EXPECT_EQ(monitors[1][0].loads, std::vector<std::string>{first[1]});
-        EXPECT_TRUE(many.FirstEntries().empty());
+        m_many.SetFirstShownOnArrival(true);
+        m_many.SetUpRealRun();
+        EXPECT_FALSE(m_many.Started());
+        EXPECT_TRUE(m_monitors[0][0].loads.empty() && m_monitors[1][0].loads.empty());
+        std::vector<std::string> First;
+        for (const std::string* Entry : m_many.FirstEntries()) First.push_back(*Entry);
+        ASSERT_EQ(First.size(), size_t(2));
+        m_many.PicturesArrived();
+        EXPECT_TRUE(m_many.Started());
+        EXPECT_EQ(m_monitors[0][0].loads, std::vector<std::string>{First[0]});
+        EXPECT_EQ(m_monitors[1][0].loads, std::vector<std::string>{First[1]});
+        EXPECT_TRUE(m_many.FirstEntries().empty());
     }
 }
 
-TEST_F(MonitorsPlayList, SinglePictureModeGivesEachMonitorTheNextEntry) {
-    settings.singlePicture = true;
+TEST_F(TMonitorsPlayList, SinglePictureModeGivesEachMonitorTheNextEntry) {
+    m_settings.singlePicture = true;
     WriteList("tuikel.txt", "a\nb\nc\n");
-    many.SetUpRealRun();
-    std::vector<std::string> seen;
-    for (int tick = 0; tick < 3; ++tick) {
-        seen.push_back(monitors[0][0].FileName() + monitors[1][0].FileName());
-        many.Tick();
+    m_many.SetUpRealRun();
+    std::vector<std::string> Seen;
+    for (int Tick = 0; Tick < 3; ++Tick) {
+        Seen.push_back(m_monitors[0][0].FileName() + m_monitors[1][0].FileName());
+        m_many.Tick();
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"ab", "ca", "bc"}));
-    EXPECT_TRUE(monitors[0][1].loads.empty() && monitors[1][4].loads.empty());
+    EXPECT_EQ(Seen, (std::vector<std::string>{"ab", "ca", "bc"}));
+    EXPECT_TRUE(m_monitors[0][1].loads.empty() && m_monitors[1][4].loads.empty());
 }
 
-TEST_F(MonitorsPlayList, AMonitorAddedTakesTheNextEntryAtOnceAndARemovedOneDropsOut) {
+TEST_F(TMonitorsPlayList, AMonitorAddedTakesTheNextEntryAtOnceAndARemovedOneDropsOut) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\n");
-    many.SetUpRealRun();
-    many.SetMonitors(Frames(3));
+    m_many.SetUpRealRun();
+    m_many.SetMonitors(Frames(3));
     EXPECT_EQ(AllFrames()[2], (Shown{"c", "", "", "", ""}));
     EXPECT_EQ(Next(), (std::vector<std::string>{"d", "e", "f"}));
-    many.Tick();
+    m_many.Tick();
     EXPECT_EQ(AllFrames(),
               (std::vector<Shown>{
                   {"d", "a", "", "", ""}, {"e", "b", "", "", ""}, {"f", "c", "", "", ""}}));
-    many.SetMonitors(Frames(1));
-    many.Tick();
+    m_many.SetMonitors(Frames(1));
+    m_many.Tick();
     EXPECT_EQ(AllFrames()[0], (Shown{"g", "d", "a", "", ""}));
     EXPECT_EQ(AllFrames()[1][0], "e") << "left as it was";
 }
 
-TEST_F(MonitorsPlayList, ABadPictureStopsTheShowAtItsMonitor) {
-    bad = {"c"};
+TEST_F(TMonitorsPlayList, ABadPictureStopsTheShowAtItsMonitor) {
+    m_bad = {"c"};
     WriteList("tuikel.txt", "a\nb\nc\nd\n");
-    many.SetUpRealRun();
-    many.Tick();
-    EXPECT_EQ(host.stops, 1);
-    EXPECT_EQ(host.messages, (std::vector<std::string>{Message("c")}));
-    EXPECT_TRUE(monitors[1][0].FileName() == "b") << "the next monitor is left alone";
+    m_many.SetUpRealRun();
+    m_many.Tick();
+    EXPECT_EQ(m_host.stops, 1);
+    EXPECT_EQ(m_host.messages, (std::vector<std::string>{Message("c")}));
+    EXPECT_TRUE(m_monitors[1][0].FileName() == "b") << "the next monitor is left alone";
 }
 
-TEST_F(MonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColorUntilATick) {
-    bad = {"a"};
+TEST_F(TMonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColorUntilATick) {
+    m_bad = {"a"};
     WriteList("tuikel.txt", "a\nb\nc\n");
-    EXPECT_THROW(many.SetUpRealRun(), std::runtime_error);
-    many.SetMonitors(Frames(2)); // the layout again, as every tick and monitor change does
+    EXPECT_THROW(m_many.SetUpRealRun(), std::runtime_error);
+    m_many.SetMonitors(Frames(2)); // the layout again, as every tick and monitor change does
     EXPECT_EQ(AllFrames()[0][0], "");
-    EXPECT_TRUE(monitors[1][0].loads.empty());
-    many.Tick();
-    EXPECT_EQ(monitors[0][0].FileName(), "b");
-    EXPECT_EQ(monitors[1][0].FileName(), "c");
+    EXPECT_TRUE(m_monitors[1][0].loads.empty());
+    m_many.Tick();
+    EXPECT_EQ(m_monitors[0][0].FileName(), "b");
+    EXPECT_EQ(m_monitors[1][0].FileName(), "c");
 }
 
-TEST_F(MonitorsPlayList, EachMonitorPassesOverThePicturesUnderAFolderThatFail) {
-    TempDir pictures;
-    const std::string k = pictures.path() + "/k/";
-    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"})
-        WriteBytes(k + name, "x");
-    bad = {k + "1.jpg", k + "3.jpg"};
-    WriteList("tuikel.txt", k + "\n");
-    many.SetUpRealRun();
-    ASSERT_TRUE(many.WaitForAllPictures(std::chrono::minutes(1)));
-    many.PicturesArrived();
+TEST_F(TMonitorsPlayList, EachMonitorPassesOverThePicturesUnderAFolderThatFail) {
+    TEmpDir Pictures;
+    const std::string K = Pictures.Path() + "/k/";
+    for (const char* Name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"})
+        WriteBytes(K + Name, "x");
+    m_bad = {K + "1.jpg", K + "3.jpg"};
+    WriteList("tuikel.txt", K + "\n");
+    m_many.SetUpRealRun();
+    ASSERT_TRUE(m_many.WaitForAllPictures(std::chrono::minutes(1)));
+    m_many.PicturesArrived();
     // The first monitor passes over 1, the second starts after it and passes over 3.
-    EXPECT_EQ(monitors[0][0].FileName(), k + "2.jpg");
-    EXPECT_EQ(monitors[1][0].FileName(), k + "4.jpg");
-    many.Tick();
-    EXPECT_EQ(monitors[0][0].FileName(), k + "5.jpg");
-    EXPECT_EQ(monitors[1][0].FileName(), k + "2.jpg") << "1 passed over after the end";
-    EXPECT_EQ(monitors[1][1].FileName(), k + "4.jpg");
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(host.stops, 0);
+    EXPECT_EQ(m_monitors[0][0].FileName(), K + "2.jpg");
+    EXPECT_EQ(m_monitors[1][0].FileName(), K + "4.jpg");
+    m_many.Tick();
+    EXPECT_EQ(m_monitors[0][0].FileName(), K + "5.jpg");
+    EXPECT_EQ(m_monitors[1][0].FileName(), K + "2.jpg") << "1 passed over after the end";
+    EXPECT_EQ(m_monitors[1][1].FileName(), K + "4.jpg");
+    EXPECT_TRUE(m_host.messages.empty());
+    EXPECT_EQ(m_host.stops, 0);
 }
 
 // The shuffle as first written: each move shifts the entries in between.
-std::vector<uint32_t> ShuffledByMoves(size_t n) {
-    std::vector<uint32_t> list(n);
-    std::iota(list.begin(), list.end(), 0u);
-    const int32_t count = int32_t(n);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t r = Random(count);
-        if (r > i)
-            std::rotate(list.begin() + i, list.begin() + i + 1, list.begin() + r + 1);
+std::vector<uint32_t> ShuffledByMoves(size_t N) {
+    std::vector<uint32_t> List(N);
+    std::iota(List.begin(), List.end(), 0u);
+    const int32_t Count = int32_t(N);
+    for (int32_t i = 0; i < Count; ++i) {
+        const int32_t R = Random(Count);
+        if (R > i)
+            std::rotate(List.begin() + i, List.begin() + i + 1, List.begin() + R + 1);
         else
-            std::rotate(list.begin() + r, list.begin() + i, list.begin() + i + 1);
+            std::rotate(List.begin() + R, List.begin() + i, List.begin() + i + 1);
     }
-    return list;
+    return List;
 }
 
 TEST(ShuffleList, GivesTheOrderOfMovingEachEntryInTurn) {
-    struct Case {
+    struct TCase {
         size_t size;
         uint32_t seeds;
     };
-    const Case cases[] = {{0, 3},    {1, 3},    {2, 50},    {3, 50},    {5, 100},
+    const TCase Cases[] = {{0, 3},    {1, 3},    {2, 50},    {3, 50},    {5, 100},
                           {17, 100}, {64, 100}, {1000, 20}, {100000, 1}};
-    for (const Case& c : cases) {
-        for (uint32_t seed = 0; seed < c.seeds; ++seed) {
-            SetRandSeed(seed);
-            const std::vector<uint32_t> expected = ShuffledByMoves(c.size);
-            const int32_t nextExpected = Random(1000000);
-            SetRandSeed(seed);
-            std::vector<uint32_t> list(c.size);
-            std::iota(list.begin(), list.end(), 0u);
-            ShuffleList(list);
-            ASSERT_EQ(list, expected) << c.size << " entries, seed " << seed;
-            ASSERT_EQ(Random(1000000), nextExpected) << "the same number of draws";
+    for (const TCase& c : Cases) {
+        for (uint32_t Seed = 0; Seed < c.seeds; ++Seed) {
+            SetRandSeed(Seed);
+            const std::vector<uint32_t> Expected = ShuffledByMoves(c.size);
+            const int32_t NextExpected = Random(1000000);
+            SetRandSeed(Seed);
+            std::vector<uint32_t> List(c.size);
+            std::iota(List.begin(), List.end(), 0u);
+            ShuffleList(List);
+            ASSERT_EQ(List, Expected) << c.size << " entries, seed " << Seed;
+            ASSERT_EQ(Random(1000000), NextExpected) << "the same number of draws";
         }
     }
 }
 
 TEST(ShuffleList, IsAPermutationAndReachesEveryOrder) {
-    std::set<TStringList> orders;
-    for (uint32_t seed = 0; seed < 300; ++seed) {
-        SetRandSeed(seed);
-        TStringList entries = {"a", "b", "c", "a"};
-        ShuffleList(entries);
-        TStringList sorted = entries;
-        std::sort(sorted.begin(), sorted.end());
-        ASSERT_EQ(sorted, (TStringList{"a", "a", "b", "c"}));
-        orders.insert(entries);
+    std::set<TStringList> Orders;
+    for (uint32_t Seed = 0; Seed < 300; ++Seed) {
+        SetRandSeed(Seed);
+        TStringList Entries = {"a", "b", "c", "a"};
+        ShuffleList(Entries);
+        TStringList Sorted = Entries;
+        std::sort(Sorted.begin(), Sorted.end());
+        ASSERT_EQ(Sorted, (TStringList{"a", "a", "b", "c"}));
+        Orders.insert(Entries);
     }
-    EXPECT_EQ(orders.size(), 12u) << "4 entries, one repeated: 12 orders";
-    TStringList none;
-    ShuffleList(none);
-    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(Orders.size(), 12u) << "4 entries, one repeated: 12 orders";
+    TStringList None;
+    ShuffleList(None);
+    EXPECT_TRUE(None.empty());
 }
 
 } // namespace
