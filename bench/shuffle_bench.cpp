@@ -17,7 +17,7 @@ using namespace bench;
 
 namespace {
 
-std::vector<std::string> List(size_t Entries) {
+std::vector<std::string> PathList(size_t Entries) {
     std::vector<std::string> List;
     for (size_t i = 0; i < Entries; ++i)
         List.push_back("/home/user/Kuvat/loma/" + std::to_string(i) + ".jpg");
@@ -25,7 +25,7 @@ std::vector<std::string> List(size_t Entries) {
 }
 
 void Shuffle(benchmark::State& State, size_t Entries) {
-    std::vector<std::string> List = List(Entries);
+    std::vector<std::string> List = PathList(Entries);
     SetRandSeed(1);
     for (auto _ : State) {
         ShuffleList(List);
@@ -41,7 +41,7 @@ void Shuffle100000(benchmark::State& State) {
 }
 
 void StdShuffle100000(benchmark::State& State) {
-    std::vector<std::string> List = List(100000);
+    std::vector<std::string> List = PathList(100000);
     std::mt19937 Generator(1);
     for (auto _ : State) {
         std::shuffle(List.begin(), List.end(), Generator);

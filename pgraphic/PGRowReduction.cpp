@@ -168,8 +168,8 @@ TRowReduction::TRowReduction(const TPGDecodeContext& Context, TPixelGraphic& Pic
     const TPGSize Shown = ShownStoredSize(Width, Height, ShownOrientation(*Context.metadata),
                                           Context.frameWidth, Context.frameHeight);
     // The reduction leaves a picture that is not larger either way as it is.
-    if (Width <= Shown.Width && Height <= Shown.Height) return;
-    if (!TAreaReduction::Fits(Width, Height, Shown.Width, Shown.Height)) return;
+    if (Width <= Shown.width && Height <= Shown.height) return;
+    if (!TAreaReduction::Fits(Width, Height, Shown.width, Shown.height)) return;
 
     // What the full picture could not be sized at is refused as it would be then, before
     // anything is decoded.
@@ -185,7 +185,7 @@ TRowReduction::TRowReduction(const TPGDecodeContext& Context, TPixelGraphic& Pic
     // The picture is left empty in its format, its palette kept for the rows to come.
     Picture.SetSize(0, 0, Format);
     m_reduced = std::make_unique<TPixelGraphic>();
-    m_reduction.emplace(*m_reduced, Width, Height, Shown.Width, Shown.Height, TopDown);
+    m_reduction.emplace(*m_reduced, Width, Height, Shown.width, Shown.height, TopDown);
     m_next = TopDown ? 0 : Height - 1;
     m_row.assign(size_t(RowBytes), 0);
 }

@@ -221,7 +221,7 @@ std::set<QWidget*>& SaverWindows() {
 bool SetScreenSaverRunning(bool Running, QWidget* Widget) {
     TInputState& s = TInputState::Get();
     s.mKeyboardWanted = Running;
-    s.mKeyboardWindow = Running ? (Window ? Window : DefaultWindow()) : nullptr;
+    s.mKeyboardWindow = Running ? (Widget ? Widget : DefaultWindow()) : nullptr;
     s.Apply();
     return KeyboardGrabbed();
 }
@@ -233,7 +233,7 @@ bool KeyboardGrabbed() {
 
 bool SetCapture(QWidget* Widget) {
     TInputState& s = TInputState::Get();
-    s.mPointerWanted = Window != nullptr;
+    s.mPointerWanted = Widget != nullptr;
     s.mPointerWindow = Widget;
     s.Apply();
     return PointerGrabbed();

@@ -26,7 +26,7 @@ void TPlayList::SetMonitors(std::vector<TMonitorFrames> Monitors) {
     try {
         StartMonitors();
     } catch (const std::exception&) {
-        Fail(EntryAt(Position())->path);
+        Fail(EntryAt(CurrentPosition())->path);
     }
 }
 
@@ -111,7 +111,7 @@ void TPlayList::PicturesArrived() {
         m_source->RequestNotice(m_order.Count());
         return;
     }
-    if (Position != 0) Position() = Position;
+    if (Position != 0) CurrentPosition() = Position;
     m_startedMonitors = 1;
     StartMonitors();
 }
@@ -124,7 +124,7 @@ void TPlayList::StartMonitors() {
             if (m_source) m_source->RequestNotice(m_order.Count());
             return;
         }
-        int32_t& Position = Position();
+        int32_t& Position = CurrentPosition();
         Position = Next->front();
         // Counted also when its picture fails: the next tick gives it another.
         TPictureFrame& Centre = *m_monitors[m_startedMonitors++][0];
@@ -136,7 +136,7 @@ bool TPlayList::WaitForAllPictures(std::chrono::milliseconds Timeout) const {
     return !m_source || m_source->WaitForMore(std::numeric_limits<size_t>::max(), Timeout);
 }
 
-int32_t& TPlayList::Position() {
+int32_t& TPlayList::CurrentPosition() {
     return m_settings.singlePicture ? m_state.singleIndex : m_state.rotationIndex;
 }
 
@@ -149,7 +149,7 @@ std::optional<TPlayList::TEntry> TPlayList::EntryAt(int32_t Position) {
 
 std::optional<std::vector<int32_t>> TPlayList::NextPositions(size_t Count) {
     std::vector<int32_t> Positions;
-    size_t Position = size_t(Position());
+    size_t Position = size_t(CurrentPosition());
     while (Positions.size() < Count) {
         const std::optional<size_t> Next = m_order.Next(Position);
         // At draws a shuffled position when it is first asked for, so they are asked in order.
@@ -188,7 +188,7 @@ std::vector<const std::string*> TPlayList::FirstEntries() {
     if (!First) return Entries;
     // Kept where NextEntries keeps its names: the two are never asked at once.
     m_nextEntries = {First->path};
-    size_t At = size_t(Position());
+    size_t At = size_t(CurrentPosition());
     while (m_nextEntries.size() < m_monitors.size()) {
         const std::optional<size_t> Next = m_order.Next(At);
         if (!Next || !m_order.At(*Next)) break;

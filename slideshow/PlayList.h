@@ -170,9 +170,9 @@ private:
 
     void Start(TStringList Entries);
     void TakeArrivals();
-    int32_t& Position();
+    int32_t& CurrentPosition();
     std::optional<TEntry> EntryAt(int32_t Position);
-    // The Count positions after Position() when they are all found, in order; else nothing.
+    // The Count positions after CurrentPosition() when they are all found, in order; else nothing.
     std::optional<std::vector<int32_t>> NextPositions(size_t Count);
     // Gives the monitors that have no picture yet theirs while the next positions are found.
     void StartMonitors();

@@ -207,17 +207,17 @@ private slots:
     void RotationThroughTheFrames() {
         TSaverWindow& Form = TestRunWindow(Pictures({Yellow, Cyan, Magenta}));
         using TRow = std::array<std::string, 5>;
-        TRow Row Start{Yellow, "", "", "", ""};
-        const std::array<Row, 4> Ticks{
-            Row{Cyan, Yellow, "", "", ""}, Row{Magenta, Cyan, Yellow, "", ""},
-            Row{Yellow, Magenta, Cyan, Yellow, ""}, Row{Cyan, Yellow, Magenta, Cyan, Yellow}};
+        TRow Start{Yellow, "", "", "", ""};
+        const std::array<TRow, 4> Ticks{
+            TRow{Cyan, Yellow, "", "", ""}, TRow{Magenta, Cyan, Yellow, "", ""},
+            TRow{Yellow, Magenta, Cyan, Yellow, ""}, TRow{Cyan, Yellow, Magenta, Cyan, Yellow}};
         const auto Names = [&Form] {
-            return Row{Form.CenterFrame()->FileName(), Form.TopLeftFrame()->FileName(),
+            return TRow{Form.CenterFrame()->FileName(), Form.TopLeftFrame()->FileName(),
                        Form.TopRightFrame()->FileName(), Form.BottomLeftFrame()->FileName(),
                        Form.BottomRightFrame()->FileName()};
         };
         QCOMPARE(Names(), Start);
-        for (const Row& Expected : Ticks) {
+        for (const TRow& Expected : Ticks) {
             Form.IntervalTimerTick();
             QCOMPARE(Names(), Expected);
         }
@@ -304,7 +304,7 @@ private slots:
         TSaverWindow& Form = TestRunWindow();
         bool SeenPaused = false;
         QTimer::singleShot(0, &Form, [&] {
-            SeenPaused = Form.Paused() && !TSaverWindowTest.running && !Form.IntervalTimer()->isActive();
+            SeenPaused = Form.Paused() && !m_state.running && !Form.IntervalTimer()->isActive();
             QTest::keyClick(&Form, Qt::Key_Pause);
         });
         QTest::keyClick(&Form, Qt::Key_Pause);

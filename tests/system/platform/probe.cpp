@@ -81,7 +81,7 @@ private:
             std::string Line = m_pending.substr(0, Eol);
             m_pending.erase(0, Eol + 1);
             // Each command runs from the event loop, so a box's loop can take the next ones.
-            QTimer::singleShot(0, this, [TProbe, Line] { Run(QString::fromStdString(Line)); });
+            QTimer::singleShot(0, this, [this, Line] { Run(QString::fromStdString(Line)); });
         }
     }
 

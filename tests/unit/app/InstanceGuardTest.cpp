@@ -23,7 +23,8 @@ std::string HostName() {
     return Host;
 }
 
-class TInstanceGuard : public ::testing::Test {
+// NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
+class InstanceGuard : public ::testing::Test {
 protected:
     TEmpDir m_runtime;
     TEmpDir m_state;
@@ -35,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(TInstanceGuard, SecondProcessFindsTheLockTakenUntilTheFirstEndsHoweverItEnds) {
+TEST_F(InstanceGuard, SecondProcessFindsTheLockTakenUntilTheFirstEndsHoweverItEnds) {
     struct TCase {
         const char* name;
         std::function<void(TChildProcess&)> end;
@@ -60,7 +61,7 @@ TEST_F(TInstanceGuard, SecondProcessFindsTheLockTakenUntilTheFirstEndsHoweverItE
     }
 }
 
-TEST_F(TInstanceGuard, ProgramEndsSilentlyWhileAnotherInstanceRuns) {
+TEST_F(InstanceGuard, ProgramEndsSilentlyWhileAnotherInstanceRuns) {
     TChildProcess First({LOCK_HOLDER_EXE}, m_env);
     ASSERT_EQ(First.ReadLine(), "held " + Lock());
     for (const std::vector<std::string>& Args : {std::vector<std::string>{TUIKELO_EXE, "/s"},
@@ -74,7 +75,7 @@ TEST_F(TInstanceGuard, ProgramEndsSilentlyWhileAnotherInstanceRuns) {
     }
 }
 
-TEST_F(TInstanceGuard, WithoutRuntimeDirectoryTheLockIsInAPrivateStateFolderMadeForIt) {
+TEST_F(InstanceGuard, WithoutRuntimeDirectoryTheLockIsInAPrivateStateFolderMadeForIt) {
     m_env["XDG_RUNTIME_DIR"] = std::nullopt;
     TChildProcess First({LOCK_HOLDER_EXE}, m_env);
     ASSERT_EQ(First.ReadLine(), "held " + StateLock());
@@ -85,7 +86,7 @@ TEST_F(TInstanceGuard, WithoutRuntimeDirectoryTheLockIsInAPrivateStateFolderMade
     EXPECT_EQ(St.st_mode & 07777, 0700u);
 }
 
-TEST_F(TInstanceGuard, AnotherUsersFileIsNotUsed) {
+TEST_F(InstanceGuard, AnotherUsersFileIsNotUsed) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a file of another user";
     WriteBytes(Lock(), "");
     ASSERT_EQ(chown(Lock().c_str(), 65534, 65534), 0);
@@ -93,7 +94,7 @@ TEST_F(TInstanceGuard, AnotherUsersFileIsNotUsed) {
     EXPECT_EQ(Holder.ReadLine(), "held " + StateLock());
 }
 
-TEST_F(TInstanceGuard, AStateFolderOthersMayEnterOrOfAnotherUserIsNotUsed) {
+TEST_F(InstanceGuard, AStateFolderOthersMayEnterOrOfAnotherUserIsNotUsed) {
     m_env["XDG_RUNTIME_DIR"] = std::nullopt;
     const std::string Folder = m_state / "tuikelo";
     ASSERT_EQ(mkdir(Folder.c_str(), 0700), 0);
@@ -109,7 +110,7 @@ TEST_F(TInstanceGuard, AStateFolderOthersMayEnterOrOfAnotherUserIsNotUsed) {
     EXPECT_EQ(Holder.ReadLine(), "unavailable") << "another user's";
 }
 
-TEST_F(TInstanceGuard, WithNoPlaceForALockTheProgramRunsUnguarded) {
+TEST_F(InstanceGuard, WithNoPlaceForALockTheProgramRunsUnguarded) {
     WriteBytes(m_state / "file", "");
     m_env = {{"XDG_RUNTIME_DIR", m_runtime / "missing"}, {"XDG_STATE_HOME", m_state / "file/state"}};
     TChildProcess Holder({LOCK_HOLDER_EXE}, m_env);

@@ -14,14 +14,14 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-void Put16(Bytes& B, uint32_t V) {
+void Put16(TBytes& B, uint32_t V) {
     B.push_back(uint8_t(V)), B.push_back(uint8_t(V >> 8));
 }
-void Put32(Bytes& B, uint32_t V) {
+void Put32(TBytes& B, uint32_t V) {
     Put16(B, V & 0xFFFF), Put16(B, V >> 16);
 }
 
-Bytes operator+(TBytes A, const Bytes& B) {
+TBytes operator+(TBytes A, const TBytes& B) {
     A.insert(A.end(), B.begin(), B.end());
     return A;
 }
@@ -35,7 +35,7 @@ TBytes FileHeader(uint32_t OffBits = 0) {
 // A Windows bitmap: file header, 40-byte information header, then Tail (colour table, masks,
 // pixels).
 TBytes Windows(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
-              const Bytes& Tail, uint32_t SizeImage = 0, uint32_t HeaderSize = 40,
+              const TBytes& Tail, uint32_t SizeImage = 0, uint32_t HeaderSize = 40,
               uint16_t Planes = 1) {
     TBytes B = FileHeader();
     Put32(B, HeaderSize), Put32(B, uint32_t(W)), Put32(B, uint32_t(H));
@@ -45,7 +45,7 @@ TBytes Windows(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32
 }
 
 // An OS/2 bitmap with the 12-byte core header.
-TBytes OS2(uint16_t W, uint16_t H, uint16_t Bits, const Bytes& Tail, uint16_t Planes = 1) {
+TBytes OS2(uint16_t W, uint16_t H, uint16_t Bits, const TBytes& Tail, uint16_t Planes = 1) {
     TBytes B = FileHeader();
     Put32(B, 12), Put16(B, W), Put16(B, H), Put16(B, Planes), Put16(B, Bits);
     return B + Tail;
@@ -76,12 +76,12 @@ TBytes Gray16Quads() {
     return B;
 }
 
-void Load(TPixelGraphic& G, const Bytes& File) {
+void Load(TPixelGraphic& G, const TBytes& File) {
     TMemoryStream S(File);
     ReadFromStream(G, S);
 }
 
-std::string LoadError(const Bytes& File, std::string* Class = nullptr) {
+std::string LoadError(const TBytes& File, std::string* Class = nullptr) {
     TPixelGraphic G;
     try {
         Load(G, File);
@@ -126,16 +126,16 @@ TEST(BMPReader, Formats) {
     const TCase Cases[] = {
         {"1 bit, bits from the left",
          Windows(3, 2, 1, 0, 0,
-                 Quads({RGB(1, 2, 3), RGB(200, 100, 50)}) + Bytes{0x20, 0, 0, 0, 0xC0, 0, 0, 0}),
+                 Quads({RGB(1, 2, 3), RGB(200, 100, 50)}) + TBytes{0x20, 0, 0, 0, 0xC0, 0, 0, 0}),
          pgbc1,
          {{RGB(200, 100, 50), RGB(200, 100, 50), RGB(1, 2, 3)},
           {RGB(1, 2, 3), RGB(1, 2, 3), RGB(200, 100, 50)}}},
         {"4 bit, high nibble first",
-         Windows(3, 1, 4, 0, 0, Gray16Quads() + Bytes{0x1F, 0x20, 0, 0}),
+         Windows(3, 1, 4, 0, 0, Gray16Quads() + TBytes{0x1F, 0x20, 0, 0}),
          pgbc4,
          {{RGB(17, 17, 17), White, RGB(34, 34, 34)}}},
         {"8 bit, biClrUsed 2 below capacity",
-         Windows(2, 1, 8, 0, 2, Quads({RGB(9, 9, 9), RGB(1, 2, 3)}) + Bytes{1, 0, 0, 0}),
+         Windows(2, 1, 8, 0, 2, Quads({RGB(9, 9, 9), RGB(1, 2, 3)}) + TBytes{1, 0, 0, 0}),
          pgbc8,
          {{RGB(1, 2, 3), RGB(9, 9, 9)}}},
         {"24 bit, 2 x 2 with row padding",
@@ -147,7 +147,7 @@ TEST(BMPReader, Formats) {
          pgbc24,
          {{RGB(3, 2, 1)}, {RGB(6, 5, 4)}}},
         {"24 bit, colour entries skipped",
-         Windows(1, 1, 24, 0, 1, Bytes{9, 9, 9, 9} + Bytes{1, 2, 3, 0}),
+         Windows(1, 1, 24, 0, 1, TBytes{9, 9, 9, 9} + TBytes{1, 2, 3, 0}),
          pgbc24,
          {{RGB(3, 2, 1)}}},
         {"16 bit 5-5-5",
@@ -167,15 +167,15 @@ TEST(BMPReader, Formats) {
          pgbc24,
          {{RGB(3, 2, 1), RGB(6, 5, 4)}}},
         {"32 bit masks, wide mask keeps its low bits",
-         Windows(1, 1, 32, 3, 0, Words32({0x000000FF, 0x0000FF00, 0x00FF0000}) + Bytes{1, 2, 3, 0}),
+         Windows(1, 1, 32, 3, 0, Words32({0x000000FF, 0x0000FF00, 0x00FF0000}) + TBytes{1, 2, 3, 0}),
          pgbc24,
          {{RGB(1, 2, 3)}}},
         {"OS/2 1 bit",
-         OS2(2, 1, 1, Bytes{0, 0, 0, 255, 255, 255} + Bytes{0x40, 0, 0, 0}),
+         OS2(2, 1, 1, TBytes{0, 0, 0, 255, 255, 255} + TBytes{0x40, 0, 0, 0}),
          pgbc1,
          {{0, White}}},
         {"OS/2 8 bit, full table",
-         OS2(1, 1, 8, Bytes(3 * 5, 0) + Bytes{7, 8, 9} + Bytes(3 * 250, 0) + Bytes{5, 0, 0, 0}),
+         OS2(1, 1, 8, TBytes(3 * 5, 0) + TBytes{7, 8, 9} + TBytes(3 * 250, 0) + TBytes{5, 0, 0, 0}),
          pgbc8,
          {{RGB(9, 8, 7)}}},
         {"OS/2 24 bit",
@@ -195,19 +195,19 @@ TEST(BMPReader, Formats) {
 TEST(BMPReader, PaletteSizes) {
     // biClrUsed 16 on an 8-bit file: 16 entries from 64 bytes, pixels right after them.
     TPixelGraphic G;
-    Load(G, Windows(1, 1, 8, 0, 16, Gray16Quads() + Bytes{3, 0, 0, 0}));
+    Load(G, Windows(1, 1, 8, 0, 16, Gray16Quads() + TBytes{3, 0, 0, 0}));
     EXPECT_EQ(G.PaletteCount(), 16);
     EXPECT_EQ(G.PaletteIdent(), pGray16);
     EXPECT_EQ(G.GetPixelColor(0, 0), RGB(51, 51, 51));
 
     // biClrUsed above the capacity: the extra entries are skipped.
-    Load(G, Windows(1, 1, 1, 0, 5, Quads({0, White, 1, 2, 3}) + Bytes{0x80, 0, 0, 0}));
+    Load(G, Windows(1, 1, 1, 0, 5, Quads({0, White, 1, 2, 3}) + TBytes{0x80, 0, 0, 0}));
     EXPECT_EQ(G.PaletteCount(), 2);
     EXPECT_EQ(G.PaletteIdent(), pBlackWhite);
     EXPECT_EQ(G.GetPixel(0, 0), 1u);
 
     // bfOffBits pointing past a gap is ignored: the pixels follow the colour table.
-    TBytes File = Windows(1, 1, 8, 0, 1, Quads({RGB(5, 6, 7)}) + Bytes{0, 0, 0, 0, 1, 1, 1, 1});
+    TBytes File = Windows(1, 1, 8, 0, 1, Quads({RGB(5, 6, 7)}) + TBytes{0, 0, 0, 0, 1, 1, 1, 1});
     File[10] = 100;
     Load(G, File);
     EXPECT_EQ(G.GetPixelColor(0, 0), RGB(5, 6, 7));
@@ -217,7 +217,7 @@ TEST(BMPReader, EmptyPicturesLoad) {
     TPixelGraphic G;
     Load(G, Windows(0, 5, 24, 0, 0, {}));
     EXPECT_TRUE(G.Empty());
-    Load(G, Windows(4, 0, 8, 0, 0, Bytes(1024, 0)));
+    Load(G, Windows(4, 0, 8, 0, 0, TBytes(1024, 0)));
     EXPECT_TRUE(G.Empty());
 }
 
@@ -228,9 +228,9 @@ TEST(BMPReader, Refused) {
         const char* message;
     };
     const TCase Cases[] = {
-        {Windows(1, 1, 24, 0, 0, Bytes(80, 0), 0, 108), "EPGBMPFileFormatReader",
+        {Windows(1, 1, 24, 0, 0, TBytes(80, 0), 0, 108), "EPGBMPFileFormatReader",
          "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader"},
-        {Windows(1, 1, 24, 0, 0, Bytes(100, 0), 0, 124), "EPGBMPFileFormatReader",
+        {Windows(1, 1, 24, 0, 0, TBytes(100, 0), 0, 124), "EPGBMPFileFormatReader",
          "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader"},
         {Windows(1, 1, 24, 0, 0, {}, 0, 40, 2), "EPGBMPFileFormatReader",
          "BMP: BitmapInfoHeader.biPlanes invalid"},
@@ -250,9 +250,9 @@ TEST(BMPReader, Refused) {
         // The header is cut: what is missing reads as zero, so biPlanes is 0.
         {Cut(Windows(1, 1, 24, 0, 0, {}), 24), "EPGBMPFileFormatReader",
          "BMP: BitmapInfoHeader.biPlanes invalid"},
-        {Bytes{'B', 'M', 0, 0}, "EPGBMPFileFormatReader",
+        {TBytes{'B', 'M', 0, 0}, "EPGBMPFileFormatReader",
          "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader"},
-        {Bytes{'X', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, "EPGUnknownFileFormat", "Unknown file format"},
+        {TBytes{'X', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, "EPGUnknownFileFormat", "Unknown file format"},
     };
     for (const TCase& C : Cases) {
         std::string Class;
@@ -261,7 +261,7 @@ TEST(BMPReader, Refused) {
     }
 
     TPixelGraphic G;
-    TMemoryStream S(Windows(1, 1, 24, 0, 0, Bytes(4, 0)));
+    TMemoryStream S(Windows(1, 1, 24, 0, 0, TBytes(4, 0)));
     TBMPFileFormatReader R;
     try {
         ReadPicture(R, S, G, 1);
@@ -274,12 +274,12 @@ TEST(BMPReader, Refused) {
 TEST(BMPReader, HugeSizesFailBeforeAllocation) {
     const auto Start = std::chrono::steady_clock::now();
     std::string Class;
-    EXPECT_EQ(LoadError(Windows(65535, 65535, 24, 0, 0, Bytes(64, 0)), &Class),
+    EXPECT_EQ(LoadError(Windows(65535, 65535, 24, 0, 0, TBytes(64, 0)), &Class),
               "CreateDIBSection failed");
     EXPECT_EQ(Class, "EPixelGraphic");
-    EXPECT_EQ(LoadError(Windows(16, INT32_MIN, 24, 0, 0, Bytes(64, 0)), &Class),
+    EXPECT_EQ(LoadError(Windows(16, INT32_MIN, 24, 0, 0, TBytes(64, 0)), &Class),
               "CreateDIBSection failed");
-    EXPECT_EQ(LoadError(Windows(INT32_MAX, 1, 32, 0, 0, Bytes(64, 0)), &Class),
+    EXPECT_EQ(LoadError(Windows(INT32_MAX, 1, 32, 0, 0, TBytes(64, 0)), &Class),
               "CreateDIBSection failed");
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
 }
@@ -361,7 +361,7 @@ TEST(BMPReader, RunLengthEncoding) {
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.name);
-        TBytes Table = C.bits == 8 ? Bytes(256 * 4, 0) : Bytes(16 * 4, 0);
+        TBytes Table = C.bits == 8 ? TBytes(256 * 4, 0) : TBytes(16 * 4, 0);
         TPixelGraphic G;
         Load(G, Windows(C.w, C.h, C.bits, C.bits == 8 ? 1 : 2, 0, Table + C.data,
                         C.sizeImage ? C.sizeImage : uint32_t(C.data.size())));
@@ -406,15 +406,15 @@ TEST(BMPReader, OnChangeOncePerLoad) {
     TPixelGraphic G;
     int Changes = 0;
     G.onChange = [&](TNotifier*) { ++Changes; };
-    Load(G, Windows(2, 2, 24, 0, 0, Bytes(16, 0)));
+    Load(G, Windows(2, 2, 24, 0, 0, TBytes(16, 0)));
     EXPECT_EQ(Changes, 1);
-    EXPECT_NE(LoadError(Windows(2, 2, 24, 0, 0, Bytes(16, 0), 0, 64)), "(loaded)");
+    EXPECT_NE(LoadError(Windows(2, 2, 24, 0, 0, TBytes(16, 0), 0, 64)), "(loaded)");
     Changes = 0;
     TMemoryStream S(Windows(2, 2, 7, 0, 0, {}));
     EXPECT_THROW(ReadFromStream(G, S), EPGBMPFileFormatReader);
     EXPECT_EQ(Changes, 1);
     Changes = 0;
-    TMemoryStream U(Bytes(10, 1));
+    TMemoryStream U(TBytes(10, 1));
     EXPECT_THROW(ReadFromStream(G, U), EPGUnknownFileFormat);
     EXPECT_EQ(Changes, 1);
 }

@@ -343,9 +343,10 @@ void PrintTo(const TOctreeCase& C, std::ostream* Out) {
     *Out << C.name;
 }
 
-class TOctree : public ::testing::TestWithParam<TOctreeCase> {};
+// NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
+class Octree : public ::testing::TestWithParam<TOctreeCase> {};
 
-TEST_P(TOctree, FitsPaletteSources) {
+TEST_P(Octree, FitsPaletteSources) {
     const TOctreeCase& C = GetParam();
     TPixelGraphic Source, Target;
     MakePaletteRow(Source, C.colors);
@@ -354,7 +355,7 @@ TEST_P(TOctree, FitsPaletteSources) {
     EXPECT_EQ(Palette(Target), C.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(OptimizedPalette, TOctree, ::testing::ValuesIn(OctreeCases),
+INSTANTIATE_TEST_SUITE_P(OptimizedPalette, Octree, ::testing::ValuesIn(OctreeCases),
                          [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST(OptimizedPalette, OctreeIgnoresUnusedEntriesAndReadsLowBitCounts) {

@@ -64,9 +64,10 @@ void PrintTo(const TStretchCase& C, std::ostream* Out) {
     *Out << C.name;
 }
 
-class TStretchAxis : public ::testing::TestWithParam<std::tuple<TStretchCase, bool>> {};
+// NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
+class StretchAxis : public ::testing::TestWithParam<std::tuple<TStretchCase, bool>> {};
 
-TEST_P(TStretchAxis, TapsAndWeights) {
+TEST_P(StretchAxis, TapsAndWeights) {
     const auto& [Case, Vertical] = GetParam();
     TPixelGraphic Source, Target;
     MakeRow(Source, Case.source, Vertical);
@@ -75,7 +76,7 @@ TEST_P(TStretchAxis, TapsAndWeights) {
     EXPECT_EQ(ReadRow(Target, Vertical), Case.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copy, TStretchAxis,
+INSTANTIATE_TEST_SUITE_P(Copy, StretchAxis,
                          ::testing::Combine(::testing::ValuesIn(StretchCases), ::testing::Bool()),
                          [](const auto& Info) {
                              return std::string(std::get<0>(Info.param).name) +

@@ -14,7 +14,7 @@
 namespace testpic {
 
 // Rows top first, interleaved samples; an empty Pixels gets a smooth deterministic pattern.
-struct TEstJpeg {
+struct TTestJpeg {
     int width = 16, height = 16;
     J_COLOR_SPACE input = JCS_RGB;    // JCS_GRAYSCALE, JCS_RGB, JCS_CMYK
     J_COLOR_SPACE file = JCS_UNKNOWN; // the file's colour space when not libjpeg's default
@@ -39,7 +39,7 @@ inline std::vector<uint8_t> Pattern(int Width, int Height, int Components) {
     return P;
 }
 
-inline std::vector<uint8_t> EncodeJPEG(const TEstJpeg& S) {
+inline std::vector<uint8_t> EncodeJPEG(const TTestJpeg& S) {
     jpeg_compress_struct Info{};
     jpeg_error_mgr Err{};
     Info.err = jpeg_std_error(&Err); // the default handler ends the test process on errors
@@ -104,7 +104,7 @@ inline TDecoded DecodeJPEG(const std::vector<uint8_t>& File, J_DCT_METHOD Method
 }
 
 // Rows top first, packed as the PNG file stores them (16-bit samples big-endian).
-struct TEstPng {
+struct TTestPng {
     int width = 8, height = 8, bitDepth = 8, colorType = PNG_COLOR_TYPE_RGB;
     bool interlaced = false;
     std::vector<std::vector<uint8_t>> rows{};
@@ -118,7 +118,7 @@ struct TEstPng {
     bool time = false;                        // tIME
 };
 
-inline std::vector<uint8_t> EncodePNG(const TEstPng& S) {
+inline std::vector<uint8_t> EncodePNG(const TTestPng& S) {
     std::vector<uint8_t> Out;
     png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop Info = png_create_info_struct(Png);

@@ -20,7 +20,7 @@ using namespace readertest;
 namespace {
 
 using testpic::EncodeJPEG;
-using testpic::TEstJpeg;
+using testpic::TTestJpeg;
 
 TJPGFileFormatReader Reader;
 
@@ -51,20 +51,20 @@ void ExpectSameAsLibjpeg(const TPixelGraphic& P, const std::vector<uint8_t>& Fil
 
 struct TDecodeCase {
     const char* name;
-    TestJPEG picture;
+    TTestJpeg picture;
     bool fast;
 };
 
 TEST(JPGReader, DecodesLikeLibjpegInEveryColorSpace) {
     const TDecodeCase Cases[] = {
-        {"grey", {.Width = 19, .Height = 11, .Input = JCS_GRAYSCALE}, false},
-        {"ycbcr 4:2:0", {.Width = 21, .Height = 13}, false},
-        {"rgb in file", {.Width = 9, .Height = 7, .File = JCS_RGB}, false},
-        {"progressive", {.Width = 33, .Height = 17, .Progressive = true}, false},
+        {"grey", {.width = 19, .height = 11, .input = JCS_GRAYSCALE}, false},
+        {"ycbcr 4:2:0", {.width = 21, .height = 13}, false},
+        {"rgb in file", {.width = 9, .height = 7, .file = JCS_RGB}, false},
+        {"progressive", {.width = 33, .height = 17, .progressive = true}, false},
         {"grey progressive",
-         {.Width = 8, .Height = 8, .Input = JCS_GRAYSCALE, .Progressive = true},
+         {.width = 8, .height = 8, .input = JCS_GRAYSCALE, .progressive = true},
          false},
-        {"fast transform", {.Width = 40, .Height = 24, .Quality = 50}, true},
+        {"fast transform", {.width = 40, .height = 24, .quality = 50}, true},
     };
     for (const TDecodeCase& C : Cases) {
         SCOPED_TRACE(C.name);
@@ -80,7 +80,7 @@ TEST(JPGReader, DecodesLikeLibjpegInEveryColorSpace) {
 }
 
 TEST(JPGReader, FastTransformIsTheIntegerOneAndDiffersFromTheAccurate) {
-    const std::vector<uint8_t> File = EncodeJPEG({.Width = 64, .Height = 64, .Quality = 40});
+    const std::vector<uint8_t> File = EncodeJPEG({.width = 64, .height = 64, .quality = 40});
     TPixelGraphic Fast, Accurate;
     TPGLoadOptions Load;
     Load.decode.fastJPEGDecoding = true;
@@ -91,7 +91,7 @@ TEST(JPGReader, FastTransformIsTheIntegerOneAndDiffersFromTheAccurate) {
 }
 
 TEST(JPGReader, ColorPictureStoresBlueFirst) {
-    TestJPEG S{.Width = 16, .Height = 16, .Quality = 100};
+    TTestJpeg S{.width = 16, .height = 16, .quality = 100};
     S.pixels.assign(16 * 16 * 3, 0);
     for (size_t I = 0; I < S.pixels.size(); I += 3) S.pixels[I + 2] = 255; // pure blue
     TPixelGraphic P;
@@ -104,7 +104,7 @@ TEST(JPGReader, ColorPictureStoresBlueFirst) {
 
 TEST(JPGReader, DecodesAtTheStreamsPosition) {
     std::vector<uint8_t> Data(10, 0x55);
-    const std::vector<uint8_t> File = EncodeJPEG({.Width = 5, .Height = 3});
+    const std::vector<uint8_t> File = EncodeJPEG({.width = 5, .height = 3});
     Data.insert(Data.end(), File.begin(), File.end());
     TMemoryStream S(Data);
     S.SetPosition(10);
@@ -121,7 +121,7 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.variant);
         const std::vector<uint8_t> File =
-            EncodeJPEG({.Width = 10, .Height = 6, .Input = JCS_CMYK, .File = C.file});
+            EncodeJPEG({.width = 10, .height = 6, .input = JCS_CMYK, .file = C.file});
         TPixelGraphic P;
         P.SetGamma(1.0L);
         EXPECT_EQ(ErrorOf([&] { ReadWith(Reader, File, P); }), "JPG: Not supported subformat");
@@ -142,24 +142,24 @@ TEST(JPGReader, FourComponentFilesAreRefusedAfterTheHeaderButDescribed) {
 TEST(JPGReader, GetInfoNamesMarkersColorSpaceAndScanMode) {
     const struct {
         const char* name;
-        TestJPEG picture;
+        TTestJpeg picture;
         const char* variant;
         const char* colors;
         int bits;
     } Cases[] = {
-        {"grey", {.Width = 7, .Height = 5, .Input = JCS_GRAYSCALE}, "JFIF, GrayScale", "256", 8},
+        {"grey", {.width = 7, .height = 5, .input = JCS_GRAYSCALE}, "JFIF, GrayScale", "256", 8},
         {"progressive",
-         {.Width = 7, .Height = 5, .Progressive = true},
+         {.width = 7, .height = 5, .progressive = true},
          "JFIF, YCbCr, Progressive",
          "16.7M",
          24},
         {"both markers",
-         {.Width = 7, .Height = 5, .Adobe = true},
+         {.width = 7, .height = 5, .adobe = true},
          "JFIF, Adope, YCbCr",
          "16.7M",
          24},
-        {"adobe rgb", {.Width = 7, .Height = 5, .File = JCS_RGB}, "Adope, RGB", "16.7M", 24},
-        {"no markers", {.Width = 7, .Height = 5, .JFIF = false}, "YCbCr", "16.7M", 24},
+        {"adobe rgb", {.width = 7, .height = 5, .file = JCS_RGB}, "Adope, RGB", "16.7M", 24},
+        {"no markers", {.width = 7, .height = 5, .jfif = false}, "YCbCr", "16.7M", 24},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.name);
@@ -195,7 +195,7 @@ TEST(JPGReader, EmptyStreamAndForeignDataFailWithTheDecodersMessage) {
 
 // A progressive file cut after its first scan.
 std::vector<uint8_t> CutAfterFirstScan() {
-    std::vector<uint8_t> File = EncodeJPEG({.Width = 48, .Height = 32, .Progressive = true});
+    std::vector<uint8_t> File = EncodeJPEG({.width = 48, .height = 32, .progressive = true});
     // The second start-of-scan marker begins the part that is cut off.
     int Seen = 0;
     for (size_t I = 0; I + 1 < File.size(); ++I)
@@ -286,7 +286,7 @@ TEST(JPGReader, CollectedWarningsMeetEachReactionLater) {
 
 // Restart markers every row of blocks, all of them broken: the decoder warns at each one.
 TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
-    std::vector<uint8_t> File = EncodeJPEG({.Width = 64, .Height = 64, .RestartRows = 1});
+    std::vector<uint8_t> File = EncodeJPEG({.width = 64, .height = 64, .restartRows = 1});
     int Broken = 0;
     for (size_t I = 0; I + 1 < File.size(); ++I)
         if (File[I] == 0xFF && File[I + 1] >= 0xD0 && File[I + 1] <= 0xD7) {
@@ -323,7 +323,7 @@ TEST(JPGReader, ManyCorruptDataWarningsShowOneBox) {
 TEST(JPGReader, ProgressRunsFromOneToHeightWithTheReaderAsSender) {
     TPixelGraphic P;
     TProgressTrace Log;
-    ReadWith(Reader, EncodeJPEG({.Width = 9, .Height = 21}), P, Log.Load());
+    ReadWith(Reader, EncodeJPEG({.width = 9, .height = 21}), P, Log.Load());
     ASSERT_EQ(Log.steps.size(), 21u);
     for (int I = 0; I < 21; ++I) EXPECT_EQ(Log.steps[I], I + 1);
     EXPECT_EQ(Log.maxes, std::vector<int>(21, 21));
@@ -332,7 +332,7 @@ TEST(JPGReader, ProgressRunsFromOneToHeightWithTheReaderAsSender) {
 }
 
 TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
-    const std::vector<uint8_t> File = EncodeJPEG({.Width = 9, .Height = 21});
+    const std::vector<uint8_t> File = EncodeJPEG({.width = 9, .height = 21});
     TPixelGraphic P;
     TProgressTrace Log;
     Log.abortAt = 3;
@@ -353,13 +353,13 @@ TEST(JPGReader, AbortEndsInTooFewScanlinesAfterProgressEnd) {
 }
 
 TEST(JPGReader, StreamErrorsComeThroughUnchanged) {
-    TFailingStream S(EncodeJPEG({.Width = 64, .Height = 64}), 100);
+    TFailingStream S(EncodeJPEG({.width = 64, .height = 64}), 100);
     TPixelGraphic P;
     EXPECT_THROW(ReadPicture(Reader, S, P, 0), EReadError);
 }
 
 TEST(JPGReader, LoadsOnSeveralThreadsAtOnce) {
-    const std::vector<uint8_t> File = EncodeJPEG({.Width = 120, .Height = 80});
+    const std::vector<uint8_t> File = EncodeJPEG({.width = 120, .height = 80});
     TPixelGraphic Reference;
     ReadWith(Reader, File, Reference);
     std::vector<std::thread> Threads;

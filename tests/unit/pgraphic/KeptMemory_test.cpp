@@ -64,7 +64,7 @@ TBytes PixelMap(int W, int H) {
 }
 
 TBytes Png(int W, int H) {
-    TEstPng P;
+    TTestPng P;
     P.width = W, P.height = H;
     const TBytes S = Samples(W, H);
     for (int Y = 0; Y < H; ++Y)
@@ -74,7 +74,7 @@ TBytes Png(int W, int H) {
 }
 
 TBytes Jpeg(int W, int H) {
-    TEstJpeg J;
+    TTestJpeg J;
     J.width = W, J.height = H;
     return EncodeJPEG(J);
 }

@@ -194,9 +194,9 @@ TEST(PCXReader, Failures) {
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.what);
         TPixelGraphic G;
-        EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { ReadWith(Reader, TCase.file, G); }),
+        EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { ReadWith(Reader, C.file, G); }),
                   C.readMessage);
-        EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { InfoWith(Reader, TCase.file); }),
+        EXPECT_EQ(MessageOf<EPGPCXFileFormatReader>([&] { InfoWith(Reader, C.file); }),
                   C.infoMessage);
     }
 }

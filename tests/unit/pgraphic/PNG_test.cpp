@@ -26,7 +26,7 @@ using namespace readertest;
 namespace {
 
 using testpic::EncodePNG;
-using testpic::TEstPng;
+using testpic::TTestPng;
 
 TPNGFileFormatReader Reader;
 
@@ -96,12 +96,12 @@ TEST(PNGReader, MapsEveryColorTypeAndDepth) {
         for (bool Interlaced : {false, true}) {
             SCOPED_TRACE(std::string(C.name) + (Interlaced ? " interlaced" : ""));
             const int Channels = C.colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
-            TestPNG S{.Width = W,
-                      .Height = H,
-                      .BitDepth = C.depth,
-                      .ColorType = C.colorType,
-                      .Interlaced = Interlaced,
-                      .Rows = PackedRows(W, H, C.depth, Channels)};
+            TTestPng S{.width = W,
+                      .height = H,
+                      .bitDepth = C.depth,
+                      .colorType = C.colorType,
+                      .interlaced = Interlaced,
+                      .rows = PackedRows(W, H, C.depth, Channels)};
             if (C.colorType == PNG_COLOR_TYPE_PALETTE) S.palette = SomePalette(1 << C.depth);
             TPixelGraphic P;
             ReadWith(Reader, EncodePNG(S), P);
@@ -135,7 +135,7 @@ TEST(PNGReader, MapsEveryColorTypeAndDepth) {
 
 TEST(PNGReader, ReadsFromTheStreamsPositionAndStopsBehindTheFile) {
     const std::vector<uint8_t> File =
-        EncodePNG({.Width = 3, .Height = 2, .Rows = PackedRows(3, 2, 8, 3)});
+        EncodePNG({.width = 3, .height = 2, .rows = PackedRows(3, 2, 8, 3)});
     std::vector<uint8_t> Data(10 + File.size() + 5000, 0x77);
     std::fill_n(Data.begin(), 10, 0x55);
     std::copy(File.begin(), File.end(), Data.begin() + 10);
@@ -148,11 +148,11 @@ TEST(PNGReader, ReadsFromTheStreamsPositionAndStopsBehindTheFile) {
 }
 
 TEST(PNGReader, PaletteWithTransparencyKeepsColorsAndIndices) {
-    TestPNG S{.Width = 6,
-              .Height = 4,
-              .BitDepth = 4,
-              .ColorType = PNG_COLOR_TYPE_PALETTE,
-              .Rows = PackedRows(6, 4, 4, 1)};
+    TTestPng S{.width = 6,
+              .height = 4,
+              .bitDepth = 4,
+              .colorType = PNG_COLOR_TYPE_PALETTE,
+              .rows = PackedRows(6, 4, 4, 1)};
     S.palette = SomePalette(16);
     S.paletteAlpha = {0, 128, 0, 255, 7};
     S.background = png_color_16{2, 0, 0, 0, 0};
@@ -173,8 +173,8 @@ struct TCompositeCase {
     uint32_t transparent, opaque, backGroundAfter;
 };
 
-TestPNG TwoPixels(const TCompositeCase& C) {
-    TestPNG S{.Width = 2, .Height = 1, .BitDepth = C.depth, .ColorType = C.colorType};
+TTestPng TwoPixels(const TCompositeCase& C) {
+    TTestPng S{.width = 2, .height = 1, .bitDepth = C.depth, .colorType = C.colorType};
     const bool Wide = C.depth == 16;
     auto Put = [&](std::vector<uint8_t>& Row, unsigned V) {
         if (Wide) Row.push_back(uint8_t(V >> 8));
@@ -263,11 +263,11 @@ TEST(PNGReader, LowDepthGreyColorKeyTakesScaledBackgrounds) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.name);
-        TestPNG S{.Width = 2,
-                  .Height = 1,
-                  .BitDepth = C.depth,
-                  .ColorType = PNG_COLOR_TYPE_GRAY,
-                  .Rows = {{C.packed}}};
+        TTestPng S{.width = 2,
+                  .height = 1,
+                  .bitDepth = C.depth,
+                  .colorType = PNG_COLOR_TYPE_GRAY,
+                  .rows = {{C.packed}}};
         S.transColor = png_color_16{0, 0, 0, 0, C.key};
         S.background = C.background;
         TPixelGraphic P;
@@ -283,11 +283,11 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
     for (bool Interlaced : {false, true}) {
         SCOPED_TRACE(Interlaced);
         const int H = 11, Passes = Interlaced ? 7 : 1;
-        TestPNG S{.Width = 5,
-                  .Height = H,
-                  .ColorType = PNG_COLOR_TYPE_GRAY,
-                  .Interlaced = Interlaced,
-                  .Rows = PackedRows(5, H, 8, 1)};
+        TTestPng S{.width = 5,
+                  .height = H,
+                  .colorType = PNG_COLOR_TYPE_GRAY,
+                  .interlaced = Interlaced,
+                  .rows = PackedRows(5, H, 8, 1)};
         TPixelGraphic P;
         TProgressTrace Log;
         ReadWith(Reader, EncodePNG(S), P, Log.Load());
@@ -312,12 +312,12 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.name);
         const int W = 7, H = 10;
-        TestPNG S{.Width = W,
-                  .Height = H,
-                  .BitDepth = C.depth,
-                  .ColorType = PNG_COLOR_TYPE_GRAY,
-                  .Interlaced = C.interlaced,
-                  .Rows = PackedRows(W, H, C.depth, 1)};
+        TTestPng S{.width = W,
+                  .height = H,
+                  .bitDepth = C.depth,
+                  .colorType = PNG_COLOR_TYPE_GRAY,
+                  .interlaced = C.interlaced,
+                  .rows = PackedRows(W, H, C.depth, 1)};
         for (auto& Row : S.rows) std::fill(Row.begin(), Row.end(), 0xFF);
         TPixelGraphic P;
         TProgressTrace Log;
@@ -350,7 +350,7 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
 }
 
 TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
-    TestPNG S{.Width = 1, .Height = 1, .ColorType = PNG_COLOR_TYPE_RGB, .Rows = {{128, 128, 128}}};
+    TTestPng S{.width = 1, .height = 1, .colorType = PNG_COLOR_TYPE_RGB, .rows = {{128, 128, 128}}};
     {
         TPixelGraphic P;
         ReadWith(Reader, EncodePNG(S), P);
@@ -370,64 +370,64 @@ TEST(PNGReader, FileGammaSetsGammaAndThePipelineCorrects) {
 TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
     const struct {
         const char* name;
-        TestPNG picture;
+        TTestPng picture;
         const char* variant;
         const char* detail;
         const char* colors;
         int bits;
     } Cases[] = {
         {"rgba, gama, phys",
-         {.Width = 3,
-          .Height = 2,
-          .ColorType = PNG_COLOR_TYPE_RGB_ALPHA,
-          .Rows = PackedRows(3, 2, 8, 4),
-          .Gamma = 0.5,
-          .Physical = true},
+         {.width = 3,
+          .height = 2,
+          .colorType = PNG_COLOR_TYPE_RGB_ALPHA,
+          .rows = PackedRows(3, 2, 8, 4),
+          .gamma = 0.5,
+          .physical = true},
          "RGB, alpha",
          "(gama, phys)",
          "16.7M?",
          32},
         {"rgb 16",
-         {.Width = 3, .Height = 2, .BitDepth = 16, .Rows = PackedRows(3, 2, 16, 3)},
+         {.width = 3, .height = 2, .bitDepth = 16, .rows = PackedRows(3, 2, 16, 3)},
          "RGB",
          "",
          "?",
          48},
         {"offs only",
-         {.Width = 3, .Height = 2, .Rows = PackedRows(3, 2, 8, 3), .Offset = true},
+         {.width = 3, .height = 2, .rows = PackedRows(3, 2, 8, 3), .offset = true},
          "RGB",
          "(offs)",
          "16.7M",
          24},
         {"palette, interlaced, trns, bkgd, time",
-         {.Width = 3,
-          .Height = 2,
-          .ColorType = PNG_COLOR_TYPE_PALETTE,
-          .Interlaced = true,
-          .Rows = PackedRows(3, 2, 8, 1),
-          .Palette = SomePalette(256),
-          .PaletteAlpha = {0},
-          .Background = png_color_16{},
-          .Time = true},
+         {.width = 3,
+          .height = 2,
+          .colorType = PNG_COLOR_TYPE_PALETTE,
+          .interlaced = true,
+          .rows = PackedRows(3, 2, 8, 1),
+          .palette = SomePalette(256),
+          .paletteAlpha = {0},
+          .background = png_color_16{},
+          .time = true},
          "palette, interlaced",
          "(plte, trns, bkgd, time)",
          "256",
          8},
         {"grey 2",
-         {.Width = 3,
-          .Height = 2,
-          .BitDepth = 2,
-          .ColorType = PNG_COLOR_TYPE_GRAY,
-          .Rows = PackedRows(3, 2, 2, 1)},
+         {.width = 3,
+          .height = 2,
+          .bitDepth = 2,
+          .colorType = PNG_COLOR_TYPE_GRAY,
+          .rows = PackedRows(3, 2, 2, 1)},
          "GrayScale",
          "",
          "4",
          2},
         {"grey+alpha",
-         {.Width = 3,
-          .Height = 2,
-          .ColorType = PNG_COLOR_TYPE_GRAY_ALPHA,
-          .Rows = PackedRows(3, 2, 8, 2)},
+         {.width = 3,
+          .height = 2,
+          .colorType = PNG_COLOR_TYPE_GRAY_ALPHA,
+          .rows = PackedRows(3, 2, 8, 2)},
          "GrayScale, alpha",
          "",
          "64K?",
@@ -441,7 +441,7 @@ TEST(PNGReader, GetInfoDescribesTypeAndChunks) {
 }
 
 TEST(PNGReader, BadInputFailsWithLibpngsMessage) {
-    TestPNG S{.Width = 40, .Height = 40, .Rows = PackedRows(40, 40, 8, 3)};
+    TTestPng S{.width = 40, .height = 40, .rows = PackedRows(40, 40, 8, 3)};
     std::vector<uint8_t> File = EncodePNG(S);
     File.resize(File.size() / 2);
     TPixelGraphic P;
@@ -477,7 +477,7 @@ void InsertChunk(std::vector<uint8_t>& File, const char* Type, std::vector<uint8
 }
 
 TEST(PNGReader, WarningsUnderEachReaction) {
-    TestPNG S{.Width = 4, .Height = 3, .Rows = PackedRows(4, 3, 8, 3)};
+    TTestPng S{.width = 4, .height = 3, .rows = PackedRows(4, 3, 8, 3)};
     std::vector<uint8_t> File = EncodePNG(S);
     InsertChunk(File, "tEXt", {'a', 0, 'b'}, true);
     const std::vector<uint8_t> OneWarning = File;
@@ -504,7 +504,7 @@ TEST(PNGReader, WarningsUnderEachReaction) {
 }
 
 TEST(PNGReader, StreamErrorsComeThroughUnchanged) {
-    TFailingStream S(EncodePNG({.Width = 64, .Height = 64, .Rows = PackedRows(64, 64, 8, 3)}), 60);
+    TFailingStream S(EncodePNG({.width = 64, .height = 64, .rows = PackedRows(64, 64, 8, 3)}), 60);
     TPixelGraphic P;
     EXPECT_THROW(ReadPicture(Reader, S, P, 0), EReadError);
 }

@@ -41,14 +41,14 @@ struct TDifference {
     double PSNR = 0;
 };
 TDifference Compare(const TPixelGraphic& G, const TRGBPicture& Ref) {
-    EXPECT_EQ(G.Width(), Ref.Width);
-    EXPECT_EQ(G.Height(), Ref.Height);
-    if (G.Width() != Ref.Width || G.Height() != Ref.Height) return {255, 0};
+    EXPECT_EQ(G.Width(), Ref.width);
+    EXPECT_EQ(G.Height(), Ref.height);
+    if (G.Width() != Ref.width || G.Height() != Ref.height) return {255, 0};
     TDifference D;
     double Squares = 0;
-    for (int Y = 0; Y < Ref.Height; ++Y)
-        for (int X = 0; X < Ref.Width; ++X) {
-            const uint8_t* P = &Ref.RGB[(size_t(Y) * Ref.Width + X) * 3];
+    for (int Y = 0; Y < Ref.height; ++Y)
+        for (int X = 0; X < Ref.width; ++X) {
+            const uint8_t* P = &Ref.rgb[(size_t(Y) * Ref.width + X) * 3];
             const TColor C = G.GetPixelColor(X, Y);
             for (const int E :
                  {int(GetRValue(C)) - P[0], int(GetGValue(C)) - P[1], int(GetBValue(C)) - P[2]}) {
@@ -56,7 +56,7 @@ TDifference Compare(const TPixelGraphic& G, const TRGBPicture& Ref) {
                 Squares += double(E) * E;
             }
         }
-    const double Mean = Squares / (3.0 * Ref.Width * Ref.Height);
+    const double Mean = Squares / (3.0 * Ref.width * Ref.height);
     D.PSNR = Mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / Mean);
     return D;
 }
@@ -262,7 +262,7 @@ TEST(AsShown, SRGBAndBrokenProfilesLeaveThePixels) {
     for (int Y = 0; Y < Plain.Height(); ++Y)
         for (int X = 0; X < Plain.Width(); ++X) {
             const TColor C = Plain.GetPixelColor(X, Y);
-            PlainPixels.RGB.insert(PlainPixels.RGB.end(),
+            PlainPixels.rgb.insert(PlainPixels.rgb.end(),
                                    {GetRValue(C), GetGValue(C), GetBValue(C)});
         }
     EXPECT_EQ(Compare(Shown, PlainPixels).Largest, 0);

@@ -456,7 +456,7 @@ TEST(ReadWithProgress, ReportsTenStepsAndStopsOnAbort) {
             EXPECT_EQ(Notifier, &G);
             EXPECT_EQ(Max, 10);
             Steps.push_back(Step);
-            Abort = Step == TCase.abortAt;
+            Abort = Step == C.abortAt;
         };
         std::vector<uint8_t> Buf(size_t(C.count), 0xEE);
         EXPECT_EQ(ReadWithProgress(DecodeContextFor(S, 0, Load, &G), Buf.data(), C.count), C.read);

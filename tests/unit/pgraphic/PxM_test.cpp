@@ -176,7 +176,7 @@ TEST(PxMReader, Failures) {
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.what);
         TPixelGraphic G;
-        EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Text(TCase.file), G); }),
+        EXPECT_EQ(MessageOf<EPGPxMFileFormatReader>([&] { ReadWith(Reader, Text(C.file), G); }),
                   C.message);
     }
     ExpectIndexRefused<EPGPxMFileFormatReader>(Reader, Text("P5 1 1 255 \x01"),

@@ -208,7 +208,7 @@ TEST(RowReduction, OneSideKeptScaledSamplesPalettesAndGamma) {
         for (const auto& [W, H] : {std::pair{10, 10}, std::pair{7, 3}, std::pair{2, 50}})
             ExpectSameLoads(Data, Extension, W, H);
 
-    using testpic::TEstPng;
+    using testpic::TTestPng;
     auto Indexed = [](int Depth, int W, int H) {
         std::vector<std::vector<uint8_t>> Rows(size_t(H),
                                                std::vector<uint8_t>((W * Depth + 7) / 8));
@@ -218,58 +218,58 @@ TEST(RowReduction, OneSideKeptScaledSamplesPalettesAndGamma) {
     };
     std::vector<png_color> Palette(256);
     for (int I = 0; I < 256; ++I) Palette[I] = {uint8_t(I * 7), uint8_t(255 - I), uint8_t(I * I)};
-    TestPNG Cases[] = {
-        {.Width = 37,
-         .Height = 23,
-         .BitDepth = 8,
-         .ColorType = PNG_COLOR_TYPE_PALETTE,
-         .Rows = Indexed(8, 37, 23),
-         .Palette = Palette,
-         .Gamma = 0.45},
-        {.Width = 30,
-         .Height = 17,
-         .BitDepth = 4,
-         .ColorType = PNG_COLOR_TYPE_PALETTE,
-         .Rows = Indexed(4, 30, 17),
-         .Palette = std::vector<png_color>(Palette.begin(), Palette.begin() + 16)},
-        {.Width = 31,
-         .Height = 19,
-         .BitDepth = 2,
-         .ColorType = PNG_COLOR_TYPE_GRAY,
-         .Rows = Indexed(2, 31, 19)},
-        {.Width = 29,
-         .Height = 26,
-         .BitDepth = 1,
-         .ColorType = PNG_COLOR_TYPE_GRAY,
-         .Rows = Indexed(1, 29, 26),
-         .Gamma = 1.0},
-        {.Width = 25,
-         .Height = 31,
-         .BitDepth = 8,
-         .ColorType = PNG_COLOR_TYPE_RGB,
-         .Rows = Indexed(24, 25, 31),
-         .Gamma = 0.45},
-        {.Width = 25,
-         .Height = 31,
-         .BitDepth = 8,
-         .ColorType = PNG_COLOR_TYPE_GRAY_ALPHA,
-         .Rows = Indexed(16, 25, 31)},
-        {.Width = 27,
-         .Height = 22,
-         .BitDepth = 8,
-         .ColorType = PNG_COLOR_TYPE_PALETTE,
-         .Rows = Indexed(8, 27, 22),
-         .Palette = Palette,
-         .PaletteAlpha = {0, 128, 255, 7},
-         .Background = png_color_16{3, 0, 0, 0, 0}},
-        {.Width = 25,
-         .Height = 31,
-         .BitDepth = 8,
-         .ColorType = PNG_COLOR_TYPE_GRAY_ALPHA,
-         .Rows = Indexed(16, 25, 31),
-         .Background = png_color_16{0, 0, 0, 0, 90}},
+    TTestPng Cases[] = {
+        {.width = 37,
+         .height = 23,
+         .bitDepth = 8,
+         .colorType = PNG_COLOR_TYPE_PALETTE,
+         .rows = Indexed(8, 37, 23),
+         .palette = Palette,
+         .gamma = 0.45},
+        {.width = 30,
+         .height = 17,
+         .bitDepth = 4,
+         .colorType = PNG_COLOR_TYPE_PALETTE,
+         .rows = Indexed(4, 30, 17),
+         .palette = std::vector<png_color>(Palette.begin(), Palette.begin() + 16)},
+        {.width = 31,
+         .height = 19,
+         .bitDepth = 2,
+         .colorType = PNG_COLOR_TYPE_GRAY,
+         .rows = Indexed(2, 31, 19)},
+        {.width = 29,
+         .height = 26,
+         .bitDepth = 1,
+         .colorType = PNG_COLOR_TYPE_GRAY,
+         .rows = Indexed(1, 29, 26),
+         .gamma = 1.0},
+        {.width = 25,
+         .height = 31,
+         .bitDepth = 8,
+         .colorType = PNG_COLOR_TYPE_RGB,
+         .rows = Indexed(24, 25, 31),
+         .gamma = 0.45},
+        {.width = 25,
+         .height = 31,
+         .bitDepth = 8,
+         .colorType = PNG_COLOR_TYPE_GRAY_ALPHA,
+         .rows = Indexed(16, 25, 31)},
+        {.width = 27,
+         .height = 22,
+         .bitDepth = 8,
+         .colorType = PNG_COLOR_TYPE_PALETTE,
+         .rows = Indexed(8, 27, 22),
+         .palette = Palette,
+         .paletteAlpha = {0, 128, 255, 7},
+         .background = png_color_16{3, 0, 0, 0, 0}},
+        {.width = 25,
+         .height = 31,
+         .bitDepth = 8,
+         .colorType = PNG_COLOR_TYPE_GRAY_ALPHA,
+         .rows = Indexed(16, 25, 31),
+         .background = png_color_16{0, 0, 0, 0, 90}},
     };
-    for (const TestPNG& Case : Cases) {
+    for (const TTestPng& Case : Cases) {
         SCOPED_TRACE(Case.bitDepth * 10 + Case.colorType);
         const TBytes Data = testpic::EncodePNG(Case);
         ExpectSameLoadsInFrames(Data, "png");
@@ -320,8 +320,8 @@ TEST(RowReduction, RowsInEitherOrderWithGaps) {
 // A palette file whose transparency goes onto its bKGD colour: the background noted before the
 // picture took its palette format is a colour, and the fitted load keeps it as one.
 TEST(RowReduction, APaletteFileWithABackgroundColorLoadsFitted) {
-    testpic::TEstPng Case{
-        .Width = 40, .Height = 30, .BitDepth = 8, .ColorType = PNG_COLOR_TYPE_PALETTE};
+    testpic::TTestPng Case{
+        .width = 40, .height = 30, .bitDepth = 8, .colorType = PNG_COLOR_TYPE_PALETTE};
     Case.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 190, 180}};
     Case.paletteAlpha = {0, 128};
     Case.background = png_color_16{3, 0, 0, 0, 0};

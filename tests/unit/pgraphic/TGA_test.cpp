@@ -280,9 +280,9 @@ TEST(TGAReader, Failures) {
         SCOPED_TRACE(C.what);
         TPixelGraphic G;
         if (C.streamError)
-            EXPECT_EQ(MessageOf<EReadError>([&] { ReadWith(Reader, TCase.file, G); }), C.message);
+            EXPECT_EQ(MessageOf<EReadError>([&] { ReadWith(Reader, C.file, G); }), C.message);
         else
-            EXPECT_EQ(MessageOf<EPGTGAFileFormatReader>([&] { ReadWith(Reader, TCase.file, G); }),
+            EXPECT_EQ(MessageOf<EPGTGAFileFormatReader>([&] { ReadWith(Reader, C.file, G); }),
                       C.message);
     }
     ExpectIndexRefused<EPGTGAFileFormatReader>(Reader, Plain, "TGA: Index invalid",

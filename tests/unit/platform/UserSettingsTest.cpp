@@ -9,7 +9,8 @@
 
 namespace fs = std::filesystem;
 
-class TUserSettings : public ::testing::Test {
+// NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
+class UserSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         m_home = fs::temp_directory_path() / ("tuikelo-store-" + std::to_string(getpid()));
@@ -28,7 +29,7 @@ protected:
     fs::path m_home;
 };
 
-TEST_F(TUserSettings, StoreLivesApartFromTheProgramsFiles) {
+TEST_F(UserSettings, StoreLivesApartFromTheProgramsFiles) {
     EXPECT_EQ(DesktopStorePath(), (m_home / "tuikelo-platform" / "desktop.conf").string());
     setenv("XDG_CONFIG_HOME", "", 1);
     setenv("HOME", m_home.c_str(), 1);
@@ -36,28 +37,28 @@ TEST_F(TUserSettings, StoreLivesApartFromTheProgramsFiles) {
               (m_home / ".config" / "tuikelo-platform" / "desktop.conf").string());
 }
 
-TEST_F(TUserSettings, NoStoreAtAll) {
+TEST_F(UserSettings, NoStoreAtAll) {
     EXPECT_FALSE(ReadScreenSaveUsePassword().has_value());
 }
 
-TEST_F(TUserSettings, WhatTheStoreHolds) {
-    using TK = TStoredValue::TKind;
+TEST_F(UserSettings, WhatTheStoreHolds) {
+    using TKind = TStoredValue::TKind;
     struct TCase {
         const char* store;
-        TK kind;
+        TKind kind;
         std::uint32_t value;
     } Cases[] = {
-        {"", K::Missing, 0},
-        {"Other=1\n", K::Missing, 0},
-        {"ScreenSaveUsePassword=1\n", K::Integer, 1},
-        {"ScreenSaveUsePassword = 0 \n", K::Integer, 0},
-        {"Other=x\nScreenSaveUsePassword=4294967295\n", K::Integer, 4294967295u},
-        {"ScreenSaveUsePassword=4294967296\n", K::NotInteger, 0},
-        {"ScreenSaveUsePassword=-1\n", K::NotInteger, 0},
-        {"ScreenSaveUsePassword=yes\n", K::NotInteger, 0},
-        {"ScreenSaveUsePassword=\n", K::NotInteger, 0},
-        {"ScreenSaveUsePassword=0x1\n", K::NotInteger, 0},
-        {"screensaveusepassword=1\n", K::Missing, 0},
+        {"", TKind::Missing, 0},
+        {"Other=1\n", TKind::Missing, 0},
+        {"ScreenSaveUsePassword=1\n", TKind::Integer, 1},
+        {"ScreenSaveUsePassword = 0 \n", TKind::Integer, 0},
+        {"Other=x\nScreenSaveUsePassword=4294967295\n", TKind::Integer, 4294967295u},
+        {"ScreenSaveUsePassword=4294967296\n", TKind::NotInteger, 0},
+        {"ScreenSaveUsePassword=-1\n", TKind::NotInteger, 0},
+        {"ScreenSaveUsePassword=yes\n", TKind::NotInteger, 0},
+        {"ScreenSaveUsePassword=\n", TKind::NotInteger, 0},
+        {"ScreenSaveUsePassword=0x1\n", TKind::NotInteger, 0},
+        {"screensaveusepassword=1\n", TKind::Missing, 0},
     };
     for (const TCase& c : Cases) {
         WriteStore(c.store);
@@ -68,7 +69,7 @@ TEST_F(TUserSettings, WhatTheStoreHolds) {
     }
 }
 
-TEST_F(TUserSettings, WriterCreatesTheStoreAndKeepsOtherValues) {
+TEST_F(UserSettings, WriterCreatesTheStoreAndKeepsOtherValues) {
     WriteScreenSaveUsePassword(1);
     auto v = ReadScreenSaveUsePassword();
     ASSERT_TRUE(v.has_value());

@@ -9,7 +9,8 @@
 
 namespace {
 
-class TPasswordStore : public ::testing::Test {
+// NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
+class PasswordStore : public ::testing::Test {
 protected:
     void SetUp() override { setenv("XDG_CONFIG_HOME", m_home.Path().c_str(), 1); }
     void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
@@ -23,12 +24,12 @@ protected:
     TEmpDir m_home;
 };
 
-TEST_F(TPasswordStore, LivesBesideTheDesktopStoreApartFromTheProgramsFiles) {
+TEST_F(PasswordStore, LivesBesideTheDesktopStoreApartFromTheProgramsFiles) {
     EXPECT_EQ(PasswordStorePath(), m_home / "tuikelo-platform/screensaver-password");
     EXPECT_EQ(DesktopStorePath(), m_home / "tuikelo-platform/desktop.conf");
 }
 
-TEST_F(TPasswordStore, HashesAreSaltedSlowAndCheckable) {
+TEST_F(PasswordStore, HashesAreSaltedSlowAndCheckable) {
     const std::string First = HashPassword("kissa123");
     const std::string Second = HashPassword("kissa123");
     EXPECT_TRUE(First.starts_with("$y$") || First.starts_with("$6$")) << First;
@@ -44,7 +45,7 @@ TEST_F(TPasswordStore, HashesAreSaltedSlowAndCheckable) {
     EXPECT_TRUE(PasswordMatches("äöå €", HashPassword("äöå €")));
 }
 
-TEST_F(TPasswordStore, StoresOnlyTheHashReadableByTheUserAlone) {
+TEST_F(PasswordStore, StoresOnlyTheHashReadableByTheUserAlone) {
     EXPECT_FALSE(PasswordStored());
     EXPECT_EQ(StoredPasswordHash(), "");
     umask(022);
@@ -70,7 +71,7 @@ TEST_F(TPasswordStore, StoresOnlyTheHashReadableByTheUserAlone) {
     RemovePassword(); // nothing to remove is no failure
 }
 
-TEST_F(TPasswordStore, AFileWithoutAHashOfTheTwoKindsHoldsNoPassword) {
+TEST_F(PasswordStore, AFileWithoutAHashOfTheTwoKindsHoldsNoPassword) {
     const std::string Path = PasswordStorePath();
     for (const char* Text : {"salainen\n", "", "$1$abc$def\n", "$y$j9T$a:b\n", "DES0abcdefghi\n"}) {
         WriteBytes(Path, Text);
@@ -79,7 +80,7 @@ TEST_F(TPasswordStore, AFileWithoutAHashOfTheTwoKindsHoldsNoPassword) {
     }
 }
 
-TEST_F(TPasswordStore, AStoreThatCannotBeWrittenFailsAndKeepsTheOldHash) {
+TEST_F(PasswordStore, AStoreThatCannotBeWrittenFailsAndKeepsTheOldHash) {
     StorePassword("vanha");
     const std::string Before = StoredPasswordHash();
     // The temporary file's name is taken by a directory with something in it.

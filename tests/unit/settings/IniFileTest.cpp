@@ -29,7 +29,8 @@ namespace {
 using TSettings = TSaverSettings;
 
 // Each test gets its own configuration directory and starts from the defaults.
-class TIniFile : public ::testing::Test {
+// NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
+class IniFile : public ::testing::Test {
 protected:
     void SetUp() override { setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1); }
     std::string Dir() const { return m_config / "tuikelo"; }
@@ -39,7 +40,7 @@ protected:
     TSettings m_settings; // the defaults
 };
 
-TEST_F(TIniFile, WindowsDirectoryFollowsXdgConfigHome) {
+TEST_F(IniFile, WindowsDirectoryFollowsXdgConfigHome) {
     EXPECT_EQ(ConfigDirectory(), m_config.Path() + "/tuikelo/");
     setenv("XDG_CONFIG_HOME", "", 1);
     setenv("HOME", "/home/someone", 1);
@@ -48,40 +49,40 @@ TEST_F(TIniFile, WindowsDirectoryFollowsXdgConfigHome) {
     EXPECT_EQ(ConfigDirectory(), "/home/someone/.config/tuikelo/");
 }
 
-TEST_F(TIniFile, LoadReadsWhatTheFileHoldsAndKeepsTheRest) {
+TEST_F(IniFile, LoadReadsWhatTheFileHoldsAndKeepsTheRest) {
     struct TCase {
         const char* name;
         const char* text;
-        std::function<void(Settings&)> expect;
+        std::function<void(TSettings&)> expect;
     };
-    const auto Unchanged = [](Settings&) {};
+    const auto Unchanged = [](TSettings&) {};
     const TCase Cases[] = {
-        {"only nopeus", "[tuikelo]\nnopeus=12\n", [](Settings& S) { S.intervalSeconds = 12; }},
-        {"0x hex", "[tuikelo]\ntaustavari=0xFF\n", [](Settings& S) { S.backgroundColor = 255; }},
-        {"0X hex", "[tuikelo]\ntaustavari=0XfF\n", [](Settings& S) { S.backgroundColor = 255; }},
-        {"dollar hex", "[tuikelo]\ntaustavari=$FF\n", [](Settings& S) { S.backgroundColor = 255; }},
+        {"only nopeus", "[tuikelo]\nnopeus=12\n", [](TSettings& S) { S.intervalSeconds = 12; }},
+        {"0x hex", "[tuikelo]\ntaustavari=0xFF\n", [](TSettings& S) { S.backgroundColor = 255; }},
+        {"0X hex", "[tuikelo]\ntaustavari=0XfF\n", [](TSettings& S) { S.backgroundColor = 255; }},
+        {"dollar hex", "[tuikelo]\ntaustavari=$FF\n", [](TSettings& S) { S.backgroundColor = 255; }},
         {"a word", "[tuikelo]\ntaustavari=red\n", Unchanged},
         {"bare 0x", "[tuikelo]\ntaustavari=0x\n", Unchanged},
         {"digits then letters", "[tuikelo]\nnopeus=12abc\n", Unchanged},
         {"out of range", "[tuikelo]\nnopeus=4294967301\n", Unchanged},
-        {"negative", "[tuikelo]\nnopeus=-3\n", [](Settings& S) { S.intervalSeconds = -3; }},
-        {"boolean 2", "[tuikelo]\narvotaan=2\n", [](Settings& S) { S.shuffle = true; }},
+        {"negative", "[tuikelo]\nnopeus=-3\n", [](TSettings& S) { S.intervalSeconds = -3; }},
+        {"boolean 2", "[tuikelo]\narvotaan=2\n", [](TSettings& S) { S.shuffle = true; }},
         {"boolean 0", "[tuikelo]\nteema=0\nvakimus=0\n",
-         [](Settings& S) { S.backgroundSound = S.reserved = false; }},
+         [](TSettings& S) { S.backgroundSound = S.reserved = false; }},
         {"empty boolean", "[tuikelo]\nteema=\n", Unchanged},
         {"case and blanks", "[ TUIKELO ]\r\n  NoPeUs =  7  \r\n",
-         [](Settings& S) { S.intervalSeconds = 7; }},
+         [](TSettings& S) { S.intervalSeconds = 7; }},
         {"double quotes", "[tuikelo]\nresoluutio=\"1024x768\"\n",
-         [](Settings& S) { S.resolution = "1024x768"; }},
+         [](TSettings& S) { S.resolution = "1024x768"; }},
         {"single quotes", "[tuikelo]\nresoluutio= '640x480' \n",
-         [](Settings& S) { S.resolution = "640x480"; }},
+         [](TSettings& S) { S.resolution = "640x480"; }},
         {"unmatched quotes", "[tuikelo]\nresoluutio=\"640x480'\n",
-         [](Settings& S) { S.resolution = "\"640x480'"; }},
+         [](TSettings& S) { S.resolution = "\"640x480'"; }},
         {"size kept as written", "[tuikelo]\nresoluutio=1024X768\n",
-         [](Settings& S) { S.resolution = "1024X768"; }},
+         [](TSettings& S) { S.resolution = "1024X768"; }},
         {"other section only", "[muu]\nnopeus=9\n", Unchanged},
         {"first key wins", "[tuikelo]\nnopeus=3\nnopeus=4\n[tuikelo]\nnopeus=8\n",
-         [](Settings& S) { S.intervalSeconds = 3; }},
+         [](TSettings& S) { S.intervalSeconds = 3; }},
         {"first section wins", "[tuikelo]\n[tuikelo]\nnopeus=4\n", Unchanged},
         {"comment line", "[tuikelo]\n;nopeus=9\n", Unchanged},
         {"no section line", "nopeus=9\n", Unchanged},
@@ -92,11 +93,11 @@ TEST_F(TIniFile, LoadReadsWhatTheFileHoldsAndKeepsTheRest) {
         {"the ten of older files, kaikkinaytot left at its default",
          "[tuikelo]\nresoluutio=1280x1024\ntaustavari=16711680\nohjekupla=0\nteema=0\n"
          "vakimus=0\narvotaan=1\nyksikuva=1\nresomuutos=1\nnykyresb=0\nnopeus=60\n",
-         [](Settings& S) {
+         [](TSettings& S) {
              S = {"1280x1024", 16711680, false, false, false, true, true, true, false, 60, true};
          }},
         {"kaikkinaytot off", "[tuikelo]\nkaikkinaytot=0\n",
-         [](Settings& S) { S.allMonitors = false; }},
+         [](TSettings& S) { S.allMonitors = false; }},
     };
     for (const TCase& c : Cases) {
         WriteBytes(Ini(), c.text);
@@ -108,18 +109,18 @@ TEST_F(TIniFile, LoadReadsWhatTheFileHoldsAndKeepsTheRest) {
     }
 }
 
-TEST_F(TIniFile, MissingFileGivesTheDefaults) {
+TEST_F(IniFile, MissingFileGivesTheDefaults) {
     LoadSettings(m_settings);
-    EXPECT_EQ(m_settings, Settings{});
+    EXPECT_EQ(m_settings, TSettings{});
 }
 
-TEST_F(TIniFile, ReadGivesAtMost1023Bytes) {
+TEST_F(IniFile, ReadGivesAtMost1023Bytes) {
     WriteBytes(Ini(), "[tuikelo]\nresoluutio=" + std::string(5000, 'x') + "\n");
     LoadSettings(m_settings);
     EXPECT_EQ(m_settings.resolution, std::string(1023, 'x'));
 }
 
-TEST_F(TIniFile, SaveCreatesThePrivateDirectoryAndWritesTheKeysInOrder) {
+TEST_F(IniFile, SaveCreatesThePrivateDirectoryAndWritesTheKeysInOrder) {
     m_settings = {"1024x768", 255, false, true, false, true, false, true, false, -7, false};
     SaveSettings(m_settings);
     EXPECT_EQ(ReadBytes(Ini()), "[tuikelo]\nresoluutio=1024x768\ntaustavari=255\nohjekupla=0\n"
@@ -134,7 +135,7 @@ TEST_F(TIniFile, SaveCreatesThePrivateDirectoryAndWritesTheKeysInOrder) {
     EXPECT_EQ(Loaded, m_settings);
 }
 
-TEST_F(TIniFile, SaveKeepsForeignLinesAndReplacesValuesWhereTheyStand) {
+TEST_F(IniFile, SaveKeepsForeignLinesAndReplacesValuesWhereTheyStand) {
     WriteBytes(Ini(), "; oma kommentti\n[muu]\navain=arvo\n\n[TUIKELO]\nNopeus = 3\nvieras=1\n"
                       "vakimus=0\n\n[loppu]\nx=y");
     LoadSettings(m_settings);
@@ -147,7 +148,7 @@ TEST_F(TIniFile, SaveKeepsForeignLinesAndReplacesValuesWhereTheyStand) {
                                 "nykyresb=1\nkaikkinaytot=1\n\n[loppu]\nx=y");
 }
 
-TEST_F(TIniFile, WritesFollowTheFilesLineBreaks) {
+TEST_F(IniFile, WritesFollowTheFilesLineBreaks) {
     struct TCase {
         const char* before;
         const char* section;
@@ -164,7 +165,7 @@ TEST_F(TIniFile, WritesFollowTheFilesLineBreaks) {
     for (const TCase& c : Cases) EXPECT_EQ(SetProfileValue(c.before, c.section, "k", "v"), c.after);
 }
 
-TEST_F(TIniFile, ATwoMegabyteFileIsReadForItsFirstMegabyte) {
+TEST_F(IniFile, ATwoMegabyteFileIsReadForItsFirstMegabyte) {
     const size_t Limit = 1u << 20;
     std::string Text = "[tuikelo]\nnopeus=12\n";
     while (Text.size() + 64 < Limit - 12) Text += ";" + std::string(62, 'c') + "\n";
@@ -195,7 +196,7 @@ std::vector<std::string> Events(int Watch, uint32_t Mask) {
     return Names;
 }
 
-TEST_F(TIniFile, OneSaveIsOneRewrite) {
+TEST_F(IniFile, OneSaveIsOneRewrite) {
     WriteBytes(Ini(), "[tuikelo]\nnopeus=3\n");
     const int Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(Watch, 0);
@@ -217,7 +218,7 @@ TEST_F(TIniFile, OneSaveIsOneRewrite) {
     EXPECT_EQ(Loaded, m_settings);
 }
 
-TEST_F(TIniFile, ASaveFollowsALinkedFileAndKeepsTheLinkAndTheUmask) {
+TEST_F(IniFile, ASaveFollowsALinkedFileAndKeepsTheLinkAndTheUmask) {
     const std::string Target = m_config / "dotfiles/tuikel.ini";
     WriteBytes(Target, "[tuikelo]\nnopeus=3\n");
     chmod(Target.c_str(), 0644);
@@ -236,11 +237,11 @@ TEST_F(TIniFile, ASaveFollowsALinkedFileAndKeepsTheLinkAndTheUmask) {
                                  "resomuutos=0\nnykyresb=1\nkaikkinaytot=1\n");
 }
 
-TEST_F(TIniFile, ALinkToADeviceIsNeitherReadNorReplaced) {
+TEST_F(IniFile, ALinkToADeviceIsNeitherReadNorReplaced) {
     std::filesystem::create_directories(Dir());
     std::filesystem::create_symlink("/dev/zero", Ini());
     LoadSettings(m_settings);
-    EXPECT_EQ(m_settings, Settings{});
+    EXPECT_EQ(m_settings, TSettings{});
     try {
         SaveSettings(m_settings);
         ADD_FAILURE() << "saved";
@@ -252,7 +253,7 @@ TEST_F(TIniFile, ALinkToADeviceIsNeitherReadNorReplaced) {
 
 // Runs SaveSettings in a child process under a restriction and returns the error message
 // it reported ("" when the write went through, "skip" when the restriction is unavailable).
-std::string SaveInChild(const Settings& Settings, const std::function<bool()>& Restrict) {
+std::string SaveInChild(const TSettings& Settings, const std::function<bool()>& Restrict) {
     int Fds[2];
     if (pipe(Fds) != 0) return "pipe failed";
     const pid_t Pid = fork();
@@ -282,7 +283,7 @@ std::string SaveInChild(const Settings& Settings, const std::function<bool()>& R
     return Report;
 }
 
-TEST_F(TIniFile, FailedWriteReportsThePathAndLeavesTheOldFileIntact) {
+TEST_F(IniFile, FailedWriteReportsThePathAndLeavesTheOldFileIntact) {
     struct TCase {
         const char* name;
         std::function<bool()> restrict; // runs in the child

@@ -53,12 +53,13 @@ public:
     std::vector<std::string> messages, sounds;
 };
 
-using TShown = std::array<std::string, 5>; // centre, topLeft, topRight, bottomLeft, bottomRight
+using TFramePaths = std::array<std::string, 5>; // centre, topLeft, topRight, bottomLeft, bottomRight
 
-class TPlayList : public ::testing::Test {
+// NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
+class PlayList : public ::testing::Test {
 protected:
     void SetUp() override { setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1); }
-    TShown Frames() const {
+    TFramePaths Frames() const {
         return {m_centre.FileName(), m_topLeft.FileName(), m_topRight.FileName(), m_bottomLeft.FileName(),
                 m_bottomRight.FileName()};
     }
@@ -81,17 +82,17 @@ protected:
     TPlayList m_list{m_centre, m_topLeft, m_topRight, m_bottomLeft, m_bottomRight, m_host, m_settings, m_state};
 };
 
-TEST_F(TPlayList, RotationMovesEachPictureThroughTheFourCorners) {
+TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
     WriteList("tuikel.txt", "a\r\nb\r\nc\r\n");
     m_list.SetUpRealRun();
-    EXPECT_EQ(Frames(), (Shown{"a", "", "", "", ""}));
-    const Shown After[] = {
+    EXPECT_EQ(Frames(), (TFramePaths{"a", "", "", "", ""}));
+    const TFramePaths After[] = {
         {"b", "a", "", "", ""},
         {"c", "b", "a", "", ""},
         {"a", "c", "b", "a", ""},
         {"b", "a", "c", "b", "a"},
     };
-    for (const Shown& Expected : After) {
+    for (const TFramePaths& Expected : After) {
         m_centre.SetPosition(-1, -1);
         m_list.Tick();
         EXPECT_EQ(Frames(), Expected) << "tick " << m_state.tickNumber;
@@ -103,7 +104,7 @@ TEST_F(TPlayList, RotationMovesEachPictureThroughTheFourCorners) {
     EXPECT_TRUE(m_host.messages.empty());
 }
 
-TEST_F(TPlayList, SinglePictureModeCyclesTheCenterOnly) {
+TEST_F(PlayList, SinglePictureModeCyclesTheCenterOnly) {
     m_settings.singlePicture = true;
     WriteList("tuikel.txt", "a\nb\n");
     m_list.SetUpRealRun();
@@ -118,7 +119,7 @@ TEST_F(TPlayList, SinglePictureModeCyclesTheCenterOnly) {
     EXPECT_EQ(m_state.tickNumber, 0);
 }
 
-TEST_F(TPlayList, OneEntryIsLoadedAgainOnEveryTick) {
+TEST_F(PlayList, OneEntryIsLoadedAgainOnEveryTick) {
     for (const bool Single : {false, true}) {
         m_settings.singlePicture = Single;
         m_centre.loads.clear();
@@ -130,24 +131,24 @@ TEST_F(TPlayList, OneEntryIsLoadedAgainOnEveryTick) {
     }
 }
 
-TEST_F(TPlayList, BadThirdPictureStopsTheTimerAndNamesIt) {
+TEST_F(PlayList, BadThirdPictureStopsTheTimerAndNamesIt) {
     m_bad = {"c"};
     WriteList("tuikel.txt", "a\r\nb\r\nc\r\nd\r\n");
     m_list.SetUpRealRun();
     m_list.Tick();
     m_list.Tick();
-    EXPECT_EQ(Frames(), (Shown{"", "b", "a", "", ""}));
+    EXPECT_EQ(Frames(), (TFramePaths{"", "b", "a", "", ""}));
     EXPECT_EQ(m_host.stops, 1);
     EXPECT_EQ(m_host.messages, (std::vector<std::string>{Message("c")}));
     EXPECT_EQ(m_centre.left, 267) << "re-centred after the failure too";
 
     // Pause starts the timer again: the show goes on from the next entry.
     m_list.Tick();
-    EXPECT_EQ(Frames(), (Shown{"d", "", "b", "a", ""}));
+    EXPECT_EQ(Frames(), (TFramePaths{"d", "", "b", "a", ""}));
     EXPECT_EQ(m_host.stops, 1);
 }
 
-TEST_F(TPlayList, BadPictureInSinglePictureMode) {
+TEST_F(PlayList, BadPictureInSinglePictureMode) {
     m_settings.singlePicture = true;
     m_bad = {"/kuvat/rikki.jpg"};
     WriteList("tuikel.txt", "a\n/kuvat/rikki.jpg\n");
@@ -158,7 +159,7 @@ TEST_F(TPlayList, BadPictureInSinglePictureMode) {
     EXPECT_EQ(m_host.messages, (std::vector<std::string>{Message("/kuvat/rikki.jpg")}));
 }
 
-TEST_F(TPlayList, EmptyPlayListChangesNothing) {
+TEST_F(PlayList, EmptyPlayListChangesNothing) {
     m_list.SetUpRealRun();
     m_list.Tick();
     m_list.Tick();
@@ -167,7 +168,7 @@ TEST_F(TPlayList, EmptyPlayListChangesNothing) {
     EXPECT_EQ(m_state.tickNumber, 2);
 }
 
-TEST_F(TPlayList, RealRunPlaysTheFirstSoundWhateverItsExtension) {
+TEST_F(PlayList, RealRunPlaysTheFirstSoundWhateverItsExtension) {
     struct TCase {
         bool backgroundSound;
         std::optional<std::string> sound;
@@ -185,7 +186,7 @@ TEST_F(TPlayList, RealRunPlaysTheFirstSoundWhateverItsExtension) {
     }
 }
 
-TEST_F(TPlayList, RealRunWithoutListFilesStartsEmpty) {
+TEST_F(PlayList, RealRunWithoutListFilesStartsEmpty) {
     m_list.SetUpTestRun({{"old", false}}, {}, false);
     m_centre.loads.clear();
     m_list.Sounds() = {"old.wav"};
@@ -194,7 +195,7 @@ TEST_F(TPlayList, RealRunWithoutListFilesStartsEmpty) {
     EXPECT_TRUE(m_centre.loads.empty() && m_host.sounds.empty());
 }
 
-TEST_F(TPlayList, RealRunShufflesWhenAsked) {
+TEST_F(PlayList, RealRunShufflesWhenAsked) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\n");
     m_settings.shuffle = true;
     SetRandSeed(7);
@@ -206,7 +207,7 @@ TEST_F(TPlayList, RealRunShufflesWhenAsked) {
     EXPECT_EQ(m_centre.FileName(), Expected[0]);
 }
 
-TEST_F(TPlayList, AListFileThatIsNoRegularFileRaisesAtOnce) {
+TEST_F(PlayList, AListFileThatIsNoRegularFileRaisesAtOnce) {
     const std::string Dir = ConfigDirectory();
     std::filesystem::create_directories(Dir);
     for (const char* Name : {"tuikel.txt", "tuikel2.txt"}) {
@@ -223,7 +224,7 @@ TEST_F(TPlayList, AListFileThatIsNoRegularFileRaisesAtOnce) {
     EXPECT_TRUE(m_list.Pictures().empty());
 }
 
-TEST_F(TPlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
+TEST_F(PlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
     struct TCase {
         TStringList sounds;
         bool backgroundSound;
@@ -247,7 +248,7 @@ TEST_F(TPlayList, TestRunUsesTheUncheckedPicturesAndOnlyALowerCaseWav) {
     }
 }
 
-TEST_F(TPlayList, TestRunWithEveryPictureCheckedShowsOnlyTheBackground) {
+TEST_F(PlayList, TestRunWithEveryPictureCheckedShowsOnlyTheBackground) {
     m_list.SetUpTestRun({{"a", true}, {"b", true}}, {"/m/a.wav"}, true);
     EXPECT_TRUE(m_list.Pictures().empty());
     m_list.Tick();
@@ -256,13 +257,13 @@ TEST_F(TPlayList, TestRunWithEveryPictureCheckedShowsOnlyTheBackground) {
     EXPECT_EQ(m_host.sounds, std::vector<std::string>{"/m/a.wav"});
 }
 
-TEST_F(TPlayList, TestRunWithAnEmptyDialogListDoesNothing) {
+TEST_F(PlayList, TestRunWithAnEmptyDialogListDoesNothing) {
     m_list.SetUpTestRun({}, {"/m/a.wav"}, false);
     EXPECT_TRUE(m_settings.backgroundSound) << "the Musiikki box is not taken over";
     EXPECT_TRUE(m_host.sounds.empty() && m_centre.loads.empty());
 }
 
-TEST_F(TPlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
+TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
     m_list.SetUpTestRun({{"a", false}, {"b", false}, {"c", false}}, {}, false);
     for (int Tick = 0; Tick < 4; ++Tick) m_list.Tick();
     m_settings.singlePicture = true;
@@ -286,7 +287,7 @@ TEST_F(TPlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
     EXPECT_EQ(K5.loads, std::vector<std::string>{""});
 }
 
-TEST_F(TPlayList, AFolderEntryStandsForThePicturesUnderIt) {
+TEST_F(PlayList, AFolderEntryStandsForThePicturesUnderIt) {
     TEmpDir Pictures;
     const std::string P = Pictures.Path();
     for (const char* Name : {"k/10.jpg", "k/2.jpg", "k/1.jpg", "k/lue.txt"})
@@ -307,7 +308,7 @@ TEST_F(TPlayList, AFolderEntryStandsForThePicturesUnderIt) {
     EXPECT_EQ(m_centre.FileName(), P + "/k/1.jpg");
 }
 
-TEST_F(TPlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
+TEST_F(PlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
     TEmpDir Pictures;
     const std::string K = Pictures.Path() + "/k/";
     for (const char* Name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"}) WriteBytes(K + Name, "x");
@@ -349,12 +350,13 @@ TEST_F(TPlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
 }
 
 // Three monitors, each with its own five frames.
-class TMonitorsPlayList : public TPlayList {
+// NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
+class MonitorsPlayList : public PlayList {
 protected:
-    std::vector<Shown> AllFrames() const {
-        std::vector<Shown> Shown;
+    std::vector<TFramePaths> AllFrames() const {
+        std::vector<TFramePaths> Shown;
         for (const auto& Frames : m_monitors) {
-            TShown One;
+            TFramePaths One;
             for (size_t i = 0; i < 5; ++i) One[i] = Frames[i].FileName();
             Shown.push_back(One);
         }
@@ -382,30 +384,30 @@ protected:
     TPlayList m_many{Frames(2), m_host, m_settings, m_state};
 };
 
-TEST_F(TMonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames) {
+TEST_F(MonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\n");
     m_many.SetUpRealRun();
     EXPECT_EQ(
         AllFrames(),
-        (std::vector<Shown>{{"a", "", "", "", ""}, {"b", "", "", "", ""}, {"", "", "", "", ""}}));
+        (std::vector<TFramePaths>{{"a", "", "", "", ""}, {"b", "", "", "", ""}, {"", "", "", "", ""}}));
     EXPECT_EQ(Next(), (std::vector<std::string>{"c", "d"}));
-    const std::vector<Shown> After[] = {
+    const std::vector<TFramePaths> After[] = {
         {{"c", "a", "", "", ""}, {"d", "b", "", "", ""}},
         {{"e", "c", "a", "", ""}, {"f", "d", "b", "", ""}},
         {{"g", "e", "c", "a", ""}, {"h", "f", "d", "b", ""}},
         {{"i", "g", "e", "c", "a"}, {"j", "h", "f", "d", "b"}},
         {{"k", "i", "g", "e", "c"}, {"a", "j", "h", "f", "d"}},
     };
-    for (const std::vector<Shown>& Expected : After) {
-        const std::vector<std::string> Next = Next();
+    for (const std::vector<TFramePaths>& Expected : After) {
+        const std::vector<std::string> DecodedAhead = Next();
         m_many.Tick();
-        const std::vector<Shown> Shown = AllFrames();
-        EXPECT_EQ(std::vector<Shown>(Shown.begin(), Shown.begin() + 2), Expected)
+        const std::vector<TFramePaths> Shown = AllFrames();
+        EXPECT_EQ(std::vector<TFramePaths>(Shown.begin(), Shown.begin() + 2), Expected)
             << "tick " << m_state.tickNumber;
-        EXPECT_EQ(Next, (std::vector<std::string>{Shown[0][0], Shown[1][0]})) << "decoded ahead";
+        EXPECT_EQ(DecodedAhead, (std::vector<std::string>{Shown[0][0], Shown[1][0]})) << "decoded ahead";
         // Ten pictures on two monitors: none twice at once.
         std::set<std::string> Once;
-        for (const Shown& Frames : Shown) {
+        for (const TFramePaths& Frames : Shown) {
             for (const std::string& Name : Frames) {
                 if (!Name.empty()) {
                     EXPECT_TRUE(Once.insert(Name).second) << Name;
@@ -421,7 +423,7 @@ TEST_F(TMonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames
 
 // A window that decodes the first pictures ahead: the set-up shows nothing, FirstEntries names
 // what the first showing takes, shuffled too, and PicturesArrived shows exactly those.
-TEST_F(TMonitorsPlayList, TheFirstPicturesAreNamedBeforeTheyAreShown) {
+TEST_F(MonitorsPlayList, TheFirstPicturesAreNamedBeforeTheyAreShown) {
     for (const bool Shuffle : {false, true}) {
         SCOPED_TRACE(Shuffle);
         m_settings.shuffle = Shuffle;
@@ -444,7 +446,7 @@ TEST_F(TMonitorsPlayList, TheFirstPicturesAreNamedBeforeTheyAreShown) {
     }
 }
 
-TEST_F(TMonitorsPlayList, SinglePictureModeGivesEachMonitorTheNextEntry) {
+TEST_F(MonitorsPlayList, SinglePictureModeGivesEachMonitorTheNextEntry) {
     m_settings.singlePicture = true;
     WriteList("tuikel.txt", "a\nb\nc\n");
     m_many.SetUpRealRun();
@@ -457,23 +459,23 @@ TEST_F(TMonitorsPlayList, SinglePictureModeGivesEachMonitorTheNextEntry) {
     EXPECT_TRUE(m_monitors[0][1].loads.empty() && m_monitors[1][4].loads.empty());
 }
 
-TEST_F(TMonitorsPlayList, AMonitorAddedTakesTheNextEntryAtOnceAndARemovedOneDropsOut) {
+TEST_F(MonitorsPlayList, AMonitorAddedTakesTheNextEntryAtOnceAndARemovedOneDropsOut) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\n");
     m_many.SetUpRealRun();
     m_many.SetMonitors(Frames(3));
-    EXPECT_EQ(AllFrames()[2], (Shown{"c", "", "", "", ""}));
+    EXPECT_EQ(AllFrames()[2], (TFramePaths{"c", "", "", "", ""}));
     EXPECT_EQ(Next(), (std::vector<std::string>{"d", "e", "f"}));
     m_many.Tick();
     EXPECT_EQ(AllFrames(),
-              (std::vector<Shown>{
+              (std::vector<TFramePaths>{
                   {"d", "a", "", "", ""}, {"e", "b", "", "", ""}, {"f", "c", "", "", ""}}));
     m_many.SetMonitors(Frames(1));
     m_many.Tick();
-    EXPECT_EQ(AllFrames()[0], (Shown{"g", "d", "a", "", ""}));
+    EXPECT_EQ(AllFrames()[0], (TFramePaths{"g", "d", "a", "", ""}));
     EXPECT_EQ(AllFrames()[1][0], "e") << "left as it was";
 }
 
-TEST_F(TMonitorsPlayList, ABadPictureStopsTheShowAtItsMonitor) {
+TEST_F(MonitorsPlayList, ABadPictureStopsTheShowAtItsMonitor) {
     m_bad = {"c"};
     WriteList("tuikel.txt", "a\nb\nc\nd\n");
     m_many.SetUpRealRun();
@@ -483,7 +485,7 @@ TEST_F(TMonitorsPlayList, ABadPictureStopsTheShowAtItsMonitor) {
     EXPECT_TRUE(m_monitors[1][0].FileName() == "b") << "the next monitor is left alone";
 }
 
-TEST_F(TMonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColorUntilATick) {
+TEST_F(MonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColorUntilATick) {
     m_bad = {"a"};
     WriteList("tuikel.txt", "a\nb\nc\n");
     EXPECT_THROW(m_many.SetUpRealRun(), std::runtime_error);
@@ -495,7 +497,7 @@ TEST_F(TMonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheCol
     EXPECT_EQ(m_monitors[1][0].FileName(), "c");
 }
 
-TEST_F(TMonitorsPlayList, EachMonitorPassesOverThePicturesUnderAFolderThatFail) {
+TEST_F(MonitorsPlayList, EachMonitorPassesOverThePicturesUnderAFolderThatFail) {
     TEmpDir Pictures;
     const std::string K = Pictures.Path() + "/k/";
     for (const char* Name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"})
