@@ -6,14 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 std::string HomeDirectory() {
     const char* home = std::getenv("HOME");
     if (home && *home) return home;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return "";
 }
+
+namespace {
 
 // Makes each missing folder of `path` (absolute, no trailing "/") with mode 0700.
 bool MakeFolders(const std::string& path) {

@@ -1,20 +1,12 @@
 #include "settings/Settings.h"
 
+#include "base/StateDirectory.h"
 #include "base/SysUtils.h"
 #include "settings/Profile.h"
 
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
-
-std::string HomeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "";
-}
 
 std::string IniPath() {
     return ConfigDirectory() + IniFileName;
