@@ -9,6 +9,7 @@
 // Goals: fitted/full processor time at most 0.5, fitted/Qt at most 1.0, fitted/full peak memory
 // at most 0.35 (JPEG) and 0.5 (PNG); the area reduction well above nearest sampling.
 
+#include "ChildCost.h"
 #include "PGCopy.h"
 #include "PGReaders.h"
 #include "PGShow.h"
@@ -112,37 +113,6 @@ std::string WritePNG(int Width, int Height) {
     return Path;
 }
 
-struct TCost {
-    double Seconds = 0; // processor time, user and system
-    double PeakMB = 0;  // peak resident size
-};
-
-// Runs Work in a child process and gives its processor time and peak resident size.
-TCost InChild(const std::function<void()>& Work) {
-    const pid_t Child = fork();
-    if (Child == 0) {
-        Work();
-        _exit(0);
-    }
-    int Status = 0;
-    rusage Usage{};
-    if (wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status))
-        std::abort();
-    return {double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
-                1e-6 * double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec),
-            double(Usage.ru_maxrss) / 1024.0};
-}
-
-// The best (least) of Runs runs, each in its own child.
-TCost Best(int Runs, const std::function<void()>& Work) {
-    TCost B{1e30, 1e30};
-    for (int I = 0; I < Runs; ++I) {
-        const TCost C = InChild(Work);
-        B.Seconds = std::min(B.Seconds, C.Seconds);
-        B.PeakMB = std::min(B.PeakMB, C.PeakMB);
-    }
-    return B;
-}
 
 void Load(const std::string& Path, int FrameW, int FrameH) {
     TPixelGraphic G;
