@@ -27,14 +27,14 @@ std::string UpperCaseArgument(std::string_view Argument) {
     return Upper;
 }
 
-TSaverMode DecideSaverMode(std::string_view A1) {
-    const auto Selects = [A1](char Letter) {
-        return A1.starts_with(Letter) ||
-               (A1.size() >= 2 && (A1[0] == '/' || A1[0] == '-') && A1[1] == Letter);
+TSaverMode DecideSaverMode(std::string_view FirstArgument) {
+    const auto Selects = [FirstArgument](char Letter) {
+        return FirstArgument.starts_with(Letter) ||
+               (FirstArgument.size() >= 2 && (FirstArgument[0] == '/' || FirstArgument[0] == '-') && FirstArgument[1] == Letter);
     };
     if (Selects('A')) return TSaverMode::ChangePassword;
     if (Selects('P')) return TSaverMode::Preview;
-    if (Selects('C') || A1.empty()) return TSaverMode::Configure;
+    if (Selects('C') || FirstArgument.empty()) return TSaverMode::Configure;
     return TSaverMode::Run;
 }
 

@@ -6,14 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 std::string HomeDirectory() {
     const char* Home = std::getenv("HOME");
     if (Home && *Home) return Home;
     if (const passwd* Pw = getpwuid(getuid()); Pw && Pw->pw_dir) return Pw->pw_dir;
     return "";
 }
+
+namespace {
 
 // Makes each missing folder of `path` (absolute, no trailing "/") with mode 0700.
 bool MakeFolders(const std::string& Path) {

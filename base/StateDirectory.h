@@ -5,6 +5,9 @@
 
 #include <string>
 
+// $HOME, else the password database's home folder of this user, else "".
+std::string HomeDirectory();
+
 // $XDG_STATE_HOME/tuikelo/, or ~/.local/state/tuikelo/ when that is unset, empty or not an
 // absolute path; "/" always appended.
 std::string StateDirectory();

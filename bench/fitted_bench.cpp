@@ -9,6 +9,7 @@
 // Goals: fitted/full processor time at most 0.5, fitted/Qt at most 1.0, fitted/full peak memory
 // at most 0.35 (JPEG) and 0.5 (PNG); the area reduction well above nearest sampling.
 
+#include "ChildCost.h"
 #include "PGCopy.h"
 #include "PGReaders.h"
 #include "PGShow.h"
@@ -112,37 +113,6 @@ std::string WritePNG(int Width, int Height) {
     return Path;
 }
 
-struct TCost {
-    double seconds = 0; // processor time, user and system
-    double peakMb = 0;  // peak resident size
-};
-
-// Runs Work in a child process and gives its processor time and peak resident size.
-TCost InChild(const std::function<void()>& Work) {
-    const pid_t Child = fork();
-    if (Child == 0) {
-        Work();
-        _exit(0);
-    }
-    int Status = 0;
-    rusage Usage{};
-    if (wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status))
-        std::abort();
-    return {double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
-                1e-6 * double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec),
-            double(Usage.ru_maxrss) / 1024.0};
-}
-
-// The best (least) of Runs runs, each in its own child.
-TCost Best(int Runs, const std::function<void()>& Work) {
-    TCost B{1e30, 1e30};
-    for (int I = 0; I < Runs; ++I) {
-        const TCost C = InChild(Work);
-        B.seconds = std::min(B.seconds, C.seconds);
-        B.peakMb = std::min(B.peakMb, C.peakMb);
-    }
-    return B;
-}
 
 void Load(const std::string& Path, int FrameW, int FrameH) {
     TPixelGraphic G;
@@ -168,12 +138,12 @@ void CompareLoads(const char* Name, const std::string& Path, double MemoryGoal) 
     const TCost Fitted = Best(Runs, [&] { Load(Path, FrameWidth, FrameHeight); });
     const TCost Qt = Best(Runs, [&] { LoadQt(Path, FrameWidth, FrameHeight); });
     std::printf("%-14s full %.3f s %.0f MB   fitted %.3f s %.0f MB   Qt scaled %.3f s %.0f MB\n",
-                Name, Full.seconds, Full.peakMb, Fitted.seconds, Fitted.peakMb, Qt.seconds,
-                Qt.peakMb);
+                Name, Full.seconds, Full.peakMegabytes, Fitted.seconds, Fitted.peakMegabytes, Qt.seconds,
+                Qt.peakMegabytes);
     std::printf("%-14s cpu fitted/full %.2f (goal <= 0.5)   fitted/Qt %.2f (goal <= 1.0)   "
                 "memory fitted/full %.2f (goal <= %.2f), Qt/full %.2f\n",
                 Name, Fitted.seconds / Full.seconds, Fitted.seconds / Qt.seconds,
-                Fitted.peakMb / Full.peakMb, MemoryGoal, Qt.peakMb / Full.peakMb);
+                Fitted.peakMegabytes / Full.peakMegabytes, MemoryGoal, Qt.peakMegabytes / Full.peakMegabytes);
 }
 
 // PSNR of Picture against Reference (RGB doubles, top row first).

@@ -6,6 +6,7 @@
 // resident size is its own.
 // Goal: fitted/full peak memory at most 0.5 (PNG; Qt's scaled reader reaches 0.13).
 
+#include "ChildCost.h"
 #include "PGReaders.h"
 #include "PGShow.h"
 #include "PGraphic.h"
@@ -141,37 +142,6 @@ std::string Write(const std::string& Extension) {
     return Path;
 }
 
-struct TCost {
-    double seconds = 0; // processor time, user and system
-    double peakMb = 0;  // peak resident size
-};
-
-// Runs Work in a child process and gives its processor time and peak resident size.
-TCost InChild(const std::function<void()>& Work) {
-    const pid_t Child = fork();
-    if (Child == 0) {
-        Work();
-        _exit(0);
-    }
-    int Status = 0;
-    rusage Usage{};
-    if (wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status))
-        std::abort();
-    return {double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
-                1e-6 * double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec),
-            double(Usage.ru_maxrss) / 1024.0};
-}
-
-// The best (least) of Runs runs, each in its own child.
-TCost Best(int Runs, const std::function<void()>& Work) {
-    TCost B{1e30, 1e30};
-    for (int I = 0; I < Runs; ++I) {
-        const TCost C = InChild(Work);
-        B.seconds = std::min(B.seconds, C.seconds);
-        B.peakMb = std::min(B.peakMb, C.peakMb);
-    }
-    return B;
-}
 
 // Reduced: the whole picture is loaded and then reduced to the shown size, as fitted loads of
 // these readers went before.
@@ -198,11 +168,11 @@ int main() {
         const TCost Reduced = Best(3, [&] { Load(Path, FrameWidth, FrameHeight, true); });
         std::printf("%s 48 MP in %dx%d: full %.3f s %.0f MB   full then reduced %.3f s %.0f MB   "
                     "fitted %.3f s %.0f MB\n",
-                    Extension, FrameWidth, FrameHeight, Full.seconds, Full.peakMb, Reduced.seconds,
-                    Reduced.peakMb, Fitted.seconds, Fitted.peakMb);
+                    Extension, FrameWidth, FrameHeight, Full.seconds, Full.peakMegabytes, Reduced.seconds,
+                    Reduced.peakMegabytes, Fitted.seconds, Fitted.peakMegabytes);
         std::printf("%s   memory fitted/full %.2f%s   cpu fitted/full %.2f   cpu fitted/(full "
                     "then reduced) %.2f\n",
-                    Extension, Fitted.peakMb / Full.peakMb,
+                    Extension, Fitted.peakMegabytes / Full.peakMegabytes,
                     std::string(Extension) == "png" ? " (goal <= 0.5)" : "",
                     Fitted.seconds / Full.seconds, Fitted.seconds / Reduced.seconds);
     }

@@ -37,12 +37,12 @@ TFilter BuildFilter(pid_t Self) {
     if (!Filter ||
         seccomp_attr_set(Filter.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) != 0)
         return nullptr;
-    const auto refuse = SCMP_ACT_ERRNO(EPERM);
+    const auto Refuse = SCMP_ACT_ERRNO(EPERM);
     const auto Own = static_cast<scmp_datum_t>(Self);
     const auto Low = static_cast<scmp_datum_t>(0xffffffffu);
-    bool ok = true;
+    bool Ok = true;
     auto Add = [&](int Call, unsigned Count, auto... Comparisons) {
-        ok = ok && seccomp_rule_add(Filter.get(), refuse, Call, Count, Comparisons...) == 0;
+        Ok = Ok && seccomp_rule_add(Filter.get(), Refuse, Call, Count, Comparisons...) == 0;
     };
     for (int Call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo),
                      SCMP_SYS(rt_tgsigqueueinfo)})
@@ -60,7 +60,7 @@ TFilter BuildFilter(pid_t Self) {
     Add(SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, Low, F_SETOWN_EX));
     for (unsigned long Request : {FIOSETOWN, SIOCSPGRP, TIOCSTI})
         Add(SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, Low, Request));
-    return ok ? std::move(Filter) : nullptr;
+    return Ok ? std::move(Filter) : nullptr;
 }
 
 // -- the child, between clone and exec ------------------------------------------------------

@@ -25,34 +25,34 @@
 
 namespace {
 
-Atom CoverMark(Display* Display) {
-    return XInternAtom(Display, "_TUIKELO_COVER", False);
+Atom CoverMark(Display* XConnection) {
+    return XInternAtom(XConnection, "_TUIKELO_COVER", False);
 }
 
 // The mark holds the number of the lock's process, so that a lock knows its own.
-void Mark(Display* Display, Window Window) {
+void Mark(Display* XConnection, Window Target) {
     const long Pid = ::getpid();
-    XChangeProperty(Display, Window, CoverMark(Display), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(XConnection, Target, CoverMark(XConnection), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&Pid), 1);
 }
 
 // The whole window, bounding and input: what another client shaped is undone.
-void Unshape(Display* Display, Window Window) {
-    XShapeCombineMask(Display, Window, ShapeBounding, 0, 0, None, ShapeSet);
-    XShapeCombineMask(Display, Window, ShapeInput, 0, 0, None, ShapeSet);
+void Unshape(Display* XConnection, Window Target) {
+    XShapeCombineMask(XConnection, Target, ShapeBounding, 0, 0, None, ShapeSet);
+    XShapeCombineMask(XConnection, Target, ShapeInput, 0, 0, None, ShapeSet);
 }
 
 // The largest screen RandR can make, within what a window can be.
-QSize LargestScreen(Display* Display) {
-    Window Root = DefaultRootWindow(Display);
+QSize LargestScreen(Display* XConnection) {
+    Window Root = DefaultRootWindow(XConnection);
     int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0, Event = 0, Error = 0;
-    if (XRRQueryExtension(Display, &Event, &Error) &&
-        XRRGetScreenSizeRange(Display, Root, &MinWidth, &MinHeight, &MaxWidth, &MaxHeight)) {
-        MaxWidth = std::max(MaxWidth, DisplayWidth(Display, DefaultScreen(Display)));
-        MaxHeight = std::max(MaxHeight, DisplayHeight(Display, DefaultScreen(Display)));
+    if (XRRQueryExtension(XConnection, &Event, &Error) &&
+        XRRGetScreenSizeRange(XConnection, Root, &MinWidth, &MinHeight, &MaxWidth, &MaxHeight)) {
+        MaxWidth = std::max(MaxWidth, DisplayWidth(XConnection, DefaultScreen(XConnection)));
+        MaxHeight = std::max(MaxHeight, DisplayHeight(XConnection, DefaultScreen(XConnection)));
     } else {
-        MaxWidth = DisplayWidth(Display, DefaultScreen(Display));
-        MaxHeight = DisplayHeight(Display, DefaultScreen(Display));
+        MaxWidth = DisplayWidth(XConnection, DefaultScreen(XConnection));
+        MaxHeight = DisplayHeight(XConnection, DefaultScreen(XConnection));
     }
     return {std::clamp(MaxWidth, 1, 32767), std::clamp(MaxHeight, 1, 32767)};
 }
@@ -85,10 +85,10 @@ public:
             // Undone at once, before anything else is drawn.
             if (Notice.shaped &&
                 (Notice.window == m_guard->m_coverId || Notice.window == m_guard->m_backdrop))
-                if (Display* Display = ToolkitDisplay()) {
-                    TXErrorTrap Trap(Display);
-                    Unshape(Display, Notice.window);
-                    XFlush(Display);
+                if (Display* XConnection = ToolkitDisplay()) {
+                    TXErrorTrap Trap(XConnection);
+                    Unshape(XConnection, Notice.window);
+                    XFlush(XConnection);
                 }
             return false;
         }
@@ -111,17 +111,17 @@ private:
 };
 
 TCoverGuard::TCoverGuard(QWidget* Cover) : QObject(Cover), m_cover(Cover) {
-    Display* Display = ToolkitDisplay();
-    if (!Display) return;
+    Display* XConnection = ToolkitDisplay();
+    if (!XConnection) return;
     int Error = 0;
-    if (!XShapeQueryExtension(Display, &m_shapeEvent, &Error)) m_shapeEvent = -1;
-    m_size = LargestScreen(Display);
-    m_pixel = BlackPixel(Display, DefaultScreen(Display));
-    Window Root = DefaultRootWindow(Display);
+    if (!XShapeQueryExtension(XConnection, &m_shapeEvent, &Error)) m_shapeEvent = -1;
+    m_size = LargestScreen(XConnection);
+    m_pixel = BlackPixel(XConnection, DefaultScreen(XConnection));
+    Window Root = DefaultRootWindow(XConnection);
     XWindowAttributes a;
-    if (XGetWindowAttributes(Display, Root, &a)) {
+    if (XGetWindowAttributes(XConnection, Root, &a)) {
         m_rootMask = a.your_event_mask;
-        XSelectInput(Display, Root, m_rootMask | SubstructureNotifyMask | StructureNotifyMask);
+        XSelectInput(XConnection, Root, m_rootMask | SubstructureNotifyMask | StructureNotifyMask);
     }
     m_events = new TNativeEvents(this);
     qApp->installNativeEventFilter(m_events);
@@ -132,11 +132,11 @@ TCoverGuard::TCoverGuard(QWidget* Cover) : QObject(Cover), m_cover(Cover) {
 TCoverGuard::~TCoverGuard() {
     if (m_events && qApp) qApp->removeNativeEventFilter(m_events);
     delete m_events;
-    if (Display* Display = ToolkitDisplay()) {
-        TXErrorTrap Trap(Display);
-        if (m_backdrop) XDestroyWindow(Display, m_backdrop);
-        XSelectInput(Display, DefaultRootWindow(Display), m_rootMask);
-        XFlush(Display);
+    if (Display* XConnection = ToolkitDisplay()) {
+        TXErrorTrap Trap(XConnection);
+        if (m_backdrop) XDestroyWindow(XConnection, m_backdrop);
+        XSelectInput(XConnection, DefaultRootWindow(XConnection), m_rootMask);
+        XFlush(XConnection);
     }
 }
 
@@ -145,20 +145,20 @@ QSize TCoverGuard::BackdropSize() const {
 }
 
 void TCoverGuard::SetColor(const QColor& Colour) {
-    Display* Display = ToolkitDisplay();
-    if (!Display) return;
+    Display* XConnection = ToolkitDisplay();
+    if (!XConnection) return;
     XColor c{};
     c.red = static_cast<unsigned short>(Colour.red() * 257);
     c.green = static_cast<unsigned short>(Colour.green() * 257);
     c.blue = static_cast<unsigned short>(Colour.blue() * 257);
     c.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(Display, DefaultColormap(Display, DefaultScreen(Display)), &c)) return;
+    if (!XAllocColor(XConnection, DefaultColormap(XConnection, DefaultScreen(XConnection)), &c)) return;
     m_pixel = c.pixel;
     if (m_backdrop) {
-        TXErrorTrap Trap(Display);
-        XSetWindowBackground(Display, m_backdrop, m_pixel);
-        XClearWindow(Display, m_backdrop);
-        XFlush(Display);
+        TXErrorTrap Trap(XConnection);
+        XSetWindowBackground(XConnection, m_backdrop, m_pixel);
+        XClearWindow(XConnection, m_backdrop);
+        XFlush(XConnection);
     }
 }
 
@@ -167,10 +167,10 @@ bool TCoverGuard::eventFilter(QObject*, QEvent* Event) {
         CoverShown();
     } else if (Event->type() == QEvent::Hide) {
         // The lock ends (or its cover is made anew): the backdrop goes with the cover.
-        if (Display* Display = ToolkitDisplay(); Display && m_backdrop) {
-            TXErrorTrap Trap(Display);
-            XUnmapWindow(Display, m_backdrop);
-            XFlush(Display);
+        if (Display* XConnection = ToolkitDisplay(); XConnection && m_backdrop) {
+            TXErrorTrap Trap(XConnection);
+            XUnmapWindow(XConnection, m_backdrop);
+            XFlush(XConnection);
         }
     }
     return false;
@@ -178,30 +178,30 @@ bool TCoverGuard::eventFilter(QObject*, QEvent* Event) {
 
 // A new window each time the cover is made anew.
 void TCoverGuard::CoverShown() {
-    Display* Display = ToolkitDisplay();
-    if (!Display || !m_cover) return;
+    Display* XConnection = ToolkitDisplay();
+    if (!XConnection || !m_cover) return;
     m_coverId = static_cast<unsigned long>(m_cover->winId());
-    TXErrorTrap Trap(Display);
-    Mark(Display, m_coverId);
+    TXErrorTrap Trap(XConnection);
+    Mark(XConnection, m_coverId);
     if (m_shapeEvent >= 0) {
-        XShapeSelectInput(Display, m_coverId, ShapeNotifyMask);
-        Unshape(Display, m_coverId);
+        XShapeSelectInput(XConnection, m_coverId, ShapeNotifyMask);
+        Unshape(XConnection, m_coverId);
     }
-    XFlush(Display);
+    XFlush(XConnection);
     Check();
 }
 
 void TCoverGuard::MakeBackdrop() {
-    Display* Display = ToolkitDisplay();
+    Display* XConnection = ToolkitDisplay();
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = m_pixel;
     a.event_mask = StructureNotifyMask;
-    m_backdrop = XCreateWindow(Display, DefaultRootWindow(Display), 0, 0, unsigned(m_size.width()),
+    m_backdrop = XCreateWindow(XConnection, DefaultRootWindow(XConnection), 0, 0, unsigned(m_size.width()),
                                unsigned(m_size.height()), 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
-    Mark(Display, m_backdrop);
-    if (m_shapeEvent >= 0) XShapeSelectInput(Display, m_backdrop, ShapeNotifyMask);
+    Mark(XConnection, m_backdrop);
+    if (m_shapeEvent >= 0) XShapeSelectInput(XConnection, m_backdrop, ShapeNotifyMask);
 }
 
 void TCoverGuard::Check() {
@@ -209,11 +209,11 @@ void TCoverGuard::Check() {
     m_checkQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_checkQueued = false;
-        Display* Display = ToolkitDisplay();
-        if (!Display || !m_cover || !m_cover->isVisible() || !m_coverId) return;
-        TXErrorTrap Trap(Display);
+        Display* XConnection = ToolkitDisplay();
+        if (!XConnection || !m_cover || !m_cover->isVisible() || !m_coverId) return;
+        TXErrorTrap Trap(XConnection);
         XWindowAttributes a;
-        if (!m_backdrop || !XGetWindowAttributes(Display, m_backdrop, &a)) {
+        if (!m_backdrop || !XGetWindowAttributes(XConnection, m_backdrop, &a)) {
             MakeBackdrop();
             a.map_state = IsUnmapped;
             a.x = a.y = 0;
@@ -221,26 +221,26 @@ void TCoverGuard::Check() {
             a.height = m_size.height();
         }
         if (a.x != 0 || a.y != 0 || a.width != m_size.width() || a.height != m_size.height())
-            XMoveResizeWindow(Display, m_backdrop, 0, 0, unsigned(m_size.width()),
+            XMoveResizeWindow(XConnection, m_backdrop, 0, 0, unsigned(m_size.width()),
                               unsigned(m_size.height()));
         // Just below the cover, with nothing in between.
-        Window Root = DefaultRootWindow(Display), Parent = None, *Children = nullptr;
+        Window Root = DefaultRootWindow(XConnection), Parent = None, *Children = nullptr;
         unsigned Count = 0;
-        bool below = false;
-        if (XQueryTree(Display, Root, &Root, &Parent, &Children, &Count)) {
+        bool JustBelow = false;
+        if (XQueryTree(XConnection, Root, &Root, &Parent, &Children, &Count)) {
             for (unsigned i = 1; i < Count; ++i)
-                if (Children[i] == m_coverId) below = Children[i - 1] == m_backdrop;
+                if (Children[i] == m_coverId) JustBelow = Children[i - 1] == m_backdrop;
             if (Children) XFree(Children);
         }
-        if (!below) {
+        if (!JustBelow) {
             XWindowChanges Place{};
             Place.sibling = m_coverId;
             Place.stack_mode = Below;
-            XConfigureWindow(Display, m_backdrop, CWSibling | CWStackMode, &Place);
+            XConfigureWindow(XConnection, m_backdrop, CWSibling | CWStackMode, &Place);
         }
-        if (a.map_state == IsUnmapped) XMapWindow(Display, m_backdrop);
+        if (a.map_state == IsUnmapped) XMapWindow(XConnection, m_backdrop);
         // Destroyed between the question and the changes: made anew.
-        if (Trap.Failed() && !XGetWindowAttributes(Display, m_backdrop, &a)) {
+        if (Trap.Failed() && !XGetWindowAttributes(XConnection, m_backdrop, &a)) {
             m_backdrop = 0;
             Check();
         }
@@ -248,15 +248,15 @@ void TCoverGuard::Check() {
 }
 
 bool IsOtherCover(unsigned long Window) {
-    Display* Display = ToolkitDisplay();
-    if (!Display) return false;
-    TXErrorTrap Trap(Display);
+    Display* XConnection = ToolkitDisplay();
+    if (!XConnection) return false;
+    TXErrorTrap Trap(XConnection);
     Atom Type = None;
     int Format = 0;
     unsigned long Count = 0, Left = 0;
     unsigned char* Data = nullptr;
     const bool Marked =
-        XGetWindowProperty(Display, Window, CoverMark(Display), 0, 1, False, XA_CARDINAL, &Type,
+        XGetWindowProperty(XConnection, Window, CoverMark(XConnection), 0, 1, False, XA_CARDINAL, &Type,
                            &Format, &Count, &Left, &Data) == Success &&
         Type == XA_CARDINAL && Format == 32 && Count == 1;
     long Owner = 0;

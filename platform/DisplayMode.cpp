@@ -58,9 +58,9 @@ TXDisplayPtr OpenDisplay() {
     return TXDisplayPtr(XOpenDisplay(nullptr));
 }
 
-bool HasRandR12(Display* Display) {
+bool HasRandR12(Display* XConnection) {
     int Event = 0, Error = 0, Major = 0, Minor = 0;
-    return XRRQueryExtension(Display, &Event, &Error) && XRRQueryVersion(Display, &Major, &Minor) &&
+    return XRRQueryExtension(XConnection, &Event, &Error) && XRRQueryVersion(XConnection, &Major, &Minor) &&
            (Major > 1 || (Major == 1 && Minor >= 2));
 }
 
@@ -188,10 +188,10 @@ struct TRandR {
             XRRSetScreenSize(D(), root, Larger.width(), Larger.height(), Scaled(Larger).width(),
                              Scaled(Larger).height());
         std::vector<RROutput> Outputs = Target.outputs;
-        const Status status =
+        const Status Result =
             XRRSetCrtcConfig(D(), resources.get(), Target.crtc, CurrentTime, Target.x, Target.y,
                              Target.mode, Target.rotation, Outputs.data(), int(Outputs.size()));
-        const bool Done = status == RRSetConfigSuccess && !Trap.Failed();
+        const bool Done = Result == RRSetConfigSuccess && !Trap.Failed();
         const TScreenSize Final = Done ? *Wanted : Now;
         if (Final.pixels != Larger || Final.millimetres != Scaled(Larger))
             XRRSetScreenSize(D(), root, Final.pixels.width(), Final.pixels.height(),

@@ -6,25 +6,25 @@
 
 #include <X11/Xlib.h>
 
-void TForeignWindow::TDisplayCloser::operator()(Display* Display) const {
-    XCloseDisplay(Display);
+void TForeignWindow::TDisplayCloser::operator()(Display* XConnection) const {
+    XCloseDisplay(XConnection);
 }
 
 TForeignWindow::TForeignWindow(unsigned long Id) : m_display(XOpenDisplay(nullptr)) {
     if (!m_display) return;
-    Display* Display = m_display.get();
-    m_id = Id ? Id : DefaultRootWindow(Display);
+    Display* XConnection = m_display.get();
+    m_id = Id ? Id : DefaultRootWindow(XConnection);
     {
         // The window may be gone already, or never have been.
-        TXErrorTrap Trap(Display);
-        XSelectInput(Display, m_id, StructureNotifyMask);
+        TXErrorTrap Trap(XConnection);
+        XSelectInput(XConnection, m_id, StructureNotifyMask);
         XWindowAttributes a;
-        if (!XGetWindowAttributes(Display, m_id, &a) || Trap.Failed()) return;
+        if (!XGetWindowAttributes(XConnection, m_id, &a) || Trap.Failed()) return;
         m_size = QSize(a.width, a.height);
     }
     m_exists = true;
     m_notifier =
-        std::make_unique<QSocketNotifier>(ConnectionNumber(Display), QSocketNotifier::Read);
+        std::make_unique<QSocketNotifier>(ConnectionNumber(XConnection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { ReadEvents(); });
     // Events that arrived with the replies above are already in Xlib's queue, where the
     // notifier cannot see them.
@@ -34,11 +34,11 @@ TForeignWindow::TForeignWindow(unsigned long Id) : m_display(XOpenDisplay(nullpt
 TForeignWindow::~TForeignWindow() = default;
 
 void TForeignWindow::ReadEvents() {
-    Display* Display = m_display.get();
+    Display* XConnection = m_display.get();
     bool Resized = false, Destroyed = false;
-    while (XPending(Display)) {
+    while (XPending(XConnection)) {
         XEvent Event;
-        XNextEvent(Display, &Event);
+        XNextEvent(XConnection, &Event);
         if (Event.type == ConfigureNotify && Event.xconfigure.window == m_id) {
             const QSize Size(Event.xconfigure.width, Event.xconfigure.height);
             Resized = Resized || Size != m_size;

@@ -30,7 +30,7 @@ public:
 
 private:
     struct TDisplayCloser {
-        void operator()(Display* Display) const;
+        void operator()(Display* XConnection) const;
     };
     void ReadEvents();
 

@@ -38,11 +38,11 @@ struct TXFreeDeleter {
 };
 
 // Children of `parent`, bottom to top.
-std::vector<Window> Children(Display* Display, Window Parent) {
+std::vector<Window> Children(Display* XConnection, Window Parent) {
     Window Root = None, Up = None;
     Window* List = nullptr;
     unsigned Count = 0;
-    if (!XQueryTree(Display, Parent, &Root, &Up, &List, &Count)) return {};
+    if (!XQueryTree(XConnection, Parent, &Root, &Up, &List, &Count)) return {};
     std::unique_ptr<Window, TXFreeDeleter> Owned(List);
     return std::vector<Window>(List, List + Count);
 }
@@ -59,17 +59,17 @@ std::set<Window> OurTopLevelIds() {
 }
 
 // A root child is ours when it is one of our windows or a window manager's frame around one.
-bool IsOurs(Display* Display, Window W, const std::set<Window>& Ours, int Depth = 2) {
+bool IsOurs(Display* XConnection, Window W, const std::set<Window>& Ours, int Depth = 2) {
     if (Ours.count(W)) return true;
     if (Depth == 0) return false;
-    for (Window c : Children(Display, W))
-        if (IsOurs(Display, c, Ours, Depth - 1)) return true;
+    for (Window c : Children(XConnection, W))
+        if (IsOurs(XConnection, c, Ours, Depth - 1)) return true;
     return false;
 }
 
-bool Viewable(Display* Display, Window W) {
+bool Viewable(Display* XConnection, Window W) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(Display, W, &a)) return false;
+    if (!XGetWindowAttributes(XConnection, W, &a)) return false;
     return a.map_state == IsViewable && a.c_class == InputOutput;
 }
 
@@ -87,67 +87,67 @@ public:
         if (qApp) qApp->removeNativeEventFilter(this);
     }
 
-    QPointer<QWidget> mKeyboardWindow, mPointerWindow;
-    bool mKeyboardWanted = false, mPointerWanted = false;
-    QVector<QPointer<QWidget>> mDialogs; // innermost last
-    int mPauses = 0;
-    Window mKeyboardHeld = None, mPointerHeld = None;
-    bool mKeyboardOwnerEvents = false;
+    QPointer<QWidget> keyboardWindow, pointerWindow;
+    bool keyboardWanted = false, pointerWanted = false;
+    QVector<QPointer<QWidget>> dialogs; // innermost last
+    int pauses = 0;
+    Window keyboardHeld = None, pointerHeld = None;
+    bool keyboardOwnerEvents = false;
 
     void Forget() {
-        mKeyboardHeld = None;
-        mPointerHeld = None;
+        keyboardHeld = None;
+        pointerHeld = None;
     }
 
     void Apply() {
-        Display* Display = ToolkitDisplay();
-        if (!Display) return;
+        Display* XConnection = ToolkitDisplay();
+        if (!XConnection) return;
         Window KeyboardTarget = None, PointerTarget = None, Box = None;
-        if (mKeyboardWanted && mKeyboardWindow) KeyboardTarget = TopLevelId(mKeyboardWindow);
-        if (mPointerWanted && mPointerWindow) PointerTarget = TopLevelId(mPointerWindow);
+        if (keyboardWanted && keyboardWindow) KeyboardTarget = TopLevelId(keyboardWindow);
+        if (pointerWanted && pointerWindow) PointerTarget = TopLevelId(pointerWindow);
         // A box of ours up over the saver gets the keys through the saver's own grab (owner
         // events, focus on the box): the grab never moves to a window that goes away with the
         // box, so there is no moment without it. A box of the setup dialog grabs nothing.
-        if (mPauses > 0 && KeyboardTarget != None)
-            for (auto It = mDialogs.rbegin(); It != mDialogs.rend(); ++It)
+        if (pauses > 0 && KeyboardTarget != None)
+            for (auto It = dialogs.rbegin(); It != dialogs.rend(); ++It)
                 if (*It && (*It)->isVisible()) {
                     Box = TopLevelId(*It);
                     break;
                 }
         const bool OwnerEvents = Box != None;
-        TXErrorTrap Trap(Display);
+        TXErrorTrap Trap(XConnection);
         bool Pending = false;
-        if (KeyboardTarget != mKeyboardHeld || OwnerEvents != mKeyboardOwnerEvents) {
+        if (KeyboardTarget != keyboardHeld || OwnerEvents != keyboardOwnerEvents) {
             if (KeyboardTarget == None) {
-                XUngrabKeyboard(Display, CurrentTime);
-                mKeyboardHeld = None;
-            } else if (XGrabKeyboard(Display, KeyboardTarget, OwnerEvents ? True : False,
+                XUngrabKeyboard(XConnection, CurrentTime);
+                keyboardHeld = None;
+            } else if (XGrabKeyboard(XConnection, KeyboardTarget, OwnerEvents ? True : False,
                                      GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
-                mKeyboardHeld = KeyboardTarget;
-                mKeyboardOwnerEvents = OwnerEvents;
+                keyboardHeld = KeyboardTarget;
+                keyboardOwnerEvents = OwnerEvents;
             } else {
                 Pending = true;
             }
         }
-        if (PointerTarget != mPointerHeld) {
+        if (PointerTarget != pointerHeld) {
             if (PointerTarget == None) {
-                XUngrabPointer(Display, CurrentTime);
-                mPointerHeld = None;
-            } else if (XGrabPointer(Display, PointerTarget, True,
+                XUngrabPointer(XConnection, CurrentTime);
+                pointerHeld = None;
+            } else if (XGrabPointer(XConnection, PointerTarget, True,
                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                     GrabModeAsync, GrabModeAsync, None, None,
                                     CurrentTime) == GrabSuccess) {
-                mPointerHeld = PointerTarget;
+                pointerHeld = PointerTarget;
             } else {
                 Pending = true;
             }
         }
-        if (Box != None && mKeyboardHeld == KeyboardTarget) {
-            XSetInputFocus(Display, Box, RevertToParent, CurrentTime);
+        if (Box != None && keyboardHeld == KeyboardTarget) {
+            XSetInputFocus(XConnection, Box, RevertToParent, CurrentTime);
             // Not yet viewable: set the focus again shortly.
             if (Trap.Failed()) Pending = true;
         }
-        XFlush(Display);
+        XFlush(XConnection);
         // A window not yet mapped or another client's grab: try again shortly, for as
         // long as the grab is wanted.
         if (Pending) {
@@ -172,9 +172,9 @@ public:
             return false;
         }
         // The server let go of the grabs on a window that is no longer viewable.
-        if (Gone != None && (Gone == mKeyboardHeld || Gone == mPointerHeld)) {
-            if (Gone == mKeyboardHeld) mKeyboardHeld = None;
-            if (Gone == mPointerHeld) mPointerHeld = None;
+        if (Gone != None && (Gone == keyboardHeld || Gone == pointerHeld)) {
+            if (Gone == keyboardHeld) keyboardHeld = None;
+            if (Gone == pointerHeld) pointerHeld = None;
             if (!m_retry.isActive()) m_retry.start();
         }
         return false;
@@ -220,21 +220,21 @@ std::set<QWidget*>& SaverWindows() {
 
 bool SetScreenSaverRunning(bool Running, QWidget* Widget) {
     TInputState& s = TInputState::Get();
-    s.mKeyboardWanted = Running;
-    s.mKeyboardWindow = Running ? (Widget ? Widget : DefaultWindow()) : nullptr;
+    s.keyboardWanted = Running;
+    s.keyboardWindow = Running ? (Widget ? Widget : DefaultWindow()) : nullptr;
     s.Apply();
     return KeyboardGrabbed();
 }
 
 bool KeyboardGrabbed() {
     TInputState& s = TInputState::Get();
-    return s.mKeyboardHeld != None && s.mKeyboardHeld == TopLevelId(s.mKeyboardWindow);
+    return s.keyboardHeld != None && s.keyboardHeld == TopLevelId(s.keyboardWindow);
 }
 
 bool SetCapture(QWidget* Widget) {
     TInputState& s = TInputState::Get();
-    s.mPointerWanted = Widget != nullptr;
-    s.mPointerWindow = Widget;
+    s.pointerWanted = Widget != nullptr;
+    s.pointerWindow = Widget;
     s.Apply();
     return PointerGrabbed();
 }
@@ -247,12 +247,12 @@ bool RetakeGrabs() {
     TInputState& s = TInputState::Get();
     s.Forget();
     s.Apply();
-    return (!s.mKeyboardWanted || KeyboardGrabbed()) && (!s.mPointerWanted || PointerGrabbed());
+    return (!s.keyboardWanted || KeyboardGrabbed()) && (!s.pointerWanted || PointerGrabbed());
 }
 
 bool PointerGrabbed() {
     TInputState& s = TInputState::Get();
-    return s.mPointerHeld != None && s.mPointerHeld == TopLevelId(s.mPointerWindow);
+    return s.pointerHeld != None && s.pointerHeld == TopLevelId(s.pointerWindow);
 }
 
 int ShowCursor(bool Show) {
@@ -273,7 +273,7 @@ int ScreenDepth() {
         int Depth = std::atoi(Env);
         if (Depth > 0) return Depth;
     }
-    if (Display* Display = ToolkitDisplay()) return DefaultDepth(Display, DefaultScreen(Display));
+    if (Display* XConnection = ToolkitDisplay()) return DefaultDepth(XConnection, DefaultScreen(XConnection));
     if (qGuiApp && qGuiApp->primaryScreen()) return qGuiApp->primaryScreen()->depth();
     return 24;
 }
@@ -284,8 +284,8 @@ void SetScreenDepthOverride(int Depth) {
 
 TGrabPause::TGrabPause(QWidget* Dialog) {
     TInputState& s = TInputState::Get();
-    ++s.mPauses;
-    s.mDialogs.push_back(Dialog);
+    ++s.pauses;
+    s.dialogs.push_back(Dialog);
     if (Dialog) m_handOver = new THandOver(Dialog);
     s.Apply();
 }
@@ -293,8 +293,8 @@ TGrabPause::TGrabPause(QWidget* Dialog) {
 TGrabPause::~TGrabPause() {
     TInputState& s = TInputState::Get();
     delete m_handOver;
-    s.mDialogs.pop_back();
-    --s.mPauses;
+    s.dialogs.pop_back();
+    --s.pauses;
     s.Apply();
 }
 
@@ -313,32 +313,32 @@ void CoverScreen(QWidget* Widget, const QRect& Screen) {
 }
 
 bool ForeignWindowAbove(QWidget* Widget) {
-    Display* Display = ToolkitDisplay();
-    if (!Display || !Widget || !Widget->isVisible()) return false;
-    TXErrorTrap Trap(Display);
+    Display* XConnection = ToolkitDisplay();
+    if (!XConnection || !Widget || !Widget->isVisible()) return false;
+    TXErrorTrap Trap(XConnection);
     Window Self = TopLevelId(Widget);
-    std::vector<Window> Stack = Children(Display, DefaultRootWindow(Display));
+    std::vector<Window> Stack = Children(XConnection, DefaultRootWindow(XConnection));
     auto At = std::find(Stack.begin(), Stack.end(), Self);
     if (At == Stack.end()) return false;
     std::set<Window> Ours = OurTopLevelIds();
     // Another lock's cover is left above: two locks would else raise theirs in turn forever.
     for (auto It = At + 1; It != Stack.end(); ++It)
-        if (Viewable(Display, *It) && !IsOurs(Display, *It, Ours) && !IsOtherCover(*It))
+        if (Viewable(XConnection, *It) && !IsOurs(XConnection, *It, Ours) && !IsOtherCover(*It))
             return true;
     return false;
 }
 
 void RaiseAboveOthers(QWidget* Widget) {
-    Display* Display = ToolkitDisplay();
-    if (!Display || !Widget) return;
-    TXErrorTrap Trap(Display);
+    Display* XConnection = ToolkitDisplay();
+    if (!XConnection || !Widget) return;
+    TXErrorTrap Trap(XConnection);
     Window Self = TopLevelId(Widget);
-    XRaiseWindow(Display, Self);
+    XRaiseWindow(XConnection, Self);
     // Our own boxes keep their order above the saver.
     std::set<Window> Ours = OurTopLevelIds();
-    for (Window w : Children(Display, DefaultRootWindow(Display)))
-        if (w != Self && Viewable(Display, w) && IsOurs(Display, w, Ours)) XRaiseWindow(Display, w);
-    XFlush(Display);
+    for (Window w : Children(XConnection, DefaultRootWindow(XConnection)))
+        if (w != Self && Viewable(XConnection, w) && IsOurs(XConnection, w, Ours)) XRaiseWindow(XConnection, w);
+    XFlush(XConnection);
 }
 
 namespace {
@@ -355,12 +355,12 @@ public:
         m_check.setSingleShot(true);
         m_check.setInterval(0);
         connect(&m_check, &QTimer::timeout, this, &TKeepAbove::Check);
-        if (Display* Display = ToolkitDisplay()) {
-            Window Root = DefaultRootWindow(Display);
+        if (Display* XConnection = ToolkitDisplay()) {
+            Window Root = DefaultRootWindow(XConnection);
             XWindowAttributes a;
-            if (XGetWindowAttributes(Display, Root, &a)) {
+            if (XGetWindowAttributes(XConnection, Root, &a)) {
                 m_rootMask = a.your_event_mask;
-                XSelectInput(Display, Root,
+                XSelectInput(XConnection, Root,
                              m_rootMask | SubstructureNotifyMask | StructureNotifyMask);
                 m_selectedRoot = true;
             }
@@ -369,8 +369,8 @@ public:
     ~TKeepAbove() override {
         SaverWindows().erase(m_saver);
         qApp->removeNativeEventFilter(this);
-        if (Display* Display = ToolkitDisplay(); Display && m_selectedRoot)
-            XSelectInput(Display, DefaultRootWindow(Display), m_rootMask);
+        if (Display* XConnection = ToolkitDisplay(); XConnection && m_selectedRoot)
+            XSelectInput(XConnection, DefaultRootWindow(XConnection), m_rootMask);
     }
 
     bool eventFilter(QObject*, QEvent* Event) override {
@@ -406,11 +406,11 @@ public:
 
 private:
     void WatchVisibility() {
-        Display* Display = ToolkitDisplay();
-        if (!Display) return;
+        Display* XConnection = ToolkitDisplay();
+        if (!XConnection) return;
         XWindowAttributes a;
-        if (XGetWindowAttributes(Display, m_self, &a))
-            XSelectInput(Display, m_self, a.your_event_mask | VisibilityChangeMask);
+        if (XGetWindowAttributes(XConnection, m_self, &a))
+            XSelectInput(XConnection, m_self, a.your_event_mask | VisibilityChangeMask);
     }
 
     // Qt still holds the dead window: drop it and show a new one, which takes the grabs.
@@ -424,24 +424,24 @@ private:
 
     void Check() {
         if (!m_window || !m_window->isVisible() || m_self == None) return;
-        Display* Display = ToolkitDisplay();
-        if (!Display) return;
-        TXErrorTrap Trap(Display);
-        Window Root = DefaultRootWindow(Display), Back = None;
+        Display* XConnection = ToolkitDisplay();
+        if (!XConnection) return;
+        TXErrorTrap Trap(XConnection);
+        Window Root = DefaultRootWindow(XConnection), Back = None;
         int Rx = 0, Ry = 0, x = 0, y = 0;
         unsigned Rw = 0, Rh = 0, w = 0, h = 0, Border = 0, Depth = 0;
         XWindowAttributes a;
-        if (!XGetWindowAttributes(Display, m_self, &a) ||
-            !XGetGeometry(Display, Root, &Back, &Rx, &Ry, &Rw, &Rh, &Border, &Depth))
+        if (!XGetWindowAttributes(XConnection, m_self, &a) ||
+            !XGetGeometry(XConnection, Root, &Back, &Rx, &Ry, &Rw, &Rh, &Border, &Depth))
             return;
-        XGetGeometry(Display, m_self, &Back, &x, &y, &w, &h, &Border, &Depth);
+        XGetGeometry(XConnection, m_self, &Back, &x, &y, &w, &h, &Border, &Depth);
         if (x != 0 || y != 0 || w != Rw || h != Rh) {
             m_window->setGeometry(0, 0, int(Rw), int(Rh));
-            XMoveResizeWindow(Display, m_self, 0, 0, Rw, Rh);
+            XMoveResizeWindow(XConnection, m_self, 0, 0, Rw, Rh);
         }
         if (a.map_state == IsUnmapped) {
-            XMapRaised(Display, m_self);
-            XFlush(Display);
+            XMapRaised(XConnection, m_self);
+            XFlush(XConnection);
             RetakeGrabs();
         }
         if (ForeignWindowAbove(m_window) || OurBoxBelow()) RaiseAboveOthers(m_window);
@@ -450,14 +450,14 @@ private:
     // A box of ours (a top-level window kept on top that is no saver window) under the saver,
     // as one shown while the saver was being made.
     bool OurBoxBelow() {
-        Display* Display = ToolkitDisplay();
+        Display* XConnection = ToolkitDisplay();
         std::set<Window> Boxes = OurTopLevelIds();
         for (QWidget* Saver : SaverWindows())
             Boxes.erase(static_cast<Window>(Saver->internalWinId()));
-        if (!Display || Boxes.empty()) return false;
-        for (Window w : Children(Display, DefaultRootWindow(Display))) {
+        if (!XConnection || Boxes.empty()) return false;
+        for (Window w : Children(XConnection, DefaultRootWindow(XConnection))) {
             if (w == m_self) return false;
-            if (Viewable(Display, w) && IsOurs(Display, w, Boxes)) return true;
+            if (Viewable(XConnection, w) && IsOurs(XConnection, w, Boxes)) return true;
         }
         return false;
     }

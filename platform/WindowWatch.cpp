@@ -8,8 +8,8 @@
 
 #include <X11/Xlib.h>
 
-void TWindowWatch::TDisplayCloser::operator()(Display* Display) const {
-    XCloseDisplay(Display);
+void TWindowWatch::TDisplayCloser::operator()(Display* XConnection) const {
+    XCloseDisplay(XConnection);
 }
 
 TWindowWatch::TWindowWatch(unsigned long Window, unsigned long Parent, std::function<void()> Lost)

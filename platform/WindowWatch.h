@@ -24,7 +24,7 @@ public:
 
 private:
     struct TDisplayCloser {
-        void operator()(Display* Display) const;
+        void operator()(Display* XConnection) const;
     };
     void ReadEvents();
     void Lose();

@@ -6,7 +6,7 @@ typedef struct _XDisplay Display;
 
 class TXErrorTrap {
 public:
-    explicit TXErrorTrap(Display* Display);
+    explicit TXErrorTrap(Display* XConnection);
     ~TXErrorTrap();
     TXErrorTrap(const TXErrorTrap&) = delete;
     TXErrorTrap& operator=(const TXErrorTrap&) = delete;

@@ -139,19 +139,19 @@ std::string SetProfileValue(std::string_view Text, std::string_view Section, std
         !Lines.empty() && Lines.front().ending == "\r\n" ? "\r\n" : "\n";
     const std::string Entry = std::string(Key) + "=" + std::string(Value);
 
-    std::vector<std::string> out;
+    std::vector<std::string> Out;
     const auto Keep = [&](size_t I) {
-        out.push_back(std::string(Lines[I].text) + std::string(Lines[I].ending));
+        Out.push_back(std::string(Lines[I].text) + std::string(Lines[I].ending));
     };
     const auto S = FindSection(Lines, Section);
     if (!S) {
         for (size_t i = 0; i < Lines.size(); ++i) Keep(i);
-        if (!out.empty()) {
-            if (Lines.back().ending.empty()) out.back() += Newline;
-            out.push_back(std::string(Newline));
+        if (!Out.empty()) {
+            if (Lines.back().ending.empty()) Out.back() += Newline;
+            Out.push_back(std::string(Newline));
         }
-        out.push_back("[" + std::string(Section) + "]" + std::string(Newline));
-        out.push_back(Entry + std::string(Newline));
+        Out.push_back("[" + std::string(Section) + "]" + std::string(Newline));
+        Out.push_back(Entry + std::string(Newline));
     } else if (const auto K = FindKey(Lines, *S, Key)) {
         for (size_t i = 0; i < Lines.size(); ++i) {
             if (i != *K) {
@@ -161,7 +161,7 @@ std::string SetProfileValue(std::string_view Text, std::string_view Section, std
             // The key keeps its spelling; only the value changes.
             const std::string_view Line = Lines[i].text;
             const std::string_view Name = Trim(Line.substr(0, Line.find('=')));
-            out.push_back(std::string(Name) + "=" + std::string(Value) +
+            Out.push_back(std::string(Name) + "=" + std::string(Value) +
                           std::string(Lines[i].ending));
         }
     } else {
@@ -170,14 +170,14 @@ std::string SetProfileValue(std::string_view Text, std::string_view Section, std
         size_t At = S->last;
         while (At > S->first && Trim(Lines[At - 1].text).empty()) --At;
         for (size_t i = 0; i < Lines.size(); ++i) {
-            if (i == At) out.push_back(Entry + std::string(Newline));
+            if (i == At) Out.push_back(Entry + std::string(Newline));
             Keep(i);
-            if (i + 1 == At && Lines[i].ending.empty()) out.back() += Newline;
+            if (i + 1 == At && Lines[i].ending.empty()) Out.back() += Newline;
         }
-        if (At == Lines.size()) out.push_back(Entry + std::string(Newline));
+        if (At == Lines.size()) Out.push_back(Entry + std::string(Newline));
     }
     std::string Result;
-    for (const std::string& Line : out) Result += Line;
+    for (const std::string& Line : Out) Result += Line;
     return Result;
 }
 

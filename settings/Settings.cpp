@@ -1,20 +1,12 @@
 #include "settings/Settings.h"
 
+#include "base/StateDirectory.h"
 #include "base/SysUtils.h"
 #include "settings/Profile.h"
 
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
-
-std::string HomeDirectory() {
-    const char* Home = std::getenv("HOME");
-    if (Home && *Home) return Home;
-    if (const passwd* Pw = getpwuid(getuid()); Pw && Pw->pw_dir) return Pw->pw_dir;
-    return "";
-}
 
 std::string IniPath() {
     return ConfigDirectory() + IniFileName;

@@ -84,10 +84,10 @@ void TCheckListBox::mousePressEvent(QMouseEvent* Event) {
     QListWidget::mousePressEvent(Event);
     const QPoint Point = Event->position().toPoint();
     if (Event->button() == Qt::LeftButton) {
-        if (mOnClick) mOnClick();
+        if (onClick) onClick();
         m_dragging = ItemAtPos(Point) >= 0;
     }
-    if (mOnMouseDown) mOnMouseDown(Event->button(), Point);
+    if (onMouseDown) onMouseDown(Event->button(), Point);
 }
 
 void TCheckListBox::mouseMoveEvent(QMouseEvent* Event) {
@@ -98,7 +98,7 @@ void TCheckListBox::mouseMoveEvent(QMouseEvent* Event) {
         return;
     }
     const QPoint Point = Event->position().toPoint();
-    if (rect().contains(Point) && mOnDragOver) mOnDragOver(Point);
+    if (rect().contains(Point) && onDragOver) onDragOver(Point);
 }
 
 void TCheckListBox::mouseReleaseEvent(QMouseEvent* Event) {
@@ -108,5 +108,5 @@ void TCheckListBox::mouseReleaseEvent(QMouseEvent* Event) {
 
 void TCheckListBox::keyReleaseEvent(QKeyEvent* Event) {
     QListWidget::keyReleaseEvent(Event);
-    if (!Event->isAutoRepeat() && mOnKeyUp) mOnKeyUp(Event->key());
+    if (!Event->isAutoRepeat() && onKeyUp) onKeyUp(Event->key());
 }

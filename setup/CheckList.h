@@ -34,10 +34,10 @@ public:
 
     // Handlers, in the order a press runs them: the click after the selection has followed the
     // press, then the mouse-down.
-    std::function<void()> mOnClick;
-    std::function<void(int Key)> mOnKeyUp;
-    std::function<void(Qt::MouseButton Button, QPoint Point)> mOnMouseDown;
-    std::function<void(QPoint Point)> mOnDragOver;
+    std::function<void()> onClick;
+    std::function<void(int Key)> onKeyUp;
+    std::function<void(Qt::MouseButton Button, QPoint Point)> onMouseDown;
+    std::function<void(QPoint Point)> onDragOver;
 
     // Whether a drag of an entry is going on.
     bool Dragging() const { return m_dragging; }

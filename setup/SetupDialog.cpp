@@ -156,10 +156,10 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
         QPalette ListColors = List->palette();
         ListColors.setColor(QPalette::Base, QtColor(DialogColor));
         List->setPalette(ListColors);
-        List->mOnClick = [this] { PictureListClick(); };
-        List->mOnKeyUp = [this](int Key) { ListKeyUp(Key); };
-        List->mOnMouseDown = [this](Qt::MouseButton B, QPoint P) { ListMouseDown(B, P); };
-        List->mOnDragOver = [this](QPoint P) { ListDragOver(P); };
+        List->onClick = [this] { PictureListClick(); };
+        List->onKeyUp = [this](int Key) { ListKeyUp(Key); };
+        List->onMouseDown = [this](Qt::MouseButton B, QPoint P) { ListMouseDown(B, P); };
+        List->onDragOver = [this](QPoint P) { ListDragOver(P); };
     }
     m_ui.hints->SetHint(m_ui.pictureList, Text(ListaHint));
     m_ui.hints->SetHint(m_ui.soundList, Text(Lista2Hint));
@@ -274,10 +274,10 @@ TSetupDialog::TSetupDialog(QWidget* Parent) : QWidget(Parent) {
     // Our own dialog: its custom colours are always shown beside the basic ones.
     m_ui.colorDialog->setOption(QColorDialog::DontUseNativeDialog);
 
-    mExecuteFileDialog = [](TOpenDialog& Dialog) { return Dialog.Execute(); };
-    mExecuteColorDialog = [](QColorDialog& Dialog) { return Dialog.exec() == QDialog::Accepted; };
-    mShowTestRun = [this](const TTestRun& Run) { RunTestWindow(Run); };
-    mChooseFolder = [this] {
+    executeFileDialog = [](TOpenDialog& Dialog) { return Dialog.Execute(); };
+    executeColorDialog = [](QColorDialog& Dialog) { return Dialog.exec() == QDialog::Accepted; };
+    showTestRun = [this](const TTestRun& Run) { RunTestWindow(Run); };
+    chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(this, Text(FolderTitle), QString(),
                                                  QFileDialog::ShowDirsOnly |
                                                      QFileDialog::DontUseNativeDialog)
@@ -498,7 +498,7 @@ bool TSetupDialog::ExecuteInLastFolder(TOpenDialog& Dialog, const char* Key,
         Folder = QStandardPaths::writableLocation(FirstFolder);
     if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) Folder = QDir::homePath();
     Dialog.setDirectory(Folder);
-    if (!mExecuteFileDialog(Dialog)) return false;
+    if (!executeFileDialog(Dialog)) return false;
     if (!Dialog.Files().empty()) {
         const std::filesystem::path Chosen(Dialog.Files().front());
         if (Chosen.is_absolute()) KeepLastFolder(Key, Chosen.parent_path().string());
@@ -526,7 +526,7 @@ void TSetupDialog::AddClick() {
 
 void TSetupDialog::AddFolderClick() {
     if (ActiveList() != m_ui.pictureList) return;
-    const std::string Folder = mChooseFolder();
+    const std::string Folder = chooseFolder();
     if (Folder.empty()) return;
     // At the end like the files the open dialog adds, and shown at once: the preview shows the
     // folder's first picture.
@@ -561,7 +561,7 @@ void TSetupDialog::ListSwitchClick() {
 
 void TSetupDialog::BackgroundColorClick() {
     m_ui.colorDialog->setCurrentColor(QtColor(uint32_t(m_settings.backgroundColor)));
-    if (mExecuteColorDialog(*m_ui.colorDialog))
+    if (executeColorDialog(*m_ui.colorDialog))
         m_settings.backgroundColor = ColorValue(m_ui.colorDialog->currentColor());
 }
 
@@ -609,7 +609,7 @@ void TSetupDialog::TestRunClick() {
     CopyRunSettings(Run.settings);
     for (int i = 0; i < m_ui.pictureList->Count(); ++i)
         Run.pictures.push_back({m_ui.pictureList->Item(i), m_ui.pictureList->Checked(i)});
-    mShowTestRun(Run);
+    showTestRun(Run);
     activateWindow();
     setFocus();
 }

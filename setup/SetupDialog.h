@@ -104,11 +104,11 @@ public:
     TCheckListBox* ActiveList() const;
 
     // The hooks a test replaces: running a modal dialog, and the test-run window.
-    std::function<bool(TOpenDialog& Dialog)> mExecuteFileDialog;
-    std::function<bool(QColorDialog& Dialog)> mExecuteColorDialog;
-    std::function<void(const TTestRun& Run)> mShowTestRun;
+    std::function<bool(TOpenDialog& Dialog)> executeFileDialog;
+    std::function<bool(QColorDialog& Dialog)> executeColorDialog;
+    std::function<void(const TTestRun& Run)> showTestRun;
     // Asks for a folder; empty when none was chosen.
-    std::function<std::string()> mChooseFolder;
+    std::function<std::string()> chooseFolder;
 
     void LoadListFiles();
     void ShowSettingsOnFirstActivation();

@@ -16,7 +16,7 @@ class THEIFFileFormatReader : public TFileFormatReader {
 public:
     explicit THEIFFileFormatReader(THEIFBrands Brands = THEIFBrands::Other) : m_brands(Brands) {}
     bool CanRead(const uint8_t (&Header)[17]) override;
-    void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
+    void Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
 
 private:

@@ -9,7 +9,7 @@ TUIKELO_EXCEPTION(EPGPxMFileFormatReader, EPixelGraphic);
 // the magic alone decides which one reads a file.
 class TPxMFileFormatReader : public TFileFormatReader {
 public:
-    void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
+    void Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
 };
 

@@ -9,6 +9,6 @@ TUIKELO_EXCEPTION(EPGTGAFileFormatReader, EPixelGraphic);
 class TTGAFileFormatReader : public TFileFormatReader {
 public:
     TTGAFileFormatReader();
-    void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
+    void Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
 };

@@ -10,6 +10,6 @@ TUIKELO_EXCEPTION(EPGTIFFileFormatReader, EPixelGraphic);
 class TTIFFileFormatReader : public TFileFormatReader {
 public:
     bool CanRead(const uint8_t (&Header)[17]) override;
-    void Read(TPGDecodeContext& Context, TPixelGraphic& Picture) override;
+    void Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) override;
     void GetInfo(TStream& Stream, int32_t Index, TPGPictureInfo& Info) override;
 };

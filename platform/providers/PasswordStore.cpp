@@ -17,9 +17,9 @@ namespace {
 
 // libxcrypt's work areas are large and hold the password; each lives on the heap, wiped.
 struct TCryptData {
-    crypt_data mData;
-    TCryptData() { std::memset(&mData, 0, sizeof mData); }
-    ~TCryptData() { explicit_bzero(&mData, sizeof mData); }
+    crypt_data state;
+    TCryptData() { std::memset(&state, 0, sizeof state); }
+    ~TCryptData() { explicit_bzero(&state, sizeof state); }
 };
 
 class TFd {
@@ -152,7 +152,7 @@ std::string HashPassword(std::string_view Password) {
         !crypt_gensalt_rn("$6$", 0, nullptr, 0, Setting, sizeof Setting))
         throw Exception(std::string("Cannot make a password salt: ") + std::strerror(errno));
     const auto Work = std::make_unique<TCryptData>();
-    const char* Hash = crypt_r(Phrase.View().data(), Setting, &Work->mData);
+    const char* Hash = crypt_r(Phrase.View().data(), Setting, &Work->state);
     if (!Hash || !KnownHash(Hash))
         throw Exception(std::string("Cannot hash the password: ") + std::strerror(errno));
     return Hash;
@@ -162,7 +162,7 @@ bool PasswordMatches(std::string_view Password, const std::string& Hash) {
     if (!KnownHash(Hash)) return false;
     const TSecret Phrase(Password);
     const auto Work = std::make_unique<TCryptData>();
-    const char* Result = crypt_r(Phrase.View().data(), Hash.c_str(), &Work->mData);
+    const char* Result = crypt_r(Phrase.View().data(), Hash.c_str(), &Work->state);
     if (!Result) return false;
     const std::size_t Length = std::strlen(Result);
     if (Length != Hash.size()) return false;

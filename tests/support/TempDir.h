@@ -9,17 +9,17 @@
 #include <string>
 #include <string_view>
 
-class TEmpDir {
+class TTempDir {
 public:
-    TEmpDir() {
+    TTempDir() {
         std::string Name =
             (std::filesystem::temp_directory_path() / "tuikelo-test-XXXXXX").string();
         if (!mkdtemp(Name.data())) throw std::runtime_error("mkdtemp failed");
         m_path = Name;
     }
-    TEmpDir(const TEmpDir&) = delete;
-    TEmpDir& operator=(const TEmpDir&) = delete;
-    ~TEmpDir() {
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    ~TTempDir() {
         std::error_code Ec;
         std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, Ec);

@@ -103,7 +103,7 @@ private:
 class TSetupDialogTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TEmpDir> m_config;
+    std::unique_ptr<TTempDir> m_config;
     int m_next = 0;
     std::string Dir() const { return ConfigDirectory(); }
     // A copy of a fixture under a name of its own in the temporary directory.
@@ -127,7 +127,7 @@ class TSetupDialogTest : public QObject {
 
 private slots:
     void Init() {
-        m_config = std::make_unique<TEmpDir>();
+        m_config = std::make_unique<TTempDir>();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->Path()));
         m_next = 0;
     }
@@ -262,7 +262,7 @@ private slots:
         std::filesystem::create_directories(Music);
         WriteFile(*m_config / "user-dirs.dirs",
                   "XDG_PICTURES_DIR=\"" + Pictures + "\"\nXDG_MUSIC_DIR=\"" + Music + "\"\n");
-        const TEmpDir State;
+        const TTempDir State;
         qputenv("XDG_STATE_HOME", QByteArray::fromStdString(State.Path()));
         const std::string Other = *m_config / "muualla";
         const std::string Chosen = Picture("x.bmp");
@@ -272,7 +272,7 @@ private slots:
         const auto Setup = Open();
         std::vector<std::string> StartedIn;
         std::vector<std::string> Choose;
-        Setup->mExecuteFileDialog = [&](TOpenDialog& Dialog) {
+        Setup->executeFileDialog = [&](TOpenDialog& Dialog) {
             StartedIn.push_back(Dialog.directory().absolutePath().toStdString());
             Dialog.SetFiles(Choose);
             return !Choose.empty();
@@ -341,7 +341,7 @@ private slots:
         const auto Setup = Open();
         Fill(*Setup, 1);
         const std::string X = Picture("x.bmp"), Y = Picture("y.bmp"), Z = Picture("z.bmp");
-        Setup->mExecuteFileDialog = [&](TOpenDialog& Dialog) {
+        Setup->executeFileDialog = [&](TOpenDialog& Dialog) {
             if (&Dialog != Setup->Ui().pictureDialog) return false;
             Dialog.SetFiles({X, Y, Z});
             return true;
@@ -354,7 +354,7 @@ private slots:
 
         // The sound list takes the sound dialog's files the same way; the preview stays.
         QTest::mouseClick(Setup->Ui().listSwitchButton, Qt::LeftButton);
-        Setup->mExecuteFileDialog = [&](TOpenDialog& Dialog) {
+        Setup->executeFileDialog = [&](TOpenDialog& Dialog) {
             if (&Dialog != Setup->Ui().soundDialog) return false;
             Dialog.SetFiles({"1.wav", "2.wav"});
             return true;
@@ -362,7 +362,7 @@ private slots:
         QTest::mouseClick(Setup->Ui().addButton, Qt::LeftButton);
         QCOMPARE(Items(*Setup->Ui().soundList), (std::vector<std::string>{"2.wav", "1.wav"}));
         // A cancelled dialog changes nothing.
-        Setup->mExecuteFileDialog = [](TOpenDialog&) { return false; };
+        Setup->executeFileDialog = [](TOpenDialog&) { return false; };
         QTest::mouseClick(Setup->Ui().addButton, Qt::LeftButton);
         QCOMPARE(Setup->Ui().soundList->Count(), 2);
         QCOMPARE(Setup->Ui().pictureList->Count(), 4);
@@ -382,10 +382,10 @@ private slots:
         QVERIFY(!Setup->Ui().hints->Hint(Setup->Ui().addFolderButton).isEmpty());
         QCOMPARE(Setup->Ui().addFolderButton->text(), QString::fromUtf8("Lisää kansio..."));
         // A cancelled choice changes nothing.
-        Setup->mChooseFolder = [] { return std::string(); };
+        Setup->chooseFolder = [] { return std::string(); };
         QTest::mouseClick(Setup->Ui().addFolderButton, Qt::LeftButton);
         QCOMPARE(Setup->Ui().pictureList->Count(), 1);
-        Setup->mChooseFolder = [&] { return Folder; };
+        Setup->chooseFolder = [&] { return Folder; };
         QTest::mouseClick(Setup->Ui().addFolderButton, Qt::LeftButton);
         QCOMPARE(Items(*Setup->Ui().pictureList),
                  (std::vector<std::string>{*m_config / "p0.bmp", Folder}));
@@ -403,7 +403,7 @@ private slots:
 
         Setup->Ui().pictureList->SetChecked(0, true);
         TStringList Shown;
-        Setup->mShowTestRun = [&](const TTestRun& Run) {
+        Setup->showTestRun = [&](const TTestRun& Run) {
             TShowState State;
             TSaverWindow Window(Run, State);
             // Decoded off the interface thread, it comes through the event loop too.
@@ -632,7 +632,7 @@ private slots:
         Setup->Ui().backgroundSoundBox->setChecked(false);
         Setup->Ui().intervalSlider->setValue(60);
         QCOMPARE(Setup->Ui().intervalValueLabel->text(), QStringLiteral("60 sek."));
-        Setup->mExecuteColorDialog = [](QColorDialog& Dialog) {
+        Setup->executeColorDialog = [](QColorDialog& Dialog) {
             Dialog.setCurrentColor(QColor(0x12, 0x34, 0x56));
             return true;
         };
@@ -680,7 +680,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(Setup.get()));
         QVERIFY(!Setup->close()); // a close request from outside is refused
         QVERIFY(Setup->isVisible());
-        Setup->mExecuteColorDialog = [](QColorDialog& Dialog) {
+        Setup->executeColorDialog = [](QColorDialog& Dialog) {
             Dialog.setCurrentColor(Qt::red);
             return true;
         };
@@ -701,7 +701,7 @@ private slots:
         Setup->Ui().intervalSlider->setValue(17);
         QTest::mouseClick(Setup->Ui().singlePictureBox, Qt::LeftButton);
         bool Ran = false;
-        Setup->mShowTestRun = [&](const TTestRun& Run) {
+        Setup->showTestRun = [&](const TTestRun& Run) {
             Ran = true;
             QCOMPARE(Run.settings.intervalSeconds, 17);
             QVERIFY(Run.settings.singlePicture);

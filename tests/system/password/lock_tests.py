@@ -81,15 +81,16 @@ def covered(image, outside=None):
     return True
 
 
-def start_locked(s, program=TUIKELO, wait_grab=True, env=None, **settings):
-    """Starts a saver that locks; `env` adds to the session's environment (None removes)."""
+def start_locked(s, program=TUIKELO, wait_grab=True, env=None, shown=covered, **settings):
+    """Starts a saver that locks; `env` adds to the session's environment (None removes);
+    `shown` tells the screen of a started saver."""
     set_password(s)
     configure(s, **settings)
     under_the_saver(s)
     saver = s.spawn([program, "/s"], stdout=open(s.path("saver.log"), "a"),
                     stderr=subprocess.STDOUT,
                     env={k: v for k, v in dict(s.env, **(env or {})).items() if v is not None})
-    s.wait_for_screen("the saver over the screen", covered, timeout=20)
+    s.wait_for_screen("the saver over the screen", shown, timeout=20)
     if wait_grab:
         wait_until("the saver's keyboard grab", lambda: other_client(s, "grab-keyboard") == "1")
     return saver
@@ -788,7 +789,13 @@ def test_box_flood():
     answered the password ends it."""
     with Session(audio=False) as s:
         log = s.path("intruder.log")
-        saver = start_locked(s, env=dict(with_intruder(log), TUIKELO_INTRUDER_FLOOD="3000"))
+        def covered_but_a_box(image):
+            # The flood may bring its first box before the first screenshot.
+            cover = saver_window(s)
+            shown = [place for w, place in our_windows(s) if cover and w != cover]
+            return covered(image) if not shown else len(shown) == 1 and covered(image, shown[0])
+        saver = start_locked(s, env=dict(with_intruder(log), TUIKELO_INTRUDER_FLOOD="3000"),
+                             shown=covered_but_a_box)
         wait_until("the intruder's flood", lambda: os.path.exists(log) and
                    "done\n" in open(log).read(), timeout=20)
 
@@ -802,8 +809,16 @@ def test_box_flood():
         answered = 0
         while (shown := boxes()):
             check(len(shown) == 1, f"one box at a time: {shown}")
-            s.xdotool("key", "Return")
-            wait_until("the box to go", lambda: shown[0] not in boxes())
+
+            def answered_by_return():
+                # A Return that comes before the box takes keys is lost, as a user's would be:
+                # it is pressed again.
+                s.xdotool("key", "Return")
+                try:
+                    return wait_until("the box to go", lambda: shown[0] not in boxes(), timeout=3)
+                except Failure:
+                    return False
+            wait_until("a box answered by Return", answered_by_return, timeout=30)
             answered += 1
         check(answered < 3000, f"the boxes the channel did not take are gone: {answered}")
         check_locked(s, saver)

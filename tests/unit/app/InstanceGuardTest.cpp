@@ -26,8 +26,8 @@ std::string HostName() {
 // NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
 class InstanceGuard : public ::testing::Test {
 protected:
-    TEmpDir m_runtime;
-    TEmpDir m_state;
+    TTempDir m_runtime;
+    TTempDir m_state;
     TEnv m_env{{"XDG_RUNTIME_DIR", m_runtime.Path()}, {"XDG_STATE_HOME", m_state.Path()}};
     std::string Lock() const { return m_runtime / InstanceSemaphoreName; }
     // Without a runtime folder: in our private folder under $XDG_STATE_HOME, per host.

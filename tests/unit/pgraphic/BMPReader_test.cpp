@@ -224,7 +224,7 @@ TEST(BMPReader, EmptyPicturesLoad) {
 TEST(BMPReader, Refused) {
     struct TCase {
         TBytes file;
-        const char* Class;
+        const char* className;
         const char* message;
     };
     const TCase Cases[] = {
@@ -257,7 +257,7 @@ TEST(BMPReader, Refused) {
     for (const TCase& C : Cases) {
         std::string Class;
         EXPECT_EQ(LoadError(C.file, &Class), C.message);
-        EXPECT_EQ(Class, C.Class) << C.message;
+        EXPECT_EQ(Class, C.className) << C.message;
     }
 
     TPixelGraphic G;

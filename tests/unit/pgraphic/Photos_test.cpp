@@ -37,8 +37,8 @@ TPGLoadOptions AsShown(int32_t FrameWidth = 0, int32_t FrameHeight = 0) {
 
 // The largest difference of one channel between G and the reference, and their PSNR.
 struct TDifference {
-    int Largest = 0;
-    double PSNR = 0;
+    int largest = 0;
+    double psnr = 0;
 };
 TDifference Compare(const TPixelGraphic& G, const TRGBPicture& Ref) {
     EXPECT_EQ(G.Width(), Ref.width);
@@ -52,12 +52,12 @@ TDifference Compare(const TPixelGraphic& G, const TRGBPicture& Ref) {
             const TColor C = G.GetPixelColor(X, Y);
             for (const int E :
                  {int(GetRValue(C)) - P[0], int(GetGValue(C)) - P[1], int(GetBValue(C)) - P[2]}) {
-                D.Largest = std::max(D.Largest, std::abs(E));
+                D.largest = std::max(D.largest, std::abs(E));
                 Squares += double(E) * E;
             }
         }
     const double Mean = Squares / (3.0 * Ref.width * Ref.height);
-    D.PSNR = Mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / Mean);
+    D.psnr = Mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / Mean);
     return D;
 }
 
@@ -126,8 +126,8 @@ TEST(ExifOrientation, ReadsOnlyAWellFormedTagOfIFD0) {
     NotTiff[2] = 43;
 
     const struct {
-        const char* Name;
-        TBytes Block;
+        const char* name;
+        TBytes block;
     } Refused[] = {
         {"value 9", TiffBlock(true, {{274, 3, 1, 9}})},
         {"value 0", TiffBlock(true, {{274, 3, 1, 0}})},
@@ -143,24 +143,24 @@ TEST(ExifOrientation, ReadsOnlyAWellFormedTagOfIFD0) {
         {"the header alone", TBytes{'I', 'I', 42, 0}},
     };
     for (const auto& C : Refused) {
-        SCOPED_TRACE(C.Name);
-        EXPECT_EQ(ExifOrientation(C.Block), 0);
+        SCOPED_TRACE(C.name);
+        EXPECT_EQ(ExifOrientation(C.block), 0);
     }
 }
 
 TEST(AsShown, EachOrientationOfEachContainerIsTurnedAsPillowTurnsIt) {
     const struct {
-        const char* Extension;
-        int Tolerance; // JPEG: two lossy decoders
+        const char* extension;
+        int tolerance; // JPEG: two lossy decoders
     } Containers[] = {{"png", 0}, {"tif", 0}, {"jpg", 12}, {"jxl", 0}};
     for (const auto& C : Containers)
         for (int N = 1; N <= 8; ++N) {
-            const std::string Name = "photos/orient-" + std::to_string(N) + "." + C.Extension;
+            const std::string Name = "photos/orient-" + std::to_string(N) + "." + C.extension;
             SCOPED_TRACE(Name);
             TPixelGraphic Shown, Plain;
             ReadFromFile(Shown, Fixture(Name), 0, AsShown());
             const std::string Reference = "photos/orient-" + std::to_string(N) + ".ppm";
-            EXPECT_LE(Compare(Shown, LoadReference(Fixture(Reference))).Largest, C.Tolerance);
+            EXPECT_LE(Compare(Shown, LoadReference(Fixture(Reference))).largest, C.tolerance);
             // The library's own load does not turn (JPEG XL's codestream orientation included).
             ReadFromFile(Plain, Fixture(Name), 0, WarningAction(pgwaRaise));
             EXPECT_EQ(Plain.Width(), 24);
@@ -216,26 +216,26 @@ TEST(AsShown, TheFitRuleWorksOnTheTurnedSize) {
     EXPECT_EQ(G.Height(), 5);
     // A picture that fits its frame is not touched.
     ReadFromFile(G, Fixture("photos/orient-6.png"), 0, AsShown(100, 100));
-    EXPECT_EQ(Compare(G, LoadReference(Fixture("photos/orient-6.ppm"))).Largest, 0);
+    EXPECT_EQ(Compare(G, LoadReference(Fixture("photos/orient-6.ppm"))).largest, 0);
 }
 
 TEST(AsShown, AnAdobeRGBPictureIsConvertedAsLittleCMSConvertsIt) {
     const TRGBPicture Converted = LoadReference(Fixture("photos/adobergb.ppm"));
     const TRGBPicture Original = LoadReference(Fixture("photos/ramp.ppm"));
     const struct {
-        const char* File;
-        int Tolerance;
+        const char* file;
+        int tolerance;
     } Files[] = {
         {"photos/adobergb.png", 1}, {"photos/adobergb.tif", 1}, {"photos/adobergb.jpg", 4}};
     for (const auto& F : Files) {
-        SCOPED_TRACE(F.File);
+        SCOPED_TRACE(F.file);
         TPixelGraphic Shown, Plain;
-        ReadFromFile(Shown, Fixture(F.File), 0, AsShown());
-        EXPECT_LE(Compare(Shown, Converted).Largest, F.Tolerance);
-        ReadFromFile(Plain, Fixture(F.File), 0, WarningAction(pgwaRaise));
-        EXPECT_LE(Compare(Plain, Original).Largest, F.Tolerance);
+        ReadFromFile(Shown, Fixture(F.file), 0, AsShown());
+        EXPECT_LE(Compare(Shown, Converted).largest, F.tolerance);
+        ReadFromFile(Plain, Fixture(F.file), 0, WarningAction(pgwaRaise));
+        EXPECT_LE(Compare(Plain, Original).largest, F.tolerance);
         // The conversion is not nothing: some pixels move by much more than the tolerance.
-        EXPECT_GT(Compare(Shown, Original).Largest, 20);
+        EXPECT_GT(Compare(Shown, Original).largest, 20);
     }
 }
 
@@ -243,7 +243,7 @@ TEST(AsShown, SRGBAndBrokenProfilesLeaveThePixels) {
     const TRGBPicture Original = LoadReference(Fixture("photos/ramp.ppm"));
     TPixelGraphic G;
     ReadFromFile(G, Fixture("photos/srgb.png"), 0, AsShown());
-    EXPECT_EQ(Compare(G, Original).Largest, 0);
+    EXPECT_EQ(Compare(G, Original).largest, 0);
 
     // A JPEG whose one-chunk profile is not a profile: shown unconverted, no error.
     TBytes Jpeg = FileBytes(Fixture("photos/orient-1.jpg"));
@@ -265,25 +265,25 @@ TEST(AsShown, SRGBAndBrokenProfilesLeaveThePixels) {
             PlainPixels.rgb.insert(PlainPixels.rgb.end(),
                                    {GetRValue(C), GetGValue(C), GetBValue(C)});
         }
-    EXPECT_EQ(Compare(Shown, PlainPixels).Largest, 0);
+    EXPECT_EQ(Compare(Shown, PlainPixels).largest, 0);
 }
 
 TEST(AsShown, FittedLoadsAreAreaAveragedToTheFitRulesSize) {
     const struct {
-        const char* File;
-        int FrameWidth, FrameHeight;
-        const char* Reference;
-        double LeastPSNR;
+        const char* file;
+        int frameWidth, frameHeight;
+        const char* reference;
+        double leastPsnr;
     } Cases[] = {
         {"photos/large.png", 100, 100, "photos/large-100x75.ppm", 45},
         // Decoded at half size by libjpeg, then averaged: lossy on both sides.
         {"photos/large.jpg", 160, 200, "photos/large-160x120.ppm", 28},
     };
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.File);
+        SCOPED_TRACE(C.file);
         TPixelGraphic G;
-        ReadFromFile(G, Fixture(C.File), 0, AsShown(C.FrameWidth, C.FrameHeight));
-        EXPECT_GE(Compare(G, LoadReference(Fixture(C.Reference))).PSNR, C.LeastPSNR);
+        ReadFromFile(G, Fixture(C.file), 0, AsShown(C.frameWidth, C.frameHeight));
+        EXPECT_GE(Compare(G, LoadReference(Fixture(C.reference))).psnr, C.leastPsnr);
     }
 }
 
@@ -325,9 +325,9 @@ TEST(AsShown, AJPEGIsDecodedAtTheSmallestScaleTwiceTheShownSizeAndReducedAsItCom
     // at least 320 x 240; shown at 100 x 75: 1/4 (200 x 150). The reader hands out the shown
     // size, reduced row by row from that scale exactly as the whole decoded picture would be.
     const struct {
-        int FrameWidth, FrameHeight;
-        unsigned Denom;
-        int ScaledWidth, ScaledHeight, Width, Height;
+        int frameWidth, frameHeight;
+        unsigned denom;
+        int scaledWidth, scaledHeight, width, height;
     } Cases[] = {{160, 200, 2, 400, 300, 160, 120},
                  {100, 100, 4, 200, 150, 100, 75},
                  {50, 50, 8, 100, 75, 50, 37},
@@ -335,32 +335,32 @@ TEST(AsShown, AJPEGIsDecodedAtTheSmallestScaleTwiceTheShownSizeAndReducedAsItCom
     TJPGFileFormatReader Reader;
     const TBytes Data = FileBytes(Fixture("photos/large.jpg"));
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.FrameWidth);
+        SCOPED_TRACE(C.frameWidth);
         TMemoryStream S(Data);
         TPGDecodeContext Context(S);
         TPGPictureMetadata Metadata;
         Context.metadata = &Metadata;
-        Context.frameWidth = C.FrameWidth;
-        Context.frameHeight = C.FrameHeight;
+        Context.frameWidth = C.frameWidth;
+        Context.frameHeight = C.frameHeight;
         TPixelGraphic G;
         Reader.Read(Context, G);
-        EXPECT_EQ(G.Width(), C.Width);
-        EXPECT_EQ(G.Height(), C.Height);
+        EXPECT_EQ(G.Width(), C.width);
+        EXPECT_EQ(G.Height(), C.height);
         EXPECT_EQ(Metadata.fullWidth, 800);
         EXPECT_EQ(Metadata.fullHeight, 600);
         TPixelGraphic Scaled;
-        DecodeByLibjpeg(Data, C.Denom, Scaled);
-        EXPECT_EQ(Scaled.Width(), C.ScaledWidth);
-        EXPECT_EQ(Scaled.Height(), C.ScaledHeight);
-        ReducePicture(Scaled, C.Width, C.Height);
+        DecodeByLibjpeg(Data, C.denom, Scaled);
+        EXPECT_EQ(Scaled.Width(), C.scaledWidth);
+        EXPECT_EQ(Scaled.Height(), C.scaledHeight);
+        ReducePicture(Scaled, C.width, C.height);
         EXPECT_TRUE(SamePixels(G, Scaled));
     }
 }
 
 TEST(ReducePicture, GivesWhatThePreciseStretchGivesToTheBit) {
     const struct {
-        int Width, Height, ToWidth, ToHeight;
-        TPGBitCount Bits;
+        int width, height, toWidth, toHeight;
+        TPGBitCount bits;
     } Cases[] = {
         {800, 600, 100, 75, pgbc24},   // whole multiples
         {1001, 777, 333, 259, pgbc24}, // areas that straddle pixels on both axes
@@ -374,29 +374,29 @@ TEST(ReducePicture, GivesWhatThePreciseStretchGivesToTheBit) {
     };
     std::mt19937 Random(7);
     for (const auto& C : Cases) {
-        SCOPED_TRACE(std::to_string(C.Width) + "x" + std::to_string(C.Height) + " to " +
-                     std::to_string(C.ToWidth) + "x" + std::to_string(C.ToHeight));
+        SCOPED_TRACE(std::to_string(C.width) + "x" + std::to_string(C.height) + " to " +
+                     std::to_string(C.toWidth) + "x" + std::to_string(C.toHeight));
         TPixelGraphic Source;
-        Source.SetSize(C.Width, C.Height, C.Bits);
-        const int Depth = BitCountNum(C.Bits);
-        if (C.Bits != pgbc24) {
+        Source.SetSize(C.width, C.height, C.bits);
+        const int Depth = BitCountNum(C.bits);
+        if (C.bits != pgbc24) {
             Source.SetPaletteCount(1 << Depth);
             for (int I = 0; I < (1 << Depth); ++I)
                 Source.SetPaletteEntry(
                     I, RGB(uint8_t(Random()), uint8_t(Random()), uint8_t(Random())));
         }
-        const int RowBytes = (C.Width * Depth + 7) / 8;
-        for (int Y = 0; Y < C.Height; ++Y) {
+        const int RowBytes = (C.width * Depth + 7) / 8;
+        for (int Y = 0; Y < C.height; ++Y) {
             uint8_t* Row = Source.ScanLine(Y);
             for (int X = 0; X < RowBytes; ++X) Row[X] = uint8_t(Random());
         }
         TPixelGraphic Stretched;
-        Stretched.SetSize(C.ToWidth, C.ToHeight, pgbc24);
+        Stretched.SetSize(C.toWidth, C.toHeight, pgbc24);
         TPGReductionOptions Precise;
         Precise.stretchMode = smPrecise;
         Precise.dither = false;
         CopyPicture(Stretched, Source, Precise);
-        ReducePicture(Source, C.ToWidth, C.ToHeight);
+        ReducePicture(Source, C.toWidth, C.toHeight);
         EXPECT_EQ(Source.BitCount(), pgbc24);
         EXPECT_TRUE(SamePixels(Source, Stretched));
     }

@@ -21,7 +21,7 @@ protected:
         return S.st_mode & 07777;
     }
 
-    TEmpDir m_home;
+    TTempDir m_home;
 };
 
 TEST_F(PasswordStore, LivesBesideTheDesktopStoreApartFromTheProgramsFiles) {

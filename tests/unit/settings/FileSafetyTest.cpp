@@ -51,7 +51,7 @@ private:
 };
 
 TEST(ReadFileBytes, RefusesAtOnceWhatIsNoRegularFile) {
-    TEmpDir Dir;
+    TTempDir Dir;
     ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(Dir / "folder");
     std::filesystem::create_symlink("/dev/zero", Dir / "zero-link");
@@ -80,7 +80,7 @@ TEST(ReadFileBytes, RefusesAtOnceWhatIsNoRegularFile) {
 }
 
 TEST(ReadFileBytes, ReadsOnlyUpToTheLimit) {
-    TEmpDir Dir;
+    TTempDir Dir;
     WriteBytes(Dir / "f", "0123456789");
     EXPECT_EQ(ReadFileBytes(Dir / "f", 4), "0123");
     EXPECT_EQ(ReadFileBytes(Dir / "f", 10), "0123456789");
@@ -88,7 +88,7 @@ TEST(ReadFileBytes, ReadsOnlyUpToTheLimit) {
 }
 
 TEST(ListFile, ATwentyMegabyteListIsReadForItsFirstSixteen) {
-    TEmpDir Dir;
+    TTempDir Dir;
     const std::string Folder = "/home/u/Kuvat/" + std::string(180, 'k') + "/";
     std::string Text;
     for (int i = 0; Text.size() < (20u << 20); ++i) Text += Folder + std::to_string(i) + ".jpg\r\n";
@@ -101,7 +101,7 @@ TEST(ListFile, ATwentyMegabyteListIsReadForItsFirstSixteen) {
 }
 
 TEST(WriteFileAtomic, RemovesTemporariesACrashLeft) {
-    TEmpDir Dir;
+    TTempDir Dir;
     const std::string Path = Dir / "tuikel.ini";
     WriteBytes(Path, "old");
     // A rewrite killed half way: past the size limit the kernel ends the process (SIGXFSZ)
@@ -141,7 +141,7 @@ TEST(WriteFileAtomic, RemovesTemporariesACrashLeft) {
 }
 
 TEST(WriteFileAtomic, ALinkStaysALinkAndItsTargetIsRewritten) {
-    TEmpDir Dir;
+    TTempDir Dir;
     std::filesystem::create_directories(Dir / "conf");
     std::filesystem::create_directories(Dir / "dotfiles/tuikelo");
     WriteBytes(Dir / "dotfiles/tuikelo/real.ini", "old");
@@ -168,7 +168,7 @@ TEST(WriteFileAtomic, ALinkStaysALinkAndItsTargetIsRewritten) {
 }
 
 TEST(WriteFileAtomic, RefusesToReplaceWhatIsNoRegularFile) {
-    TEmpDir Dir;
+    TTempDir Dir;
     ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(Dir / "folder");
     std::filesystem::create_symlink("/dev/zero", Dir / "zero.ini");
@@ -210,7 +210,7 @@ TEST(WriteFileAtomic, NoFileGetsMoreThanTheUmaskAllows) {
         {022, 04755, 0755},
     };
     for (const TCase& c : Cases) {
-        TEmpDir Dir;
+        TTempDir Dir;
         const std::string Path = Dir / "tuikel.txt";
         if (c.before) {
             WriteBytes(Path, "old");

@@ -36,7 +36,7 @@ protected:
     std::string Dir() const { return m_config / "tuikelo"; }
     std::string Ini() const { return Dir() + "/tuikel.ini"; }
 
-    TEmpDir m_config;
+    TTempDir m_config;
     TSettings m_settings; // the defaults
 };
 

@@ -33,7 +33,7 @@ TEST(ListFile, SplitsAtEveryKindOfLineBreak) {
 }
 
 TEST(ListFile, SaveWritesCrLfAfterEveryEntryAndLoadsBack) {
-    TEmpDir Dir;
+    TTempDir Dir;
     const std::string Path = Dir / "new/tuikel2.txt";
     const TStringList Entries = {"/m/a.wav", "", "  b c  ", "/m/a.wav"};
     SaveListFile(Path, Entries);
@@ -46,7 +46,7 @@ TEST(ListFile, SaveWritesCrLfAfterEveryEntryAndLoadsBack) {
 }
 
 TEST(ListFile, UnopenableFileRaises) {
-    TEmpDir Dir;
+    TTempDir Dir;
     EXPECT_THROW(LoadListFile(Dir / "missing.txt"), EFOpenError);
     EXPECT_THROW(LoadListFile(Dir.Path()), EFOpenError);
     EXPECT_THROW(SaveListFile(Dir.Path(), {"x"}), EWriteError);

@@ -55,7 +55,7 @@ TEST(HasPictureExtension, TakesTheRegisteredExtensionsInAnyCase) {
 
 // One tree with every kind of thing a folder may hold.
 TEST(PictureSource, FindsThePicturesOfATreeInNaturalOrder) {
-    TEmpDir Tree;
+    TTempDir Tree;
     const std::string T = Tree.Path();
     for (const char* Name : {"b/10.jpg", "b/2.jpg", "b/1.png", "a.bmp", "c d/ä kuva.jpg",
                              "c d/\xff.jpg", ".piilo/x.jpg", "b/.x.jpg", "b/teksti.txt",
@@ -87,7 +87,7 @@ TEST(PictureSource, FindsThePicturesOfATreeInNaturalOrder) {
 }
 
 TEST(PictureSource, FoldersExpandInPlaceAndOtherEntriesStandForThemselves) {
-    TEmpDir Tree;
+    TTempDir Tree;
     const std::string T = Tree.Path();
     WriteBytes(T + "/k/2.jpg", "x");
     WriteBytes(T + "/k/1.jpg", "x");
@@ -101,7 +101,7 @@ TEST(PictureSource, FoldersExpandInPlaceAndOtherEntriesStandForThemselves) {
 }
 
 TEST(PictureSource, StopsAtTheBounds) {
-    TEmpDir Tree;
+    TTempDir Tree;
     std::string Folder = Tree.Path();
     for (int Depth = 0; Depth <= MaxFolderDepth + 3; ++Depth) {
         WriteBytes(Folder + "/p.jpg", "x");
@@ -117,7 +117,7 @@ TEST(PictureSource, StopsAtTheBounds) {
 }
 
 TEST(PictureSource, PassesOverAFolderItCannotRead) {
-    TEmpDir Tree;
+    TTempDir Tree;
     const std::string T = Tree.Path();
     WriteBytes(T + "/a/1.jpg", "x");
     WriteBytes(T + "/lukematon/2.jpg", "x");
@@ -139,7 +139,7 @@ TEST(PictureSource, PassesOverAFolderItCannotRead) {
 }
 
 TEST(PictureSource, StoresAPictureInFewBytes) {
-    TEmpDir Tree;
+    TTempDir Tree;
     for (int Folder = 0; Folder < 20; ++Folder)
         for (int File = 0; File < 100; ++File)
             WriteBytes(Tree / ("kansio" + std::to_string(Folder) + "/IMG_" +
@@ -151,7 +151,7 @@ TEST(PictureSource, StoresAPictureInFewBytes) {
 }
 
 TEST(PictureSource, NoticeComesOnceForEachRequest) {
-    TEmpDir Tree;
+    TTempDir Tree;
     WriteBytes(Tree / "a.jpg", "x");
     TPictureSource Source({Tree.Path()}, RegisteredPictureExtensions());
     AllFound(Source);

@@ -72,7 +72,7 @@ protected:
                "keskeytet\xc3\xa4\xc3\xa4n.";
     }
 
-    TEmpDir m_config;
+    TTempDir m_config;
     std::set<std::string> m_bad;
     TFrame m_centre{266, 580, m_bad}, m_topLeft{267, 300, m_bad}, m_topRight{267, 300, m_bad},
         m_bottomLeft{267, 300, m_bad}, m_bottomRight{267, 300, m_bad};
@@ -288,7 +288,7 @@ TEST_F(PlayList, ClosingATestRunResetsThePositionsButNotTheTicks) {
 }
 
 TEST_F(PlayList, AFolderEntryStandsForThePicturesUnderIt) {
-    TEmpDir Pictures;
+    TTempDir Pictures;
     const std::string P = Pictures.Path();
     for (const char* Name : {"k/10.jpg", "k/2.jpg", "k/1.jpg", "k/lue.txt"})
         WriteBytes(P + "/" + Name, "x");
@@ -309,7 +309,7 @@ TEST_F(PlayList, AFolderEntryStandsForThePicturesUnderIt) {
 }
 
 TEST_F(PlayList, APictureUnderAFolderThatFailsIsPassedOverAListedOneStops) {
-    TEmpDir Pictures;
+    TTempDir Pictures;
     const std::string K = Pictures.Path() + "/k/";
     for (const char* Name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"}) WriteBytes(K + Name, "x");
     for (const bool Single : {true, false}) {
@@ -498,7 +498,7 @@ TEST_F(MonitorsPlayList, AFirstListedPictureThatFailsLeavesEveryMonitorInTheColo
 }
 
 TEST_F(MonitorsPlayList, EachMonitorPassesOverThePicturesUnderAFolderThatFail) {
-    TEmpDir Pictures;
+    TTempDir Pictures;
     const std::string K = Pictures.Path() + "/k/";
     for (const char* Name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"})
         WriteBytes(K + Name, "x");

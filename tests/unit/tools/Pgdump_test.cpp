@@ -46,7 +46,7 @@ std::vector<uint8_t> Greys(const std::vector<uint8_t>& V) {
 }
 
 TEST(PgdumpCopy, ScalesWithTheChosenStretchMode) {
-    TEmpDir Dir;
+    TTempDir Dir;
     WriteBytes(Dir / "row.ppm", Ppm(4, 1, Greys({0, 40, 100, 200})));
     const struct {
         const char* mode;
@@ -66,7 +66,7 @@ TEST(PgdumpCopy, ScalesWithTheChosenStretchMode) {
 }
 
 TEST(PgdumpCopy, OptimizedPaletteIsPrinted) {
-    TEmpDir Dir;
+    TTempDir Dir;
     WriteBytes(Dir / "rb.ppm", Ppm(2, 1, {255, 0, 0, 0, 0, 255}));
     const TRun R =
         Pgdump({"--copy", "2x1", "--bits", "8", "--optimized", "--palette", Dir / "rb.ppm"});
@@ -80,7 +80,7 @@ TEST(PgdumpCopy, OptimizedPaletteIsPrinted) {
 // Dithered onto black and white, the odd row is visited from the right: its right pixel stays
 // black and passes its error to the left one, which turns white.
 TEST(PgdumpCopy, PaletteKindAndDither) {
-    TEmpDir Dir;
+    TTempDir Dir;
     WriteBytes(Dir / "grey.ppm", Ppm(2, 2, Greys({0, 0, 100, 100})));
     TRun R = Pgdump({"--copy", "2x2", "--bits", "1", "--palette-kind", "pBlackWhite",
                      Dir / "grey.ppm", "-o", Dir / "out.ppm"});
@@ -94,7 +94,7 @@ TEST(PgdumpCopy, PaletteKindAndDither) {
 }
 
 TEST(PgdumpCopy, RefusesCopySettingsThatCannotApply) {
-    TEmpDir Dir;
+    TTempDir Dir;
     WriteBytes(Dir / "row.ppm", Ppm(4, 1, Greys({0, 40, 100, 200})));
     const std::vector<std::string> Cases[] = {
         {"--bits", "8"},                                                // no --copy
