@@ -80,9 +80,9 @@ int RunChangePassword(int& Argc, char** Argv, const std::string& SecondArgument)
     const TModule Provider(ModuleDirectory() + "/" + PasswordProviderName);
     const auto Change = Provider.Function<TPwdChangePasswordA>("PwdChangePasswordA");
     if (!Change) return 0;
-    unsigned long Window = 0;
+    unsigned long WindowId = 0;
     try {
-        Window = WindowIdArgument(SecondArgument);
+        WindowId = WindowIdArgument(SecondArgument);
     } catch (const std::exception& E) {
         return ReportStartUpError(E.what());
     }
@@ -91,7 +91,7 @@ int RunChangePassword(int& Argc, char** Argv, const std::string& SecondArgument)
     // on: the provider ends quietly by itself. A display that is named but cannot be opened
     // would end the toolkit with an abort.
     if (!(Display && *Display) && !std::getenv("QT_QPA_PLATFORM")) {
-        Change("SCRSAVE", Window, 0, 0);
+        Change("SCRSAVE", WindowId, 0, 0);
         return 0;
     }
     if (Display && *Display)
@@ -101,15 +101,15 @@ int RunChangePassword(int& Argc, char** Argv, const std::string& SecondArgument)
     TApplication Application(Argc, Argv);
     TSourceDialog Dialog(ReadScreenSavePasswordSource());
     std::unique_ptr<QWindow> Owner;
-    if (XWindowExists(Window)) {
-        Owner.reset(QWindow::fromWinId(WId(Window)));
+    if (XWindowExists(WindowId)) {
+        Owner.reset(QWindow::fromWinId(WId(WindowId)));
         Dialog.winId();
         Dialog.windowHandle()->setTransientParent(Owner.get());
     }
     if (Dialog.exec() != QDialog::Accepted || Dialog.Chosen() == TPasswordSource::Login) return 0;
     // The saver's own password: today's dialog of the provider. The choice is kept only when
     // the user went through with it.
-    if (Change("SCRSAVE", Window, 0, 0) != ChangeDone) return 0;
+    if (Change("SCRSAVE", WindowId, 0, 0) != ChangeDone) return 0;
     try {
         WriteScreenSavePasswordSource(TPasswordSource::Own);
     } catch (const std::exception& E) {

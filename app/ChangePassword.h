@@ -8,5 +8,5 @@
 
 #include <cstdint>
 
-using TPwdChangePasswordA = uint32_t (*)(const char* Section, unsigned long Window,
+using TPwdChangePasswordA = uint32_t (*)(const char* Section, unsigned long WindowId,
                                          uint32_t Reserved1, uint32_t Reserved2);

@@ -15,7 +15,7 @@ std::string HomeDirectory() {
 
 namespace {
 
-// Makes each missing folder of `path` (absolute, no trailing "/") with mode 0700.
+// Makes each missing folder of `Path` (absolute, no trailing "/") with mode 0700.
 bool MakeFolders(const std::string& Path) {
     for (size_t Slash = Path.find('/', 1);; Slash = Path.find('/', Slash + 1)) {
         const std::string Part = Path.substr(0, Slash);

@@ -10,7 +10,7 @@ class TAttemptPacing {
 public:
     using TClock = std::chrono::steady_clock;
 
-    // The wait after the `failures`-th wrong password in a row (1 or more).
+    // The wait after the `Failures`-th wrong password in a row (1 or more).
     static std::chrono::milliseconds DelayAfter(int Failures);
 
     void Failed(TClock::time_point Now);

@@ -91,9 +91,9 @@ void TLockPrompt::ReadOutput() {
         const QByteArray Line = m_process->readLine(256).trimmed();
         if (!Line.startsWith("window ")) continue;
         bool Ok = false;
-        const unsigned long Window = Line.mid(7).toULong(&Ok);
-        if (!Ok || Window == 0) continue;
-        m_watch = std::make_unique<TWindowWatch>(Window, m_cover(), [this] { Lost(); });
+        const unsigned long WindowId = Line.mid(7).toULong(&Ok);
+        if (!Ok || WindowId == 0) continue;
+        m_watch = std::make_unique<TWindowWatch>(WindowId, m_cover(), [this] { Lost(); });
     }
 }
 

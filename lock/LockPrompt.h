@@ -22,7 +22,7 @@ public:
     TLockPrompt(const TLockPrompt&) = delete;
     TLockPrompt& operator=(const TLockPrompt&) = delete;
 
-    // Shows `state`: starts the prompt when it is not up, else sends it the new state.
+    // Shows `State`: starts the prompt when it is not up, else sends it the new state.
     void Show(const TPromptState& State);
     // Ends the prompt's process.
     void Hide();

@@ -30,7 +30,7 @@ private:
     bool m_running = false;
 };
 
-// A check that cannot be made: every password is reported Unavailable with `reason`.
+// A check that cannot be made: every password is reported Unavailable with `Reason`.
 class TUnavailableCheck : public TPasswordCheck {
 public:
     explicit TUnavailableCheck(std::string Reason);

@@ -25,7 +25,7 @@ class TPasswordCheck {
 public:
     virtual ~TPasswordCheck() = default;
 
-    // Starts checking `password`; `done` is called once, from the event loop, unless the check
+    // Starts checking `Password`; `Done` is called once, from the event loop, unless the check
     // is destroyed first. The caller wipes its own copy after the call; the check wipes any copy
     // it makes.
     virtual void Start(std::string_view Password, std::function<void(TCheckResult)> Done) = 0;

@@ -9,5 +9,5 @@
 
 class TPasswordLock;
 
-// The check for `source`; `own` must outlive it.
+// The check for `Source`; `Own` must outlive it.
 std::unique_ptr<TPasswordCheck> MakePasswordCheck(TPasswordSource Source, const TPasswordLock& Own);

@@ -17,7 +17,7 @@
 class TPasswordLock {
 public:
     // Reads the desktop store and, when it asks for the own password, loads the provider at
-    // `providerPath`.
+    // `ProviderPath`.
     explicit TPasswordLock(const std::string& ProviderPath);
     ~TPasswordLock();
     TPasswordLock(const TPasswordLock&) = delete;
@@ -33,7 +33,7 @@ public:
     // Why the own password cannot be checked; empty when the provider is there to ask.
     const std::string& Problem() const { return m_problem; }
 
-    // Whether `password` is the own password (false whenever there is a problem). Blocks for
+    // Whether `Password` is the own password (false whenever there is a problem). Blocks for
     // the time of one hash: call it off the event loop. Safe from any one thread at a time.
     bool Matches(std::string_view Password) const;
 

@@ -15,7 +15,7 @@ struct TPromptState {
     bool operator==(const TPromptState&) const = default;
 };
 
-// The line for `state`, ending in a line break.
+// The line for `State`, ending in a line break.
 std::string EncodePromptState(const TPromptState& State);
 // The state of one line (without its line break); fields missing stay empty.
 TPromptState DecodePromptState(const std::string& Line);

@@ -27,10 +27,10 @@ struct TConfinedProcess {
     bool ownPidNamespace = false;
 };
 
-// Starts `program` with `arguments` (argv[0] included) and `environment` ("NAME=value" each),
+// Starts `Program` with `Arguments` (argv[0] included) and `Environment` ("NAME=value" each),
 // confined as above, stdin from /dev/null, stdout and stderr shared, and of the other open
-// descriptors only `keep` (-1: none). `closeInChild` is closed in the child before anything
-// else (the starting process's end of a channel whose other end is `keep`). Short of memory the
+// descriptors only `Keep` (-1: none). `CloseInChild` is closed in the child before anything
+// else (the starting process's end of a channel whose other end is `Keep`). Short of memory the
 // kernel ends the process first (oom_score_adj 1000); it ends with the starting process. The
 // process is a child of the caller, which reaps it.
 TConfinedProcess StartConfined(const std::string& Program,

@@ -247,7 +247,7 @@ void TCoverGuard::Check() {
     });
 }
 
-bool IsOtherCover(unsigned long Window) {
+bool IsOtherCover(unsigned long WindowId) {
     Display* XConnection = ToolkitDisplay();
     if (!XConnection) return false;
     TXErrorTrap Trap(XConnection);
@@ -256,7 +256,7 @@ bool IsOtherCover(unsigned long Window) {
     unsigned long Count = 0, Left = 0;
     unsigned char* Data = nullptr;
     const bool Marked =
-        XGetWindowProperty(XConnection, Window, CoverMark(XConnection), 0, 1, False, XA_CARDINAL, &Type,
+        XGetWindowProperty(XConnection, WindowId, CoverMark(XConnection), 0, 1, False, XA_CARDINAL, &Type,
                            &Format, &Count, &Left, &Data) == Success &&
         Type == XA_CARDINAL && Format == 32 && Count == 1;
     long Owner = 0;

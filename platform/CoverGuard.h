@@ -24,7 +24,7 @@ class QWidget;
 
 class TCoverGuard : public QObject {
 public:
-    // Guards `cover` from now on; lives as its child.
+    // Guards `Cover` from now on; lives as its child.
     explicit TCoverGuard(QWidget* Cover);
     ~TCoverGuard() override; // the backdrop goes
 
@@ -51,6 +51,6 @@ private:
     bool m_checkQueued = false;
 };
 
-// Whether `window` (a top-level window of another client) is another lock's marked cover or
+// Whether `WindowId` (a top-level window of another client) is another lock's marked cover or
 // backdrop.
-bool IsOtherCover(unsigned long Window);
+bool IsOtherCover(unsigned long WindowId);

@@ -151,7 +151,7 @@ struct TRandR {
         return QSize();
     }
 
-    // The screen's size when `target` shows its mode and every other CRTC what it shows now.
+    // The screen's size when `Target` shows its mode and every other CRTC what it shows now.
     QSize Bounds(const TCrtcSetting& Target) const {
         QRect Box;
         for (int i = 0; i < resources->ncrtc; ++i) {

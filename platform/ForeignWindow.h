@@ -13,7 +13,7 @@ typedef struct _XDisplay Display;
 
 class TForeignWindow {
 public:
-    // Watches window `id`; 0 watches the root window of the default screen.
+    // Watches window `Id`; 0 watches the root window of the default screen.
     explicit TForeignWindow(unsigned long Id);
     ~TForeignWindow();
     TForeignWindow(const TForeignWindow&) = delete;

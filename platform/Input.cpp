@@ -37,7 +37,7 @@ struct TXFreeDeleter {
     }
 };
 
-// Children of `parent`, bottom to top.
+// Children of `Parent`, bottom to top.
 std::vector<Window> Children(Display* XConnection, Window Parent) {
     Window Root = None, Up = None;
     Window* List = nullptr;

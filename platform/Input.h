@@ -35,7 +35,7 @@ int ShowCursor(bool Show);
 int ScreenDepth();
 void SetScreenDepthOverride(int Depth); // 0 clears it
 
-// While a TGrabPause lives, a dialog of ours takes the input the saver holds: once `dialog` is
+// While a TGrabPause lives, a dialog of ours takes the input the saver holds: once `Dialog` is
 // shown it has the keyboard focus and the saver's grabs report to it (they stay on the saver
 // window, so that no other client can take the keyboard as the dialog comes and goes). When
 // the saver holds nothing, nothing is grabbed.

@@ -21,7 +21,7 @@ constexpr char BoxTag = 'B', AnswerTag = 'A', PauseTag = 'P';
 constexpr qsizetype LargestCaption = 256, LargestText = 4096;
 constexpr qsizetype LargestMessage = 3 + LargestCaption + 1 + LargestText;
 
-// At most `cap` bytes of `text`, not ending inside a character.
+// At most `Cap` bytes of `text`, not ending inside a character.
 QByteArray Capped(const QByteArray& Text, qsizetype Cap) {
     if (Text.size() <= Cap) return Text;
     qsizetype End = Cap;

@@ -26,7 +26,7 @@ public:
     // The end the environment names (the variable is then removed); -1 when there is none.
     static int FromEnvironment();
 
-    // Owns `end`.
+    // Owns `End`.
     explicit TLockChannel(int End, QObject* Parent = nullptr);
     ~TLockChannel() override;
     TLockChannel(const TLockChannel&) = delete;

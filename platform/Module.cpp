@@ -50,7 +50,7 @@ std::string Errno(const std::string& What) {
 }
 
 // Copies the regular file at `path` into an anonymous memory file; its descriptor, or -1 with
-// `error` set.
+// `Error` set.
 int MemoryCopy(const std::string& Path, std::string& Error) {
     const TFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat St;

@@ -161,14 +161,14 @@ QRect TMonitorWatch::Screen() const {
     return Result;
 }
 
-QPoint TMonitorWatch::WindowOrigin(unsigned long Window) const {
+QPoint TMonitorWatch::WindowOrigin(unsigned long WindowId) const {
     Display* D = m_connection->display.get();
-    if (!D || Window == 0) return QPoint();
+    if (!D || WindowId == 0) return QPoint();
     TXErrorTrap Trap(D);
     int X = 0, Y = 0;
     ::Window Child = None;
     const bool Translated =
-        XTranslateCoordinates(D, Window, DefaultRootWindow(D), 0, 0, &X, &Y, &Child);
+        XTranslateCoordinates(D, WindowId, DefaultRootWindow(D), 0, 0, &X, &Y, &Child);
     XSync(D, False);
     DropNotices(D);
     return Translated && !Trap.Failed() ? QPoint(X, Y) : QPoint();

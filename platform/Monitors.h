@@ -44,7 +44,7 @@ public:
     QRect Screen() const;
     // Where the top-left corner of the X window Window is on the screen; (0, 0) when it cannot
     // be told (no X display, no such window).
-    QPoint WindowOrigin(unsigned long Window) const;
+    QPoint WindowOrigin(unsigned long WindowId) const;
 
 private:
     struct TConnection;

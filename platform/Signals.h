@@ -11,7 +11,7 @@ class QSocketNotifier;
 
 class TEndSignals : public QObject {
 public:
-    // `onSignal` runs on the event loop's thread with the signal's number.
+    // `OnSignal` runs on the event loop's thread with the signal's number.
     explicit TEndSignals(std::function<void(int)> OnSignal, QObject* Parent = nullptr);
     ~TEndSignals() override; // the earlier handlers come back
     TEndSignals(const TEndSignals&) = delete;

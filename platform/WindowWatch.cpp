@@ -12,8 +12,8 @@ void TWindowWatch::TDisplayCloser::operator()(Display* XConnection) const {
     XCloseDisplay(XConnection);
 }
 
-TWindowWatch::TWindowWatch(unsigned long Window, unsigned long Parent, std::function<void()> Lost)
-    : m_context(std::make_unique<QObject>()), m_display(XOpenDisplay(nullptr)), m_window(Window),
+TWindowWatch::TWindowWatch(unsigned long WindowId, unsigned long Parent, std::function<void()> Lost)
+    : m_context(std::make_unique<QObject>()), m_display(XOpenDisplay(nullptr)), m_window(WindowId),
       m_onLost(std::move(Lost)) {
     if (!m_display) {
         Lose();
@@ -23,12 +23,12 @@ TWindowWatch::TWindowWatch(unsigned long Window, unsigned long Parent, std::func
     bool There = false;
     {
         TXErrorTrap Trap(D);
-        XSelectInput(D, Window, StructureNotifyMask);
+        XSelectInput(D, WindowId, StructureNotifyMask);
         XWindowAttributes A;
         ::Window Root = 0, Up = 0, *Children = nullptr;
         unsigned Count = 0;
-        if (XGetWindowAttributes(D, Window, &A) && A.map_state != IsUnmapped &&
-            XQueryTree(D, Window, &Root, &Up, &Children, &Count)) {
+        if (XGetWindowAttributes(D, WindowId, &A) && A.map_state != IsUnmapped &&
+            XQueryTree(D, WindowId, &Root, &Up, &Children, &Count)) {
             There = Up == Parent;
             if (Children) XFree(Children);
         }

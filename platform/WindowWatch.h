@@ -1,5 +1,5 @@
 #pragma once
-// Watches that a window stays mapped where it was put: as a child of `parent`, mapped. Any
+// Watches that a window stays mapped where it was put: as a child of `Parent`, mapped. Any
 // unmap, destroy or reparent of it, by anyone, is reported once. It is watched on an X
 // connection of its own, so that the toolkit's event handling never sees these events, and its
 // state is read after the watch began, so that a change made just before counts too.
@@ -13,9 +13,9 @@ typedef struct _XDisplay Display;
 
 class TWindowWatch {
 public:
-    // `lost` is called from the event loop once the window is unmapped, destroyed or given
+    // `Lost` is called from the event loop once the window is unmapped, destroyed or given
     // another parent (also when that had happened before the watch began).
-    TWindowWatch(unsigned long Window, unsigned long Parent, std::function<void()> Lost);
+    TWindowWatch(unsigned long WindowId, unsigned long Parent, std::function<void()> Lost);
     ~TWindowWatch();
     TWindowWatch(const TWindowWatch&) = delete;
     TWindowWatch& operator=(const TWindowWatch&) = delete;

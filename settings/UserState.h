@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The folder the open dialog `dialog` was last left in, or "" when none was kept.
+// The folder the open dialog `Dialog` was last left in, or "" when none was kept.
 std::string LastFolder(std::string_view Dialog);
-// Keeps `folder` as that dialog's last folder; a folder that cannot be kept (no private
+// Keeps `Folder` as that dialog's last folder; a folder that cannot be kept (no private
 // state folder, a line break in its name, a write that fails) is not kept, silently.
 void KeepLastFolder(std::string_view Dialog, const std::string& Folder);

@@ -22,11 +22,11 @@ QLineEdit* PasswordField(QWidget* Parent);
 // The text of a password field as bytes that are wiped after use; the field is emptied.
 std::unique_ptr<TSecret> TakeText(QLineEdit* Edit);
 
-// Whether `id` names a window on the application's X display.
+// Whether `Id` names a window on the application's X display.
 bool XWindowExists(unsigned long Id);
 
-// Asks for the password above the saver window `saver` (an X window id) and checks it against
-// `hash`. When `problem` is not empty every password is refused and the prompt says why. The
+// Asks for the password above the saver window `Saver` (an X window id) and checks it against
+// `Hash`. When `Problem` is not empty every password is refused and the prompt says why. The
 // keyboard the saver holds is the prompt's while it is up and is handed back to the saver
 // before the prompt goes, so that no other client can take it in between. True for the right
 // password.

@@ -127,13 +127,13 @@ __attribute__((constructor)) void ReadHashAtLoad() {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) bool VerifyScreenSavePwd(unsigned long Window) {
+extern "C" __attribute__((visibility("default"))) bool VerifyScreenSavePwd(unsigned long WindowId) {
     const TCallApplication Application;
     if (!Application.Usable()) return false;
-    return AskScreenSaverPassword(Window, HeldHash().hash, HeldHash().problem);
+    return AskScreenSaverPassword(WindowId, HeldHash().hash, HeldHash().problem);
 }
 
-// The check a lock makes itself, with no window of the module's: whether `password` (`length`
+// The check a lock makes itself, with no window of the module's: whether `Password` (`Length`
 // bytes, not terminated) is the screen-saver password held since the module was loaded. The
 // caller keeps and wipes the bytes; the module wipes its own copy.
 extern "C" __attribute__((visibility("default"))) bool CheckScreenSavePwd(const char* Password,
@@ -149,13 +149,13 @@ extern "C" __attribute__((visibility("default"))) const char* ScreenSavePwdProbl
 }
 
 extern "C" __attribute__((visibility("default"))) uint32_t
-PwdChangePasswordA(const char*, unsigned long Window, uint32_t, uint32_t) {
+PwdChangePasswordA(const char*, unsigned long WindowId, uint32_t, uint32_t) {
     const TCallApplication Application;
     if (!Application.Usable()) return Cancelled;
     std::unique_ptr<QWindow> Owner;
     TChangeDialog Dialog(StoredPasswordHash());
-    if (XWindowExists(Window)) {
-        Owner.reset(QWindow::fromWinId(WId(Window)));
+    if (XWindowExists(WindowId)) {
+        Owner.reset(QWindow::fromWinId(WId(WindowId)));
         Dialog.winId();
         Dialog.windowHandle()->setTransientParent(Owner.get());
     }
