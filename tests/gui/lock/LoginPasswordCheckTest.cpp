@@ -74,13 +74,13 @@ class TLoginPasswordCheckTest : public QObject {
     }
 
 private slots:
-    void InitTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void HelperPath() { QVERIFY(LoginHelperPath().ends_with("/tuikelo-pam-check")); }
 
     // The real helper against pam_matrix: the right password, a wrong one, and a service that
     // is not there.
-    void RealHelperData() {
+    void RealHelper_data() {
         QTest::addColumn<QString>("Password");
         QTest::addColumn<bool>("Service");
         QTest::addColumn<TCheckOutcome>("Outcome");
@@ -135,7 +135,7 @@ private slots:
 
     // Helpers that answer in their own ways; the password they are given, their arguments and
     // what they inherit.
-    void AnswersData() {
+    void Answers_data() {
         QTest::addColumn<QString>("Body"); // the script; empty: no helper at that path
         QTest::addColumn<QString>("Password");
         QTest::addColumn<TCheckOutcome>("Outcome");

@@ -45,14 +45,14 @@ class TPasswordRulesTest : public QObject {
     QTemporaryDir m_config;
 
 private slots:
-    void InitTestCase() {
+    void initTestCase() {
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 
     // The provider is asked when the user has a password; a provider that cannot serve keeps
     // the saver locked, and the check says why.
-    void PasswordRuleData() {
+    void PasswordRule_data() {
         QTest::addColumn<QString>("Store");  // the store's text; "-" for no store
         QTest::addColumn<QString>("Module"); // "yes", "no", "no-export", "missing"
         QTest::addColumn<bool>("Locking");

@@ -35,7 +35,7 @@ class TPgImageTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void FitRuleData() {
+    void FitRule_data() {
         QTest::addColumn<QSize>("Picture");
         QTest::addColumn<QSize>("Frame");
         QTest::addColumn<bool>("Center");
@@ -147,7 +147,7 @@ private slots:
 
     // On a true-colour screen the picture itself is drawn; on a screen of 8 bits or fewer a
     // reduced copy is prepared on the worker, with the placeholder shown meanwhile.
-    void DisplayCopyByScreenDepthData() {
+    void DisplayCopyByScreenDepth_data() {
         QTest::addColumn<int>("Depth");
         QTest::addColumn<bool>("Copy");
         QTest::addColumn<int>("Bits");
@@ -190,7 +190,7 @@ private slots:
     // The copy's options, given as one value: by smFast the copy keeps the picture's size, by
     // another stretch mode it is made at the size the picture is shown at, and reduceOnLoad
     // puts it in the picture's place.
-    void DisplayCopyOptionsData() {
+    void DisplayCopyOptions_data() {
         QTest::addColumn<TStretchMode>("Mode");
         QTest::addColumn<bool>("ReduceOnLoad");
         QTest::addColumn<QSize>("CopySize");

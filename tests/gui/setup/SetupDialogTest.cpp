@@ -126,12 +126,12 @@ class TSetupDialogTest : public QObject {
     }
 
 private slots:
-    void Init() {
+    void init() {
         m_config = std::make_unique<TTempDir>();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config->Path()));
         m_next = 0;
     }
-    void Cleanup() { m_config.reset(); }
+    void cleanup() { m_config.reset(); }
 
     void CreationLoadsListsAndSelectsFirst() {
         const std::string A = Picture("a.bmp");
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(Setup->Ui().shuffleBox->isChecked());
     }
 
-    void FirstActivationWithSettingsFileData() {
+    void FirstActivationWithSettingsFile_data() {
         QTest::addColumn<QString>("Ini");
         QTest::addColumn<QString>("Checked"); // the size box checked, "" for none
         QTest::newRow("every key") << "[tuikelo]\nresoluutio=1024x768\nohjekupla=0\nteema=0\n"

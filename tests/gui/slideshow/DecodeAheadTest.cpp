@@ -88,18 +88,18 @@ class TDecodeAheadTest : public QObject {
     }
 
 private slots:
-    void InitTestCase() {
+    void initTestCase() {
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 
-    void Init() {
+    void init() {
         m_settings = {};
         m_settings.intervalSeconds = 60;
         m_state = {};
     }
 
-    void Cleanup() { m_form.reset(); }
+    void cleanup() { m_form.reset(); }
 
     // The broken third picture is decoded, and fails, while the second is on show; the failure
     // comes at the third picture's own tick, from the timer, with the message of a load there.
@@ -130,7 +130,7 @@ private slots:
     // A picture with a warning: its box comes at its own tick, over the empty centre frame.
     // Cancel fails the tick as a load would; OK shows the picture, and one tick later it fails
     // in the top-left frame, which raises warnings, naming the entry of that tick.
-    void WarningBoxAtItsTickData() {
+    void WarningBoxAtItsTick_data() {
         QTest::addColumn<bool>("Ok");
         QTest::newRow("cancel") << false;
         QTest::newRow("ok") << true;

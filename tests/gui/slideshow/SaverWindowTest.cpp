@@ -56,17 +56,17 @@ class TSaverWindowTest : public QObject {
     }
 
 private slots:
-    void InitTestCase() {
+    void initTestCase() {
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 
-    void Init() {
+    void init() {
         m_settings = {};
         m_state = {};
     }
 
-    void Cleanup() { m_form.reset(); }
+    void cleanup() { m_form.reset(); }
 
     // A screen of none of the six sizes is laid out like any other: no report, the play list
     // set up, the frames placed for its size.
@@ -122,7 +122,7 @@ private slots:
             QVERIFY2(ShowAreas(C.window, C.monitors, C.all, C.fullScreen) == C.expected, C.name);
     }
 
-    void FrameLayoutTableData() {
+    void FrameLayoutTable_data() {
         QTest::addColumn<QSize>("Screen");
         QTest::addColumn<bool>("Single");
         QTest::addColumn<QList<QRect>>("Expected");
@@ -269,7 +269,7 @@ private slots:
 
     // A move ends the saver only once it is at least 3 pixels away from the first reported
     // point in both directions; small moves add up.
-    void MouseRuleData() {
+    void MouseRule_data() {
         QTest::addColumn<QList<QPoint>>("Moves"); // from the first reported point
         QTest::addColumn<bool>("Closes");
         QTest::newRow("5 right and back") << QList<QPoint>{{5, 0}, {0, 0}} << false;
