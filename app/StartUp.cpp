@@ -30,7 +30,8 @@ std::string UpperCaseArgument(std::string_view Argument) {
 TSaverMode DecideSaverMode(std::string_view FirstArgument) {
     const auto Selects = [FirstArgument](char Letter) {
         return FirstArgument.starts_with(Letter) ||
-               (FirstArgument.size() >= 2 && (FirstArgument[0] == '/' || FirstArgument[0] == '-') && FirstArgument[1] == Letter);
+               (FirstArgument.size() >= 2 && (FirstArgument[0] == '/' || FirstArgument[0] == '-') &&
+                FirstArgument[1] == Letter);
     };
     if (Selects('A')) return TSaverMode::ChangePassword;
     if (Selects('P')) return TSaverMode::Preview;

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
 
     // A saver reads the password state once, now, and holds it for its whole run.
     std::optional<TPasswordLock> Password;
-    if (SaverMode == TSaverMode::Run) Password.emplace(ModuleDirectory() + "/" + PasswordProviderName);
+    if (SaverMode == TSaverMode::Run)
+        Password.emplace(ModuleDirectory() + "/" + PasswordProviderName);
     // A lock holds the password's hash and what is typed: no core dump of it, and no other
     // process of the user may trace it or read its memory.
     if (Password && Password->Locking()) prctl(PR_SET_DUMPABLE, 0);

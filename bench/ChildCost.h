@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 struct TCost {
-    double seconds = 0; // processor time, user and system
-    double peakMegabytes = 0;  // peak resident size
+    double seconds = 0;       // processor time, user and system
+    double peakMegabytes = 0; // peak resident size
 };
 
 // Runs Work in a child process and gives its processor time and peak resident size.

@@ -138,12 +138,13 @@ void CompareLoads(const char* Name, const std::string& Path, double MemoryGoal) 
     const TCost Fitted = Best(Runs, [&] { Load(Path, FrameWidth, FrameHeight); });
     const TCost Qt = Best(Runs, [&] { LoadQt(Path, FrameWidth, FrameHeight); });
     std::printf("%-14s full %.3f s %.0f MB   fitted %.3f s %.0f MB   Qt scaled %.3f s %.0f MB\n",
-                Name, Full.seconds, Full.peakMegabytes, Fitted.seconds, Fitted.peakMegabytes, Qt.seconds,
-                Qt.peakMegabytes);
+                Name, Full.seconds, Full.peakMegabytes, Fitted.seconds, Fitted.peakMegabytes,
+                Qt.seconds, Qt.peakMegabytes);
     std::printf("%-14s cpu fitted/full %.2f (goal <= 0.5)   fitted/Qt %.2f (goal <= 1.0)   "
                 "memory fitted/full %.2f (goal <= %.2f), Qt/full %.2f\n",
                 Name, Fitted.seconds / Full.seconds, Fitted.seconds / Qt.seconds,
-                Fitted.peakMegabytes / Full.peakMegabytes, MemoryGoal, Qt.peakMegabytes / Full.peakMegabytes);
+                Fitted.peakMegabytes / Full.peakMegabytes, MemoryGoal,
+                Qt.peakMegabytes / Full.peakMegabytes);
 }
 
 // PSNR of Picture against Reference (RGB doubles, top row first).

@@ -168,8 +168,8 @@ int main() {
         const TCost Reduced = Best(3, [&] { Load(Path, FrameWidth, FrameHeight, true); });
         std::printf("%s 48 MP in %dx%d: full %.3f s %.0f MB   full then reduced %.3f s %.0f MB   "
                     "fitted %.3f s %.0f MB\n",
-                    Extension, FrameWidth, FrameHeight, Full.seconds, Full.peakMegabytes, Reduced.seconds,
-                    Reduced.peakMegabytes, Fitted.seconds, Fitted.peakMegabytes);
+                    Extension, FrameWidth, FrameHeight, Full.seconds, Full.peakMegabytes,
+                    Reduced.seconds, Reduced.peakMegabytes, Fitted.seconds, Fitted.peakMegabytes);
         std::printf("%s   memory fitted/full %.2f%s   cpu fitted/full %.2f   cpu fitted/(full "
                     "then reduced) %.2f\n",
                     Extension, Fitted.peakMegabytes / Full.peakMegabytes,

@@ -152,7 +152,8 @@ void TCoverGuard::SetColor(const QColor& Colour) {
     c.green = static_cast<unsigned short>(Colour.green() * 257);
     c.blue = static_cast<unsigned short>(Colour.blue() * 257);
     c.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(XConnection, DefaultColormap(XConnection, DefaultScreen(XConnection)), &c)) return;
+    if (!XAllocColor(XConnection, DefaultColormap(XConnection, DefaultScreen(XConnection)), &c))
+        return;
     m_pixel = c.pixel;
     if (m_backdrop) {
         TXErrorTrap Trap(XConnection);
@@ -197,9 +198,10 @@ void TCoverGuard::MakeBackdrop() {
     a.override_redirect = True;
     a.background_pixel = m_pixel;
     a.event_mask = StructureNotifyMask;
-    m_backdrop = XCreateWindow(XConnection, DefaultRootWindow(XConnection), 0, 0, unsigned(m_size.width()),
-                               unsigned(m_size.height()), 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    m_backdrop =
+        XCreateWindow(XConnection, DefaultRootWindow(XConnection), 0, 0, unsigned(m_size.width()),
+                      unsigned(m_size.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
     Mark(XConnection, m_backdrop);
     if (m_shapeEvent >= 0) XShapeSelectInput(XConnection, m_backdrop, ShapeNotifyMask);
 }
@@ -256,8 +258,8 @@ bool IsOtherCover(unsigned long WindowId) {
     unsigned long Count = 0, Left = 0;
     unsigned char* Data = nullptr;
     const bool Marked =
-        XGetWindowProperty(XConnection, WindowId, CoverMark(XConnection), 0, 1, False, XA_CARDINAL, &Type,
-                           &Format, &Count, &Left, &Data) == Success &&
+        XGetWindowProperty(XConnection, WindowId, CoverMark(XConnection), 0, 1, False, XA_CARDINAL,
+                           &Type, &Format, &Count, &Left, &Data) == Success &&
         Type == XA_CARDINAL && Format == 32 && Count == 1;
     long Owner = 0;
     if (Data) {

@@ -60,7 +60,8 @@ TXDisplayPtr OpenDisplay() {
 
 bool HasRandR12(Display* XConnection) {
     int Event = 0, Error = 0, Major = 0, Minor = 0;
-    return XRRQueryExtension(XConnection, &Event, &Error) && XRRQueryVersion(XConnection, &Major, &Minor) &&
+    return XRRQueryExtension(XConnection, &Event, &Error) &&
+           XRRQueryVersion(XConnection, &Major, &Minor) &&
            (Major > 1 || (Major == 1 && Minor >= 2));
 }
 

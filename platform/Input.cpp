@@ -273,7 +273,8 @@ int ScreenDepth() {
         int Depth = std::atoi(Env);
         if (Depth > 0) return Depth;
     }
-    if (Display* XConnection = ToolkitDisplay()) return DefaultDepth(XConnection, DefaultScreen(XConnection));
+    if (Display* XConnection = ToolkitDisplay())
+        return DefaultDepth(XConnection, DefaultScreen(XConnection));
     if (qGuiApp && qGuiApp->primaryScreen()) return qGuiApp->primaryScreen()->depth();
     return 24;
 }
@@ -337,7 +338,8 @@ void RaiseAboveOthers(QWidget* Widget) {
     // Our own boxes keep their order above the saver.
     std::set<Window> Ours = OurTopLevelIds();
     for (Window w : Children(XConnection, DefaultRootWindow(XConnection)))
-        if (w != Self && Viewable(XConnection, w) && IsOurs(XConnection, w, Ours)) XRaiseWindow(XConnection, w);
+        if (w != Self && Viewable(XConnection, w) && IsOurs(XConnection, w, Ours))
+            XRaiseWindow(XConnection, w);
     XFlush(XConnection);
 }
 

@@ -115,5 +115,6 @@ TPasswordSource ReadScreenSavePasswordSource() {
 }
 
 void WriteScreenSavePasswordSource(TPasswordSource Source) {
-    WriteDesktopValue(KScreenSavePasswordSource, Source == TPasswordSource::Login ? "login" : "own");
+    WriteDesktopValue(KScreenSavePasswordSource,
+                      Source == TPasswordSource::Login ? "login" : "own");
 }

@@ -12,7 +12,8 @@ int NoteError(Display*, XErrorEvent*) {
 }
 } // namespace
 
-TXErrorTrap::TXErrorTrap(Display* XConnection) : m_display(XConnection), m_previousFailed(ErrorSeen) {
+TXErrorTrap::TXErrorTrap(Display* XConnection)
+    : m_display(XConnection), m_previousFailed(ErrorSeen) {
     XSync(m_display, False);
     ErrorSeen = false;
     m_previous = reinterpret_cast<void*>(XSetErrorHandler(NoteError));

@@ -498,7 +498,7 @@ void TTIFFileFormatReader::GetInfo(TStream& Stream, int32_t Index, TPGPictureInf
     I.colors = I.bitCount >= 24 ? "16.7 M" : std::to_string(1 << I.bitCount);
     if (D.compression >= 2 && D.compression <= 6) I.detail = "(Unsupported compression)";
     I.variant = std::string(D.littleEndian ? "I, " : "M, ") + CompressionWord(D.compression) +
-              PhotometricWord(D.photometricInterpretation);
+                PhotometricWord(D.photometricInterpretation);
 }
 
 void TTIFFileFormatReader::Read(TPGDecodeContext& Context, TPixelGraphic& Graphic) {

@@ -23,7 +23,7 @@ class TChildProcess {
 public:
     // env: variables to set; a value of nullopt removes the variable.
     TChildProcess(const std::vector<std::string>& Argv,
-                 const std::map<std::string, std::optional<std::string>>& Env = {}) {
+                  const std::map<std::string, std::optional<std::string>>& Env = {}) {
         int In[2], Out[2];
         if (pipe2(In, O_CLOEXEC) != 0 || pipe2(Out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");

@@ -213,8 +213,8 @@ private slots:
             TRow{Yellow, Magenta, Cyan, Yellow, ""}, TRow{Cyan, Yellow, Magenta, Cyan, Yellow}};
         const auto Names = [&Form] {
             return TRow{Form.CenterFrame()->FileName(), Form.TopLeftFrame()->FileName(),
-                       Form.TopRightFrame()->FileName(), Form.BottomLeftFrame()->FileName(),
-                       Form.BottomRightFrame()->FileName()};
+                        Form.TopRightFrame()->FileName(), Form.BottomLeftFrame()->FileName(),
+                        Form.BottomRightFrame()->FileName()};
         };
         QCOMPARE(Names(), Start);
         for (const TRow& Expected : Ticks) {

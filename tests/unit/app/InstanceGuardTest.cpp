@@ -112,7 +112,8 @@ TEST_F(InstanceGuard, AStateFolderOthersMayEnterOrOfAnotherUserIsNotUsed) {
 
 TEST_F(InstanceGuard, WithNoPlaceForALockTheProgramRunsUnguarded) {
     WriteBytes(m_state / "file", "");
-    m_env = {{"XDG_RUNTIME_DIR", m_runtime / "missing"}, {"XDG_STATE_HOME", m_state / "file/state"}};
+    m_env = {{"XDG_RUNTIME_DIR", m_runtime / "missing"},
+             {"XDG_STATE_HOME", m_state / "file/state"}};
     TChildProcess Holder({LOCK_HOLDER_EXE}, m_env);
     EXPECT_EQ(Holder.ReadLine(), "unavailable");
     TChildProcess Second({LOCK_HOLDER_EXE}, m_env);

@@ -26,8 +26,8 @@ TEST(Logo, PlaceInThePreviewWindow) {
     };
     // The buffers are one pixel larger than the window; the logo's corner follows from them.
     for (const TCase& C : {TCase{152, 112, 153, 113, -4, -4}, TCase{160, 120, 161, 121, 0, 0},
-                          TCase{300, 201, 301, 202, 70, 41}, TCase{401, 250, 402, 251, 121, 65},
-                          TCase{1, 1, 2, 2, -79, -59}}) {
+                           TCase{300, 201, 301, 202, 70, 41}, TCase{401, 250, 402, 251, 121, 65},
+                           TCase{1, 1, 2, 2, -79, -59}}) {
         const TPreviewPlace P = PreviewPlace(C.width, C.height, 160, 120);
         EXPECT_EQ(P.width, C.w) << C.width;
         EXPECT_EQ(P.height, C.h) << C.height;

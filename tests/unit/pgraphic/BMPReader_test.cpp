@@ -35,8 +35,8 @@ TBytes FileHeader(uint32_t OffBits = 0) {
 // A Windows bitmap: file header, 40-byte information header, then Tail (colour table, masks,
 // pixels).
 TBytes Windows(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
-              const TBytes& Tail, uint32_t SizeImage = 0, uint32_t HeaderSize = 40,
-              uint16_t Planes = 1) {
+               const TBytes& Tail, uint32_t SizeImage = 0, uint32_t HeaderSize = 40,
+               uint16_t Planes = 1) {
     TBytes B = FileHeader();
     Put32(B, HeaderSize), Put32(B, uint32_t(W)), Put32(B, uint32_t(H));
     Put16(B, Planes), Put16(B, Bits), Put32(B, Compression), Put32(B, SizeImage);
@@ -167,7 +167,8 @@ TEST(BMPReader, Formats) {
          pgbc24,
          {{RGB(3, 2, 1), RGB(6, 5, 4)}}},
         {"32 bit masks, wide mask keeps its low bits",
-         Windows(1, 1, 32, 3, 0, Words32({0x000000FF, 0x0000FF00, 0x00FF0000}) + TBytes{1, 2, 3, 0}),
+         Windows(1, 1, 32, 3, 0,
+                 Words32({0x000000FF, 0x0000FF00, 0x00FF0000}) + TBytes{1, 2, 3, 0}),
          pgbc24,
          {{RGB(1, 2, 3)}}},
         {"OS/2 1 bit",

@@ -64,8 +64,8 @@ TEST(Draw, PalettedPicturesGoThroughThePalette) {
         TPGBitCount b;
         std::vector<uint32_t> values;
     };
-    for (const TCase& C : {TCase{pgbc1, {1, 0, 1, 1, 0, 0, 0, 0, 1}}, TCase{pgbc4, {15, 1, 0, 7, 3}},
-                          TCase{pgbc8, {200, 3, 0}}}) {
+    for (const TCase& C : {TCase{pgbc1, {1, 0, 1, 1, 0, 0, 0, 0, 1}},
+                           TCase{pgbc4, {15, 1, 0, 7, 3}}, TCase{pgbc8, {200, 3, 0}}}) {
         TPixelGraphic G;
         const int W = int(C.values.size());
         G.SetSize(W, 1, C.b);

@@ -89,9 +89,9 @@ inline TDecoded DecodeJPEG(const std::vector<uint8_t>& File, J_DCT_METHOD Method
     Info.dct_method = Method;
     jpeg_start_decompress(&Info);
     TDecoded D{static_cast<int>(Info.output_width),
-              static_cast<int>(Info.output_height),
-              Info.output_components,
-              {}};
+               static_cast<int>(Info.output_height),
+               Info.output_components,
+               {}};
     D.pixels.resize(static_cast<size_t>(D.width) * D.height * D.components);
     while (Info.output_scanline < Info.output_height) {
         JSAMPROW Row =

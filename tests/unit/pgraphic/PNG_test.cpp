@@ -97,11 +97,11 @@ TEST(PNGReader, MapsEveryColorTypeAndDepth) {
             SCOPED_TRACE(std::string(C.name) + (Interlaced ? " interlaced" : ""));
             const int Channels = C.colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
             TTestPng S{.width = W,
-                      .height = H,
-                      .bitDepth = C.depth,
-                      .colorType = C.colorType,
-                      .interlaced = Interlaced,
-                      .rows = PackedRows(W, H, C.depth, Channels)};
+                       .height = H,
+                       .bitDepth = C.depth,
+                       .colorType = C.colorType,
+                       .interlaced = Interlaced,
+                       .rows = PackedRows(W, H, C.depth, Channels)};
             if (C.colorType == PNG_COLOR_TYPE_PALETTE) S.palette = SomePalette(1 << C.depth);
             TPixelGraphic P;
             ReadWith(Reader, EncodePNG(S), P);
@@ -149,10 +149,10 @@ TEST(PNGReader, ReadsFromTheStreamsPositionAndStopsBehindTheFile) {
 
 TEST(PNGReader, PaletteWithTransparencyKeepsColorsAndIndices) {
     TTestPng S{.width = 6,
-              .height = 4,
-              .bitDepth = 4,
-              .colorType = PNG_COLOR_TYPE_PALETTE,
-              .rows = PackedRows(6, 4, 4, 1)};
+               .height = 4,
+               .bitDepth = 4,
+               .colorType = PNG_COLOR_TYPE_PALETTE,
+               .rows = PackedRows(6, 4, 4, 1)};
     S.palette = SomePalette(16);
     S.paletteAlpha = {0, 128, 0, 255, 7};
     S.background = png_color_16{2, 0, 0, 0, 0};
@@ -264,10 +264,10 @@ TEST(PNGReader, LowDepthGreyColorKeyTakesScaledBackgrounds) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.name);
         TTestPng S{.width = 2,
-                  .height = 1,
-                  .bitDepth = C.depth,
-                  .colorType = PNG_COLOR_TYPE_GRAY,
-                  .rows = {{C.packed}}};
+                   .height = 1,
+                   .bitDepth = C.depth,
+                   .colorType = PNG_COLOR_TYPE_GRAY,
+                   .rows = {{C.packed}}};
         S.transColor = png_color_16{0, 0, 0, 0, C.key};
         S.background = C.background;
         TPixelGraphic P;
@@ -284,10 +284,10 @@ TEST(PNGReader, ProgressCountsEveryRowOfEveryPass) {
         SCOPED_TRACE(Interlaced);
         const int H = 11, Passes = Interlaced ? 7 : 1;
         TTestPng S{.width = 5,
-                  .height = H,
-                  .colorType = PNG_COLOR_TYPE_GRAY,
-                  .interlaced = Interlaced,
-                  .rows = PackedRows(5, H, 8, 1)};
+                   .height = H,
+                   .colorType = PNG_COLOR_TYPE_GRAY,
+                   .interlaced = Interlaced,
+                   .rows = PackedRows(5, H, 8, 1)};
         TPixelGraphic P;
         TProgressTrace Log;
         ReadWith(Reader, EncodePNG(S), P, Log.Load());
@@ -313,11 +313,11 @@ TEST(PNGReader, AbortEndsQuietlyWithLaterRowsZero) {
         SCOPED_TRACE(C.name);
         const int W = 7, H = 10;
         TTestPng S{.width = W,
-                  .height = H,
-                  .bitDepth = C.depth,
-                  .colorType = PNG_COLOR_TYPE_GRAY,
-                  .interlaced = C.interlaced,
-                  .rows = PackedRows(W, H, C.depth, 1)};
+                   .height = H,
+                   .bitDepth = C.depth,
+                   .colorType = PNG_COLOR_TYPE_GRAY,
+                   .interlaced = C.interlaced,
+                   .rows = PackedRows(W, H, C.depth, 1)};
         for (auto& Row : S.rows) std::fill(Row.begin(), Row.end(), 0xFF);
         TPixelGraphic P;
         TProgressTrace Log;

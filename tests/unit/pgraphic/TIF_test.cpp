@@ -619,7 +619,8 @@ TEST(TIFReader, GetInfo) {
 
     EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8, 8, 8, 8}, 5), {})).variant,
               "M, Uncompr., CMYK");
-    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {1}, 0), {})).variant, "M, Uncompr., WhiteIsZero");
+    EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {1}, 0), {})).variant,
+              "M, Uncompr., WhiteIsZero");
     EXPECT_EQ(GetInfo(BuildTIFF(false, Basic(1, 1, {8}, 1), {})).colors, "256");
     EXPECT_EQ(GetInfoError(BuildTIFF(true, Basic(8, 1, {1}, 4), {})),
               "EPGTIFFileFormatReader: TIFF: Unsupported photometric interpretation 4");

@@ -53,15 +53,16 @@ public:
     std::vector<std::string> messages, sounds;
 };
 
-using TFramePaths = std::array<std::string, 5>; // centre, topLeft, topRight, bottomLeft, bottomRight
+using TFramePaths =
+    std::array<std::string, 5>; // centre, topLeft, topRight, bottomLeft, bottomRight
 
 // NOLINTNEXTLINE(readability-identifier-naming): the class names the test suite.
 class PlayList : public ::testing::Test {
 protected:
     void SetUp() override { setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1); }
     TFramePaths Frames() const {
-        return {m_centre.FileName(), m_topLeft.FileName(), m_topRight.FileName(), m_bottomLeft.FileName(),
-                m_bottomRight.FileName()};
+        return {m_centre.FileName(), m_topLeft.FileName(), m_topRight.FileName(),
+                m_bottomLeft.FileName(), m_bottomRight.FileName()};
     }
     void WriteList(const char* Name, const std::string& Text) {
         WriteBytes(ConfigDirectory() + Name, Text);
@@ -79,7 +80,8 @@ protected:
     THost m_host;
     TSaverSettings m_settings; // the defaults
     TShowState m_state;
-    TPlayList m_list{m_centre, m_topLeft, m_topRight, m_bottomLeft, m_bottomRight, m_host, m_settings, m_state};
+    TPlayList m_list{m_centre,      m_topLeft, m_topRight, m_bottomLeft,
+                     m_bottomRight, m_host,    m_settings, m_state};
 };
 
 TEST_F(PlayList, RotationMovesEachPictureThroughTheFourCorners) {
@@ -368,9 +370,21 @@ protected:
         return Names;
     }
     std::array<std::array<TFrame, 5>, 3> m_monitors{{
-        {{{266, 600, m_bad}, {267, 300, m_bad}, {267, 300, m_bad}, {267, 300, m_bad}, {267, 300, m_bad}}},
-        {{{360, 1920, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}}},
-        {{{360, 1920, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}, {360, 960, m_bad}}},
+        {{{266, 600, m_bad},
+          {267, 300, m_bad},
+          {267, 300, m_bad},
+          {267, 300, m_bad},
+          {267, 300, m_bad}}},
+        {{{360, 1920, m_bad},
+          {360, 960, m_bad},
+          {360, 960, m_bad},
+          {360, 960, m_bad},
+          {360, 960, m_bad}}},
+        {{{360, 1920, m_bad},
+          {360, 960, m_bad},
+          {360, 960, m_bad},
+          {360, 960, m_bad},
+          {360, 960, m_bad}}},
     }};
     std::vector<TMonitorFrames> Frames(size_t Count) {
         std::vector<TMonitorFrames> All;
@@ -387,9 +401,9 @@ protected:
 TEST_F(MonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames) {
     WriteList("tuikel.txt", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\n");
     m_many.SetUpRealRun();
-    EXPECT_EQ(
-        AllFrames(),
-        (std::vector<TFramePaths>{{"a", "", "", "", ""}, {"b", "", "", "", ""}, {"", "", "", "", ""}}));
+    EXPECT_EQ(AllFrames(),
+              (std::vector<TFramePaths>{
+                  {"a", "", "", "", ""}, {"b", "", "", "", ""}, {"", "", "", "", ""}}));
     EXPECT_EQ(Next(), (std::vector<std::string>{"c", "d"}));
     const std::vector<TFramePaths> After[] = {
         {{"c", "a", "", "", ""}, {"d", "b", "", "", ""}},
@@ -404,7 +418,8 @@ TEST_F(MonitorsPlayList, MonitorsTakeTheEntriesInTurnAndEachRotatesItsOwnFrames)
         const std::vector<TFramePaths> Shown = AllFrames();
         EXPECT_EQ(std::vector<TFramePaths>(Shown.begin(), Shown.begin() + 2), Expected)
             << "tick " << m_state.tickNumber;
-        EXPECT_EQ(DecodedAhead, (std::vector<std::string>{Shown[0][0], Shown[1][0]})) << "decoded ahead";
+        EXPECT_EQ(DecodedAhead, (std::vector<std::string>{Shown[0][0], Shown[1][0]}))
+            << "decoded ahead";
         // Ten pictures on two monitors: none twice at once.
         std::set<std::string> Once;
         for (const TFramePaths& Frames : Shown) {
@@ -539,7 +554,7 @@ TEST(ShuffleList, GivesTheOrderOfMovingEachEntryInTurn) {
         uint32_t seeds;
     };
     const TCase Cases[] = {{0, 3},    {1, 3},    {2, 50},    {3, 50},    {5, 100},
-                          {17, 100}, {64, 100}, {1000, 20}, {100000, 1}};
+                           {17, 100}, {64, 100}, {1000, 20}, {100000, 1}};
     for (const TCase& c : Cases) {
         for (uint32_t Seed = 0; Seed < c.seeds; ++Seed) {
             SetRandSeed(Seed);
