@@ -92,6 +92,7 @@ public:
     QVector<QPointer<QWidget>> dialogs; // innermost last
     int pauses = 0;
     Window keyboardHeld = None, pointerHeld = None;
+    Window focusedBox = None; // the box Apply gave the focus to, while it is up
     bool keyboardOwnerEvents = false;
 
     void Forget() {
@@ -142,10 +143,14 @@ public:
                 Pending = true;
             }
         }
+        focusedBox = None;
         if (Box != None && keyboardHeld == KeyboardTarget) {
             XSetInputFocus(XConnection, Box, RevertToParent, CurrentTime);
             // Not yet viewable: set the focus again shortly.
-            if (Trap.Failed()) Pending = true;
+            if (Trap.Failed())
+                Pending = true;
+            else
+                focusedBox = Box;
         }
         XFlush(XConnection);
         // A window not yet mapped or another client's grab: try again shortly, for as
@@ -162,6 +167,15 @@ public:
         auto* Event = static_cast<xcb_generic_event_t*>(Message);
         Window Gone = None;
         switch (Event->response_type & 0x7f) {
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT:
+            // The box keeps the focus while it is up: a window of ours activated late (Qt
+            // activates a window at its first exposure) or another client may move it, and
+            // the keys would then go past the box, which nothing else answers.
+            if (FocusLeftBox(reinterpret_cast<xcb_focus_in_event_t*>(Event)) &&
+                !m_retry.isActive())
+                m_retry.start();
+            return false;
         case XCB_UNMAP_NOTIFY:
             Gone = reinterpret_cast<xcb_unmap_notify_event_t*>(Event)->window;
             break;
@@ -181,6 +195,18 @@ public:
     }
 
 private:
+    // Whether the focus change moved the focus away from the box we focused. Changes that a
+    // grab makes, or within the box, leave it where it is.
+    bool FocusLeftBox(const xcb_focus_in_event_t* Event) const {
+        if (focusedBox == None) return false;
+        if (Event->mode == XCB_NOTIFY_MODE_GRAB || Event->mode == XCB_NOTIFY_MODE_UNGRAB)
+            return false;
+        if (Event->detail == XCB_NOTIFY_DETAIL_POINTER) return false;
+        const bool In = (Event->response_type & 0x7f) == XCB_FOCUS_IN;
+        if (In) return Event->event != focusedBox;
+        return Event->event == focusedBox && Event->detail != XCB_NOTIFY_DETAIL_INFERIOR;
+    }
+
     explicit TInputState(QObject* Parent) : QObject(Parent) {
         m_retry.setInterval(50);
         connect(&m_retry, &QTimer::timeout, this, &TInputState::Apply);

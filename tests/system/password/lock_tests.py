@@ -19,7 +19,7 @@ import sys
 import time
 
 from password_helpers import (CANNOT_CHECK, CYAN, FIXTURES, TITLE, TUIKELO, WRONG, YELLOW, check,
-                              no_wait, store_dir, wait_for_no_prompt, wait_for_prompt)
+                              focused, no_wait, store_dir, wait_for_no_prompt, wait_for_prompt)
 from tksession import (Failure, LineProcess, Session, differences, main_guard, other_client,
                        stable_for, wait_until, XCLIENT)
 
@@ -678,6 +678,11 @@ def test_slideshow_box():
         check(window_pid(s, window) == saver.pid and window_pid(s, saver_window(s)) == saver.pid,
               "the box and the cover are the lock's windows")
         check(window_pid(s, window) != child, "not a window of the slideshow")
+        wait_until("the box to have the focus", lambda: focused(s, window))
+        # The focus moved away, as a window of ours activated late or another client moves it:
+        # it comes back to the box, which Return answers.
+        s.xdotool("windowfocus", str(saver_window(s)))
+        wait_until("the focus back on the box", lambda: focused(s, window))
         s.xdotool("key", "Return")
         wait_until("the box to go", lambda: window not in [w for w, _ in our_windows(s)])
         check_locked(s, saver)
