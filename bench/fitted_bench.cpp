@@ -14,6 +14,7 @@
 #include "PGReaders.h"
 #include "PGShow.h"
 #include "PGraphic.h"
+#include "PhotoRows.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -38,27 +39,9 @@ namespace {
 
 constexpr int FrameWidth = 640, FrameHeight = 1080;
 
-// A photograph-like picture, row by row: smooth shading with fine noise on top.
-void PhotoRow(int Width, int Height, int Y, std::mt19937& Random, std::vector<uint8_t>& Row) {
-    std::normal_distribution<float> Noise(0.f, 6.f);
-    Row.resize(size_t(Width) * 3);
-    for (int X = 0; X < Width; ++X) {
-        const float U = float(X) / Width, V = float(Y) / Height;
-        const float Base[3] = {40 + 180 * U, 60 + 150 * V * (1 - U), 200 - 160 * U * V};
-        for (int C = 0; C < 3; ++C) {
-            const float S = Base[C] + Noise(Random);
-            Row[size_t(X) * 3 + C] = static_cast<uint8_t>(S < 0 ? 0 : S > 255 ? 255 : S);
-        }
-    }
-}
-
-std::string TempPath(const std::string& Name) {
-    return (std::filesystem::temp_directory_path() / Name).string();
-}
-
 std::string WriteJPEG(int Width, int Height) {
-    const std::string Path =
-        TempPath("tuikelo_fitted_" + std::to_string(Width) + "x" + std::to_string(Height) + ".jpg");
+    const std::string Path = bench::TempPath("tuikelo_fitted_" + std::to_string(Width) + "x" +
+                                             std::to_string(Height) + ".jpg");
     if (std::filesystem::exists(Path)) return Path;
     FILE* F = std::fopen(Path.c_str(), "wb");
     if (!F) std::abort();
@@ -77,7 +60,7 @@ std::string WriteJPEG(int Width, int Height) {
     std::mt19937 Random(12345);
     std::vector<uint8_t> Row;
     while (Info.next_scanline < Info.image_height) {
-        PhotoRow(Width, Height, int(Info.next_scanline), Random, Row);
+        bench::PhotoRow(Width, Height, int(Info.next_scanline), Random, Row);
         JSAMPROW P = Row.data();
         jpeg_write_scanlines(&Info, &P, 1);
     }
@@ -88,8 +71,8 @@ std::string WriteJPEG(int Width, int Height) {
 }
 
 std::string WritePNG(int Width, int Height) {
-    const std::string Path =
-        TempPath("tuikelo_fitted_" + std::to_string(Width) + "x" + std::to_string(Height) + ".png");
+    const std::string Path = bench::TempPath("tuikelo_fitted_" + std::to_string(Width) + "x" +
+                                             std::to_string(Height) + ".png");
     if (std::filesystem::exists(Path)) return Path;
     FILE* F = std::fopen(Path.c_str(), "wb");
     if (!F) std::abort();
@@ -104,7 +87,7 @@ std::string WritePNG(int Width, int Height) {
     std::mt19937 Random(12345);
     std::vector<uint8_t> Row;
     for (int Y = 0; Y < Height; ++Y) {
-        PhotoRow(Width, Height, Y, Random, Row);
+        bench::PhotoRow(Width, Height, Y, Random, Row);
         png_write_row(Png, Row.data());
     }
     png_write_end(Png, nullptr);

@@ -7,6 +7,7 @@
 
 #include "PGReaders.h"
 #include "PGraphic.h"
+#include "PhotoRows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,13 +29,9 @@ namespace {
 
 constexpr int Width = 4000, Height = 3000;
 
-std::string TempPath(const std::string& Name) {
-    return (std::filesystem::temp_directory_path() / Name).string();
-}
-
 // A photograph-like picture as a PNG: smooth shading with fine noise on top.
 std::string WriteSource() {
-    const std::string Path = TempPath("tuikelo_photo_readers_source.png");
+    const std::string Path = bench::TempPath("tuikelo_photo_readers_source.png");
     if (std::filesystem::exists(Path)) return Path;
     FILE* F = std::fopen(Path.c_str(), "wb");
     if (!F) std::abort();
@@ -47,17 +44,9 @@ std::string WriteSource() {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(Png, Info);
     std::mt19937 Random(12345);
-    std::normal_distribution<float> Noise(0.f, 6.f);
-    std::vector<uint8_t> Row(size_t(Width) * 3);
+    std::vector<uint8_t> Row;
     for (int Y = 0; Y < Height; ++Y) {
-        for (int X = 0; X < Width; ++X) {
-            const float U = float(X) / Width, V = float(Y) / Height;
-            const float Base[3] = {40 + 180 * U, 60 + 150 * V * (1 - U), 200 - 160 * U * V};
-            for (int C = 0; C < 3; ++C) {
-                const float S = Base[C] + Noise(Random);
-                Row[size_t(X) * 3 + C] = static_cast<uint8_t>(S < 0 ? 0 : S > 255 ? 255 : S);
-            }
-        }
+        bench::PhotoRow(Width, Height, Y, Random, Row);
         png_write_row(Png, Row.data());
     }
     png_write_end(Png, nullptr);
@@ -67,7 +56,7 @@ std::string WriteSource() {
 }
 
 std::string Encode(const std::string& Source, const std::string& Name, const std::string& Command) {
-    const std::string Path = TempPath("tuikelo_photo_readers_" + Name);
+    const std::string Path = bench::TempPath("tuikelo_photo_readers_" + Name);
     if (!std::filesystem::exists(Path)) {
         // Command names its input IN and its output OUT.
         std::string Line = Command + " >/dev/null 2>&1";

@@ -10,6 +10,7 @@
 #include "PGReaders.h"
 #include "PGShow.h"
 #include "PGraphic.h"
+#include "PhotoRows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,25 +30,10 @@ namespace {
 constexpr int Width = 8000, Height = 6000;
 constexpr int FrameWidth = 640, FrameHeight = 1080;
 
-// A photograph-like row, red, green, blue: smooth shading with fine noise on top.
-void PhotoRow(int Y, std::mt19937& Random, std::vector<uint8_t>& Row) {
-    std::normal_distribution<float> Noise(0.f, 6.f);
-    Row.resize(size_t(Width) * 3);
-    for (int X = 0; X < Width; ++X) {
-        const float U = float(X) / Width, V = float(Y) / Height;
-        const float Base[3] = {40 + 180 * U, 60 + 150 * V * (1 - U), 200 - 160 * U * V};
-        for (int C = 0; C < 3; ++C) {
-            const float S = Base[C] + Noise(Random);
-            Row[size_t(X) * 3 + C] = static_cast<uint8_t>(S < 0 ? 0 : S > 255 ? 255 : S);
-        }
-    }
-}
-
-std::string TempPath(const std::string& Extension) {
-    return (std::filesystem::temp_directory_path() /
-            ("tuikelo_rows_" + std::to_string(Width) + "x" + std::to_string(Height) + "." +
-             Extension))
-        .string();
+// The picture of the given extension, kept in the temporary folder between runs.
+std::string PicturePath(const std::string& Extension) {
+    return bench::TempPath("tuikelo_rows_" + std::to_string(Width) + "x" + std::to_string(Height) +
+                           "." + Extension);
 }
 
 void Put(std::FILE* F, std::initializer_list<uint32_t> Values, int Bytes, bool BigEndian = false) {
@@ -60,7 +46,7 @@ void Put(std::FILE* F, std::initializer_list<uint32_t> Values, int Bytes, bool B
 
 // The file of one format, written once and kept in the temporary folder for later runs.
 std::string Write(const std::string& Extension) {
-    const std::string Path = TempPath(Extension);
+    const std::string Path = PicturePath(Extension);
     if (std::filesystem::exists(Path)) return Path;
     const std::string Part = Path + ".part";
     std::FILE* F = std::fopen(Part.c_str(), "wb");
@@ -78,7 +64,7 @@ std::string Write(const std::string& Extension) {
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(Png, Info);
         for (int Y = 0; Y < Height; ++Y) {
-            PhotoRow(Y, Random, Row);
+            bench::PhotoRow(Width, Height, Y, Random, Row);
             png_write_row(Png, Row.data());
         }
         png_write_end(Png, nullptr);
@@ -91,7 +77,7 @@ std::string Write(const std::string& Extension) {
         Put(F, {0, RowBytes * Height, 0, 0, 0, 0}, 4);
         std::vector<std::vector<uint8_t>> Rows(Height);
         for (int Y = 0; Y < Height; ++Y) {
-            PhotoRow(Y, Random, Rows[size_t(Y)]);
+            bench::PhotoRow(Width, Height, Y, Random, Rows[size_t(Y)]);
             for (size_t X = 0; X < RowBytes; X += 3)
                 std::swap(Rows[size_t(Y)][X], Rows[size_t(Y)][X + 2]);
         }
@@ -105,7 +91,7 @@ std::string Write(const std::string& Extension) {
         Put(F, {42}, 2);
         Put(F, {8 + Pixels}, 4);
         for (int Y = 0; Y < Height; ++Y) {
-            PhotoRow(Y, Random, Row);
+            bench::PhotoRow(Width, Height, Y, Random, Row);
             std::fwrite(Row.data(), 1, RowBytes, F);
         }
         const uint32_t IFD = 8 + Pixels, Entries = 9;
@@ -133,7 +119,7 @@ std::string Write(const std::string& Extension) {
     } else {
         std::fprintf(F, "P6\n%d %d\n255\n", Width, Height);
         for (int Y = 0; Y < Height; ++Y) {
-            PhotoRow(Y, Random, Row);
+            bench::PhotoRow(Width, Height, Y, Random, Row);
             std::fwrite(Row.data(), 1, RowBytes, F);
         }
     }
